@@ -1,0 +1,31 @@
+# Compiler settings shared by every target of the project.
+
+find_program(CCACHE_PROGRAM ccache)
+if(CCACHE_PROGRAM)
+  set(CMAKE_C_COMPILER_LAUNCHER "${CCACHE_PROGRAM}")
+  set(CMAKE_CXX_COMPILER_LAUNCHER "${CCACHE_PROGRAM}")
+endif()
+
+if(NOT CMAKE_BUILD_TYPE AND NOT CMAKE_CONFIGURATION_TYPES)
+  set(CMAKE_BUILD_TYPE Debug CACHE STRING "Build type" FORCE)
+endif()
+
+add_compile_options(-Wall -Wextra -Wno-missing-field-initializers)
+if(ZEMBROOK_WERROR)
+  add_compile_options(-Werror)
+endif()
+
+if(ZEMBROOK_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# Debug builds under the sanitizers are slow enough already; a little
+# optimisation keeps the test run short without hiding anything from ASan.
+if(CMAKE_BUILD_TYPE STREQUAL "Debug")
+  add_compile_options(-Og -g)
+endif()
+
+# Every library of the project is linked into one executable; keep the
+# libraries static so the staged program has no project shared objects.
+set(BUILD_SHARED_LIBS OFF)
