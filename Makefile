@@ -2,6 +2,8 @@
 .PHONY: run test bench build-release build-test clean
 
 JOBS ?= $(shell nproc)
+# ccache hits across clones and worktrees: paths are made relative to here.
+export CCACHE_BASEDIR := $(CURDIR)
 RELEASE_DIR := build/release
 TEST_DIR := build/test
 
