@@ -20,7 +20,7 @@ build-release:
 
 build-test:
 	./scripts/install-deps
-	cmake -S . -B $(TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZEMBROOK_SANITIZE=ON -DZEMBROOK_WERROR=$(if $(CI),ON,OFF) -DZEMBROOK_BENCH=ON
+	cmake -S . -B $(TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZEMBROOK_SANITIZE=ON -DZEMBROOK_WERROR=ON -DZEMBROOK_BENCH=ON
 	cmake --build $(TEST_DIR) -j $(JOBS)
 
 # Benchmarks build in Release beside the staged program; see bench/README.md.
