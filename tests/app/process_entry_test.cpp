@@ -22,12 +22,12 @@ namespace fs = std::filesystem;
 
 using Env = std::map<std::string, std::optional<std::string>>;
 
-struct Run {
+struct StagedRun {
     int status = -1;
     std::string out, err;
 };
 
-Run run_staged(const std::vector<std::string>& args, Env env, const std::string& stdin_text = "") {
+StagedRun run_staged(const std::vector<std::string>& args, Env env, const std::string& stdin_text = "") {
     // A sign-in page variable inherited from the test's own surroundings
     // would capture every call.
     env.try_emplace("ZEMBROOK_CLAUDE_CODE_SIGN_IN_PAGE", std::nullopt);
@@ -38,63 +38,82 @@ Run run_staged(const std::vector<std::string>& args, Env env, const std::string&
 
 std::string data_folder(const TempDir& home) { return home.str() + "/.local/share/com.zembrook.desktop"; }
 
-TEST(EarlyModes, AnswerAsSpecified) {
-    TempDir home;
-    const Env at_home = {{"HOME", home.str()}, {"XDG_DATA_HOME", std::nullopt}};
-    auto with = [&](Env extra) {
-        Env env = at_home;
-        for (auto& [k, v] : extra) env[k] = v;
-        return env;
-    };
-    struct Case {
-        std::string name;
-        std::vector<std::string> args;
-        Env env;
-        int status;
-        std::string out, err;
-    };
-    const Case cases[] = {
-        {"installer link", {"--zembrook-installer-link"}, at_home, 4, "", ""},
-        {"installer link with surplus", {"--zembrook-installer-link", "a", "b", "c"}, at_home, 4, "", ""},
-        {"installer check without file", {"--zembrook-installer-check"}, at_home, 4, "", ""},
-        {"sign-in page without address", {}, with({{"ZEMBROOK_CLAUDE_CODE_SIGN_IN_PAGE", home.str() + "/page.txt"}}), 1, "", ""},
-        {"remove from path", {"--remove-from-path"}, at_home, 0, "", ""},
-        {"remove from path ignores more", {"--remove-from-path", "x"}, at_home, 0, "", ""},
-        {"mcp with an argument", {"mcp", "extra"}, at_home, 2, "", "zembrook mcp takes no arguments; got extra\n"},
-        {"mcp with bad UTF-8", {"mcp", "a\xff"}, at_home, 2, "", "zembrook mcp takes no arguments; got a\xef\xbf\xbd\n"},
-        {"mcp without a data folder", {"mcp"}, {{"HOME", std::nullopt}, {"XDG_DATA_HOME", std::nullopt}}, 1, "",
-         "zembrook_mcp_unavailable:app_data_folder_unavailable\n"},
-        {"mcp runs the coordinator", {"mcp"}, at_home, 1, "",
-         "zembrook coordinator stand-in: the external-stage MCP server is not part of this build\n"},
-        {"remove agent connection", {"--remove-agent-connection"},
-         with({{"ZEMBROOK_FAKE_COORDINATOR_STDOUT", "  removed it \n\n"}}), 0, "removed it\n", ""},
-        {"remove agent connection, silent failure", {"--remove-agent-connection"},
-         with({{"ZEMBROOK_FAKE_COORDINATOR_STDOUT", ""}, {"ZEMBROOK_FAKE_COORDINATOR_EXIT", "1"},
-               {"ZEMBROOK_FAKE_COORDINATOR_STDERR", "ignored\n"}}),
-         1, "", "agent_connection_not_removed:agent_connection_remove_failed:exit status: 1\n"},
-        {"remove agent connection, told failure", {"--remove-agent-connection"},
-         with({{"ZEMBROOK_FAKE_COORDINATOR_STDOUT", " nope \n"}, {"ZEMBROOK_FAKE_COORDINATOR_EXIT", "3"}}), 1, "",
-         "agent_connection_not_removed:nope\n"},
-        {"remove agent connection without a data folder", {"--remove-agent-connection"},
-         {{"HOME", ""}, {"XDG_DATA_HOME", std::nullopt}}, 1, "",
-         "agent_connection_not_removed:app_data_folder_unavailable\n"},
-        {"remove agent connection without a home", {"--remove-agent-connection"},
-         {{"HOME", std::nullopt}, {"XDG_DATA_HOME", home.str()}}, 1, "",
-         "agent_connection_not_removed:agent_connection_home_unavailable\n"},
-        {"coordinator passes its status through", {"--bundled-coordinator"},
-         with({{"ZEMBROOK_FAKE_COORDINATOR_EXIT", "7"}, {"ZEMBROOK_FAKE_COORDINATOR_STDOUT", "hi\n"}}), 7, "hi\n", ""},
-    };
+
+struct EarlyModeCase {
+    std::string name;
+    std::vector<std::string> args;
+    Env env;
+    int status;
+    std::string out, err;
+};
+
+void expect_cases(const std::vector<EarlyModeCase>& cases) {
     for (const auto& c : cases) {
-        Run run = run_staged(c.args, c.env);
+        StagedRun run = run_staged(c.args, c.env);
         EXPECT_EQ(run.status, c.status) << c.name << "\n" << run.err;
         EXPECT_EQ(run.out, c.out) << c.name;
         EXPECT_EQ(run.err, c.err) << c.name;
     }
 }
 
+Env at_home(const TempDir& home, Env extra = {}) {
+    Env env = {{"HOME", home.str()}, {"XDG_DATA_HOME", std::nullopt}};
+    for (auto& [k, v] : extra) env[k] = v;
+    return env;
+}
+
+TEST(EarlyModes, ModesThatNeedNoRuntime) {
+    TempDir home;
+    expect_cases({
+        {"installer link", {"--zembrook-installer-link"}, at_home(home), 4, "", ""},
+        {"installer link with surplus", {"--zembrook-installer-link", "a", "b", "c"}, at_home(home), 4, "", ""},
+        {"installer check without file", {"--zembrook-installer-check"}, at_home(home), 4, "", ""},
+        {"sign-in page without address", {},
+         at_home(home, {{"ZEMBROOK_CLAUDE_CODE_SIGN_IN_PAGE", home.str() + "/page.txt"}}), 1, "", ""},
+        {"remove from path", {"--remove-from-path"}, at_home(home), 0, "", ""},
+        {"remove from path ignores more", {"--remove-from-path", "x"}, at_home(home), 0, "", ""},
+        {"mcp with an argument", {"mcp", "extra"}, at_home(home), 2, "", "zembrook mcp takes no arguments; got extra\n"},
+        {"mcp with bad UTF-8", {"mcp", "a\xff"}, at_home(home), 2, "",
+         "zembrook mcp takes no arguments; got a\xef\xbf\xbd\n"},
+        {"mcp without a data folder", {"mcp"}, {{"HOME", std::nullopt}, {"XDG_DATA_HOME", std::nullopt}}, 1, "",
+         "zembrook_mcp_unavailable:app_data_folder_unavailable\n"},
+        {"remove agent connection without a data folder", {"--remove-agent-connection"},
+         {{"HOME", ""}, {"XDG_DATA_HOME", std::nullopt}}, 1, "",
+         "agent_connection_not_removed:app_data_folder_unavailable\n"},
+    });
+}
+
+TEST(EarlyModes, RemovingTheAgentConnectionReportsTheCoordinatorsAnswer) {
+    TempDir home;
+    expect_cases({
+        {"removed", {"--remove-agent-connection"},
+         at_home(home, {{"ZEMBROOK_FAKE_COORDINATOR_STDOUT", "  removed it \n\n"}}), 0, "removed it\n", ""},
+        {"silent failure", {"--remove-agent-connection"},
+         at_home(home, {{"ZEMBROOK_FAKE_COORDINATOR_STDOUT", ""}, {"ZEMBROOK_FAKE_COORDINATOR_EXIT", "1"},
+                        {"ZEMBROOK_FAKE_COORDINATOR_STDERR", "ignored\n"}}),
+         1, "", "agent_connection_not_removed:agent_connection_remove_failed:exit status: 1\n"},
+        {"told failure", {"--remove-agent-connection"},
+         at_home(home, {{"ZEMBROOK_FAKE_COORDINATOR_STDOUT", " nope \n"}, {"ZEMBROOK_FAKE_COORDINATOR_EXIT", "3"}}), 1,
+         "", "agent_connection_not_removed:nope\n"},
+        {"no home", {"--remove-agent-connection"}, {{"HOME", std::nullopt}, {"XDG_DATA_HOME", home.str()}}, 1, "",
+         "agent_connection_not_removed:agent_connection_home_unavailable\n"},
+    });
+}
+
+TEST(EarlyModes, CoordinatorAndMcpReplaceTheProcess) {
+    TempDir home;
+    expect_cases({
+        {"mcp runs the coordinator", {"mcp"}, at_home(home), 1, "",
+         "zembrook coordinator stand-in: the external-stage MCP server is not part of this build\n"},
+        {"coordinator passes its status through", {"--bundled-coordinator"},
+         at_home(home, {{"ZEMBROOK_FAKE_COORDINATOR_EXIT", "7"}, {"ZEMBROOK_FAKE_COORDINATOR_STDOUT", "hi\n"}}), 7,
+         "hi\n", ""},
+    });
+}
+
 TEST(EarlyModes, CoordinatorModeRunsNodeWithTheScriptAndTheArguments) {
     TempDir record;
-    Run run = run_staged({"--bundled-coordinator", "a", "b c"},
+    StagedRun run = run_staged({"--bundled-coordinator", "a", "b c"},
                          {{"ZEMBROOK_FAKE_COORDINATOR_RECORD", record.str()}, {"ZEMBROOK_PROBE", "kept"}}, "to the coordinator");
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(nlohmann::json::parse(read_file(record / "args.json")), nlohmann::json({"a", "b c"}));
@@ -105,7 +124,7 @@ TEST(EarlyModes, CoordinatorModeRunsNodeWithTheScriptAndTheArguments) {
 TEST(EarlyModes, RemovingTheAgentConnectionNamesHomeAndAgentKit) {
     TempDir home, record;
     // A relative XDG_DATA_HOME is not used: the data folder is under HOME.
-    Run run = run_staged({"--remove-agent-connection"},
+    StagedRun run = run_staged({"--remove-agent-connection"},
                          {{"HOME", home.str()}, {"XDG_DATA_HOME", "data"}, {"ZEMBROOK_FAKE_COORDINATOR_RECORD", record.str()}});
     EXPECT_EQ(run.status, 0) << run.err;
     auto args = nlohmann::json::parse(read_file(record / "args.json"));
@@ -118,7 +137,7 @@ TEST(EarlyModes, RemovingTheAgentConnectionNamesHomeAndAgentKit) {
 
 TEST(EarlyModes, McpRunsTheCoordinatorWithTheStageDescriptor) {
     TempDir xdg, record;
-    Run run = run_staged({"mcp"}, {{"XDG_DATA_HOME", xdg.str()}, {"ZEMBROOK_FAKE_COORDINATOR_RECORD", record.str()}});
+    StagedRun run = run_staged({"mcp"}, {{"XDG_DATA_HOME", xdg.str()}, {"ZEMBROOK_FAKE_COORDINATOR_RECORD", record.str()}});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(nlohmann::json::parse(read_file(record / "args.json")), nlohmann::json({"--external-stage-mcp"}));
     auto env = nlohmann::json::parse(read_file(record / "env.json"));
@@ -130,7 +149,7 @@ TEST(EarlyModes, McpRunsTheCoordinatorWithTheStageDescriptor) {
 TEST(EarlyModes, SignInPageHelperWinsOverEveryArgument) {
     TempDir dir;
     const std::string page = dir.str() + "/page.txt";
-    Run run = run_staged({"--bundled-coordinator", "x"}, {{"ZEMBROOK_CLAUDE_CODE_SIGN_IN_PAGE", page}});
+    StagedRun run = run_staged({"--bundled-coordinator", "x"}, {{"ZEMBROOK_CLAUDE_CODE_SIGN_IN_PAGE", page}});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out + run.err, "");
     EXPECT_EQ(read_file(page), "--bundled-coordinator");
@@ -139,7 +158,7 @@ TEST(EarlyModes, SignInPageHelperWinsOverEveryArgument) {
 
 TEST(EarlyModes, InstallerCheckLeavesItsOutcome) {
     TempDir dir;
-    Run run = run_staged({"--zembrook-installer-check", dir.str() + "/result.txt"}, {});
+    StagedRun run = run_staged({"--zembrook-installer-check", dir.str() + "/result.txt"}, {});
     EXPECT_EQ(run.status, 4);
     EXPECT_EQ(read_file(dir / "result.txt"), "installer_check_windows_only");
 }
