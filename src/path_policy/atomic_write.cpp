@@ -119,7 +119,11 @@ Status replace_expected(int dir_fd, const std::string& temporary, const std::str
 }  // namespace
 
 std::string rooted_temporary_name(std::string_view target_name) {
-    return "." + utf8_lossy(target_name) + ".zembrook-tmp-" + random_uuid_v4();
+    std::string name(".");
+    name += utf8_lossy(target_name);
+    name += ".zembrook-tmp-";
+    name += random_uuid_v4();
+    return name;
 }
 
 Status write_rooted_file_atomic(const ProjectRootHandle& handle, std::string_view relative, std::string_view bytes,

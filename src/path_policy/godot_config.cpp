@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <limits>
+#include <tuple>
 
 #include "path_policy/utf8_text.hpp"
 
@@ -108,15 +109,17 @@ bool is_version_like_feature(std::string_view piece) {
 }
 
 std::optional<std::string> highest_feature_version(const std::set<std::string>& features) {
+    // Rank 0 for a member whose numbers do not fit, so it loses to any that do.
+    using Rank = std::tuple<int, std::uint32_t, std::uint32_t>;
     const std::string* best = nullptr;
-    std::optional<std::pair<std::uint32_t, std::uint32_t>> best_pair;
+    Rank best_rank{};
     for (const auto& feature : features) {
         auto pair = version_pair(feature);
-        // Ascending text order: on equal rank the later member wins.
-        bool better = best == nullptr || (pair && (!best_pair || *pair >= *best_pair)) || (!pair && !best_pair);
-        if (better) {
+        Rank rank = pair ? Rank{1, pair->first, pair->second} : Rank{0, 0, 0};
+        // Ascending text order: on an equal rank the later member wins.
+        if (best == nullptr || rank >= best_rank) {
             best = &feature;
-            best_pair = pair;
+            best_rank = rank;
         }
     }
     if (best == nullptr) return std::nullopt;
