@@ -1,0 +1,88 @@
+#include "base/hashing.hpp"
+
+#include <openssl/evp.h>
+
+#include <cstdlib>
+#include <cstdio>
+
+#include "base/utf8.hpp"
+
+namespace zembrook {
+namespace {
+
+constexpr char kHexDigits[] = "0123456789abcdef";
+
+}  // namespace
+
+struct Sha256::State {
+    EVP_MD_CTX* ctx = nullptr;
+    ~State() { EVP_MD_CTX_free(ctx); }
+};
+
+Sha256::Sha256() : state_(std::make_unique<State>()) {
+    state_->ctx = EVP_MD_CTX_new();
+    // Out of memory or a broken crypto library: nothing sensible to go on with.
+    if (state_->ctx == nullptr || EVP_DigestInit_ex(state_->ctx, EVP_sha256(), nullptr) != 1) {
+        std::fputs("sha256_unavailable\n", stderr);
+        std::abort();
+    }
+}
+
+Sha256::~Sha256() = default;
+Sha256::Sha256(Sha256&&) noexcept = default;
+Sha256& Sha256::operator=(Sha256&&) noexcept = default;
+
+void Sha256::update(const void* data, std::size_t size) {
+    if (size > 0) EVP_DigestUpdate(state_->ctx, data, size);
+}
+
+Sha256Digest Sha256::finish() {
+    Sha256Digest digest{};
+    unsigned int length = 0;
+    EVP_DigestFinal_ex(state_->ctx, digest.data(), &length);
+    return digest;
+}
+
+Sha256Digest sha256_digest(std::string_view bytes) {
+    Sha256 hasher;
+    hasher.update(bytes);
+    return hasher.finish();
+}
+
+std::string hash_sha256_hex(std::string_view bytes) { return hex_lower(sha256_digest(bytes)); }
+
+std::string sha256_hex(std::string_view bytes) { return hex_lower(sha256_digest(bytes)); }
+
+void encode_hex_lower(std::string_view bytes, std::string& out) {
+    append_hex_prefix(bytes, bytes.size(), out);
+}
+
+void encode_hex_lower(const Sha256Digest& digest, std::string& out) {
+    encode_hex_lower(std::string_view(reinterpret_cast<const char*>(digest.data()), digest.size()), out);
+}
+
+std::string hex_lower(const Sha256Digest& digest) {
+    std::string out;
+    out.reserve(64);
+    encode_hex_lower(digest, out);
+    return out;
+}
+
+void append_hex_prefix(std::string_view bytes, std::size_t count, std::string& out) {
+    if (count > bytes.size()) count = bytes.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        auto b = static_cast<unsigned char>(bytes[i]);
+        out.push_back(kHexDigits[b >> 4]);
+        out.push_back(kHexDigits[b & 0x0F]);
+    }
+}
+
+std::string tag_with_path_hash(std::string_view name, const std::filesystem::path& path) {
+    Sha256Digest digest = sha256_digest(utf8_lossy(path.native()));
+    std::string out(name);
+    out.push_back('-');
+    append_hex_prefix(std::string_view(reinterpret_cast<const char*>(digest.data()), digest.size()), 4, out);
+    return out;
+}
+
+}  // namespace zembrook

@@ -1,0 +1,123 @@
+#pragma once
+// The two reading sources of the codec kit. Internal: feature code reads
+// through read<T>, read_value<T> and Json::parse.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "codec/error_text.hpp"
+#include "codec/json.hpp"
+#include "codec/record.hpp"
+
+namespace zembrook::codec {
+
+// Reads JSON text the way serde_json does, error texts and positions
+// included: a pull parser driven by the codecs, so a record is filled while
+// the text is read and a key given twice is seen (a tree would keep only one).
+class TextReader final : public Reader {
+public:
+    explicit TextReader(std::string_view text) : p_(text.data()), n_(text.size()) {}
+
+    // After the value: only whitespace may follow.
+    bool finish();
+
+    bool read_bool(bool& out) override;
+    bool read_string(std::string& out) override;
+    bool read_unsigned(std::uint64_t& out, std::uint64_t max, std::string_view expected) override;
+    bool read_signed(std::int64_t& out, std::int64_t min, std::int64_t max, std::string_view expected) override;
+    bool read_float(double& out) override;
+    bool read_json(Json& out) override;
+    bool read_option(bool& present) override;
+    bool skip_value() override;
+    bool read_variant(std::span<const std::string_view> names, std::size_t& index) override;
+    bool begin_seq(const Expected& expected) override;
+    bool next_element(bool& more) override;
+    bool end_seq(bool ok) override;
+    bool begin_map(const Expected& expected) override;
+    bool next_key(bool& more, std::string_view& key) override;
+    bool enter_value() override;
+    bool end_map(bool ok) override;
+    bool begin_record(const Expected& expected, bool& array) override;
+
+private:
+    struct Number {
+        enum class Kind : std::uint8_t { u64, i64, f64 } kind = Kind::u64;
+        std::uint64_t u = 0;
+        std::int64_t i = 0;
+        double f = 0;
+    };
+
+    int peek() const { return i_ < n_ ? static_cast<unsigned char>(p_[i_]) : -1; }
+    int skip_whitespace();
+    // serde_json's two positions: `error` after what was consumed, `peek_error`
+    // including the character looked at.
+    bool consumed_error(std::string_view message, ErrorCategory category);
+    bool peek_error(std::string_view message, ErrorCategory category);
+    bool syntax(std::string_view message) { return consumed_error(message, ErrorCategory::syntax); }
+    bool peek_syntax(std::string_view message) { return peek_error(message, ErrorCategory::syntax); }
+    // Gives a not yet positioned error the current position (serde_json's
+    // fix_position at the end of each typed read).
+    bool fix();
+    void position_at(std::size_t index, ReadError& e) const;
+
+    bool parse_ident(std::string_view rest);
+    bool parse_number(Number& out);  // at '-' or a digit
+    bool parse_string(std::string_view& out);  // after the opening quote
+    bool parse_escape(std::string& out);
+    bool parse_hex4(std::uint16_t& out);
+    bool invalid_type_here(const Expected& expected);  // serde_json's peek_invalid_type
+    bool enter_container();                            // depth check, then consume the bracket
+    void leave_container() { ++remaining_depth_; }
+    template <bool Build>
+    bool parse_value(Json* out);
+    bool visit_number(const Number& number, std::uint64_t* u, std::int64_t* i, double* f, std::int64_t min,
+                      std::uint64_t max, std::string_view expected);
+
+    const char* p_;
+    std::size_t n_;
+    std::size_t i_ = 0;
+    int remaining_depth_ = 128;
+    std::vector<bool> first_;  // per open container: nothing read from it yet
+    std::string scratch_;      // a string that held escapes, decoded
+};
+
+// Reads a value tree by the same rules, as serde_json reads a Value: no
+// positions, a too long array form is "fewer elements in array".
+class ValueReader final : public Reader {
+public:
+    explicit ValueReader(const Json& value) : current_(&value) {}
+
+    bool read_bool(bool& out) override;
+    bool read_string(std::string& out) override;
+    bool read_unsigned(std::uint64_t& out, std::uint64_t max, std::string_view expected) override;
+    bool read_signed(std::int64_t& out, std::int64_t min, std::int64_t max, std::string_view expected) override;
+    bool read_float(double& out) override;
+    bool read_json(Json& out) override;
+    bool read_option(bool& present) override;
+    bool skip_value() override { return true; }
+    bool read_variant(std::span<const std::string_view> names, std::size_t& index) override;
+    bool begin_seq(const Expected& expected) override;
+    bool next_element(bool& more) override;
+    bool end_seq(bool ok) override;
+    bool begin_map(const Expected& expected) override;
+    bool next_key(bool& more, std::string_view& key) override;
+    bool enter_value() override;
+    bool end_map(bool ok) override;
+    bool begin_record(const Expected& expected, bool& array) override;
+
+private:
+    struct Frame {
+        const Json::Array* array = nullptr;
+        const Json::Object* object = nullptr;
+        std::size_t next = 0;
+        Json::Object::const_iterator at;
+    };
+    bool wrong_type(const Expected& expected);
+    const Json* current_;
+    std::vector<Frame> frames_;
+};
+
+}  // namespace zembrook::codec

@@ -1,0 +1,83 @@
+#include "state/db_fixtures.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+
+#include "support/child_process.hpp"
+#include "support/temp_dir.hpp"
+
+namespace zembrook::test {
+
+sql::Connection open_plain(const std::filesystem::path& path) {
+    auto db = sql::Connection::open_raw(path.string(), 5000);
+    if (!db) throw std::runtime_error(db.error());
+    return std::move(*db);
+}
+
+void build_fixture(const std::filesystem::path& path, const std::string& name) {
+    auto text = read_file(std::filesystem::path(source_dir()) / "tests/state/fixtures" / (name + ".sql"));
+    auto db = open_plain(path);
+    auto status = db.exec(text);
+    if (!status) throw std::runtime_error(name + ": " + status.error());
+}
+
+// A table that gained columns by ALTER compares equal to one created whole.
+std::string normalise_sql(const std::string& text) {
+    std::string spaced;
+    bool blank = false;
+    for (char c : text) {
+        if (std::isspace(static_cast<unsigned char>(c))) {
+            blank = true;
+            continue;
+        }
+        if (blank && !spaced.empty()) spaced += ' ';
+        blank = false;
+        spaced += c;
+    }
+    std::string out;
+    for (std::size_t i = 0; i < spaced.size(); ++i) {
+        char c = spaced[i];
+        if (c == ' ') {
+            char before = out.empty() ? '\0' : out.back();
+            char after = i + 1 < spaced.size() ? spaced[i + 1] : '\0';
+            if (before == '(' || before == ',' || after == ')' || after == ',' || after == '(') continue;
+        }
+        out += c;
+    }
+    return out;
+}
+
+std::vector<std::string> query_rows(sql::Connection& db, const std::string& query) {
+    auto statement = db.prepare(query);
+    if (!statement) throw std::runtime_error(statement.error());
+    std::vector<std::string> rows;
+    for (;;) {
+        auto row = statement->step();
+        if (!row) throw std::runtime_error(row.error());
+        if (!*row) break;
+        std::string text;
+        for (int i = 0; i < statement->column_count(); ++i) {
+            if (i > 0) text += "|";
+            text += statement->column_is_null(i) ? "∅" : statement->column_text(i);
+        }
+        rows.push_back(text);
+    }
+    return rows;
+}
+
+std::vector<std::string> schema_rows(sql::Connection& db) {
+    auto rows = query_rows(db, "SELECT type, name, tbl_name, sql FROM sqlite_master");
+    for (auto& row : rows) row = normalise_sql(row);
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+std::vector<std::string> table_rows(sql::Connection& db, const std::string& table, const std::string& columns) {
+    auto rows = query_rows(db, "SELECT " + columns + " FROM " + table);
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+}  // namespace zembrook::test
