@@ -1,7 +1,14 @@
 #include "app/activity_markers.hpp"
 
+#include <cstdio>
 #include <mutex>
 #include <utility>
+
+#include "base/named_thread.hpp"
+#include "base/utf8.hpp"
+#include "codec/record.hpp"
+#include "lib/ui_watch.hpp"
+#include "shell/shell.hpp"
 
 namespace zembrook::app {
 namespace {
@@ -45,6 +52,56 @@ std::optional<Activity> current_activity() {
 std::optional<Activity> last_finished_activity() {
     std::lock_guard lock(g_last_lock);
     return g_last;
+}
+
+namespace {
+
+struct AgentBurstPayload {
+    std::string chat;
+    std::optional<std::string> folder_path;
+    std::uint64_t changed_files = 0;
+};
+ZEMBROOK_RECORD(AgentBurstPayload, codec::required<&R::chat>("chat"),
+                codec::optional_null<&R::folder_path>("folderPath"),
+                codec::required<&R::changed_files>("changedFiles"));
+
+std::optional<std::uint64_t> age_ms(const std::optional<Activity>& activity) {
+    if (!activity) return std::nullopt;
+    auto age = std::chrono::steady_clock::now() - activity->at;
+    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(age).count());
+}
+
+}  // namespace
+
+void spawn_ui_watch_thread(shell::App& app, const std::filesystem::path& data_folder) {
+    UiWatchHooks hooks;
+    hooks.post_to_ui = [&app](std::function<void()> work) { app.post_to_main(std::move(work)); };
+    hooks.activities = [] {
+        auto current = current_activity();
+        auto last = last_finished_activity();
+        return UiActivities{current ? std::string(current->label) : std::string(), age_ms(current),
+                            last ? std::string(last->label) : std::string(), age_ms(last)};
+    };
+    auto thread = spawn_named_thread("zembrook-ui-watch", [hooks = std::move(hooks), data_folder]() mutable {
+        run_ui_watch(std::move(hooks), data_folder);
+    });
+    if (!thread) std::fprintf(stderr, "ui_watch_unstarted:%s\n", thread.error().c_str());
+}
+
+std::string agent_burst_payload(const AgentBurstSummary& summary) {
+    const std::string& folder = summary.folder.native();
+    return codec::write(AgentBurstPayload{summary.chat_id,
+                                          utf8_lossy(folder) == folder ? std::optional(folder) : std::nullopt,
+                                          summary.changed_files});
+}
+
+void report_agent_burst(shell::App& app, const AgentBurstSummary& summary) {
+    std::string payload = agent_burst_payload(summary);
+    if (auto sent = app.emit("desktop_agent_burst_ended", payload); !sent)
+        std::fprintf(stderr, "agent_burst_ended_unsent:%s\n", sent.error().c_str());
+    if (summary.changed_files == 0) return;
+    if (auto sent = app.emit("desktop_agent_work_landed", payload); !sent)
+        std::fprintf(stderr, "agent_work_landed_unsent:%s\n", sent.error().c_str());
 }
 
 }  // namespace zembrook::app

@@ -4,8 +4,15 @@
 // they record nothing.
 
 #include <chrono>
+#include <cstdint>
+#include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
+
+namespace zembrook::shell {
+class App;
+}
 
 namespace zembrook::app {
 
@@ -33,5 +40,20 @@ private:
 
 std::optional<Activity> current_activity();
 std::optional<Activity> last_finished_activity();
+
+// Starts "zembrook-ui-watch" over the shell's main thread; a thread that
+// cannot start is reported on standard error ("ui_watch_unstarted:").
+void spawn_ui_watch_thread(shell::App& app, const std::filesystem::path& data_folder);
+
+// The end of an outside agent's burst of work on a game, told to the page as
+// "desktop_agent_burst_ended" and, when files changed, "desktop_agent_work_landed".
+struct AgentBurstSummary {
+    std::string chat_id;
+    std::filesystem::path folder;
+    std::uint64_t changed_files = 0;
+};
+void report_agent_burst(shell::App& app, const AgentBurstSummary& summary);
+// The events' payload: {"chat", "folderPath" (null when not UTF-8), "changedFiles"}.
+std::string agent_burst_payload(const AgentBurstSummary& summary);
 
 }  // namespace zembrook::app

@@ -1,13 +1,167 @@
 #include "app/application_run.hpp"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <cstdio>
-#include <cstdlib>
+#include <exception>
+#include <memory>
+
+#include "app/activity_markers.hpp"
+#include "app/crash_recorder.hpp"
+#include "app/run_events.hpp"
+#include "app/setup.hpp"
+#include "app/startup_marks.hpp"
+#include "base/app_folders.hpp"
+#include "base/named_thread.hpp"
+#include "embedded/app_context.hpp"
+#include "lib/startup_hooks.hpp"
+#include "path_policy/panic_record_folder.hpp"
+#include "shell/shell.hpp"
 
 namespace zembrook {
+namespace app {
+namespace {
 
-void run_application(int, char**) {
-    std::fputs("zembrook-desktop: the application window is not available in this build\n", stderr);
-    std::exit(1);
+constexpr std::size_t kContextStack = 8 * 1024 * 1024;
+constexpr std::string_view kShellVersion = "1.0.0";
+
+[[noreturn]] void end_with(int status) {
+    std::fflush(nullptr);
+    _exit(status);
+}
+
+shell::WindowOptions window_options(const embedded::WindowDefinition& w, const embedded::RgbaImage& icon) {
+    shell::WindowOptions options;
+    options.label = w.label;
+    options.title = w.title;
+    options.url = std::string(embedded::kAppOrigin) + "/" + w.url;
+    options.width = static_cast<int>(w.size.width);
+    options.height = static_cast<int>(w.size.height);
+    if (w.min_size) options.min_size = std::pair{static_cast<int>(w.min_size->width), static_cast<int>(w.min_size->height)};
+    if (w.max_size) options.max_size = std::pair{static_cast<int>(w.max_size->width), static_cast<int>(w.max_size->height)};
+    options.center = w.center;
+    options.resizable = w.resizable;
+    options.decorations = w.decorations;
+    options.visible = w.visible;
+    options.focus = w.focus;
+    options.always_on_top = w.always_on_top;
+    options.icon_rgba = icon.pixels;
+    options.icon_side = static_cast<int>(icon.width);
+    return options;
+}
+
+shell::Paths shell_paths() {
+    shell::Paths paths;
+    if (auto data = app_data_folder()) paths.data = data->string();
+    paths.local_data = paths.data;
+    // The resources beside the executable: the folder that holds "vava662".
+    if (auto runtime = install_resources_folder()) paths.resources = runtime->parent_path().string();
+    return paths;
+}
+
+// A later launch of the program: its arguments arrive here and the running
+// window comes forward.
+void on_second_launch(shell::App& app, std::vector<std::string>, std::string) {
+    ActivityMarker marker("second_launch");
+    (void)app.unminimize("main");
+    (void)app.show("main");
+    (void)app.focus("main");
+}
+
+}  // namespace
+
+void raise_open_files_limit() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
+    if (limit.rlim_cur >= limit.rlim_max) return;
+    limit.rlim_cur = limit.rlim_max;
+    (void)setrlimit(RLIMIT_NOFILE, &limit);
+}
+
+embedded::AppContext build_context_on_large_stack() {
+    std::unique_ptr<embedded::AppContext> context;
+    std::string crash;
+    auto thread = spawn_named_thread(
+        "zembrook-context",
+        [&] {
+            try {
+                context = std::make_unique<embedded::AppContext>(embedded::build_app_context());
+            } catch (const std::exception& e) {
+                crash = e.what();
+            } catch (...) {
+                crash = "unknown";
+            }
+        },
+        kContextStack);
+    if (!thread) {
+        std::fprintf(stderr, "unable to create thread with 8MiB stack: %s\n", thread.error().c_str());
+        end_with(101);
+    }
+    thread->join();
+    if (!context) {
+        std::fprintf(stderr, "the application context panicked during creation: %s\n", crash.c_str());
+        end_with(101);
+    }
+    return std::move(*context);
+}
+
+}  // namespace app
+
+void run_application(int argc, char** argv) {
+    app::raise_open_files_limit();
+    app::install_panic_recorder();
+    // The shell and its handlers keep references into the context for the
+    // life of the process.
+    static const auto context = std::make_unique<embedded::AppContext>(app::build_context_on_large_stack());
+    init_panic_record_folder(context->config.identifier);
+    if (auto folder = panic_record_folder()) app::remember_crash_data_folder(*folder);
+    app::mark_startup_phase("shell_build_started");
+
+    shell::Builder builder({context->config.identifier, context->config.product_name, context->config.version,
+                            std::string(app::kShellVersion), std::string(embedded::kAppScheme)});
+    std::vector<shell::WindowOptions> windows;
+    for (const auto& w : context->config.windows)
+        if (w.create_at_start) windows.push_back(app::window_options(w, context->default_window_icon));
+    auto paths = app::shell_paths();
+    if (!paths.data.empty()) builder.website_data(paths.data + "/webview", paths.data + "/webview-cache");
+    builder.paths(paths)
+        .windows(std::move(windows))
+        .single_instance(app::on_second_launch)
+        .deep_link_schemes({std::string(embedded::kDeepLinkScheme)})
+        .scheme("footage",
+                [](shell::SchemeRequest request, shell::SchemeReply reply) {
+                    auto answer = serve_footage_request(request.path);
+                    reply.respond({answer.status, answer.content_type, {}, std::move(answer.body)});
+                })
+        .scheme(std::string(embedded::kAppScheme),
+                [](shell::SchemeRequest request, shell::SchemeReply reply) {
+                    auto answer = embedded::answer_asset_request(*context->assets, request.path);
+                    reply.respond({answer.status, std::move(answer.content_type), {}, std::move(answer.body)});
+                })
+        .admission([](std::string_view name, const shell::CallOrigin& origin) {
+            return embedded::admit_call(context->grants, name,
+                                        {origin.window_label, origin.webview_label,
+                                         origin.local ? embedded::PageOrigin::local : embedded::PageOrigin::remote,
+                                         origin.url});
+        })
+        .invoke_handler([](shell::InvokeCall call, shell::Reply reply) {
+            reply.fail("Command " + call.name + " not found");
+        })
+        .setup(app::run_setup_hook)
+        .on_page_load(app::on_page_load);
+
+    auto built = builder.build(argc, argv);
+    if (!built) {
+        std::string text = "error while building Zembrook desktop app: " + built.error();
+        std::fprintf(stderr, "%s\n", text.c_str());
+        app::record_panic(text, "");
+        std::fflush(nullptr);
+        _exit(101);
+    }
+    // The application lives until the process ends.
+    shell::App& application = *built->release();
+    application.run(app::on_run_event);
 }
 
 }  // namespace zembrook

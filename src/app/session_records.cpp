@@ -4,11 +4,12 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <ctime>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <sstream>
 
+#include "app/crash_recorder.hpp"
 #include "base/named_thread.hpp"
 #include "codec/record.hpp"
 
@@ -37,16 +38,6 @@ struct PanicFile {
 ZEMBROOK_RECORD(PanicFile, required<&R::atUnixMs>("atUnixMs"), required<&R::message>("message"),
                 required<&R::location>("location"), required<&R::thread>("thread"));
 
-struct StartupDiagnostic {
-    std::uint32_t schemaVersion = 1;
-    std::string recordedAt, component, error;
-    std::uint32_t pid = 0;
-    std::string appVersion;
-};
-ZEMBROOK_RECORD(StartupDiagnostic, required<&R::schemaVersion>("schemaVersion"),
-                required<&R::recordedAt>("recordedAt"), required<&R::component>("component"),
-                required<&R::error>("error"), required<&R::pid>("pid"), required<&R::appVersion>("appVersion"));
-
 // The session lock guards the ended flag and every write of the running
 // record, so the record is never written again after it was removed.
 std::mutex g_session_lock;
@@ -60,31 +51,6 @@ bool write_whole(const std::filesystem::path& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << text;
     return static_cast<bool>(out);
-}
-
-std::string cut_chars(std::string_view text, std::size_t max_chars) {
-    // Characters, not bytes: stop before the (max+1)-th UTF-8 lead byte.
-    std::size_t chars = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
-            if (chars == max_chars) return std::string(text.substr(0, i));
-            ++chars;
-        }
-    }
-    return std::string(text);
-}
-
-std::string rfc3339_millis_now() {
-    auto now = std::chrono::system_clock::now();
-    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
-    std::time_t secs = static_cast<std::time_t>(ms / 1000);
-    std::tm tm{};
-    gmtime_r(&secs, &tm);
-    char buf[40];
-    std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S", &tm);
-    char out[48];
-    std::snprintf(out, sizeof out, "%s.%03dZ", buf, static_cast<int>(ms % 1000));
-    return out;
 }
 
 }  // namespace
@@ -115,8 +81,11 @@ bool running_record_is_ours(const std::filesystem::path& path, std::uint32_t pid
 }
 
 void publish_session_folder(const std::filesystem::path& folder) {
-    std::lock_guard lock(g_folder_lock);
-    if (g_folder.empty()) g_folder = folder;
+    {
+        std::lock_guard lock(g_folder_lock);
+        if (g_folder.empty()) g_folder = folder;
+    }
+    remember_crash_session_folder(session_folder());
 }
 
 std::filesystem::path session_folder() {
@@ -144,6 +113,12 @@ Status start_session_record(const std::filesystem::path& folder, std::string_vie
         }
     });
     if (!thread) return fail("session_mark_thread_failed:" + thread.error());
+    // A diagnostic this very process wrote before its session existed is
+    // superseded by the session: the next start must not count it.
+    if (take_startup_diagnostic_flag()) {
+        std::error_code ec;
+        std::filesystem::remove(folder / kStartupDiagnosticFile, ec);
+    }
     return {};
 }
 
@@ -164,10 +139,9 @@ Status write_startup_diagnostic(const std::filesystem::path& folder, std::string
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     if (ec || !std::filesystem::is_directory(folder)) return fail("startup_diagnostic_root_unavailable");
-    StartupDiagnostic record{1, rfc3339_millis_now(), cut_chars(component, 64), cut_chars(error, 4096),
-                             static_cast<std::uint32_t>(getpid()), "3.7.8"};
-    std::string text = codec::write_pretty(record);
-    if (!write_whole(folder / file_name, text)) return fail("startup_diagnostic_write_failed");
+    auto text = std::make_unique<FixedText>();
+    render_startup_diagnostic(*text, unix_ms_now(), component, error, static_cast<std::uint32_t>(getpid()));
+    if (!write_whole(folder / file_name, std::string(text->view()))) return fail("startup_diagnostic_write_failed");
     return {};
 }
 

@@ -84,6 +84,8 @@ std::string current_thread_name() {
     return "unnamed";
 }
 
+const char* given_thread_name() noexcept { return t_full_name.empty() ? nullptr : t_full_name.c_str(); }
+
 void set_current_thread_name(std::string_view name) {
     t_full_name.assign(name);
     // The kernel keeps 15 bytes; cut at a character boundary so tools that

@@ -46,4 +46,8 @@ std::string current_thread_name();
 // Names the calling thread (used for the main thread and for pool threads).
 void set_current_thread_name(std::string_view name);
 
+// The full name given to the calling thread here, or null when it was given
+// none. It allocates nothing, so a crash handler may call it.
+const char* given_thread_name() noexcept;
+
 }  // namespace zembrook

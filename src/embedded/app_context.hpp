@@ -23,6 +23,8 @@ inline constexpr std::string_view kDeepLinkScheme = "zembrook";
 // this scheme with the host "localhost".
 inline constexpr std::string_view kAppScheme = "zembrook-app";
 inline constexpr std::string_view kAppOrigin = "zembrook-app://localhost";
+// The product's web site, where the person downloads the program again.
+inline constexpr std::string_view kProductWebsite = "https://zembrook.com";
 
 struct Size {
     double width = 0;

@@ -1,0 +1,205 @@
+#include "app/setup.hpp"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "account/leftover_sweep.hpp"
+#include "app/activity_markers.hpp"
+#include "app/bridge_start.hpp"
+#include "app/run_events.hpp"
+#include "app/session_records.hpp"
+#include "app/startup_cleanup.hpp"
+#include "app/startup_failure.hpp"
+#include "app/startup_marks.hpp"
+#include "assets/asset_recovery.hpp"
+#include "base/named_thread.hpp"
+#include "base/once_slot.hpp"
+#include "diagnostics/session_roll.hpp"
+#include "director/startup_hooks.hpp"
+#include "embedded/app_context.hpp"
+#include "lib/startup_hooks.hpp"
+#include "local_models/local_model_runtime.hpp"
+#include "play_packs/play_pack_startup.hpp"
+#include "playtests/playtest_startup.hpp"
+#include "shell/shell.hpp"
+#include "state/local_db.hpp"
+#include "state/schema.hpp"
+#include "state/storage_locations.hpp"
+#include "telemetry/desktop_events.hpp"
+#include "telemetry/event_properties.hpp"
+
+namespace zembrook::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+OnceSlot<fs::path> g_database_path;
+
+// mkdir -p with mode 0777 before the file-creation mask.
+Status create_folder(const fs::path& folder, std::string_view code) {
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec) return fail(std::string(code) + ":" + ec.message() + " (os error " + std::to_string(ec.value()) + ")");
+    return {};
+}
+
+void spawn_or_report(std::string name, std::move_only_function<void()> body, std::string_view failure_prefix) {
+    auto thread = spawn_named_thread(std::move(name), std::move(body));
+    if (!thread) std::fprintf(stderr, "%.*s%s\n", static_cast<int>(failure_prefix.size()), failure_prefix.data(),
+                              thread.error().c_str());
+}
+
+void run_asset_library_retention(const fs::path& db_path) {
+    auto db = open_local_state_db(db_path);
+    auto pending = db ? list_pending_asset_retention(*db) : Result<std::vector<AssetRetentionRecord>>(fail(db.error()));
+    if (!pending) {
+        std::fprintf(stderr, "asset_library_retention_startup_scan_failed:%s\n", pending.error().c_str());
+        return;
+    }
+    for (const auto& record : *pending) {
+        auto needs_work = check_asset_retention(record);
+        if (!needs_work) {
+            std::fprintf(stderr, "asset_library_retention_startup_check_failed:%s:%s\n", record.key.c_str(),
+                         needs_work.error().c_str());
+            continue;
+        }
+        if (!*needs_work) continue;
+        if (auto retried = retry_asset_retention(record); !retried)
+            std::fprintf(stderr, "asset_library_retention_startup_retry_pending:%s:%s\n", record.key.c_str(),
+                         retried.error().c_str());
+    }
+}
+
+BridgeSlot start_bridge(const fs::path& db_path) {
+    auto started = start_bridge_server(db_path);
+    if (started) return {started->state, started->reused_port, std::nullopt};
+    std::fprintf(stderr, "bridge_start_failed:%s\n", started.error().c_str());
+    return {bridge::new_bridge_state("", std::nullopt), false, started.error()};
+}
+
+}  // namespace
+
+std::optional<fs::path> database_path_slot() { return g_database_path.get(); }
+
+std::shared_ptr<DesktopAppState> managed_app_state(const shell::App& app) { return app.try_state<DesktopAppState>(); }
+
+Status run_setup(shell::App& app) {
+    // The data folder.
+    if (app.paths().data.empty()) return fail("application_support_unavailable:no data folder");
+    TRY_STATUS(create_folder(app.paths().data, "application_support_create_failed"));
+    std::error_code ec;
+    fs::path data_folder = fs::canonical(app.paths().data, ec);
+    if (ec) return fail("application_support_unavailable:" + ec.message());
+    set_storage_support_folder(data_folder);
+
+    // The database, moved aside first when a newer program wrote it.
+    fs::path db_path = data_folder / kLocalStateFileName;
+    auto opened = TRY(open_local_state_db_retiring_newer(db_path));
+    auto retired = opened.retired;
+    opened.db = {};
+    g_database_path.set(db_path);
+
+    note_app_opened(db_path);
+    send_ai_on_machine_notice_once(data_folder);
+
+    // How the previous session ended, and this session's running record.
+    if (auto failed = roll_session_records(data_folder)) {
+        spawn_or_report("zembrook-session-told",
+                        [db_path, properties = *failed] {
+                            track_desktop_event_now(db_path, "desktop.app_session_failed", properties);
+                        },
+                        "desktop.app_session_failed_thread_failed:");
+    }
+    if (auto started = start_session_record(data_folder, embedded::kAppVersion); !started)
+        std::fprintf(stderr, "%s\n", started.error().c_str());
+    write_gdignore(data_folder);
+    if (app.paths().local_data != app.paths().data && !app.paths().local_data.empty())
+        write_gdignore(app.paths().local_data);
+
+    // Background threads of the other subsystems.
+    start_last_start_thread(data_folder);
+    spawn_ui_watch_thread(app, data_folder);
+    start_playtest_upload_retry(data_folder);
+    if (auto notices = start_playtest_notices(); !notices)
+        std::fprintf(stderr, "playtest: notices_thread_failed error=%s\n", notices.error().c_str());
+    play_pack_startup(db_path, data_folder);
+
+    if (retired) {
+        std::fprintf(stderr, "local_database_retired_newer_schema:%s\n", retired->path.c_str());
+        codec::Json properties = codec::Json::Object{};
+        properties["retiredSchema"] = retired->version;
+        properties["appSchema"] = kLocalStateSchemaVersion;
+        track_desktop_event(db_path, "desktop.local_database_retired", properties);
+    }
+    mark_startup_phase("database_open");
+
+    // The installed runtime.
+    if (app.paths().resources.empty()) return fail("resource_directory_unavailable:no resource folder");
+    fs::path resources_folder = fs::path(app.paths().resources) / "vava662";
+    TRY_STATUS(verify_installed_tree(resources_folder, db_path));
+    mark_startup_phase("installed_tree_verified");
+
+    start_local_model_runtime(resources_folder, data_folder);
+    heal_project_folder_renumbering(db_path, data_folder);
+
+    // What an earlier process left half done.
+    if (auto recovered = recover_operation_processes(db_path, data_folder); !recovered)
+        return fail("operation_startup_recovery_failed:" + recovered.error());
+    mark_startup_phase("operations_recovered");
+    run_asset_library_retention(db_path);
+    mark_startup_phase("asset_library_recovered");
+    if (auto recovered = recover_director_history(db_path, data_folder); !recovered)
+        track_desktop_event_now(db_path, "desktop.startup_recovery_failed", error_event_properties(recovered.error()));
+    mark_startup_phase("director_history_recovered");
+
+    TRY_STATUS(spawn_startup_cleanup_thread({db_path, data_folder, resources_folder}, [&app] {
+        report_startup_timing(app);
+    }));
+    fs::path template_cache = data_folder / "export-templates-v1";
+    TRY_STATUS(create_folder(template_cache, "export_template_cache_unavailable"));
+    remember_dotnet_data_folder(data_folder);
+    remember_csharp_tools_data_folder(data_folder);
+    mark_startup_phase("startup_recovered");
+
+    // AppState, complete, then under the shell's management.
+    auto state = std::make_shared<DesktopAppState>();
+    state->database_path = db_path;
+    state->data_folder = data_folder;
+    state->runtime_resources_folder = resources_folder;
+    state->export_template_cache_folder = template_cache;
+    state->bridge = start_bridge(db_path);
+    state->play_runtime = new_play_runtime(data_folder);
+    state->export_runs = new_export_runs();
+    app.manage(state);
+
+    install_editor_host(*state->play_runtime, std::make_shared<EditorHostObject>());
+    remember_engine_probe_folder(data_folder);
+    remember_engine_discovery_folder(data_folder);
+
+    if (std::getenv("ZEMBROOK_COLD_LAUNCH_PROBE") == nullptr) {
+        spawn_or_report("zembrook-runtime-warm",
+                        [resources_folder, data_folder, db_path] {
+                            warm_director_runtime(resources_folder, data_folder, db_path);
+                        },
+                        "director_runtime_warm_spawn_failed:");
+        sweep_deleted_chat_leftovers(db_path, data_folder);
+    }
+    return {};
+}
+
+Status run_setup_hook(shell::App& app) {
+    mark_ui_thread();
+    install_turn_notifiers({[&app](const std::string& chat_id) {
+                                (void)app.emit("desktop:turn_streamed", codec::Json(chat_id).dump());
+                            },
+                            nullptr});
+    mark_startup_phase("setup_started");
+    auto status = run_setup(app);
+    mark_startup_phase("setup_returned");
+    if (!status) report_startup_failure(app, status.error());
+    return {};
+}
+
+}  // namespace zembrook::app

@@ -1,0 +1,46 @@
+#include "lib/startup_hooks.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <random>
+
+namespace zembrook {
+
+// Attachments, asset references, project renumbering, the hosted editor and
+// video work are kept only once their features exist; until then there is
+// nothing to clear, heal, record or stop.
+Status clear_attachment_staging(const std::filesystem::path&) { return {}; }
+Status clear_asset_reference_staging(const std::filesystem::path&) { return {}; }
+void note_app_opened(const std::filesystem::path&) {}
+void heal_project_folder_renumbering(const std::filesystem::path&, const std::filesystem::path&) {}
+void start_last_start_thread(const std::filesystem::path&) {}
+void quit_editor_host_at_exit() {}
+bool ask_chat_move_before_close() { return false; }
+void on_main_window_focused() {}
+void stop_video_studio_at_exit(const std::filesystem::path&) {}
+
+void write_gdignore(const std::filesystem::path& folder) {
+    auto report = [&] { std::fprintf(stderr, "gdignore_unwritten:%s\n", folder.c_str()); };
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(folder / ".gdignore", ec)) return;
+    // Prove the folder takes a new file before writing the marker, so a
+    // read-only folder is reported as such rather than as a half write.
+    std::random_device random;
+    auto probe = folder / (".zembrook-write-probe-" + std::to_string(random()));
+    int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return report();
+    ::close(fd);
+    std::filesystem::remove(probe, ec);
+    fd = ::open((folder / ".gdignore").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0) return report();
+    ::close(fd);
+}
+
+FootageReply serve_footage_request(std::string_view) {
+    // No takes are filmed yet: every address names footage that is not there.
+    return {404, "text/plain", "footage_not_found"};
+}
+
+}  // namespace zembrook

@@ -1,0 +1,22 @@
+#pragma once
+// The start-up proof that the resources folder holds exactly what the
+// resource lock describes: every pinned file with its size and SHA-256, and
+// nothing else at all (an extra, missing or replaced file is refused).
+
+#include <filesystem>
+
+#include "base/result.hpp"
+
+namespace zembrook {
+
+// Errors: those of load_installed_resources and validate_resource_lock,
+// "pinned_<label>_..." for a pinned file (labels "resource_lock",
+// "coordinator_lock", "coordinator_bundle", "component_<id>",
+// "license_<id>", "coordinator_builder_license"),
+// "installed_resource_inventory_duplicate_path",
+// "installed_resource_inventory_<walk fault>",
+// "installed_resource_inventory_mismatch:found=F:expected=E:unexpected=U:missing=M",
+// "installed_resource_inventory_identity_mismatch".
+Status verify_installed_resources(const std::filesystem::path& resources_folder);
+
+}  // namespace zembrook
