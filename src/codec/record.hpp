@@ -223,8 +223,21 @@ struct Codec<I, std::enable_if_t<std::is_integral_v<I> && !std::is_same_v<I, boo
     : IntegerCodec<I> {};
 
 // An unsigned 64-bit count: the same number as u64, named "usize" in errors.
+// AsUsize is the field codec; Usize the type of a command argument.
 constexpr std::string_view usize_name() { return "usize"; }
 using AsUsize = IntegerCodec<std::uint64_t, usize_name>;
+
+struct Usize {
+    std::uint64_t value = 0;
+    operator std::uint64_t() const { return value; }
+};
+
+template <>
+struct Codec<Usize> {
+    static bool read(Reader& r, Usize& v) { return AsUsize::read(r, v.value); }
+    static void write(Writer& w, Usize v) { w.unsigned_int(v.value); }
+    static Json to_json(Usize v) { return Json(v.value); }
+};
 
 template <>
 struct Codec<double> {
@@ -456,6 +469,7 @@ constexpr RecordDesc<T, sizeof...(S)> strict_record(std::string_view name, S... 
 
 template <class E, std::size_t N>
 struct EnumDesc {
+    std::string_view name;
     std::array<E, N> values;
     std::array<std::string_view, N> names;
 
@@ -467,8 +481,9 @@ struct EnumDesc {
 };
 
 template <class E, std::size_t N>
-constexpr EnumDesc<E, N> enumeration(const std::pair<E, std::string_view> (&variants)[N]) {
+constexpr EnumDesc<E, N> enumeration(std::string_view name, const std::pair<E, std::string_view> (&variants)[N]) {
     EnumDesc<E, N> d{};
+    d.name = name;
     for (std::size_t i = 0; i < N; ++i) {
         d.values[i] = variants[i].first;
         d.names[i] = variants[i].second;
@@ -607,6 +622,6 @@ Json to_json(const T& value) {
 
 #define ZEMBROOK_ENUM(Type, ...)                                                          \
     [[maybe_unused]] constexpr auto describe(const Type*) {                               \
-        return ::zembrook::codec::enumeration<Type>({__VA_ARGS__});                       \
+        return ::zembrook::codec::enumeration<Type>(#Type, {__VA_ARGS__});                \
     }                                                                                     \
     static_assert(true)
