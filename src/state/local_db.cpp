@@ -13,8 +13,8 @@
 #include <fmt/format.h>
 
 #include "base/os_error.hpp"
+#include "base/utf8.hpp"
 #include "state/schema.hpp"
-#include "state/text.hpp"
 
 namespace zembrook {
 namespace {
@@ -111,7 +111,7 @@ Result<StartupDatabase> open_local_state_db_retiring_newer(const std::filesystem
         }
         if (version && *version > kLocalStateSchemaVersion) {
             std::string name = path.filename().native();
-            if (name.empty() || !is_valid_utf8(name)) return fail("local_database_path_invalid");
+            if (name.empty() || utf8_lossy(name) != name) return fail("local_database_path_invalid");
             std::string retired_name = fmt::format("{}.retired-schema-{}-{}", name, *version, now_ms);
             auto folder = path.parent_path();
             TRY_STATUS(retire_files(folder, name, retired_name));

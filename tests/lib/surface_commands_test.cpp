@@ -208,10 +208,11 @@ TEST(SurfaceCommands, OpenDataFolderShowsItInTheFileManager) {
     Host host;
     const std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
     const auto log = host.dir() / "xdg-open.log";
-    setenv("ZEMBROOK_FAKE_XDG_OPEN_LOG", log.c_str(), 1);
+    setenv("ZEMBROOK_FAKE_OPEN_LOG", log.c_str(), 1);
     setenv("PATH", (test::fakes_dir() + ":" + old_path).c_str(), 1);
     expect_answers(host, {{"open_data_folder", "{}", "null"}});
-    for (int i = 0; i < 500 && !std::filesystem::exists(log); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 500 && (!std::filesystem::exists(log) || std::filesystem::file_size(log) == 0); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(test::read_file(log), host.state().data_folder().string() + "\n");
     // Without xdg-open the job's error is the answer.
     setenv("PATH", host.dir().path().c_str(), 1);

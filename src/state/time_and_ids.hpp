@@ -1,6 +1,5 @@
 #pragma once
-// Text helpers of the state store: white space, UTF-8, stored time stamps and
-// identifiers.
+// Stored time stamps and new identifiers of the state store.
 
 #include <chrono>
 #include <cstdint>
@@ -8,10 +7,6 @@
 #include <string_view>
 
 namespace zembrook {
-
-// Removes Unicode White_Space from both ends of UTF-8 text.
-std::string_view trim_white_space(std::string_view text);
-bool is_valid_utf8(std::string_view text);
 
 using SystemTime = std::chrono::time_point<std::chrono::system_clock, std::chrono::nanoseconds>;
 
@@ -26,7 +21,5 @@ SystemTime now_utc();
 std::string new_uuid_v4();
 // The same, as 32 lower-case hexadecimal digits without hyphens.
 std::string new_uuid_v4_simple();
-// True only for the lower-case hyphenated form of a version-4 UUID.
-bool is_canonical_uuid_v4(std::string_view text);
 
 }  // namespace zembrook

@@ -1,0 +1,52 @@
+// The page's one gateway to the program's commands. Screens add their
+// wrappers here; each checks its result's shape before passing it on.
+import { hasShellIpc, invoke as hostInvoke, type Invoke } from "./core";
+import { BridgeLinkWatch } from "./linkWatch";
+import { NOT_IN_APP } from "./shellCommands";
+import { mayBeBrowserSession } from "../host/host";
+
+export type LocalSyncOptions = {
+  invoke?: Invoke;
+  now?: () => number;
+  wait?: (ms: number) => Promise<void>;
+  mintOperationId?: () => Promise<string>;
+  browserSession?: boolean;
+};
+
+export class LocalSync {
+  readonly invoke: Invoke;
+  readonly now: () => number;
+  readonly wait: (ms: number) => Promise<void>;
+  readonly mintOperationId: () => Promise<string>;
+  readonly linkWatch: BridgeLinkWatch | null;
+
+  static isAvailable(win: Window = window): boolean {
+    return hasShellIpc(win);
+  }
+
+  constructor(options: LocalSyncOptions = {}) {
+    const base: Invoke =
+      options.invoke ?? ((cmd, args) => (LocalSync.isAvailable() ? hostInvoke(cmd, args) : Promise.reject(NOT_IN_APP)));
+    // The client decides once whether the page may be a browser session.
+    const browser = options.browserSession ?? mayBeBrowserSession();
+    this.linkWatch = browser ? new BridgeLinkWatch() : null;
+    this.invoke = this.linkWatch ? this.linkWatch.wrap(base) : base;
+    this.now = options.now ?? (() => Date.now());
+    this.wait = options.wait ?? ((ms) => new Promise((resolve) => setTimeout(resolve, ms)));
+    this.mintOperationId =
+      options.mintOperationId ??
+      (async () => {
+        const id = await this.invoke("mint_director_operation_id");
+        if (typeof id !== "string" || id === "") throw "mint_director_operation_id_contract_invalid";
+        return id;
+      });
+  }
+
+  get bridgeDown(): boolean {
+    return this.linkWatch?.isDown ?? false;
+  }
+
+  onBridgeLink(listener: (down: boolean) => void): () => void {
+    return this.linkWatch?.onChange(listener) ?? (() => {});
+  }
+}

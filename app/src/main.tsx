@@ -1,0 +1,34 @@
+import { createRoot } from "react-dom/client";
+import { App } from "./App";
+import { askBrowserHost, defaultBrowserHostDeps } from "./boot";
+import { installHostChrome } from "./host/chrome";
+import { applyEditorPageMessage } from "./host/editorChannel";
+import { listen } from "./ipc/core";
+import { EDITOR_PAGE_MESSAGE_EVENT } from "./ipc/events";
+import { mayBeBrowserSession } from "./host/host";
+import { installHostPalette } from "./host/palette";
+import { installTheme } from "./host/theme";
+import { installViewportVariables } from "./host/viewport";
+import "./styles.css";
+
+installTheme(window);
+installHostPalette(window);
+installViewportVariables(window);
+
+const chromeStop = installHostChrome(window, { browserTab: mayBeBrowserSession(window) });
+
+const root = createRoot(document.getElementById("root")!);
+askBrowserHost(defaultBrowserHostDeps()).then((browser) => {
+  if (!browser && mayBeBrowserSession(window)) {
+    // Not a browser after all: keys and buttons behave as in the app.
+    chromeStop();
+    installHostChrome(window, { browserTab: false });
+  }
+  root.render(<App />);
+  if (!browser) {
+    // The editor's page messages reach a page outside the editor as an event.
+    void listen(EDITOR_PAGE_MESSAGE_EVENT, (payload) => {
+      if (payload && typeof payload === "object") applyEditorPageMessage((payload as { message?: unknown }).message);
+    });
+  }
+});

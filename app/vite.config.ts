@@ -1,0 +1,29 @@
+import { defineConfig } from "vitest/config";
+import react from "@vitejs/plugin-react";
+
+// Scripts and stylesheets carry a content hash and live under /_expo/static/,
+// the folder the bridge lets the editor's web view keep in its cache.
+export default defineConfig({
+  plugins: [react()],
+  base: "/",
+  build: {
+    outDir: "dist-desktop",
+    emptyOutDir: true,
+    assetsDir: "_expo/static",
+    sourcemap: false,
+    rollupOptions: {
+      output: {
+        entryFileNames: "_expo/static/js/[name]-[hash].js",
+        chunkFileNames: "_expo/static/js/[name]-[hash].js",
+        assetFileNames: (info) =>
+          (info.names?.[0] ?? "").endsWith(".css")
+            ? "_expo/static/css/[name]-[hash][extname]"
+            : "_expo/static/media/[name]-[hash][extname]",
+      },
+    },
+  },
+  test: {
+    environment: "jsdom",
+    include: ["src/**/*.test.ts", "src/**/*.test.tsx"],
+  },
+});

@@ -1,0 +1,69 @@
+#include "app/startup_cleanup.hpp"
+
+#include <cstdio>
+
+#include "app/startup_marks.hpp"
+#include "base/named_thread.hpp"
+
+namespace zembrook::app {
+
+ServedTurnFolders remove_served_turn_folders(const std::filesystem::path& data_folder) {
+    namespace fs = std::filesystem;
+    ServedTurnFolders counts;
+    std::error_code ec;
+    fs::directory_iterator sessions(data_folder / "codex-app-server-v1" / "sessions", ec);
+    if (ec) return counts;
+    for (const auto& session : sessions) {
+        for (const char* sub : {"claude-code", "served"}) {
+            fs::path folder = session.path() / sub;
+            if (!fs::is_directory(fs::symlink_status(folder, ec))) continue;
+            fs::directory_iterator turns(folder, ec);
+            if (ec) continue;
+            for (const auto& turn : turns) {
+                std::string name = turn.path().filename().string();
+                if (!name.starts_with("turn-")) continue;
+                // A link to a folder is not a turn folder of ours.
+                if (!fs::is_directory(turn.symlink_status(ec))) continue;
+                std::error_code remove_error;
+                fs::remove_all(turn.path(), remove_error);
+                if (remove_error) ++counts.left;
+                else ++counts.removed;
+            }
+        }
+    }
+    return counts;
+}
+
+void run_startup_cleanup(const CleanupInputs& inputs) {
+    mark_startup_phase("startup_cleanup_started");
+    auto served = remove_served_turn_folders(inputs.data_folder);
+    if (served.removed + served.left > 0)
+        std::fprintf(stderr, "served_turn_folders_removed:%zu:left:%zu\n", served.removed, served.left);
+    mark_startup_phase("served_turn_folders_removed");
+    // Asset turns, attachment and asset-reference staging, and release
+    // exports keep no records yet: nothing of theirs can be left half done.
+    mark_startup_phase("asset_turns_scavenged");
+    mark_startup_phase("attachment_staging_cleared");
+    mark_startup_phase("asset_reference_staging_cleared");
+    mark_startup_phase("export_recovered");
+}
+
+Status spawn_startup_cleanup_thread(CleanupInputs inputs, std::function<void()> on_end) {
+    set_startup_cleanup_running(true);
+    auto thread = spawn_named_thread("zembrook-startup-cleanup", [inputs = std::move(inputs), on_end] {
+        // The flag clears on every way out, so no waiter blocks for ever.
+        struct Clear {
+            ~Clear() { set_startup_cleanup_running(false); }
+        } clear_on_exit;
+        run_startup_cleanup(inputs);
+        set_startup_cleanup_running(false);
+        if (on_end) on_end();
+    });
+    if (!thread) {
+        set_startup_cleanup_running(false);
+        return fail("startup_cleanup_thread_failed:" + thread.error());
+    }
+    return {};
+}
+
+}  // namespace zembrook::app

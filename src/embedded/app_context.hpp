@@ -1,0 +1,110 @@
+#pragma once
+// The application's built-in configuration and the context record the window
+// shell is built from. Everything here is constant: no file or environment
+// variable is read at run time.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "embedded/asset_store.hpp"
+#include "embedded/permissions.hpp"
+
+namespace zembrook::embedded {
+
+inline constexpr std::string_view kProductName = "Zembrook";
+inline constexpr std::string_view kAppVersion = "3.7.8";
+inline constexpr std::string_view kAppIdentifier = "com.zembrook.desktop";
+inline constexpr std::string_view kDeepLinkScheme = "zembrook";
+// The window shell's scheme that serves the interface; the page's origin is
+// this scheme with the host "localhost".
+inline constexpr std::string_view kAppScheme = "zembrook-app";
+inline constexpr std::string_view kAppOrigin = "zembrook-app://localhost";
+
+struct Size {
+    double width = 0;
+    double height = 0;
+    bool operator==(const Size&) const = default;
+};
+
+struct WindowDefinition {
+    std::string label;
+    bool create_at_start = true;
+    std::string url;  // relative to the app scheme's origin
+    std::string title;
+    Size size;
+    std::optional<Size> min_size;
+    std::optional<Size> max_size;
+    bool center = true;
+    bool prevent_overflow = false;
+    bool resizable = true, maximizable = true, minimizable = true, closable = true;
+    bool fullscreen = false, maximized = false;
+    bool visible = true, focus = true, focusable = true;
+    bool decorations = true, shadow = true, transparent = false;
+    bool always_on_top = false, always_on_bottom = false, visible_on_all_workspaces = false;
+    bool content_protected = false, skip_taskbar = false;
+    bool drag_drop = true;  // dropped files reach the page as drag events
+    bool zoom_hotkeys = false, browser_extensions = false, use_https_scheme = false;
+    bool incognito = false, javascript_disabled = false, link_preview = true;
+};
+
+struct Url {
+    std::string scheme, host;
+    std::uint16_t port = 0;
+    std::string path;
+};
+
+struct AppConfig {
+    // identity
+    std::string product_name, version, identifier;
+    // app settings
+    std::vector<WindowDefinition> windows;
+    bool with_global_shell_api = false, macos_private_api = false, gtk_app_id_from_identifier = false;
+    // security
+    std::optional<std::string> content_security_policy;
+    bool freeze_prototype = false, local_file_scheme = false;
+    // build
+    std::string frontend_dist;
+    Url dev_url;
+    // packaging
+    std::vector<std::string> icons;
+    // plug-in name to its settings as JSON text
+    std::map<std::string, std::string> plugin_settings;
+};
+
+struct SemVer {
+    std::uint64_t major = 0, minor = 0, patch = 0;
+    std::string pre, build;
+};
+
+struct PackageInfo {
+    std::string name;
+    SemVer version;
+    std::string authors, description, package_name;
+};
+
+struct RgbaImage {
+    std::span<const std::uint8_t> pixels;  // rows top to bottom, 4 bytes a pixel
+    std::uint32_t width = 0, height = 0;
+};
+
+struct AppContext {
+    AppConfig config;
+    PackageInfo package;
+    std::optional<RgbaImage> app_icon;  // none
+    RgbaImage default_window_icon;
+    Catalogue permission_catalogue;
+    GrantTable grants;
+    const AssetStore* assets = nullptr;
+};
+
+// Builds the whole record; the same every time.
+AppContext build_app_context();
+
+// "3.7.8" as a semantic version (fixed texts; a failure is a broken build).
+SemVer parse_semver(std::string_view text);
+
+}  // namespace zembrook::embedded

@@ -1,0 +1,149 @@
+// Native message and file dialogs, the clipboard, and handing addresses to
+// the person's default programs.
+
+#include "base/os_error.hpp"
+#include "shell/shell_private.hpp"
+
+namespace zembrook::shell {
+namespace {
+
+GtkWindow* parent_of(App::Impl& impl, const std::string& label) {
+    if (label.empty()) return nullptr;
+    auto* w = impl.find(label);
+    return w ? GTK_WINDOW(w->window) : nullptr;
+}
+
+GtkWidget* make_message_dialog(App::Impl& impl, const MessageDialog& spec) {
+    GtkMessageType type = spec.kind == MessageDialog::Kind::error     ? GTK_MESSAGE_ERROR
+                          : spec.kind == MessageDialog::Kind::warning ? GTK_MESSAGE_WARNING
+                                                                      : GTK_MESSAGE_INFO;
+    GtkWindow* parent = parent_of(impl, spec.parent_label);
+    GtkWidget* dialog = gtk_message_dialog_new(parent, parent ? GTK_DIALOG_MODAL : GtkDialogFlags{}, type,
+                                               GTK_BUTTONS_NONE, "%s", spec.message.c_str());
+    gtk_window_set_title(GTK_WINDOW(dialog), spec.title.c_str());
+    for (std::size_t i = 0; i < spec.buttons.size(); ++i)
+        gtk_dialog_add_button(GTK_DIALOG(dialog), spec.buttons[i].c_str(), static_cast<gint>(i));
+    if (!spec.buttons.empty()) gtk_dialog_set_default_response(GTK_DIALOG(dialog), 0);
+    return dialog;
+}
+
+std::optional<std::size_t> answer_of(const MessageDialog& spec, gint response) {
+    if (response < 0 || static_cast<std::size_t>(response) >= spec.buttons.size()) return std::nullopt;
+    return static_cast<std::size_t>(response);
+}
+
+struct AsyncDialog {
+    MessageDialog spec;
+    std::function<void(std::optional<std::size_t>)> answer;
+};
+
+void on_async_response(GtkDialog* dialog, gint response, gpointer data) {
+    std::unique_ptr<AsyncDialog> state(static_cast<AsyncDialog*>(data));
+    auto answer = answer_of(state->spec, response);
+    gtk_widget_destroy(GTK_WIDGET(dialog));
+    state->answer(answer);
+}
+
+struct FileDialogState {
+    std::function<void(std::vector<std::string>)> answer;
+};
+
+void on_file_response(GtkNativeDialog* dialog, gint response, gpointer data) {
+    std::unique_ptr<FileDialogState> state(static_cast<FileDialogState*>(data));
+    std::vector<std::string> paths;
+    if (response == GTK_RESPONSE_ACCEPT) {
+        GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog));
+        for (GSList* f = files; f; f = f->next) {
+            paths.emplace_back(static_cast<char*>(f->data));
+            g_free(f->data);
+        }
+        g_slist_free(files);
+    }
+    g_object_unref(dialog);
+    state->answer(std::move(paths));
+}
+
+}  // namespace
+
+std::optional<std::size_t> App::message_dialog(const MessageDialog& spec) {
+    GtkWidget* dialog = make_message_dialog(*impl_, spec);
+    test_hook_dialog_shown(dialog, spec);
+    gint response = gtk_dialog_run(GTK_DIALOG(dialog));
+    gtk_widget_destroy(dialog);
+    return answer_of(spec, response);
+}
+
+void App::message_dialog_async(MessageDialog spec, std::function<void(std::optional<std::size_t>)> answer) {
+    GtkWidget* dialog = make_message_dialog(*impl_, spec);
+    auto* state = new AsyncDialog{std::move(spec), std::move(answer)};
+    g_signal_connect(dialog, "response", G_CALLBACK(on_async_response), state);
+    gtk_widget_show(dialog);
+    test_hook_dialog_shown(dialog, state->spec);
+}
+
+void App::file_dialog(FileDialog spec, std::function<void(std::vector<std::string>)> answer) {
+    GtkFileChooserAction action = spec.mode == FileDialog::Mode::save     ? GTK_FILE_CHOOSER_ACTION_SAVE
+                                  : spec.mode == FileDialog::Mode::folder ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
+                                                                          : GTK_FILE_CHOOSER_ACTION_OPEN;
+    GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
+        spec.title.c_str(), parent_of(*impl_, spec.parent_label), action, nullptr, nullptr);
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+    gtk_file_chooser_set_select_multiple(chooser, spec.mode == FileDialog::Mode::open_multiple);
+    if (spec.mode == FileDialog::Mode::save) gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+    if (!spec.default_path.empty()) {
+        if (g_file_test(spec.default_path.c_str(), G_FILE_TEST_IS_DIR)) {
+            gtk_file_chooser_set_current_folder(chooser, spec.default_path.c_str());
+        } else if (spec.mode == FileDialog::Mode::save) {
+            gchar* dir = g_path_get_dirname(spec.default_path.c_str());
+            gchar* base = g_path_get_basename(spec.default_path.c_str());
+            if (g_file_test(dir, G_FILE_TEST_IS_DIR)) gtk_file_chooser_set_current_folder(chooser, dir);
+            gtk_file_chooser_set_current_name(chooser, base);
+            g_free(dir);
+            g_free(base);
+        } else {
+            gtk_file_chooser_set_filename(chooser, spec.default_path.c_str());
+        }
+    }
+    for (const auto& [name, extensions] : spec.filters) {
+        GtkFileFilter* filter = gtk_file_filter_new();
+        gtk_file_filter_set_name(filter, name.c_str());
+        for (const auto& ext : extensions) gtk_file_filter_add_pattern(filter, ("*." + ext).c_str());
+        gtk_file_chooser_add_filter(chooser, filter);
+    }
+    g_signal_connect(dialog, "response", G_CALLBACK(on_file_response), new FileDialogState{std::move(answer)});
+    gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+}
+
+void App::set_clipboard_text(std::string_view text) {
+    GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+    gtk_clipboard_set_text(clipboard, text.data(), static_cast<gint>(text.size()));
+    // Hand the text to a clipboard manager, so it outlives this process.
+    gtk_clipboard_set_can_store(clipboard, nullptr, 0);
+    gtk_clipboard_store(clipboard);
+}
+
+void App::clipboard_text(std::function<void(std::optional<std::string>)> answer) {
+    auto* state = new std::function<void(std::optional<std::string>)>(std::move(answer));
+    gtk_clipboard_request_text(
+        gtk_clipboard_get(GDK_SELECTION_CLIPBOARD),
+        [](GtkClipboard*, const gchar* text, gpointer data) {
+            std::unique_ptr<std::function<void(std::optional<std::string>)>> fn(
+                static_cast<std::function<void(std::optional<std::string>)>*>(data));
+            (*fn)(text ? std::optional<std::string>(text) : std::nullopt);
+        },
+        state);
+}
+
+Status App::open_externally(std::string_view url) {
+    std::string target(url);
+    gchar* argv[] = {const_cast<gchar*>("xdg-open"), target.data(), nullptr};
+    GError* error = nullptr;
+    if (!g_spawn_async(nullptr, argv, nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, &error)) {
+        std::string text = error->message;
+        g_error_free(error);
+        return fail("open_externally_failed:" + text);
+    }
+    return {};
+}
+
+}  // namespace zembrook::shell

@@ -1,0 +1,185 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "app/activity_markers.hpp"
+#include "app/session_records.hpp"
+#include "app/startup_marks.hpp"
+#include "support/temp_dir.hpp"
+
+namespace zembrook::app {
+namespace {
+
+using test::read_file;
+using test::TempDir;
+using test::write_file;
+
+TEST(StartupMarks, MemberNames) {
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"setup_started", "setupStartedMs"},
+        {"setup_returned", "setupReturnedMs"},
+        {"main_page_finished", "mainPageFinishedMs"},
+        {"ends_", "endsMs"},
+        {"shell_build_started", "shellBuildStartedMs"},
+    };
+    for (auto [name, member] : cases) EXPECT_EQ(startup_mark_member(name), member) << name;
+}
+
+TEST(StartupMarks, PropertiesKeepJournalOrderAndTheLaterValue) {
+    std::vector<StartupPhaseMark> marks = {{"setup_started", 5}, {"main_page_finished", 40}, {"setup_started", 7}};
+    EXPECT_EQ(startup_timing_properties(marks), R"({"setupStartedMs":7,"mainPageFinishedMs":40})");
+}
+
+TEST(StartupMarks, TimingGoesOnceAfterBothThePageAndTheCleanUp) {
+    std::atomic<int> sent{0};
+    std::string properties;
+    std::mutex lock;
+    auto send = [&](std::string p) {
+        std::lock_guard l(lock);
+        properties = std::move(p);
+        ++sent;
+    };
+    mark_startup_phase("setup_started");
+    set_startup_cleanup_running(true);
+    report_startup_timing(send);  // no page yet, clean-up running
+    mark_startup_phase("main_page_finished");
+    report_startup_timing(send);  // page done, clean-up still running
+    set_startup_cleanup_running(false);
+    report_startup_timing(send);
+    report_startup_timing(send);
+    for (int i = 0; i < 100 && sent == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(sent, 1);
+    std::lock_guard l(lock);
+    EXPECT_NE(properties.find("\"setupStartedMs\":"), std::string::npos) << properties;
+    EXPECT_NE(properties.find("\"mainPageFinishedMs\":"), std::string::npos) << properties;
+}
+
+TEST(StartupMarks, WaitingForTheCleanUpBlocksUntilItEnds) {
+    EXPECT_FALSE(wait_for_startup_cleanup());
+    set_startup_cleanup_running(true);
+    std::thread ender([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        set_startup_cleanup_running(false);
+    });
+    EXPECT_TRUE(wait_for_startup_cleanup());
+    ender.join();
+    auto marks = startup_phase_marks();
+    ASSERT_FALSE(marks.empty());
+    EXPECT_EQ(marks.back().name, "startup_cleanup_waited_on");
+}
+
+TEST(ActivityMarkers, NestAndRecordOnlyOnTheUiThread) {
+    std::thread([] { ActivityMarker worker("second_launch"); }).join();
+    EXPECT_FALSE(current_activity());
+    mark_ui_thread();
+    {
+        ActivityMarker a("exit_requested");
+        {
+            ActivityMarker b("page_load");
+            EXPECT_EQ(current_activity()->label, "page_load");
+        }
+        EXPECT_EQ(current_activity()->label, "exit_requested");
+        EXPECT_EQ(last_finished_activity()->label, "page_load");
+    }
+    EXPECT_FALSE(current_activity());
+    EXPECT_EQ(last_finished_activity()->label, "exit_requested");
+}
+
+TEST(SessionRecords, RunningRecordOwnership) {
+    TempDir dir;
+    auto path = dir / "session-running-v1.json";
+    auto me = static_cast<std::uint32_t>(getpid());
+    EXPECT_TRUE(running_record_is_ours(path, me));  // missing
+    write_file(path, "not json");
+    EXPECT_TRUE(running_record_is_ours(path, me));
+    write_file(path, encode_running_record({"3.7.8", 1, 2, 4242, false}));
+    EXPECT_TRUE(running_record_is_ours(path, me));  // the other never got through its start
+    write_file(path, encode_running_record({"3.7.8", 1, 2, 4242, true}));
+    EXPECT_FALSE(running_record_is_ours(path, me));
+    write_file(path, encode_running_record({"3.7.8", 1, 2, me, true}));
+    EXPECT_TRUE(running_record_is_ours(path, me));
+    EXPECT_EQ(encode_running_record({"3.7.8", 1, 2, 7, true}),
+              R"({"version":"3.7.8","startedAtUnixMs":1,"aliveAtUnixMs":2,"pid":7,"processStarted":true})");
+    EXPECT_EQ(encode_panic_record({5, "", "a.cpp:3", "unnamed"}),
+              R"({"atUnixMs":5,"message":"","location":"a.cpp:3","thread":"unnamed"})");
+}
+
+TEST(SessionRecords, EndingRemovesOurRecordAndTheKeepAliveStops) {
+    TempDir dir;
+    ASSERT_TRUE(start_session_record(dir.path(), "3.7.8"));
+    auto path = dir / "session-running-v1.json";
+    ASSERT_TRUE(std::filesystem::exists(path));
+    EXPECT_NE(read_file(path).find("\"processStarted\":true"), std::string::npos);
+    write_file(dir / "session-ended-by-setup-v1.json", "{}");
+    end_session_record();
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_FALSE(std::filesystem::exists(dir / "session-ended-by-setup-v1.json"));
+}
+
+TEST(SessionRecords, StartupDiagnosticCutsLongTexts) {
+    TempDir dir;
+    std::string component(100, 'c');
+    std::string error(5000, 'e');
+    ASSERT_TRUE(write_startup_diagnostic(dir / "nested", "startup-diagnostic-v1.json", component, error));
+    auto text = read_file(dir / "nested" / "startup-diagnostic-v1.json");
+    EXPECT_NE(text.find("\"component\": \"" + std::string(64, 'c') + "\""), std::string::npos);
+    EXPECT_NE(text.find("\"error\": \"" + std::string(4096, 'e') + "\""), std::string::npos);
+    EXPECT_NE(text.find("\"schemaVersion\": 1"), std::string::npos);
+    EXPECT_NE(text.find("\"appVersion\": \"3.7.8\""), std::string::npos);
+    write_file(dir / "file", "x");
+    EXPECT_EQ(write_startup_diagnostic(dir / "file" / "sub", "d.json", "c", "e").error(),
+              "startup_diagnostic_root_unavailable");
+}
+
+}  // namespace
+}  // namespace zembrook::app
+
+#include "app/startup_cleanup.hpp"
+
+namespace zembrook::app {
+namespace {
+
+TEST(StartupCleanup, RemovesOnlyTurnFolders) {
+    TempDir dir;
+    auto served = dir / "codex-app-server-v1" / "sessions" / "s1" / "served";
+    std::filesystem::create_directories(served / "turn-1" / "deep");
+    std::filesystem::create_directories(served / "other");
+    write_file(served / "turn-2", "a file");
+    std::filesystem::create_directories(dir / "elsewhere");
+    std::filesystem::create_symlink(dir / "elsewhere", served / "turn-3");
+    std::filesystem::create_directories(dir / "codex-app-server-v1" / "sessions" / "s2" / "claude-code" / "turn-9");
+    auto counts = remove_served_turn_folders(dir.path());
+    EXPECT_EQ(counts.removed, 2u);
+    EXPECT_EQ(counts.left, 0u);
+    EXPECT_FALSE(std::filesystem::exists(served / "turn-1"));
+    EXPECT_TRUE(std::filesystem::exists(served / "other"));
+    EXPECT_TRUE(std::filesystem::exists(served / "turn-2"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "elsewhere"));
+    TempDir empty;
+    auto none = remove_served_turn_folders(empty.path());
+    EXPECT_EQ(none.removed + none.left, 0u);
+}
+
+TEST(StartupCleanup, ThreadClearsTheFlagAndCallsBack) {
+    TempDir dir;
+    std::atomic<bool> ended{false};
+    ASSERT_TRUE(spawn_startup_cleanup_thread({dir / "db", dir.path(), dir / "res"}, [&] { ended = true; }));
+    wait_for_startup_cleanup();
+    for (int i = 0; i < 200 && !ended; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(ended);
+    EXPECT_FALSE(startup_cleanup_running());
+    std::vector<std::string> names;
+    for (const auto& m : startup_phase_marks()) names.push_back(m.name);
+    std::vector<std::string> expected = {"startup_cleanup_started", "served_turn_folders_removed",
+                                         "asset_turns_scavenged", "attachment_staging_cleared",
+                                         "asset_reference_staging_cleared", "export_recovered"};
+    names.erase(std::remove(names.begin(), names.end(), "startup_cleanup_waited_on"), names.end());
+    EXPECT_EQ(names, expected);
+}
+
+}  // namespace
+}  // namespace zembrook::app
