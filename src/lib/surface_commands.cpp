@@ -2,9 +2,6 @@
 // flags, the clock check, the refusals of features that only the browser-tab
 // surface offers, the screen event report, and two jobs around the data folder.
 
-#include <cstdio>
-#include <cstdlib>
-
 #include "account/sign_in_poll_nudge.hpp"
 #include "app/after_play_flag.hpp"
 #include "codec/web_play_records.hpp"
@@ -14,6 +11,7 @@
 #include "lib/chat_host_flags.hpp"
 #include "lib/command_families.hpp"
 #include "lib/command_work.hpp"
+#include "lib/database_jobs.hpp"
 #include "lib/screen_event.hpp"
 #include "playtests/playtest_notice_wake.hpp"
 #include "telemetry/product_events.hpp"
@@ -24,17 +22,6 @@ namespace {
 
 using codec::Json;
 using codec::Usize;
-
-// Jobs run only after setup has managed AppState; its absence is a broken
-// invariant of the program, not bad input.
-AppState& managed_state_of(AppHandle& app) {
-    AppState* state = app.managed_state();
-    if (!state) {
-        std::fputs("command job: AppState is not managed\n", stderr);
-        std::abort();
-    }
-    return *state;
-}
 
 Json browser_host() {
     Json answer;

@@ -11,6 +11,18 @@ Result<bool> is_usage_data_on(sql::Connection& db) {
     return !(off && *off != 0);
 }
 
+Status write_usage_data_on(sql::Connection& db, bool on) {
+    if (on) {
+        TRY(sql::execute(db, "DELETE FROM settings WHERE key=?1", "usage_data_off"));
+        return {};
+    }
+    TRY(sql::execute(db,
+                     "INSERT INTO settings(key,value) VALUES(?1,'off') ON CONFLICT(key) DO UPDATE SET value='off'",
+                     "usage_data_off"));
+    TRY(sql::execute(db, "DELETE FROM product_row_outbox"));
+    return {};
+}
+
 namespace {
 
 codec::Json product_row_body(std::string_view name, const codec::Json& properties) {
