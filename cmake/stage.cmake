@@ -1,9 +1,61 @@
 # Stages the install tree inside the build folder:
 #   stage/bin/zembrook-desktop
 #   stage/lib/Zembrook/vava662/        the installed runtime resources
-# Tests and `make run` start the program from here.
+# Tests and `make run` start the program from here, so it finds its
+# resources exactly as an installed copy does.
+#
+# The resources are copied only when they changed (node alone is about
+# 100 MB), then the resource lock is computed from what was staged and
+# compiled into the program (src/native), which is staged last.
+
+set(res "${ZEMBROOK_STAGE_RESOURCES}")
+set(staged_node "${res}/runtime/node/bin/node")
+set(staged_coordinator "${res}/coordinator/localDesktopCoordinator.mjs")
+set(staged_notice "${res}/licenses/zembrook-proprietary.txt")
+set(staged_node_license "${res}/licenses/node-v${ZEMBROOK_NODE_VERSION}.txt")
+set(coordinator_source "tests/fakes/coordinator/localDesktopCoordinator.mjs")
+set(notice_source "resources/licenses/zembrook-proprietary.txt")
+
+# Copies one file into the stage when its content changed. The touch keeps
+# an unchanged copy from looking stale, so it is not compared again on every
+# build.
+function(zembrook_stage_file source destination)
+  get_filename_component(folder "${destination}" DIRECTORY)
+  add_custom_command(OUTPUT "${destination}"
+    COMMAND ${CMAKE_COMMAND} -E make_directory "${folder}"
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different "${source}" "${destination}"
+    COMMAND ${CMAKE_COMMAND} -E touch_nocreate "${destination}"
+    DEPENDS "${source}"
+    COMMENT "Staging ${destination}")
+endfunction()
+
+zembrook_stage_file("${ZEMBROOK_NODE}" "${staged_node}")
+zembrook_stage_file("${PROJECT_SOURCE_DIR}/${coordinator_source}" "${staged_coordinator}")
+zembrook_stage_file("${PROJECT_SOURCE_DIR}/${notice_source}" "${staged_notice}")
+zembrook_stage_file("${ZEMBROOK_NODE_LICENSE}" "${staged_node_license}")
+
+set(lock_stamp "${CMAKE_BINARY_DIR}/generated/resource-lock.stamp")
+add_custom_command(OUTPUT "${lock_stamp}"
+  BYPRODUCTS "${ZEMBROOK_RESOURCE_LOCK}" "${ZEMBROOK_COORDINATOR_INPUT_LOCK}"
+             "${res}/resource-lock.json" "${res}/provenance/coordinator-input-lock.json"
+  COMMAND ${CMAKE_COMMAND}
+    "-DRESOURCES=${res}"
+    "-DGENERATED=${CMAKE_BINARY_DIR}/generated"
+    "-DSTAMP=${lock_stamp}"
+    "-DNODE_VERSION=${ZEMBROOK_NODE_VERSION}"
+    "-DARCHITECTURE=${CMAKE_SYSTEM_PROCESSOR}"
+    "-DCOORDINATOR_SOURCE=${coordinator_source}"
+    "-DPROPRIETARY_NOTICE_SOURCE=${notice_source}"
+    "-DCOORDINATOR_SOURCE_URL=${ZEMBROOK_COORDINATOR_SOURCE_URL}"
+    -P "${PROJECT_SOURCE_DIR}/cmake/resource_lock.cmake"
+  DEPENDS "${staged_node}" "${staged_coordinator}" "${staged_notice}" "${staged_node_license}"
+          "${PROJECT_SOURCE_DIR}/cmake/resource_lock.cmake"
+  COMMENT "Computing the resource lock of the staged resources")
+add_custom_target(zembrook_resources DEPENDS "${lock_stamp}")
+add_dependencies(zembrook_native zembrook_resources)
+
 add_custom_target(zembrook_stage ALL
-  COMMAND ${CMAKE_COMMAND} -E make_directory "${ZEMBROOK_STAGE_DIR}/bin" "${ZEMBROOK_STAGE_RESOURCES}"
+  COMMAND ${CMAKE_COMMAND} -E make_directory "${ZEMBROOK_STAGE_DIR}/bin"
   COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:zembrook-desktop> "${ZEMBROOK_STAGE_DIR}/bin/zembrook-desktop"
-  DEPENDS zembrook-desktop
+  DEPENDS zembrook-desktop zembrook_resources
   COMMENT "Staging the install tree")

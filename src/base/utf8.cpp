@@ -121,6 +121,10 @@ bool is_unicode_alphanumeric(char32_t c) {
     }
 }
 
+bool is_path_word_char(char32_t c) {
+    return c == '-' || c == '.' || c == '/' || c == '\\' || c == '_' || is_unicode_alphanumeric(c);
+}
+
 std::string_view trim_whitespace(std::string_view text) {
     std::size_t begin = 0;
     while (begin < text.size()) {

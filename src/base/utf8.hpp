@@ -31,6 +31,14 @@ bool is_unicode_whitespace(char32_t c);
 // Unicode letters and numbers (alphabetic or numeric), ASCII included.
 bool is_unicode_alphanumeric(char32_t c);
 
+// A character that may stand inside a file path: letters and numbers of
+// any script, "-", ".", "/", "\" and "_". The path scrubbers start a path
+// only after a character that is none of these.
+bool is_path_word_char(char32_t c);
+
+inline bool is_ascii_letter(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+inline bool is_ascii_digit(char32_t c) { return c >= '0' && c <= '9'; }
+
 // Trims Unicode white space at both ends.
 std::string_view trim_whitespace(std::string_view text);
 

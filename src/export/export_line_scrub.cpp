@@ -10,12 +10,7 @@ namespace {
 
 constexpr std::string_view kMarker = "[redacted-path]";
 
-bool is_path_char(char32_t c) {
-    return c == '-' || c == '.' || c == '/' || c == '\\' || c == '_' || is_unicode_alphanumeric(c);
-}
-
-bool is_ascii_letter(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_ascii_alphanumeric(char32_t c) { return is_ascii_letter(c) || (c >= '0' && c <= '9'); }
+bool is_ascii_alphanumeric(char32_t c) { return is_ascii_letter(c) || is_ascii_digit(c); }
 
 }  // namespace
 
@@ -48,7 +43,7 @@ std::string scrub_export_line(std::string_view line) {
         std::string_view rest = line.substr(pos);
         std::optional<char32_t> previous;
         if (pos > 0) previous = char_before(line, pos);
-        if (!previous || !is_path_char(*previous)) {
+        if (!previous || !is_path_word_char(*previous)) {
             auto [godot, scheme_length] = match_godot_path_scheme(rest);
             if (godot) {
                 out.append(rest.substr(0, scheme_length));
@@ -67,7 +62,7 @@ std::string scrub_export_line(std::string_view line) {
             redact_from(pos + 3, previous);
             continue;
         }
-        if (c == '/' && (!previous || !is_path_char(*previous))) {
+        if (c == '/' && (!previous || !is_path_word_char(*previous))) {
             redact_from(pos + 1, previous);
             continue;
         }

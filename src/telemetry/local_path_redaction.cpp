@@ -10,13 +10,6 @@ namespace {
 
 constexpr std::string_view kMarker = "[path]";
 
-bool is_word_char(char32_t c) {
-    return c == '-' || c == '.' || c == '/' || c == '\\' || c == '_' || is_unicode_alphanumeric(c);
-}
-
-bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
-
 enum class PathKind { none, drive, other };
 
 PathKind local_path_kind(std::string_view rest) {
@@ -95,7 +88,7 @@ std::string redact_local_paths_in_line(std::string_view line) {
         std::string_view rest = line.substr(pos);
         std::optional<char32_t> previous;
         if (pos > 0) previous = char_before(line, pos);
-        if (!previous || !is_word_char(*previous)) {
+        if (!previous || !is_path_word_char(*previous)) {
             auto [godot, scheme_length] = match_godot_path_scheme(rest);
             if (godot) {
                 out.append(rest.substr(0, scheme_length));

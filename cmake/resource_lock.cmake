@@ -1,0 +1,177 @@
+# Writes the resource lock of the staged runtime resources (cmake -P).
+#
+# The lock pins, file by file, what the program uses from its resources
+# folder: size, SHA-256 and provenance. It is computed from the files as they
+# were staged, so the copy in the resources folder and the text compiled into
+# the program describe exactly this build's resources. The coordinator input
+# lock (how the coordinator script was made) is written first, because the
+# resource lock pins it too.
+#
+# Inputs (-D): RESOURCES (the staged resources folder), GENERATED (folder for
+# the generated texts), STAMP, NODE_VERSION, ARCHITECTURE, COORDINATOR_SOURCE
+# (source-tree path of the coordinator script), PROPRIETARY_NOTICE_SOURCE,
+# COORDINATOR_SOURCE_URL.
+
+cmake_minimum_required(VERSION 3.25)
+
+foreach(var RESOURCES GENERATED STAMP NODE_VERSION ARCHITECTURE COORDINATOR_SOURCE
+            PROPRIETARY_NOTICE_SOURCE COORDINATOR_SOURCE_URL)
+  if(NOT DEFINED ${var})
+    message(FATAL_ERROR "resource_lock.cmake: ${var} is not set")
+  endif()
+endforeach()
+
+# Size and digest of a staged file, relative to the resources folder.
+function(pin relative prefix)
+  set(file "${RESOURCES}/${relative}")
+  if(NOT EXISTS "${file}")
+    message(FATAL_ERROR "resource_lock.cmake: ${file} was not staged")
+  endif()
+  file(SIZE "${file}" bytes)
+  file(SHA256 "${file}" sha)
+  set(${prefix}_BYTES "${bytes}" PARENT_SCOPE)
+  set(${prefix}_SHA256 "${sha}" PARENT_SCOPE)
+endfunction()
+
+# Writes `content` to `path` only when it differs, so that an unchanged lock
+# does not rebuild the program.
+function(write_if_changed path content)
+  if(EXISTS "${path}")
+    file(READ "${path}" old)
+    if(old STREQUAL content)
+      return()
+    endif()
+  endif()
+  file(WRITE "${path}" "${content}")
+endfunction()
+
+set(bundle_path "coordinator/localDesktopCoordinator.mjs")
+set(input_lock_path "provenance/coordinator-input-lock.json")
+set(node_path "runtime/node/bin/node")
+set(notice_path "licenses/zembrook-proprietary.txt")
+set(node_license_id "node-v${NODE_VERSION}")
+set(node_license_path "licenses/${node_license_id}.txt")
+
+pin("${bundle_path}" BUNDLE)
+
+# The coordinator here is one script copied as it is: no bundler, no
+# packages, only node's own modules.
+set(input_lock "{
+  \"schemaVersion\": \"zembrook.vava662.coordinatorInputLock.v1\",
+  \"entrypoint\": {
+    \"path\": \"${COORDINATOR_SOURCE}\",
+    \"bytes\": ${BUNDLE_BYTES},
+    \"sha256\": \"${BUNDLE_SHA256}\"
+  },
+  \"bundle\": {
+    \"installedPath\": \"${bundle_path}\",
+    \"path\": \"${COORDINATOR_SOURCE}\",
+    \"bytes\": ${BUNDLE_BYTES},
+    \"sha256\": \"${BUNDLE_SHA256}\"
+  },
+  \"builder\": {
+    \"name\": \"copy\",
+    \"options\": [],
+    \"clearedEnvironment\": []
+  },
+  \"packages\": [],
+  \"inputs\": [
+    {
+      \"path\": \"${COORDINATOR_SOURCE}\",
+      \"bytes\": ${BUNDLE_BYTES},
+      \"sha256\": \"${BUNDLE_SHA256}\",
+      \"packageId\": \"zembrook-desktop-coordinator\"
+    }
+  ],
+  \"externalNodeBuiltins\": [
+    \"node:fs\",
+    \"node:path\",
+    \"node:process\"
+  ]
+}
+")
+file(MAKE_DIRECTORY "${GENERATED}" "${RESOURCES}/provenance")
+write_if_changed("${GENERATED}/coordinator-input-lock.json" "${input_lock}")
+write_if_changed("${RESOURCES}/${input_lock_path}" "${input_lock}")
+
+pin("${input_lock_path}" INPUT_LOCK)
+pin("${node_path}" NODE)
+pin("${notice_path}" NOTICE)
+pin("${node_license_path}" NODE_LICENSE)
+
+set(lock "{
+  \"schemaVersion\": \"zembrook.vava662.installedResources.v1\",
+  \"platform\": \"linux\",
+  \"architecture\": \"${ARCHITECTURE}\",
+  \"minimumGlibc\": \"2.35\",
+  \"treeHashAlgorithm\": \"ZEMBROOK_VAVA662_RESOURCE_TREE_V1\",
+  \"trustStatus\": {
+    \"staticDependencyNoticeStatus\": \"complete\",
+    \"blockers\": []
+  },
+  \"coordinatorInputLock\": {
+    \"installedPath\": \"${input_lock_path}\",
+    \"sourcePath\": \"generated/coordinator-input-lock.json\",
+    \"bytes\": ${INPUT_LOCK_BYTES},
+    \"sha256\": \"${INPUT_LOCK_SHA256}\"
+  },
+  \"coordinatorBundle\": {
+    \"installedPath\": \"${bundle_path}\",
+    \"bytes\": ${BUNDLE_BYTES},
+    \"sha256\": \"${BUNDLE_SHA256}\",
+    \"version\": \"@zembrook/desktop-coordinator@0.1.0\",
+    \"sourceUrl\": \"${COORDINATOR_SOURCE_URL}\",
+    \"revision\": \"sha256:${BUNDLE_SHA256}\",
+    \"spdx\": \"LicenseRef-Zembrook-Proprietary\",
+    \"licenseIds\": [
+      \"zembrook-proprietary\"
+    ]
+  },
+  \"components\": [
+    {
+      \"id\": \"node-executable\",
+      \"kind\": \"file\",
+      \"debugSourcePath\": \"stage/lib/Zembrook/vava662/${node_path}\",
+      \"installedPath\": \"${node_path}\",
+      \"bytes\": ${NODE_BYTES},
+      \"sha256\": \"${NODE_SHA256}\",
+      \"executable\": true,
+      \"version\": \"${NODE_VERSION}\",
+      \"architecture\": \"${ARCHITECTURE}\",
+      \"spdx\": \"MIT\",
+      \"sourceUrl\": \"https://nodejs.org/dist/v${NODE_VERSION}/\",
+      \"revision\": \"v${NODE_VERSION}\",
+      \"licenseIds\": [
+        \"${node_license_id}\"
+      ]
+    }
+  ],
+  \"licenses\": [
+    {
+      \"id\": \"zembrook-proprietary\",
+      \"debugSourcePath\": \"${PROPRIETARY_NOTICE_SOURCE}\",
+      \"installedPath\": \"${notice_path}\",
+      \"spdx\": \"LicenseRef-Zembrook-Proprietary\",
+      \"sourceUrl\": \"${COORDINATOR_SOURCE_URL}\",
+      \"revision\": \"sha256:${NOTICE_SHA256}\",
+      \"normalization\": \"none\",
+      \"bytes\": ${NOTICE_BYTES},
+      \"sha256\": \"${NOTICE_SHA256}\"
+    },
+    {
+      \"id\": \"${node_license_id}\",
+      \"debugSourcePath\": \"stage/lib/Zembrook/vava662/${node_license_path}\",
+      \"installedPath\": \"${node_license_path}\",
+      \"spdx\": \"MIT\",
+      \"sourceUrl\": \"https://nodejs.org/dist/v${NODE_VERSION}/\",
+      \"revision\": \"v${NODE_VERSION}\",
+      \"normalization\": \"none\",
+      \"bytes\": ${NODE_LICENSE_BYTES},
+      \"sha256\": \"${NODE_LICENSE_SHA256}\"
+    }
+  ]
+}
+")
+write_if_changed("${GENERATED}/resource-lock.json" "${lock}")
+write_if_changed("${RESOURCES}/resource-lock.json" "${lock}")
+file(TOUCH "${STAMP}")
