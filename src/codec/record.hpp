@@ -24,6 +24,8 @@
 //   defaulted<&R::m>("key")      absent keeps the member's initial value (so
 //                                `bool show = false;` in the struct is the default);
 //                                null is refused unless the type takes it
+//   omit_empty<&R::m>("key")     a list or text: defaulted, and left out of the
+//                                output when empty
 // A second template argument replaces the field's codec, for example
 // required<&R::index, AsUsize>("index") to name the type "usize" in errors.
 // Undeclared keys are skipped with their values; ZEMBROOK_STRICT_RECORD
@@ -356,7 +358,12 @@ struct Codec<std::map<std::string, V, Compare>> {
 
 // ---- records ---------------------------------------------------------------
 
-enum class Presence : std::uint8_t { required, optional_null, optional_omit, defaulted };
+enum class Presence : std::uint8_t { required, optional_null, optional_omit, defaulted, omit_empty };
+
+// Whether the field may be left out of what is read.
+constexpr bool has_default(Presence p) { return p == Presence::defaulted || p == Presence::omit_empty; }
+// Whether the writers may leave the field out.
+constexpr bool may_omit(Presence p) { return p == Presence::optional_omit || p == Presence::omit_empty; }
 
 // One field, type-erased so that the reading and writing loops are shared by
 // every record.
@@ -366,7 +373,7 @@ struct FieldInfo {
     bool (*read)(Reader&, void* record);
     void (*write)(Writer&, const void* record);
     Json (*to_json)(const void* record);
-    bool (*is_none)(const void* record);  // optional fields only
+    bool (*is_none)(const void* record);  // none (optional fields) or empty (omit_empty)
 };
 
 struct RecordInfo {
@@ -403,7 +410,7 @@ template <auto Member, Presence P, class C>
 struct FieldSpec {
     using M = typename MemberTraits<decltype(Member)>::Type;
     using Use = std::conditional_t<std::is_void_v<C>, Codec<M>, C>;
-    static_assert(P == Presence::required || P == Presence::defaulted || IsOptional<M>::value,
+    static_assert(P == Presence::required || has_default(P) || IsOptional<M>::value,
                   "optional fields hold a std::optional");
     static_assert(P != Presence::required || !IsOptional<M>::value,
                   "an optional member is declared optional_null or optional_omit");
@@ -424,7 +431,8 @@ struct FieldSpec {
     }
     template <class T>
     static bool none_thunk(const void* p) {
-        if constexpr (IsOptional<M>::value) return !(static_cast<const T*>(p)->*Member).has_value();
+        if constexpr (P == Presence::omit_empty) return (static_cast<const T*>(p)->*Member).empty();
+        else if constexpr (IsOptional<M>::value) return !(static_cast<const T*>(p)->*Member).has_value();
         else return false;
     }
     template <class T>
@@ -451,6 +459,10 @@ constexpr FieldSpec<Member, Presence::optional_omit, C> optional_omit(std::strin
 }
 template <auto Member, class C = void>
 constexpr FieldSpec<Member, Presence::defaulted, C> defaulted(std::string_view key) {
+    return {key};
+}
+template <auto Member, class C = void>
+constexpr FieldSpec<Member, Presence::omit_empty, C> omit_empty(std::string_view key) {
     return {key};
 }
 }  // namespace declare
