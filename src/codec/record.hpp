@@ -128,8 +128,16 @@ public:
     // Records an error that has no position yet (the source fixes it when its
     // current value ends); returns false.
     bool fail(std::string message);
+    // For a codec of its own that refuses the value it has just read: the
+    // error stands where that value ended, as the reader's own errors do.
+    bool fail_here(std::string message) {
+        fail(std::move(message));
+        position_error();
+        return false;
+    }
 
 protected:
+    virtual void position_error() {}
     bool record_error(ReadError error);
     ReadError error_;
     bool failed_ = false;
