@@ -62,7 +62,9 @@ Env at_home(const TempDir& home, Env extra = {}) {
     return env;
 }
 
-TEST(EarlyModes, ModesThatNeedNoRuntime) {
+// Each staged run costs about a second under the sanitizers (the program
+// loads the whole window toolkit), so the tables are split to run side by side.
+TEST(EarlyModes, InstallerSignInAndPathOptions) {
     TempDir home;
     expect_cases({
         {"installer link", {"--zembrook-installer-link"}, at_home(home), 4, "", ""},
@@ -72,6 +74,12 @@ TEST(EarlyModes, ModesThatNeedNoRuntime) {
          at_home(home, {{"ZEMBROOK_CLAUDE_CODE_SIGN_IN_PAGE", home.str() + "/page.txt"}}), 1, "", ""},
         {"remove from path", {"--remove-from-path"}, at_home(home), 0, "", ""},
         {"remove from path ignores more", {"--remove-from-path", "x"}, at_home(home), 0, "", ""},
+    });
+}
+
+TEST(EarlyModes, RefusalsBeforeTheRuntimeIsProved) {
+    TempDir home;
+    expect_cases({
         {"mcp with an argument", {"mcp", "extra"}, at_home(home), 2, "", "zembrook mcp takes no arguments; got extra\n"},
         {"mcp with bad UTF-8", {"mcp", "a\xff"}, at_home(home), 2, "",
          "zembrook mcp takes no arguments; got a\xef\xbf\xbd\n"},

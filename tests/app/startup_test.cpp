@@ -183,3 +183,71 @@ TEST(StartupCleanup, ThreadClearsTheFlagAndCallsBack) {
 
 }  // namespace
 }  // namespace zembrook::app
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include "app/bridge_start.hpp"
+#include "state/local_db.hpp"
+#include "state/settings.hpp"
+
+namespace zembrook::app {
+namespace {
+
+std::optional<std::string> stored_port(const std::filesystem::path& db_path) {
+    auto db = open_local_state_db(db_path);
+    return read_setting(*db, kBridgePortKey).value();
+}
+
+TEST(BridgeStart, StoredPortsParse) {
+    const std::pair<std::string_view, std::optional<std::uint16_t>> cases[] = {
+        {"8123", 8123}, {"+8123", 8123}, {"0", std::nullopt}, {"65536", std::nullopt},
+        {"12ab", std::nullopt}, {"", std::nullopt}, {"-5", std::nullopt}, {"65535", 65535},
+    };
+    for (auto [text, port] : cases) EXPECT_EQ(parse_stored_port(text), port) << text;
+}
+
+TEST(BridgeStart, KeepsItsPortAcrossStartsAndMovesWhenItIsTaken) {
+    TempDir dir;
+    auto db = dir / "local-state-v1.sqlite3";
+    auto first = start_bridge_server(db);
+    ASSERT_TRUE(first) << first.error();
+    EXPECT_FALSE(first->reused_port);
+    ASSERT_TRUE(first->state->port);
+    EXPECT_EQ(stored_port(db), std::to_string(*first->state->port));
+    EXPECT_EQ(first->state->token.size(), 64u);
+
+    // The first listener is still held: a second start must move and store the new port.
+    auto second = start_bridge_server(db);
+    ASSERT_TRUE(second) << second.error();
+    EXPECT_FALSE(second->reused_port);
+    EXPECT_NE(*second->state->port, *first->state->port);
+    EXPECT_EQ(stored_port(db), std::to_string(*second->state->port));
+    EXPECT_NE(second->state->token, first->state->token);
+
+    // A free stored port is bound again and nothing is written.
+    TempDir other;
+    auto db2 = other / "local-state-v1.sqlite3";
+    int probe = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(probe, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    socklen_t len = sizeof addr;
+    getsockname(probe, reinterpret_cast<sockaddr*>(&addr), &len);
+    std::string free_port = "+" + std::to_string(ntohs(addr.sin_port));
+    close(probe);
+    {
+        auto conn = open_local_state_db(db2);
+        ASSERT_TRUE(upsert_setting(*conn, kBridgePortKey, free_port));
+    }
+    auto again = start_bridge_server(db2);
+    ASSERT_TRUE(again) << again.error();
+    EXPECT_TRUE(again->reused_port);
+    EXPECT_EQ("+" + std::to_string(*again->state->port), free_port);
+    EXPECT_EQ(stored_port(db2), free_port);
+}
+
+}  // namespace
+}  // namespace zembrook::app

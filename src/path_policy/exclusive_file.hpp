@@ -1,0 +1,76 @@
+#pragma once
+// New files under names that must not exist yet, filled in bounded chunks,
+// with content and name made durable before success is reported.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "base/result.hpp"
+#include "path_policy/root_handle.hpp"
+#include "path_policy/sha256.hpp"
+#include "path_policy/stop_check.hpp"
+
+namespace zembrook {
+
+// A source of bytes for a new file.
+struct SourceReadError {
+    bool interrupted = false;  // retried at once
+    std::string text;
+};
+class SourceReader {
+public:
+    virtual ~SourceReader() = default;
+    // Bytes stored into `buffer` (0 at the end), or an error.
+    virtual std::expected<std::size_t, SourceReadError> read(char* buffer, std::size_t length) = 0;
+};
+
+Result<std::uint64_t> write_rooted_file_new(const ProjectRootHandle& handle, std::string_view relative,
+                                            std::string_view bytes);
+
+// The export form: the stop check runs before every chunk and once more
+// before the syncs.
+Status write_rooted_file_new_with_stop(const ProjectRootHandle& handle, std::string_view relative,
+                                       std::string_view bytes, const StopCheck& stop);
+
+Result<std::uint64_t> write_rooted_file_new_from_source(const ProjectRootHandle& handle, std::string_view relative,
+                                                        SourceReader& source, const StopCheck& stop);
+
+// A random-access artifact a range can be copied from.
+class RandomAccessArtifact {
+public:
+    virtual ~RandomAccessArtifact() = default;
+    virtual Status read_artifact_range(std::uint64_t offset, char* buffer, std::size_t length) const = 0;
+};
+
+class InMemoryArtifact final : public RandomAccessArtifact {
+public:
+    explicit InMemoryArtifact(std::string bytes) : bytes_(std::move(bytes)) {}
+    // "release_export_artifact_range_invalid" past the end.
+    Status read_artifact_range(std::uint64_t offset, char* buffer, std::size_t length) const override;
+
+private:
+    std::string bytes_;
+};
+
+// Hands out the bytes of [position, end) of an artifact and digests them
+// (SHA-256) as they pass, so an extracted file is never read back to hash it.
+class RangedHashingSource final : public SourceReader {
+public:
+    RangedHashingSource(std::shared_ptr<const RandomAccessArtifact> artifact, std::uint64_t position,
+                        std::uint64_t end);
+    std::expected<std::size_t, SourceReadError> read(char* buffer, std::size_t length) override;
+    std::uint64_t position() const { return position_; }
+    // 64 lowercase hex digits of every byte handed out so far.
+    std::string finish_digest() const { return digest_.hex(); }
+
+private:
+    std::shared_ptr<const RandomAccessArtifact> artifact_;
+    std::uint64_t position_;
+    std::uint64_t end_;
+    Sha256 digest_;
+};
+
+}  // namespace zembrook

@@ -1,0 +1,33 @@
+#include "path_policy/file_io.hpp"
+
+#include <cerrno>
+
+#include "base/os_error.hpp"
+#include "path_policy/io_hooks.hpp"
+#include "path_policy/rooted_errors.hpp"
+
+namespace zembrook {
+
+std::expected<void, std::string> write_all(int fd, std::string_view bytes) {
+    const IoHooks& io = io_hooks();
+    while (!bytes.empty()) {
+        ssize_t n = io.write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return std::unexpected(os_error_text(errno));
+        }
+        if (n == 0) return std::unexpected(std::string(kWriteZeroDescription));
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return {};
+}
+
+int fsync_once(int fd) {
+    const IoHooks& io = io_hooks();
+    while (io.fsync(fd) != 0) {
+        if (errno != EINTR) return errno;
+    }
+    return 0;
+}
+
+}  // namespace zembrook

@@ -1,0 +1,154 @@
+#include "path_policy/godot_config.hpp"
+
+#include <sys/stat.h>
+
+#include <limits>
+#include <tuple>
+
+#include "path_policy/utf8_text.hpp"
+
+namespace zembrook {
+namespace {
+
+void replace_all(std::string& text, std::string_view from, std::string_view to) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t at = 0;
+    while (true) {
+        std::size_t hit = text.find(from, at);
+        if (hit == std::string::npos) break;
+        out.append(text, at, hit - at);
+        out += to;
+        at = hit + from.size();
+    }
+    out.append(text, at);
+    text = std::move(out);
+}
+
+bool all_digits(std::string_view text) {
+    if (text.empty()) return false;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+    }
+    return true;
+}
+
+std::optional<std::uint32_t> parse_u32(std::string_view digits) {
+    if (digits.empty()) return std::nullopt;
+    std::uint64_t value = 0;
+    for (char c : digits) {
+        value = value * 10 + static_cast<std::uint64_t>(c - '0');
+        if (value > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
+    }
+    return static_cast<std::uint32_t>(value);
+}
+
+// (major, minor) of a version-like feature; none when either does not fit.
+std::optional<std::pair<std::uint32_t, std::uint32_t>> version_pair(std::string_view feature) {
+    std::size_t dot = feature.find('.');
+    if (dot == std::string_view::npos) return std::nullopt;
+    std::size_t end = dot + 1;
+    while (end < feature.size() && feature[end] >= '0' && feature[end] <= '9') ++end;
+    auto major = parse_u32(feature.substr(0, dot));
+    auto minor = parse_u32(feature.substr(dot + 1, end - dot - 1));
+    if (!major || !minor) return std::nullopt;
+    return std::make_pair(*major, *minor);
+}
+
+}  // namespace
+
+GodotConfig parse_godot_config_text(std::string_view text) {
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+    GodotConfig config;
+    GodotConfigSection* current = &config[""];
+    std::size_t at = 0;
+    while (at <= text.size()) {
+        std::size_t newline = text.find('\n', at);
+        std::string_view line =
+            text.substr(at, newline == std::string_view::npos ? std::string_view::npos : newline - at);
+        at = newline == std::string_view::npos ? text.size() + 1 : newline + 1;
+        line = trim_whitespace(line);
+        if (line.empty() || line.front() == '#' || line.front() == ';') continue;
+        if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
+            current = &config[std::string(trim_whitespace(line.substr(1, line.size() - 2)))];
+            continue;
+        }
+        std::size_t equals = line.find('=');
+        if (equals == std::string_view::npos) continue;
+        std::string key(trim_whitespace(line.substr(0, equals)));
+        if (key.empty()) continue;
+        (*current)[key] = std::string(trim_whitespace(line.substr(equals + 1)));
+    }
+    return config;
+}
+
+std::string unescape_godot_string(std::string_view raw) {
+    std::string_view trimmed = trim_whitespace(raw);
+    if (trimmed.size() >= 2 && trimmed.front() == '"' && trimmed.back() == '"') {
+        trimmed = trimmed.substr(1, trimmed.size() - 2);
+    }
+    std::string text(trimmed);
+    replace_all(text, "\\\"", "\"");
+    replace_all(text, "\\\\", "\\");
+    return text;
+}
+
+std::optional<std::string> godot_config_string(const GodotConfigSection* section, std::string_view key) {
+    if (section == nullptr) return std::nullopt;
+    auto it = section->find(key);
+    if (it == section->end()) return std::nullopt;
+    std::string value = unescape_godot_string(it->second);
+    if (trim_whitespace(value).empty()) return std::nullopt;
+    return value;
+}
+
+bool is_version_like_feature(std::string_view piece) {
+    std::size_t dot = piece.find('.');
+    if (dot == std::string_view::npos || !all_digits(piece.substr(0, dot))) return false;
+    return dot + 1 < piece.size() && piece[dot + 1] >= '0' && piece[dot + 1] <= '9';
+}
+
+std::optional<std::string> highest_feature_version(const std::set<std::string>& features) {
+    // Rank 0 for a member whose numbers do not fit, so it loses to any that do.
+    using Rank = std::tuple<int, std::uint32_t, std::uint32_t>;
+    const std::string* best = nullptr;
+    Rank best_rank{};
+    for (const auto& feature : features) {
+        auto pair = version_pair(feature);
+        Rank rank = pair ? Rank{1, pair->first, pair->second} : Rank{0, 0, 0};
+        // Ascending text order: on an equal rank the later member wins.
+        if (best == nullptr || rank >= best_rank) {
+            best = &feature;
+            best_rank = rank;
+        }
+    }
+    if (best == nullptr) return std::nullopt;
+    return *best;
+}
+
+std::optional<std::uint64_t> path_modified_ms(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || st.st_mtim.tv_sec < 0) return std::nullopt;
+    unsigned __int128 ms = static_cast<unsigned __int128>(st.st_mtim.tv_sec) * 1000u +
+                           static_cast<unsigned __int128>(st.st_mtim.tv_nsec) / 1'000'000u;
+    if (ms > std::numeric_limits<std::uint64_t>::max()) return std::numeric_limits<std::uint64_t>::max();
+    return static_cast<std::uint64_t>(ms);
+}
+
+std::optional<std::string_view> path_parent(std::string_view path) {
+    while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+    if (path.empty() || path == "/") return std::nullopt;
+    // A trailing "." component does not count as the last one.
+    while (path.size() >= 2 && path.substr(path.size() - 2) == "/.") {
+        path.remove_suffix(2);
+        while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+    }
+    std::size_t slash = path.rfind('/');
+    if (slash == std::string_view::npos) return std::string_view();
+    std::string_view parent = path.substr(0, slash);
+    while (parent.size() > 1 && parent.back() == '/') parent.remove_suffix(1);
+    if (parent.empty()) return std::string_view("/");
+    return parent;
+}
+
+}  // namespace zembrook

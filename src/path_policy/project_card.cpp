@@ -1,0 +1,103 @@
+#include "path_policy/project_card.hpp"
+
+#include <set>
+#include <string>
+
+#include <nlohmann/json.hpp>
+#include <openssl/evp.h>
+
+#include "path_policy/godot_config.hpp"
+#include "path_policy/godot_recent_projects.hpp"
+#include "path_policy/optional_read.hpp"
+#include "path_policy/root_handle.hpp"
+#include "path_policy/utf8_text.hpp"
+
+namespace zembrook {
+namespace {
+
+std::string base64(std::string_view bytes) {
+    std::string text(4 * ((bytes.size() + 2) / 3), '\0');
+    int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()),
+                                  reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+    text.resize(static_cast<std::size_t>(written));
+    return text;
+}
+
+std::optional<std::string_view> icon_media_type(std::string_view relative) {
+    std::size_t slash = relative.rfind('/');
+    std::string_view last = slash == std::string_view::npos ? relative : relative.substr(slash + 1);
+    std::size_t dot = last.rfind('.');
+    if (dot == std::string_view::npos || dot == 0 || last == "..") return std::nullopt;
+    std::string extension(last.substr(dot + 1));
+    for (char& c : extension) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    if (extension == "png") return "image/png";
+    if (extension == "svg") return "image/svg+xml";
+    if (extension == "jpg" || extension == "jpeg") return "image/jpeg";
+    if (extension == "webp") return "image/webp";
+    return std::nullopt;
+}
+
+std::optional<std::string> read_icon(const ProjectRootHandle& root, const GodotConfigSection& section) {
+    auto icon = godot_config_string(&section, "config/icon");
+    if (!icon || icon->size() < 6 || icon->substr(0, 6) != "res://") return std::nullopt;
+    std::string_view relative = std::string_view(*icon).substr(6);
+    auto media_type = icon_media_type(relative);
+    if (!media_type) return std::nullopt;
+    auto bytes = read_rooted_file_optional(root, relative, kProjectCardIconLimit);
+    if (!bytes || !*bytes) return std::nullopt;
+    return "data:" + std::string(*media_type) + ";base64," + base64(**bytes);
+}
+
+}  // namespace
+
+std::optional<std::string> engine_series_of(std::string_view features) {
+    std::set<std::string> versions;
+    std::size_t at = 0;
+    while (at <= features.size()) {
+        std::size_t cut = features.find_first_of("\"(),", at);
+        std::string_view piece =
+            trim_whitespace(features.substr(at, cut == std::string_view::npos ? std::string_view::npos : cut - at));
+        if (is_version_like_feature(piece)) versions.emplace(piece);
+        if (cut == std::string_view::npos) break;
+        at = cut + 1;
+    }
+    return highest_feature_version(versions);
+}
+
+std::optional<ProjectCard> read_project_card_facts(std::string_view folder) {
+    auto root = open_project_root(folder);
+    if (!root) return std::nullopt;
+    auto bytes = read_rooted_file_optional(*root, "project.godot", kProjectCardGodotLimit);
+    if (!bytes || !*bytes) return std::nullopt;
+    GodotConfig config = parse_godot_config_text(utf8_lossy(**bytes));
+    ProjectCard card;
+    if (auto section = config.find("application"); section != config.end()) {
+        card.name = godot_config_string(&section->second, "config/name");
+        if (auto features = section->second.find("config/features"); features != section->second.end()) {
+            card.engineSeries = engine_series_of(features->second);
+        }
+        card.icon = read_icon(*root, section->second);
+    }
+    card.lastEditedMs = project_last_edited_ms(folder);
+    return card;
+}
+
+std::string read_project_card_json(std::string_view folder_path) {
+    std::string_view folder = trim_whitespace(folder_path);
+    if (folder.empty()) return "null";
+    auto card = read_project_card_facts(folder);
+    if (!card) return "null";
+    auto optional_value = [](const auto& value) {
+        return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr);
+    };
+    nlohmann::ordered_json record;
+    record["name"] = optional_value(card->name);
+    record["icon"] = optional_value(card->icon);
+    record["engineSeries"] = optional_value(card->engineSeries);
+    record["lastEditedMs"] = optional_value(card->lastEditedMs);
+    return record.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+}  // namespace zembrook

@@ -1,0 +1,35 @@
+#pragma once
+// The facts of a game folder's card: name, icon, engine series, last edit.
+// project.godot and the icon are read through a bound root, so a card never
+// shows bytes from outside the folder.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zembrook {
+
+struct ProjectCard {
+    std::optional<std::string> name;
+    std::optional<std::string> icon;  // "data:<type>;base64,<bytes>"
+    std::optional<std::string> engineSeries;
+    std::optional<std::uint64_t> lastEditedMs;
+    bool operator==(const ProjectCard&) const = default;
+};
+
+inline constexpr std::uint64_t kProjectCardGodotLimit = 1024 * 1024;
+inline constexpr std::uint64_t kProjectCardIconLimit = 512 * 1024;
+
+// None when the folder cannot be bound or has no readable project.godot;
+// a single fact that cannot be read is left absent.
+std::optional<ProjectCard> read_project_card_facts(std::string_view folder);
+
+// The highest version-like entry of a raw "config/features" value.
+std::optional<std::string> engine_series_of(std::string_view features);
+
+// The body of "read_project_card": trims `folderPath`, answers the card as
+// JSON (keys "name", "icon", "engineSeries", "lastEditedMs") or "null".
+std::string read_project_card_json(std::string_view folder_path);
+
+}  // namespace zembrook

@@ -1,0 +1,62 @@
+#include "path_policy/tree_removal.hpp"
+
+#include <algorithm>
+
+#include "path_policy/bounded_scan.hpp"
+#include "path_policy/removal.hpp"
+#include "path_policy/scan_front_ends.hpp"
+
+namespace zembrook {
+namespace {
+
+std::size_t component_count(const std::string& path) {
+    return static_cast<std::size_t>(std::count(path.begin(), path.end(), '/')) + 1;
+}
+
+Status remove_tree(const ProjectRootHandle& handle, const RootedScanOptions& options) {
+    TRY_STATUS(run_stop_check(options.stop));
+    {
+        RootedScanResult listed = TRY(scan_rooted_tree(handle, options));
+        std::vector<const RootedScanEntry*> folders;
+        for (const auto& entry : listed.entries) {
+            if (entry.is_directory) {
+                folders.push_back(&entry);
+                continue;
+            }
+            TRY_STATUS(run_stop_check(options.stop));
+            TRY_STATUS(remove_rooted_file_checked(handle, entry.path, entry.device, entry.inode));
+        }
+        std::stable_sort(folders.begin(), folders.end(), [](const RootedScanEntry* a, const RootedScanEntry* b) {
+            return component_count(a->path) > component_count(b->path);
+        });
+        for (const RootedScanEntry* folder : folders) {
+            TRY_STATUS(run_stop_check(options.stop));
+            TRY_STATUS(remove_rooted_directory_checked(handle, folder->path, folder->identity));
+        }
+    }
+    TRY_STATUS(run_stop_check(options.stop));
+    RootedScanResult left = TRY(scan_rooted_tree(handle, options));
+    if (!left.entries.empty()) return fail("project_rooted_cleanup_concurrent_growth");
+    return {};
+}
+
+}  // namespace
+
+Status remove_rooted_tree(const ProjectRootHandle& handle, std::uint64_t max_entries, std::uint64_t max_bytes,
+                          std::uint64_t max_depth) {
+    RootedScanOptions options;
+    options.max_entries = max_entries;
+    options.max_bytes = max_bytes;
+    options.max_depth = max_depth;
+    return remove_tree(handle, options);
+}
+
+Status remove_rooted_tree_cancellable(const ProjectRootHandle& handle, const StopCheck& stop) {
+    RootedScanOptions options;
+    options.max_entries = kLargeTreeEntries;
+    options.max_depth = kLargeTreeDepth;
+    options.stop = stop;
+    return remove_tree(handle, options);
+}
+
+}  // namespace zembrook
