@@ -1,0 +1,371 @@
+#include "state/storage_locations.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "base/os_error.hpp"
+#include "base/paths.hpp"
+#include "base/utf8.hpp"
+#include "codec/record.hpp"
+
+namespace zembrook {
+namespace {
+
+// The record of storage-locations-v1.json.
+struct Kept {
+    std::string schema;
+    std::map<std::string, std::string> locations;
+};
+ZEMBROOK_RECORD(Kept, required<&R::schema>("schema"), defaulted<&R::locations>("locations"));
+
+namespace fs = std::filesystem;
+
+struct KindInfo {
+    std::string_view key;
+    std::string_view folder_name;
+};
+constexpr std::array<KindInfo, 3> kKindInfo = {{
+    {"assetLibrary", "Assets"},
+    {"videoStudioWork", "video-studio"},
+    {"steamPageWork", "steam-page"},
+}};
+
+std::string text_of(const fs::path& path) { return path_to_display_string(path); }
+
+constexpr std::string_view kNotReady =
+    "storage_locations_not_ready: The app has not finished starting. Try again in a moment.";
+
+enum class MoveOutcome { created, renamed, copied };
+
+bool is_permission_error(int errnum) { return errnum == EACCES || errnum == EPERM; }
+
+// Puts the folders back as they were before the move; its own failures are
+// not reported.
+void undo_move(MoveOutcome outcome, const fs::path& source, const fs::path& target) {
+    std::error_code ignored;
+    switch (outcome) {
+    case MoveOutcome::created:
+        ::rmdir(target.c_str());
+        break;
+    case MoveOutcome::renamed:
+        (void)rewrite_moved_path_references(target, target, source);
+        ::rename(target.c_str(), source.c_str());
+        break;
+    case MoveOutcome::copied:
+        fs::remove_all(target, ignored);
+        break;
+    }
+}
+
+// Steps that put the folder in place; answers what was done.
+Result<MoveOutcome> place_folder(const fs::path& source, const fs::path& target, const StorageProgressFn& report) {
+    struct stat info;
+    if (lstat(target.c_str(), &info) == 0) {
+        if (S_ISDIR(info.st_mode) && is_folder_empty_or_missing(target)) {
+            if (::rmdir(target.c_str()) != 0)
+                return fail("storage_move_target_taken: " + text_of(target) + ": " + last_os_error());
+        } else {
+            return fail("storage_move_target_taken: " + text_of(target) + " already exists.");
+        }
+    } else if (errno != ENOENT) {
+        return fail("storage_move_target_unreadable: " + text_of(target) + ": " + last_os_error());
+    }
+
+    fs::path parent = target.parent_path();
+    if (!target.has_parent_path() || parent == target)
+        return fail("storage_move_target_invalid: " + text_of(target) + " has no parent folder.");
+    if (::stat(parent.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return fail("storage_move_target_missing: " + text_of(parent) + " is not a folder.");
+
+    if (lstat(source.c_str(), &info) != 0) {
+        if (errno != ENOENT) return fail("storage_move_source_unreadable: " + text_of(source) + ": " + last_os_error());
+        if (::mkdir(target.c_str(), 0777) != 0)
+            return fail("storage_move_target_unwritable: " + text_of(target) + ": " + last_os_error());
+        return MoveOutcome::created;
+    }
+    if (!S_ISDIR(info.st_mode)) return fail("storage_move_source_invalid: " + text_of(source) + " is not a folder.");
+
+    if (::rename(source.c_str(), target.c_str()) == 0) {
+        auto rewritten = rewrite_moved_path_references(target, source, target);
+        if (!rewritten) {
+            (void)rewrite_moved_path_references(target, target, source);
+            ::rename(target.c_str(), source.c_str());
+            return fail(std::move(rewritten.error()));
+        }
+        return MoveOutcome::renamed;
+    }
+    int errnum = errno;
+    if (is_cross_device_error(errnum)) {
+        TRY_STATUS(copy_storage_tree(source, target, report));
+        return MoveOutcome::copied;
+    }
+    if (is_permission_error(errnum))
+        return fail("storage_move_in_use: A file in " + text_of(source) + " is open in another program: " +
+                    os_error_text(errnum));
+    return fail("storage_move_failed: " + text_of(source) + " to " + text_of(target) + ": " + os_error_text(errnum));
+}
+
+}  // namespace
+
+std::string_view storage_kind_key(StorageKind kind) { return kKindInfo[storage_kind_index(kind)].key; }
+
+std::string_view storage_kind_folder_name(StorageKind kind) { return kKindInfo[storage_kind_index(kind)].folder_name; }
+
+std::optional<StorageKind> storage_kind_from_key(std::string_view key) {
+    for (auto kind : kStorageKinds)
+        if (storage_kind_key(kind) == key) return kind;
+    return std::nullopt;
+}
+
+std::string comparable_path_text(const fs::path& path) {
+    std::string text = path_to_display_string(path);
+    while (!text.empty() && (text.back() == '/' || text.back() == '\\')) text.pop_back();
+    return text;
+}
+
+bool same_storage_path(const fs::path& a, const fs::path& b) { return comparable_path_text(a) == comparable_path_text(b); }
+
+bool is_same_or_inside(const fs::path& a, const fs::path& b) {
+    auto a_text = comparable_path_text(a);
+    auto b_text = comparable_path_text(b);
+    if (a_text == b_text) return true;
+    return a_text.size() > b_text.size() && a_text.starts_with(b_text) && a_text[b_text.size()] == '/';
+}
+
+bool is_folder_empty_or_missing(const fs::path& path) {
+    std::error_code ec;
+    fs::directory_iterator it(path, ec);
+    if (ec) return ec == std::errc::no_such_file_or_directory;
+    return it == fs::directory_iterator();
+}
+
+bool is_cross_device_error(int errnum) { return errnum == EXDEV; }
+
+std::array<std::string, 3> path_text_forms(const fs::path& path) {
+    std::string text = comparable_path_text(path);
+    std::string doubled, forward;
+    for (char c : text) {
+        doubled += c;
+        if (c == '\\') doubled += '\\';
+        forward += c == '\\' ? '/' : c;
+    }
+    return {doubled, forward, text};
+}
+
+Result<StorageLocations> read_storage_locations_file(const fs::path& support_folder) {
+    fs::path file = support_folder / kStorageLocationsFileName;
+    std::string unreadable = "storage_locations_unreadable: " + text_of(file) + ": ";
+    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT) return StorageLocations{};
+        return fail(unreadable + last_os_error());
+    }
+    std::string text;
+    char buffer[16384];
+    for (;;) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            int errnum = errno;
+            ::close(fd);
+            return fail(unreadable + os_error_text(errnum));
+        }
+        if (n == 0) break;
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    if (utf8_lossy(text) != text) return fail(unreadable + "stream did not contain valid UTF-8");
+    auto kept = codec::read<Kept>(text);
+    if (!kept) return fail(unreadable + kept.error());
+    if (kept->schema != kStorageLocationsSchema) return fail(unreadable + "schema " + kept->schema);
+    return std::move(kept->locations);
+}
+
+Status write_storage_locations_file(const fs::path& support_folder, const StorageLocations& locations) {
+    for (const auto& [key, path] : locations) {
+        if (utf8_lossy(key) != key || utf8_lossy(path) != path)
+            return fail("storage_locations_unwritten: path contains invalid UTF-8 characters");
+    }
+    std::string text = codec::write_pretty(Kept{kStorageLocationsSchema, locations});
+    fs::path file = support_folder / kStorageLocationsFileName;
+    fs::path partial = support_folder / (std::string(kStorageLocationsFileName) + ".partial");
+    auto failed = [&](int errnum) {
+        ::unlink(partial.c_str());
+        return fail("storage_locations_unwritten: " + text_of(file) + ": " + os_error_text(errnum));
+    };
+    int fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return failed(errno);
+    const char* data = text.data();
+    std::size_t left = text.size();
+    while (left > 0) {
+        ssize_t n = ::write(fd, data, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            int errnum = errno;
+            ::close(fd);
+            return failed(errnum);
+        }
+        data += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    if (::fsync(fd) != 0) {
+        int errnum = errno;
+        ::close(fd);
+        return failed(errnum);
+    }
+    if (::close(fd) != 0) return failed(errno);
+    if (::rename(partial.c_str(), file.c_str()) != 0) return failed(errno);
+    return {};
+}
+
+fs::path storage_target_folder_for(const fs::path& picked, StorageKind kind) {
+    auto name = storage_kind_folder_name(kind);
+    if (picked.filename() == name && is_folder_empty_or_missing(picked)) return picked;
+    return picked / name;
+}
+
+bool StorageRegistry::set_support_folder(const fs::path& folder) {
+    std::lock_guard lock(support_lock_);
+    if (support_) return false;
+    support_ = folder;
+    return true;
+}
+
+std::optional<fs::path> StorageRegistry::support_folder() const {
+    std::lock_guard lock(support_lock_);
+    return support_;
+}
+
+Result<StorageLocationState> StorageRegistry::read_location(StorageKind kind) {
+    {
+        std::lock_guard lock(marker_lock_);
+        if (marker_ && marker_->location == storage_kind_key(kind))
+            return StorageLocationState{StorageLocationState::Kind::moving, {}};
+    }
+    StorageLocations locations;
+    {
+        std::lock_guard lock(cache_lock_);
+        if (cache_) {
+            locations = *cache_;
+        } else {
+            auto support = support_folder();
+            if (!support) return fail(std::string(kNotReady));
+            locations = TRY(read_storage_locations_file(*support));
+            cache_ = locations;
+        }
+    }
+    auto found = locations.find(std::string(storage_kind_key(kind)));
+    if (found == locations.end()) return StorageLocationState{};
+    return StorageLocationState{StorageLocationState::Kind::chosen, fs::path(found->second)};
+}
+
+Result<fs::path> StorageRegistry::resolve_folder(StorageKind kind, const fs::path& default_folder) {
+    auto state = TRY(read_location(kind));
+    switch (state.kind) {
+    case StorageLocationState::Kind::by_default:
+        return default_folder;
+    case StorageLocationState::Kind::chosen:
+        return state.folder;
+    case StorageLocationState::Kind::moving:
+        break;
+    }
+    return fail("storage_moving: Zembrook is moving the " + std::string(storage_kind_folder_name(kind)) +
+                " folder. Try again when the move finishes.");
+}
+
+Status StorageRegistry::begin_move(StorageKind kind) {
+    std::lock_guard lock(marker_lock_);
+    if (marker_) return fail("storage_move_running: Another folder is being moved. Try again when it finishes.");
+    marker_ = StorageMoveProgress{std::string(storage_kind_key(kind)), 0, 0};
+    return {};
+}
+
+void StorageRegistry::end_move() {
+    std::lock_guard lock(marker_lock_);
+    marker_.reset();
+}
+
+void StorageRegistry::report_move_progress(std::uint64_t copied, std::uint64_t total) {
+    std::lock_guard lock(marker_lock_);
+    if (!marker_) return;
+    marker_->copied_bytes = copied;
+    marker_->total_bytes = total;
+}
+
+std::optional<StorageMoveProgress> StorageRegistry::read_move_progress() const {
+    std::lock_guard lock(marker_lock_);
+    return marker_;
+}
+
+Result<std::optional<fs::path>> StorageRegistry::move_location(StorageKind kind, const fs::path& source,
+                                                               const fs::path& target, const fs::path& default_folder) {
+    using Leftover = std::optional<fs::path>;
+    if (same_storage_path(source, target)) return Leftover{};
+    if (!text_of(target).starts_with("/"))
+        return fail("storage_move_target_invalid: " + text_of(target) + " is not a full path.");
+    if (is_same_or_inside(target, source) || is_same_or_inside(source, target))
+        return fail("storage_move_inside: " + text_of(source) + " and " + text_of(target) + " are inside one another.");
+
+    auto outcome = TRY(place_folder(source, target, [this](std::uint64_t copied, std::uint64_t total) {
+        report_move_progress(copied, total);
+    }));
+
+    auto record = [&]() -> Status {
+        auto support = support_folder();
+        if (!support) return fail(std::string(kNotReady));
+        std::lock_guard lock(cache_lock_);
+        StorageLocations locations = cache_ ? *cache_ : TRY(read_storage_locations_file(*support));
+        std::string key(storage_kind_key(kind));
+        if (same_storage_path(target, default_folder)) locations.erase(key);
+        else locations[key] = target.native();
+        TRY_STATUS(write_storage_locations_file(*support, locations));
+        cache_ = std::move(locations);
+        return {};
+    }();
+    if (!record) {
+        undo_move(outcome, source, target);
+        return fail(std::move(record.error()));
+    }
+
+    if (outcome != MoveOutcome::copied) return Leftover{};
+    std::error_code ec;
+    fs::remove_all(source, ec);
+    if (!ec) return Leftover{};
+    struct stat info;
+    if (::stat(source.c_str(), &info) == 0) return Leftover{source};
+    return Leftover{};
+}
+
+StorageRegistry& storage_registry() {
+    static StorageRegistry registry;
+    return registry;
+}
+
+bool set_storage_support_folder(const fs::path& folder) { return storage_registry().set_support_folder(folder); }
+
+Result<StorageLocationState> read_storage_location(StorageKind kind) { return storage_registry().read_location(kind); }
+
+Result<fs::path> resolve_storage_folder(StorageKind kind, const fs::path& default_folder) {
+    return storage_registry().resolve_folder(kind, default_folder);
+}
+
+Status begin_storage_move(StorageKind kind) { return storage_registry().begin_move(kind); }
+
+void end_storage_move() { storage_registry().end_move(); }
+
+void report_storage_move_progress(std::uint64_t copied, std::uint64_t total) {
+    storage_registry().report_move_progress(copied, total);
+}
+
+std::optional<StorageMoveProgress> read_storage_move_progress() { return storage_registry().read_move_progress(); }
+
+Result<std::optional<fs::path>> move_storage_location(StorageKind kind, const fs::path& current, const fs::path& target,
+                                                      const fs::path& default_folder) {
+    return storage_registry().move_location(kind, current, target, default_folder);
+}
+
+}  // namespace zembrook
