@@ -12,6 +12,7 @@
 
 #include "bridge/bridge_state.hpp"
 #include "export/export_runs.hpp"
+#include "lib/app_state.hpp"
 #include "native/startup_hooks.hpp"
 
 namespace zembrook::app {
@@ -24,10 +25,14 @@ struct BridgeSlot {
     std::optional<std::string> start_error;
 };
 
-class DesktopAppState {
+// The command surface sees it as `AppState` (lib/app_state.hpp).
+class DesktopAppState final : public AppState {
 public:
+    std::filesystem::path local_db_path() const override { return database_path; }
+    std::filesystem::path data_folder() const override { return data_folder_path; }
+
     std::filesystem::path database_path;                 // local-state-v1.sqlite3 in the data folder
-    std::filesystem::path data_folder;                   // absolute, links resolved
+    std::filesystem::path data_folder_path;              // absolute, links resolved
     std::filesystem::path runtime_resources_folder;      // <resources>/vava662
     std::filesystem::path export_template_cache_folder;  // <data>/export-templates-v1
     std::shared_ptr<PlayRuntime> play_runtime;

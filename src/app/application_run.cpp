@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "app/activity_markers.hpp"
+#include "app/command_bridge.hpp"
 #include "app/crash_recorder.hpp"
 #include "app/run_events.hpp"
 #include "app/setup.hpp"
@@ -109,6 +110,8 @@ embedded::AppContext build_context_on_large_stack() {
 }  // namespace app
 
 void run_application(int argc, char** argv) {
+    // Set once the shell is built, before its loop delivers the first call.
+    static shell::App* application = nullptr;
     app::raise_open_files_limit();
     app::install_panic_recorder();
     // The shell and its handlers keep references into the context for the
@@ -146,7 +149,7 @@ void run_application(int argc, char** argv) {
                                          origin.url});
         })
         .invoke_handler([](shell::InvokeCall call, shell::Reply reply) {
-            reply.fail("Command " + call.name + " not found");
+            app::handle_shell_invoke(*application, std::move(call), std::move(reply));
         })
         .setup(app::run_setup_hook)
         .on_page_load(app::on_page_load);
@@ -160,8 +163,8 @@ void run_application(int argc, char** argv) {
         _exit(101);
     }
     // The application lives until the process ends.
-    shell::App& application = *built->release();
-    application.run(app::on_run_event);
+    application = built->release();
+    application->run(app::on_run_event);
 }
 
 }  // namespace zembrook

@@ -8,6 +8,7 @@
 #include "account/leftover_sweep.hpp"
 #include "app/activity_markers.hpp"
 #include "app/bridge_start.hpp"
+#include "app/command_bridge.hpp"
 #include "app/run_events.hpp"
 #include "app/session_records.hpp"
 #include "app/startup_cleanup.hpp"
@@ -15,10 +16,12 @@
 #include "app/startup_marks.hpp"
 #include "assets/asset_recovery.hpp"
 #include "base/named_thread.hpp"
+#include "base/os_error.hpp"
 #include "base/once_slot.hpp"
 #include "diagnostics/session_roll.hpp"
 #include "director/startup_hooks.hpp"
 #include "embedded/app_context.hpp"
+#include "lib/invoke.hpp"
 #include "lib/startup_hooks.hpp"
 #include "local_models/local_model_runtime.hpp"
 #include "play_packs/play_pack_startup.hpp"
@@ -41,7 +44,7 @@ OnceSlot<fs::path> g_database_path;
 Status create_folder(const fs::path& folder, std::string_view code) {
     std::error_code ec;
     fs::create_directories(folder, ec);
-    if (ec) return fail(std::string(code) + ":" + ec.message() + " (os error " + std::to_string(ec.value()) + ")");
+    if (ec) return fail(std::string(code) + ":" + os_error_text(ec.value()));
     return {};
 }
 
@@ -91,7 +94,7 @@ Status run_setup(shell::App& app) {
     TRY_STATUS(create_folder(app.paths().data, "application_support_create_failed"));
     std::error_code ec;
     fs::path data_folder = fs::canonical(app.paths().data, ec);
-    if (ec) return fail("application_support_unavailable:" + ec.message());
+    if (ec) return fail("application_support_unavailable:" + os_error_text(ec.value()));
     set_storage_support_folder(data_folder);
 
     // The database, moved aside first when a newer program wrote it.
@@ -166,7 +169,7 @@ Status run_setup(shell::App& app) {
     // AppState, complete, then under the shell's management.
     auto state = std::make_shared<DesktopAppState>();
     state->database_path = db_path;
-    state->data_folder = data_folder;
+    state->data_folder_path = data_folder;
     state->runtime_resources_folder = resources_folder;
     state->export_template_cache_folder = template_cache;
     state->bridge = start_bridge(db_path);
@@ -191,6 +194,8 @@ Status run_setup(shell::App& app) {
 
 Status run_setup_hook(shell::App& app) {
     mark_ui_thread();
+    lib::mark_main_thread();
+    connect_event_bus(app);
     install_turn_notifiers({[&app](const std::string& chat_id) {
                                 (void)app.emit("desktop:turn_streamed", codec::Json(chat_id).dump());
                             },

@@ -105,13 +105,16 @@ Status compare_inventory(const InstalledResources& installed, const Expected& ex
 }  // namespace
 
 Status verify_installed_resources(const std::filesystem::path& resources_folder) {
-    auto installed = TRY(load_installed_resources(resources_folder));
+    return verify_installed_resources_with_lock(resources_folder, builtin_resource_lock_text());
+}
+
+Status verify_installed_resources_with_lock(const std::filesystem::path& resources_folder, std::string_view lock_text) {
+    auto installed = TRY(load_installed_resources_with_lock(resources_folder, lock_text));
     const ResourceLock& lock = installed.lock();
     TRY_STATUS(validate_resource_lock(lock));
     auto input_lock = TRY(parse_builtin_coordinator_input_lock());
 
     Expected expected;
-    std::string_view lock_text = builtin_resource_lock_text();
     TRY_STATUS(verify_and_record(installed, expected, kLockFileName, lock_text.size(), sha256_hex(lock_text),
                                  "resource_lock"));
     TRY_STATUS(verify_and_record(installed, expected, lock.coordinator_input_lock.installed_path,

@@ -4,6 +4,7 @@
 // nothing else at all (an extra, missing or replaced file is refused).
 
 #include <filesystem>
+#include <string_view>
 
 #include "base/result.hpp"
 
@@ -18,5 +19,8 @@ namespace zembrook {
 // "installed_resource_inventory_mismatch:found=F:expected=E:unexpected=U:missing=M",
 // "installed_resource_inventory_identity_mismatch".
 Status verify_installed_resources(const std::filesystem::path& resources_folder);
+
+// The same against a given lock text (a folder staged for a test).
+Status verify_installed_resources_with_lock(const std::filesystem::path& resources_folder, std::string_view lock_text);
 
 }  // namespace zembrook

@@ -1,3 +1,5 @@
+#include <glib-unix.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -208,12 +210,22 @@ gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) 
 
 void free_pixels(guchar*, gpointer) {}
 
+// A polite request to end (the session logs out, the system shuts down,
+// Ctrl+C in a terminal) is an exit request like any other, so the exit
+// sequence runs and the session is recorded as ended properly.
+gboolean on_end_signal(gpointer data) {
+    static_cast<App::Impl*>(data)->request_exit(std::nullopt);
+    return G_SOURCE_CONTINUE;
+}
+
 void on_startup(GApplication*, gpointer data) {
     auto* impl = static_cast<App::Impl*>(data);
     impl->started = true;
     // The application lives until it is told to exit, not until its last
     // window goes: the run-event handler decides that.
     g_application_hold(G_APPLICATION(impl->gtk));
+    g_unix_signal_add(SIGTERM, on_end_signal, impl);
+    g_unix_signal_add(SIGINT, on_end_signal, impl);
     install_web_context(*impl);
     // Windows first: their web processes start while setup runs.
     for (const auto& options : impl->config.windows) {

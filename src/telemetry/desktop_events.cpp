@@ -6,6 +6,7 @@
 #include "codec/record.hpp"
 #include "native/installed_tree.hpp"
 #include "telemetry/event_properties.hpp"
+#include "telemetry/product_events.hpp"
 
 namespace zembrook {
 
@@ -18,15 +19,14 @@ ZEMBROOK_RECORD(LocalClientFile, required<&R::local_client_id>("localClientId"),
 
 void track_desktop_event(const std::filesystem::path& db_path, std::string_view name,
                          const codec::Json& properties) {
-    (void)db_path;
-    (void)name;
-    (void)properties;
+    (void)record_product_event(db_path, name, properties);
 }
 
+// The outbox is the one way out: the telemetry's sender takes the event from
+// there at once or at its next round.
 bool track_desktop_event_now(const std::filesystem::path& db_path, std::string_view name,
                              const codec::Json& properties) {
-    track_desktop_event(db_path, name, properties);
-    return false;
+    return record_product_event(db_path, name, properties);
 }
 
 void record_turns_at_exit() {

@@ -14,7 +14,8 @@
 
 namespace zembrook::test {
 
-inline std::string test_stage_lock(const std::string& node, const std::string& coordinator) {
+// `with_tree` adds a component of kind "tree" (whose folder is not staged).
+inline std::string test_stage_lock(const std::string& node, const std::string& coordinator, bool with_tree = true) {
     std::string_view input_lock = builtin_coordinator_input_lock_text();
     return fmt::format(R"({{
   "schemaVersion": "zembrook.vava662.installedResources.v1",
@@ -53,8 +54,15 @@ inline std::string test_stage_lock(const std::string& node, const std::string& c
       "sourceUrl": "https://nodejs.org/",
       "revision": "v1.0.0",
       "licenseIds": ["node"]
-    }},
-    {{
+    }}{}
+  ],
+  "licenses": []
+}}
+)",
+                       input_lock.size(), sha256_hex(input_lock), coordinator.size(), sha256_hex(coordinator),
+                       kCoordinatorSourceUrl, sha256_hex(coordinator), node.size(), sha256_hex(node),
+                       with_tree ? R"(,
+    {
       "id": "a-tree",
       "kind": "tree",
       "debugSourcePath": "stage/tree",
@@ -65,13 +73,8 @@ inline std::string test_stage_lock(const std::string& node, const std::string& c
       "sourceUrl": "https://example.com/",
       "revision": "1",
       "licenseIds": ["node"]
-    }}
-  ],
-  "licenses": []
-}}
-)",
-                       input_lock.size(), sha256_hex(input_lock), coordinator.size(), sha256_hex(coordinator),
-                       kCoordinatorSourceUrl, sha256_hex(coordinator), node.size(), sha256_hex(node));
+    })"
+                                 : "");
 }
 
 struct TestStage {

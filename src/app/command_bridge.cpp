@@ -1,0 +1,74 @@
+#include "app/command_bridge.hpp"
+
+#include <memory>
+#include <string>
+
+#include "app/setup.hpp"
+#include "lib/app_handle.hpp"
+#include "lib/dispatcher.hpp"
+#include "lib/event_bus.hpp"
+#include "lib/invoke.hpp"
+#include "shell/shell.hpp"
+
+namespace zembrook::app {
+namespace {
+
+class ShellAppHandle final : public lib::AppHandle {
+public:
+    explicit ShellAppHandle(shell::App& app) : app_(app) {}
+    AppState* managed_state() override { return managed_app_state(app_).get(); }
+
+private:
+    shell::App& app_;
+};
+
+class ShellWebview final : public lib::Webview, public lib::WebviewWindow {
+public:
+    ShellWebview(lib::AppHandle& handle, std::string label) : handle_(handle), label_(std::move(label)) {}
+    std::string_view label() const override { return label_; }
+    lib::AppHandle& app() override { return handle_; }
+    lib::WebviewWindow* as_window() override { return this; }
+
+private:
+    lib::AppHandle& handle_;
+    std::string label_;
+};
+
+// Commands running on pool threads keep a reference to the handle: it lives
+// as long as the process.
+lib::AppHandle& app_handle(shell::App& app) {
+    static auto* handle = new ShellAppHandle(app);
+    return *handle;
+}
+
+// An error answer is a JSON string; the shell hands the page its text.
+std::string error_text(const std::string& json) {
+    auto value = codec::Json::parse(json);
+    if (value && value->as_string()) return *value->as_string();
+    return json;
+}
+
+}  // namespace
+
+void handle_shell_invoke(shell::App& app, shell::InvokeCall call, shell::Reply reply) {
+    if (!managed_app_state(app)) return reply.fail("app_not_started:the program has not finished starting");
+    auto payload = codec::Json::parse(call.args_json);
+    if (!payload) return reply.fail("ipc_message_invalid:" + payload.error());
+    auto shared = std::make_shared<shell::Reply>(std::move(reply));
+    std::string name = call.name;
+    lib::CommandCall command{std::move(call.name), std::move(*payload), {},
+                             std::make_shared<ShellWebview>(app_handle(app), std::move(call.webview_label)),
+                             [shared](lib::CommandAnswer answer) {
+                                 if (answer.ok) shared->ok(std::move(answer.json));
+                                 else shared->fail(error_text(answer.json));
+                             }};
+    if (!lib::handle_invoke(std::move(command))) shared->fail(lib::unknown_command_text(name));
+}
+
+void connect_event_bus(shell::App& app) {
+    lib::event_bus().add_sink([&app](std::string_view name, std::string_view payload_json) {
+        (void)app.emit(name, std::string(payload_json));
+    });
+}
+
+}  // namespace zembrook::app

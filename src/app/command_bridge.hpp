@@ -1,0 +1,22 @@
+#pragma once
+// Where the window shell meets the command surface: a page's call goes to the
+// invoke entry with its name, arguments and the calling view's label, and
+// the event bus's emissions go out to the pages.
+
+namespace zembrook::shell {
+class App;
+class Reply;
+struct InvokeCall;
+}  // namespace zembrook::shell
+
+namespace zembrook::app {
+
+// Hands one call to the invoke entry; a name no command has is answered
+// "Command <name> not found", and every call before AppState exists is
+// refused with "app_not_started".
+void handle_shell_invoke(shell::App& app, shell::InvokeCall call, shell::Reply reply);
+
+// Registers the shell's web views as a sink of the program's event bus.
+void connect_event_bus(shell::App& app);
+
+}  // namespace zembrook::app

@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <nlohmann/json.hpp>
+
+#include "app/crash_recorder.hpp"
+#include "support/child_process.hpp"
+#include "support/temp_dir.hpp"
+
+namespace zembrook::test {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+ChildRun crash(const std::string& mode, const fs::path& folder) {
+    std::string probe = std::string(std::getenv("ZEMBROOK_BUILD_DIR")) + "/tests/app/crash_probe";
+    // The sanitizer's own fault and abort reports would stand in front of
+    // ours; the handlers before ours are then the system's defaults.
+    return run_child({.program = probe,
+                      .args = {mode, folder.string()},
+                      .env = {{"ASAN_OPTIONS", "handle_segv=0:handle_abort=0:detect_leaks=0"}}});
+}
+
+TEST(CrashRecorder, AThreadsCrashIsRecordedAndTheDefaultHandlerStillRuns) {
+    TempDir dir;
+    auto run = crash("throw-on-thread", dir.path());
+    EXPECT_FALSE(run.exited);
+    EXPECT_EQ(run.signal, SIGABRT);
+    EXPECT_NE(run.err.find("terminate called after throwing an instance of 'std::runtime_error'"), std::string::npos)
+        << run.err;
+    auto record = json::parse(read_file(dir / "last-panic-v1.json"));
+    EXPECT_EQ(record.dump().substr(0, 12), R"({"atUnixMs":)");
+    EXPECT_GT(record["atUnixMs"].get<std::uint64_t>(), 1600000000000u);
+    EXPECT_EQ(record["message"], "ui \"stuck\"\nhard");
+    EXPECT_EQ(record["location"], "");
+    EXPECT_EQ(record["thread"], "zembrook-ui-watch");
+    EXPECT_FALSE(fs::exists(dir / "startup-diagnostic-v1.json"));
+}
+
+TEST(CrashRecorder, ACrashWithoutTextGivesAnEmptyMessage) {
+    TempDir dir;
+    auto run = crash("throw-number", dir.path());
+    EXPECT_EQ(run.signal, SIGABRT);
+    auto record = json::parse(read_file(dir / "last-panic-v1.json"));
+    EXPECT_EQ(record["message"], "");
+    EXPECT_EQ(record["thread"], "main");
+}
+
+TEST(CrashRecorder, AMainThreadFaultBeforeTheSessionLeavesAStartupDiagnostic) {
+    TempDir dir;
+    auto data = dir / "not/yet/made";
+    auto run = crash("fault-on-main", data);
+    EXPECT_FALSE(run.exited);
+    EXPECT_EQ(run.signal, SIGSEGV);
+    std::string text = std::string(app::kShellSetupFailedCode) + ":fatal signal 11 (SIGSEGV) at ";
+    EXPECT_NE(run.err.find("[zembrook-desktop] " + text + "\n"), std::string::npos) << run.err;
+    auto diagnostic = read_file(data / "startup-diagnostic-v1.json");
+    auto record = json::parse(diagnostic);
+    EXPECT_EQ(record["schemaVersion"], 1);
+    EXPECT_EQ(record["component"], "zembrook-desktop");
+    EXPECT_EQ(record["error"], text);
+    EXPECT_EQ(record["appVersion"], "3.7.8");
+    EXPECT_EQ(record["pid"].get<int>() > 0, true);
+    EXPECT_TRUE(diagnostic.starts_with("{\n  \"schemaVersion\": 1,\n  \"recordedAt\": \"")) << diagnostic;
+    EXPECT_FALSE(fs::exists(data / "last-panic-v1.json"));
+}
+
+TEST(CrashRecorder, OtherThreadsWriteNothingBeforeTheSession) {
+    TempDir dir;
+    auto run = crash("throw-on-thread-early", dir.path());
+    EXPECT_EQ(run.signal, SIGABRT);
+    EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
+TEST(CrashRecorder, RecordsAreWrittenAsTheProgramsJsonWriterWritesThem) {
+    app::FixedText record;
+    app::render_panic_record(record, 1714564800123, "a\tb\x01\"\\é", "src/x.cpp:12", "zembrook-bridge");
+    EXPECT_EQ(record.view(),
+              R"({"atUnixMs":1714564800123,"message":"a\tb\u0001\"\\é","location":"src/x.cpp:12","thread":"zembrook-bridge"})");
+
+    app::FixedText diagnostic;
+    app::render_startup_diagnostic(diagnostic, 951782400000, std::string(100, 'c'), std::string(5000, 'e'), 7);
+    auto parsed = json::parse(diagnostic.view());
+    EXPECT_EQ(parsed["recordedAt"], "2000-02-29T00:00:00.000Z");
+    EXPECT_EQ(parsed["component"].get<std::string>().size(), 64u);
+    EXPECT_EQ(parsed["error"].get<std::string>().size(), 4096u);
+}
+
+TEST(CrashRecorder, DatesCrossLeapYearsAndCenturies) {
+    const std::pair<std::uint64_t, std::string_view> cases[] = {
+        {0, "1970-01-01T00:00:00.000Z"},
+        {951868799999, "2000-02-29T23:59:59.999Z"},
+        {4107542400007, "2100-03-01T00:00:00.007Z"},
+        {1714564800123, "2024-05-01T12:00:00.123Z"},
+    };
+    for (auto [ms, text] : cases) {
+        app::FixedText out;
+        app::append_rfc3339_millis(out, ms);
+        EXPECT_EQ(out.view(), text) << ms;
+    }
+}
+
+}  // namespace
+}  // namespace zembrook::test
