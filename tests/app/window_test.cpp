@@ -1,0 +1,325 @@
+// The staged program in a real window under Xvfb and a private session bus:
+// the window, the page's commands and events, the start-up records and
+// marks, a second launch, a clean quit, and the start-up failures.
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <regex>
+#include <thread>
+
+#include "state/sqlite.hpp"
+#include "support/child_process.hpp"
+#include "support/temp_dir.hpp"
+
+extern char** environ;
+
+namespace zembrook::test {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using namespace std::chrono_literals;
+
+// A fresh person: home, data, cache and configuration folders of its own.
+struct Person {
+    TempDir dir{"zembrook-window"};
+    std::map<std::string, std::optional<std::string>> env;
+
+    Person() {
+        env["HOME"] = (dir / "home").string();
+        env["XDG_DATA_HOME"] = (dir / "home/.local/share").string();
+        env["XDG_CACHE_HOME"] = (dir / "home/.cache").string();
+        env["XDG_CONFIG_HOME"] = (dir / "home/.config").string();
+        env["PATH"] = fakes_dir() + ":" + std::getenv("PATH");
+        env["ZEMBROOK_FAKE_OPEN_LOG"] = (dir / "opened.txt").string();
+        env["ZEMBROOK_TEST_DIALOG_LOG"] = (dir / "dialogs.jsonl").string();
+        // GTK's and WebKit's one-time allocations are not ours to chase here.
+        env["ASAN_OPTIONS"] = "detect_leaks=0";
+        fs::create_directories(dir / "home");
+    }
+    fs::path data_folder() const { return dir / "home/.local/share/com.zembrook.desktop"; }
+    ChildRun run(std::vector<std::string> args = {}) const {
+        return run_child({.program = staged_exe(), .args = std::move(args), .env = env, .timeout = 90s});
+    }
+};
+
+// The program running in the background, its output going to files.
+class Running {
+public:
+    Running(const std::string& program, const std::map<std::string, std::optional<std::string>>& changes,
+            const fs::path& folder)
+        : out_(folder / "stdout.txt"), err_(folder / "stderr.txt") {
+        std::map<std::string, std::string> vars;
+        for (char** e = environ; *e; ++e) {
+            std::string entry(*e);
+            auto eq = entry.find('=');
+            if (eq != std::string::npos) vars[entry.substr(0, eq)] = entry.substr(eq + 1);
+        }
+        for (const auto& [k, v] : changes) {
+            if (v) vars[k] = *v;
+            else vars.erase(k);
+        }
+        std::vector<std::string> env_text;
+        for (const auto& [k, v] : vars) env_text.push_back(k + "=" + v);
+        pid_ = fork();
+        if (pid_ == 0) {
+            int out = ::open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            int err = ::open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(out, 1);
+            dup2(err, 2);
+            std::vector<char*> envp;
+            for (auto& e : env_text) envp.push_back(e.data());
+            envp.push_back(nullptr);
+            char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+            execve(program.c_str(), argv, envp.data());
+            _exit(127);
+        }
+    }
+    ~Running() {
+        if (pid_ > 0 && !status_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    // Waits for the end; true when it came within `limit`.
+    bool wait(std::chrono::milliseconds limit) {
+        auto deadline = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < deadline) {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                status_ = status;
+                return true;
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+        return false;
+    }
+    void signal(int sig) { kill(pid_, sig); }
+    pid_t pid() const { return pid_; }
+    int exit_code() const { return status_ && WIFEXITED(*status_) ? WEXITSTATUS(*status_) : -1; }
+    std::string err() const { return fs::exists(err_) ? read_file(err_) : ""; }
+
+private:
+    fs::path out_, err_;
+    pid_t pid_ = -1;
+    std::optional<int> status_;
+};
+
+bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(50ms);
+    }
+    return true;
+}
+
+std::string command_output(std::vector<std::string> args) {
+    std::string program = args.front();
+    args.erase(args.begin());
+    auto run = run_child({.program = program, .args = std::move(args), .timeout = 30s});
+    return run.out;
+}
+
+// The X window of the program's main window, by its process id.
+std::string main_window_id(pid_t pid) {
+    auto tree = command_output({"/usr/bin/xwininfo", "-root", "-tree"});
+    std::regex line(R"re((0x[0-9a-f]+) "Zembrook")re");
+    for (std::sregex_iterator it(tree.begin(), tree.end(), line), end; it != end; ++it) {
+        std::string id = (*it)[1];
+        auto props = command_output({"/usr/bin/xprop", "-id", id, "_NET_WM_PID"});
+        if (props.find("= " + std::to_string(pid)) != std::string::npos) return id;
+    }
+    return {};
+}
+
+// The names of the "startup_phase:" lines, in order.
+std::vector<std::string> phase_marks(const std::string& err) {
+    std::vector<std::string> names;
+    std::regex mark(R"(startup_phase:([a-z_]+):\d+:\d+\n)");
+    for (std::sregex_iterator it(err.begin(), err.end(), mark), end; it != end; ++it) names.push_back((*it)[1]);
+    return names;
+}
+
+bool in_order(const std::vector<std::string>& names, const std::vector<std::string>& expected) {
+    std::size_t at = 0;
+    for (const auto& name : names)
+        if (at < expected.size() && name == expected[at]) ++at;
+    return at == expected.size();
+}
+
+constexpr const char* kPageProbe = R"JS(
+    const ipc = window.__ZEMBROOK_IPC__;
+    const out = {};
+    out.host = await ipc.invoke("browser_host");
+    out.before = await ipc.invoke("chat_sounds_setting");
+    await ipc.invoke("set_chat_sounds", { on: false });
+    out.after = await ipc.invoke("chat_sounds_setting");
+    out.badArgs = await ipc.invoke("set_chat_sounds", { on: "loud" }).catch((e) => e.split(":")[0]);
+    out.missing = await ipc.invoke("no_such_command").catch((e) => e);
+    const heard = [];
+    await ipc.listen("zembrook:probe", (e) => heard.push(e.payload));
+    await ipc.invoke("plugin:event|emit", { event: "zembrook:probe", payload: { n: 1 } });
+    await new Promise((r) => setTimeout(r, 300));
+    out.heard = heard;
+    out.theme = document.documentElement.dataset.theme || document.documentElement.className;
+    return out;
+)JS";
+
+TEST(Window, StartsServesThePageAndQuitsCleanly) {
+    Person person;
+    auto env = person.env;
+    env["ZEMBROOK_TEST_PAGE_PROBE"] = kPageProbe;
+    env["ZEMBROOK_TEST_PROBE_OUT"] = (person.dir / "probe.json").string();
+    Running app(staged_exe(), env, person.dir.path());
+
+    ASSERT_TRUE(wait_until([&] { return fs::exists(person.dir / "probe.json"); }, 60s)) << app.err();
+    auto probe = json::parse(read_file(person.dir / "probe.json"));
+    ASSERT_TRUE(probe["ok"].get<bool>()) << probe.dump();
+    auto out = probe["value"];
+    EXPECT_EQ(out["host"], json::parse(R"({"browser":false})"));
+    EXPECT_EQ(out["before"], true);
+    EXPECT_EQ(out["after"], false);
+    EXPECT_EQ(out["missing"], "Command no_such_command not found");
+    EXPECT_EQ(out["heard"], json::parse(R"([{"n":1}])"));
+
+    // The window as the window manager sees it.
+    std::string id = main_window_id(app.pid());
+    ASSERT_FALSE(id.empty()) << command_output({"/usr/bin/xwininfo", "-root", "-tree"});
+    auto props = command_output({"/usr/bin/xprop", "-id", id, "WM_NAME", "WM_NORMAL_HINTS"});
+    EXPECT_NE(props.find(R"(WM_NAME(STRING) = "Zembrook")"), std::string::npos) << props;
+    EXPECT_NE(props.find("program specified minimum size: 620 by 460"), std::string::npos) << props;
+    auto info = command_output({"/usr/bin/xwininfo", "-id", id});
+    EXPECT_NE(info.find("Width: 1180"), std::string::npos) << info;
+    EXPECT_NE(info.find("Height: 800"), std::string::npos) << info;
+
+    // The page is drawn: a screen shot holds many colours, not one. The
+    // first paint may follow the load by a moment.
+    auto shot = (person.dir / "shot.png").string();
+    int colours = 0;
+    wait_until([&] {
+        command_output({"/usr/bin/import", "-window", "root", shot});
+        auto counted = command_output({"/usr/bin/identify", "-format", "%k", shot});
+        colours = counted.empty() ? 0 : std::stoi(counted);
+        return colours > 20;
+    }, 20s);
+    EXPECT_GT(colours, 20);
+
+    // The records of a running session.
+    EXPECT_TRUE(fs::exists(person.data_folder() / "local-state-v1.sqlite3"));
+    EXPECT_TRUE(fs::exists(person.data_folder() / ".gdignore"));
+    EXPECT_TRUE(fs::is_directory(person.data_folder() / "export-templates-v1"));
+    auto running = json::parse(read_file(person.data_folder() / "session-running-v1.json"));
+    EXPECT_EQ(running["version"], "3.7.8");
+    EXPECT_EQ(running["pid"], app.pid());
+    EXPECT_EQ(running["processStarted"], true);
+
+    // A second launch hands over to this one and ends at once.
+    auto second = person.run({"--some-argument"});
+    EXPECT_TRUE(second.exited);
+    EXPECT_EQ(second.exit_code, 0) << second.err;
+    EXPECT_EQ(second.err.find("setup_started"), std::string::npos) << second.err;
+
+    // A polite request to end runs the exit sequence.
+    app.signal(SIGTERM);
+    ASSERT_TRUE(app.wait(30s));
+    EXPECT_EQ(app.exit_code(), 0) << app.err();
+    EXPECT_FALSE(fs::exists(person.data_folder() / "session-running-v1.json"));
+
+    auto marks = phase_marks(app.err());
+    EXPECT_EQ(marks.front(), "shell_build_started") << app.err();
+    EXPECT_TRUE(in_order(marks, {"shell_build_started", "setup_started", "database_open", "installed_tree_verified",
+                                 "operations_recovered", "asset_library_recovered", "director_history_recovered",
+                                 "startup_recovered", "setup_returned", "main_page_started", "main_page_finished"}))
+        << app.err();
+    EXPECT_TRUE(in_order(marks, {"startup_cleanup_started", "served_turn_folders_removed", "asset_turns_scavenged",
+                                 "attachment_staging_cleared", "asset_reference_staging_cleared", "export_recovered"}))
+        << app.err();
+
+    // The setting the page changed is in the database; the start is in the outbox.
+    auto db = sql::Connection::open_raw((person.data_folder() / "local-state-v1.sqlite3").string(), 1000);
+    ASSERT_TRUE(db);
+    EXPECT_EQ(sql::query_int(*db, "SELECT COUNT(*) FROM settings WHERE key='chat_sounds_off'").value(), 1);
+    EXPECT_GE(sql::query_int(*db, "SELECT COUNT(*) FROM product_row_outbox WHERE event_name='desktop.startup_timing'")
+                  .value(),
+              1);
+}
+
+struct Failure {
+    const char* what;
+    std::function<void(Person&)> prepare;
+    std::string line;  // the exact line, or its beginning when it ends with ':'
+    std::vector<std::string> buttons;
+};
+
+TEST(Window, BrokenStartsEndWithTheirLineTheDialogAndStatusOne) {
+    const std::vector<std::string> general = {"Download latest version", "Copy details", "Close"};
+    const Failure cases[] = {
+        {"data folder cannot be made",
+         [](Person& p) { write_file(p.dir / "home/.local/share", "a file where the folder should be"); },
+         "[zembrook-desktop] startup failed: application_support_create_failed:Not a directory (os error 20)",
+         general},
+        {"database too old for any upgrade",
+         [](Person& p) {
+             fs::create_directories(p.data_folder());
+             auto db = sql::Connection::open_raw((p.data_folder() / "local-state-v1.sqlite3").string(), 1000);
+             ASSERT_TRUE(db);
+             ASSERT_TRUE(db->exec("CREATE TABLE chats(id TEXT); PRAGMA user_version = 5;"));
+         },
+         "[zembrook-desktop] startup failed: local_database_schema_obsolete:5", general},
+    };
+    for (const auto& c : cases) {
+        Person person;
+        c.prepare(person);
+        person.env["ZEMBROOK_TEST_DIALOG_ANSWER"] = "Close";
+        auto run = person.run();
+        ASSERT_TRUE(run.exited) << c.what << "\n" << run.err;
+        EXPECT_EQ(run.exit_code, 1) << c.what << "\n" << run.err;
+        EXPECT_NE(without_sanitizer_noise(run.err).find(c.line + "\n"), std::string::npos) << c.what << "\n" << run.err;
+        auto dialog = json::parse(read_file(person.dir / "dialogs.jsonl"));
+        EXPECT_EQ(dialog["title"], "Zembrook could not start") << c.what;
+        EXPECT_EQ(dialog["buttons"], json(c.buttons)) << c.what;
+        EXPECT_FALSE(fs::exists(person.data_folder() / "session-running-v1.json")) << c.what;
+    }
+}
+
+// A copy of the program beside a resources folder that was changed after
+// installing: the lock and the coordinator's input lock as built, the
+// coordinator script edited, node missing.
+TEST(Window, ChangedInstalledFilesStopTheStartAndOfferTheDownloadPage) {
+    Person person;
+    auto prefix = person.dir / "install";
+    auto staged = fs::path(stage_dir()) / "lib/Zembrook/vava662";
+    auto resources = prefix / "lib/Zembrook/vava662";
+    fs::create_directories(prefix / "bin");
+    fs::copy_file(staged_exe(), prefix / "bin/zembrook-desktop");
+    for (const char* file : {"resource-lock.json", "provenance/coordinator-input-lock.json"}) {
+        fs::create_directories((resources / file).parent_path());
+        fs::copy_file(staged / file, resources / file);
+    }
+    auto bundle = read_file(staged / "coordinator/localDesktopCoordinator.mjs");
+    bundle.back() = bundle.back() == '\n' ? ' ' : '\n';
+    write_file(resources / "coordinator/localDesktopCoordinator.mjs", bundle);
+
+    person.env["ZEMBROOK_TEST_DIALOG_ANSWER"] = "Download latest version";
+    auto run = run_child({.program = (prefix / "bin/zembrook-desktop").string(), .env = person.env, .timeout = 90s});
+    ASSERT_TRUE(run.exited) << run.err;
+    EXPECT_EQ(run.exit_code, 1) << run.err;
+    EXPECT_NE(run.err.find("[zembrook-desktop] startup failed: pinned_coordinator_bundle_sha256_mismatch\n"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(phase_marks(run.err).back(), "setup_returned") << run.err;
+    auto dialog = json::parse(read_file(person.dir / "dialogs.jsonl"));
+    EXPECT_EQ(dialog["buttons"], json::parse(R"(["Download latest version","Copy details","Close"])"));
+    EXPECT_EQ(read_file(person.dir / "opened.txt"), "https://zembrook.com\n");
+}
+
+}  // namespace
+}  // namespace zembrook::test
