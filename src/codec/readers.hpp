@@ -43,6 +43,8 @@ public:
     bool begin_record(const Expected& expected, bool& array) override;
 
 private:
+    void position_error() override { fix(); }
+
     struct Number {
         enum class Kind : std::uint8_t { u64, i64, f64 } kind = Kind::u64;
         std::uint64_t u = 0;

@@ -84,7 +84,7 @@ bool read_record(Reader& r, const RecordInfo& info, void* record) {
             if (!r.next_element(more)) {
                 ok = false;
             } else if (!more) {
-                if (info.fields[i].presence == Presence::defaulted) continue;
+                if (has_default(info.fields[i].presence)) continue;
                 r.fail(invalid_length(i, Expected{info.name, Expected::Form::record_elements, n}.render()));
                 ok = false;
             } else if (!info.fields[i].read(r, record)) {
@@ -148,7 +148,7 @@ bool read_record(Reader& r, const RecordInfo& info, void* record) {
 void write_record(Writer& w, const RecordInfo& info, const void* record) {
     w.begin_object();
     for (const auto& f : info.fields) {
-        if (f.presence == Presence::optional_omit && f.is_none(record)) continue;
+        if (may_omit(f.presence) && f.is_none(record)) continue;
         w.key(f.key);
         f.write(w, record);
     }
@@ -158,7 +158,7 @@ void write_record(Writer& w, const RecordInfo& info, const void* record) {
 Json record_to_json(const RecordInfo& info, const void* record) {
     Json::Object out;
     for (const auto& f : info.fields) {
-        if (f.presence == Presence::optional_omit && f.is_none(record)) continue;
+        if (may_omit(f.presence) && f.is_none(record)) continue;
         out.insert_or_assign(std::string(f.key), f.to_json(record));
     }
     return Json(std::move(out));

@@ -24,6 +24,8 @@
 //   defaulted<&R::m>("key")      absent keeps the member's initial value (so
 //                                `bool show = false;` in the struct is the default);
 //                                null is refused unless the type takes it
+//   omit_empty<&R::m>("key")     a list or text: defaulted, and left out of the
+//                                output when empty
 // A second template argument replaces the field's codec, for example
 // required<&R::index, AsUsize>("index") to name the type "usize" in errors.
 // Undeclared keys are skipped with their values; ZEMBROOK_STRICT_RECORD
@@ -126,8 +128,16 @@ public:
     // Records an error that has no position yet (the source fixes it when its
     // current value ends); returns false.
     bool fail(std::string message);
+    // For a codec of its own that refuses the value it has just read: the
+    // error stands where that value ended, as the reader's own errors do.
+    bool fail_here(std::string message) {
+        fail(std::move(message));
+        position_error();
+        return false;
+    }
 
 protected:
+    virtual void position_error() {}
     bool record_error(ReadError error);
     ReadError error_;
     bool failed_ = false;
@@ -223,8 +233,21 @@ struct Codec<I, std::enable_if_t<std::is_integral_v<I> && !std::is_same_v<I, boo
     : IntegerCodec<I> {};
 
 // An unsigned 64-bit count: the same number as u64, named "usize" in errors.
+// AsUsize is the field codec; Usize the type of a command argument.
 constexpr std::string_view usize_name() { return "usize"; }
 using AsUsize = IntegerCodec<std::uint64_t, usize_name>;
+
+struct Usize {
+    std::uint64_t value = 0;
+    operator std::uint64_t() const { return value; }
+};
+
+template <>
+struct Codec<Usize> {
+    static bool read(Reader& r, Usize& v) { return AsUsize::read(r, v.value); }
+    static void write(Writer& w, Usize v) { w.unsigned_int(v.value); }
+    static Json to_json(Usize v) { return Json(v.value); }
+};
 
 template <>
 struct Codec<double> {
@@ -343,7 +366,12 @@ struct Codec<std::map<std::string, V, Compare>> {
 
 // ---- records ---------------------------------------------------------------
 
-enum class Presence : std::uint8_t { required, optional_null, optional_omit, defaulted };
+enum class Presence : std::uint8_t { required, optional_null, optional_omit, defaulted, omit_empty };
+
+// Whether the field may be left out of what is read.
+constexpr bool has_default(Presence p) { return p == Presence::defaulted || p == Presence::omit_empty; }
+// Whether the writers may leave the field out.
+constexpr bool may_omit(Presence p) { return p == Presence::optional_omit || p == Presence::omit_empty; }
 
 // One field, type-erased so that the reading and writing loops are shared by
 // every record.
@@ -353,7 +381,7 @@ struct FieldInfo {
     bool (*read)(Reader&, void* record);
     void (*write)(Writer&, const void* record);
     Json (*to_json)(const void* record);
-    bool (*is_none)(const void* record);  // optional fields only
+    bool (*is_none)(const void* record);  // none (optional fields) or empty (omit_empty)
 };
 
 struct RecordInfo {
@@ -390,7 +418,7 @@ template <auto Member, Presence P, class C>
 struct FieldSpec {
     using M = typename MemberTraits<decltype(Member)>::Type;
     using Use = std::conditional_t<std::is_void_v<C>, Codec<M>, C>;
-    static_assert(P == Presence::required || P == Presence::defaulted || IsOptional<M>::value,
+    static_assert(P == Presence::required || has_default(P) || IsOptional<M>::value,
                   "optional fields hold a std::optional");
     static_assert(P != Presence::required || !IsOptional<M>::value,
                   "an optional member is declared optional_null or optional_omit");
@@ -411,7 +439,8 @@ struct FieldSpec {
     }
     template <class T>
     static bool none_thunk(const void* p) {
-        if constexpr (IsOptional<M>::value) return !(static_cast<const T*>(p)->*Member).has_value();
+        if constexpr (P == Presence::omit_empty) return (static_cast<const T*>(p)->*Member).empty();
+        else if constexpr (IsOptional<M>::value) return !(static_cast<const T*>(p)->*Member).has_value();
         else return false;
     }
     template <class T>
@@ -440,6 +469,10 @@ template <auto Member, class C = void>
 constexpr FieldSpec<Member, Presence::defaulted, C> defaulted(std::string_view key) {
     return {key};
 }
+template <auto Member, class C = void>
+constexpr FieldSpec<Member, Presence::omit_empty, C> omit_empty(std::string_view key) {
+    return {key};
+}
 }  // namespace declare
 using namespace declare;
 
@@ -456,6 +489,7 @@ constexpr RecordDesc<T, sizeof...(S)> strict_record(std::string_view name, S... 
 
 template <class E, std::size_t N>
 struct EnumDesc {
+    std::string_view name;
     std::array<E, N> values;
     std::array<std::string_view, N> names;
 
@@ -467,8 +501,9 @@ struct EnumDesc {
 };
 
 template <class E, std::size_t N>
-constexpr EnumDesc<E, N> enumeration(const std::pair<E, std::string_view> (&variants)[N]) {
+constexpr EnumDesc<E, N> enumeration(std::string_view name, const std::pair<E, std::string_view> (&variants)[N]) {
     EnumDesc<E, N> d{};
+    d.name = name;
     for (std::size_t i = 0; i < N; ++i) {
         d.values[i] = variants[i].first;
         d.names[i] = variants[i].second;
@@ -607,6 +642,6 @@ Json to_json(const T& value) {
 
 #define ZEMBROOK_ENUM(Type, ...)                                                          \
     [[maybe_unused]] constexpr auto describe(const Type*) {                               \
-        return ::zembrook::codec::enumeration<Type>({__VA_ARGS__});                       \
+        return ::zembrook::codec::enumeration<Type>(#Type, {__VA_ARGS__});                \
     }                                                                                     \
     static_assert(true)

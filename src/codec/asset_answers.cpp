@@ -1,0 +1,48 @@
+#include "codec/asset_answers.hpp"
+
+#include <array>
+
+#include <fmt/format.h>
+
+#include "codec/error_text.hpp"
+
+namespace zembrook::codec {
+
+namespace {
+constexpr std::array<std::string_view, 3> kPauseReasons{"network", "drive_missing", "game_running"};
+}
+
+bool Codec<DownloadPauseReason>::read(Reader& r, DownloadPauseReason& v) {
+    Json value;
+    if (!r.read_json(value)) return false;
+    if (auto index = value.as_u64()) {
+        if (*index >= kPauseReasons.size()) {
+            Unexpected found;
+            found.kind = Unexpected::Kind::unsigned_int;
+            found.u = *index;
+            return r.fail_here(invalid_value(found, "variant index 0 <= i < 3"));
+        }
+        v = static_cast<DownloadPauseReason>(*index);
+        return true;
+    }
+    if (const auto* text = value.as_string()) {
+        for (std::size_t i = 0; i < kPauseReasons.size(); ++i) {
+            if (kPauseReasons[i] == *text) {
+                v = static_cast<DownloadPauseReason>(i);
+                return true;
+            }
+        }
+        return r.fail_here(fmt::format("unknown variant `{}`, expected {}", *text, one_of_text(kPauseReasons)));
+    }
+    return r.fail_here(invalid_type(Unexpected::of(value), "variant identifier"));
+}
+
+void Codec<DownloadPauseReason>::write(Writer& w, DownloadPauseReason v) {
+    w.string(kPauseReasons[static_cast<std::size_t>(v)]);
+}
+
+Json Codec<DownloadPauseReason>::to_json(DownloadPauseReason v) {
+    return Json(kPauseReasons[static_cast<std::size_t>(v)]);
+}
+
+}  // namespace zembrook::codec

@@ -1,0 +1,62 @@
+#include "telemetry/product_events.hpp"
+
+#include <chrono>
+
+#include "state/local_db.hpp"
+
+namespace zembrook {
+
+Result<bool> is_usage_data_on(sql::Connection& db) {
+    auto off = TRY(sql::query_int(db, "SELECT EXISTS(SELECT 1 FROM settings WHERE key=?1)", "usage_data_off"));
+    return !(off && *off != 0);
+}
+
+Status write_usage_data_on(sql::Connection& db, bool on) {
+    if (on) {
+        TRY(sql::execute(db, "DELETE FROM settings WHERE key=?1", "usage_data_off"));
+        return {};
+    }
+    TRY(sql::execute(db,
+                     "INSERT INTO settings(key,value) VALUES(?1,'off') ON CONFLICT(key) DO UPDATE SET value='off'",
+                     "usage_data_off"));
+    TRY(sql::execute(db, "DELETE FROM product_row_outbox"));
+    return {};
+}
+
+namespace {
+
+codec::Json product_row_body(std::string_view name, const codec::Json& properties) {
+    codec::Json body;
+    body["telemetryVersion"] = "zembrook.current-product-telemetry.v1";
+    body["surface"] = "desktop";
+    body["source"] = "zembrook-desktop";
+    body["eventName"] = name;
+    body["runtimeOs"] = "linux";
+    body["appVersion"] = "3.7.8";
+    body["metadata"] = properties;
+    return body;
+}
+
+Result<bool> store_product_row(const std::filesystem::path& db_path, std::string_view name,
+                               const codec::Json& properties) {
+    auto db = TRY(open_local_state_db(db_path));
+    if (!TRY(is_usage_data_on(db))) return false;
+    auto now_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                      std::chrono::system_clock::now().time_since_epoch())
+                      .count();
+    TRY(sql::execute(db,
+                     "INSERT INTO product_row_outbox(created_at_ms, event_name, body, attempts, next_attempt_at_ms) "
+                     "VALUES(?1, ?2, ?3, 0, ?1)",
+                     static_cast<std::int64_t>(now_ms), name, product_row_body(name, properties).dump()));
+    return true;
+}
+
+}  // namespace
+
+bool record_product_event(const std::filesystem::path& db_path, std::string_view name,
+                          const codec::Json& properties) {
+    auto stored = store_product_row(db_path, name, properties);
+    return stored && *stored;
+}
+
+}  // namespace zembrook
