@@ -1,7 +1,6 @@
 #include "path_policy/authority_folder.hpp"
 
 #include <cerrno>
-#include <cstdlib>
 #include <sys/stat.h>
 #include <vector>
 
@@ -28,17 +27,14 @@ std::vector<std::string_view> comparable_components(std::string_view path) {
 
 Result<ProjectRootHandle> read_project_authority_metadata(std::string_view absolute_path) {
     if (absolute_path.empty() || absolute_path.front() != '/') return fail("project_authority_path_not_absolute");
-    auto c_path = to_c_path(absolute_path);
-    if (!c_path) return fail(rooted_os_error("project_authority_unavailable", EINVAL));
-    char* resolved = ::realpath(c_path->c_str(), nullptr);
-    if (resolved == nullptr) return fail(rooted_os_error("project_authority_unavailable", errno));
-    std::string canonical(resolved);
-    std::free(resolved);
-    if (comparable_components(canonical) != comparable_components(absolute_path)) {
+    auto canonical = canonical_path(absolute_path);
+    if (!canonical) return fail(rooted_os_error("project_authority_unavailable", canonical.error()));
+    if (comparable_components(*canonical) != comparable_components(absolute_path)) {
         return fail("project_authority_path_not_canonical");
     }
+    const std::string c_path(absolute_path);  // NUL-free: it resolved
     struct stat seen {};
-    if (::lstat(c_path->c_str(), &seen) != 0) return fail(rooted_os_error("project_authority_metadata_failed", errno));
+    if (::lstat(c_path.c_str(), &seen) != 0) return fail(rooted_os_error("project_authority_metadata_failed", errno));
     if (!S_ISDIR(seen.st_mode)) return fail("project_authority_identity_type_changed");
     UniqueFd fd = TRY(open_root_by_components(absolute_path));
     struct stat opened {};

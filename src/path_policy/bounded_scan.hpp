@@ -45,7 +45,22 @@ struct RootedScanOptions {
     // Answers true for a folder (relative path) to skip: not listed, not entered.
     std::function<bool(std::string_view)> skip_folder;
     StopCheck stop;
+
+    // Links refused, nothing skipped.
+    static RootedScanOptions limited(std::uint64_t entries, std::uint64_t bytes, std::uint64_t depth,
+                                     StopCheck stop = {}) {
+        RootedScanOptions options;
+        options.max_entries = entries;
+        options.max_bytes = bytes;
+        options.max_depth = depth;
+        options.stop = std::move(stop);
+        return options;
+    }
 };
+
+// The layer's standard limits for whole projects and export folders.
+inline constexpr std::uint64_t kLargeTreeEntries = 2'000'000;
+inline constexpr std::uint64_t kLargeTreeDepth = 64;
 
 Result<RootedScanResult> scan_rooted_tree(const ProjectRootHandle& handle, const RootedScanOptions& options);
 

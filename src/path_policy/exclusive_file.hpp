@@ -10,7 +10,7 @@
 
 #include "base/result.hpp"
 #include "path_policy/root_handle.hpp"
-#include "path_policy/sha256.hpp"
+#include "base/hashing.hpp"
 #include "path_policy/stop_check.hpp"
 
 namespace zembrook {
@@ -64,7 +64,8 @@ public:
     std::expected<std::size_t, SourceReadError> read(char* buffer, std::size_t length) override;
     std::uint64_t position() const { return position_; }
     // 64 lowercase hex digits of every byte handed out so far.
-    std::string finish_digest() const { return digest_.hex(); }
+    // Ends the digest; the source is not read afterwards.
+    std::string finish_digest() { return hex_lower(digest_.finish()); }
 
 private:
     std::shared_ptr<const RandomAccessArtifact> artifact_;

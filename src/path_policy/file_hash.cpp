@@ -11,7 +11,7 @@
 #include "path_policy/io_hooks.hpp"
 #include "path_policy/rooted_errors.hpp"
 #include "path_policy/rooted_path.hpp"
-#include "path_policy/sha256.hpp"
+#include "base/hashing.hpp"
 
 namespace zembrook {
 namespace {
@@ -38,7 +38,7 @@ Result<std::string> hash_rooted(const ProjectRootHandle& handle, std::string_vie
         if (n == 0) break;
         digest.update(buffer.get(), static_cast<std::size_t>(n));
     }
-    return digest.hex();
+    return hex_lower(digest.finish());
 }
 
 }  // namespace

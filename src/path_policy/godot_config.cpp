@@ -5,7 +5,7 @@
 #include <limits>
 #include <tuple>
 
-#include "path_policy/utf8_text.hpp"
+#include "path_policy/utf8_checks.hpp"
 
 namespace zembrook {
 namespace {

@@ -8,12 +8,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <nlohmann/json.hpp>
-
+#include "path_policy/file_io.hpp"
 #include "path_policy/godot_config.hpp"
 #include "path_policy/owned_fd.hpp"
 #include "path_policy/root_handle.hpp"
-#include "path_policy/utf8_text.hpp"
+#include "path_policy/utf8_checks.hpp"
 
 namespace zembrook {
 namespace {
@@ -82,18 +81,9 @@ std::optional<std::string> read_plain_regular_file(const std::string& path, std:
     if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_size) > limit) {
         return std::nullopt;
     }
-    std::string bytes;
-    char chunk[65536];
-    while (true) {
-        ssize_t n = ::read(fd.get(), chunk, sizeof chunk);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return std::nullopt;
-        }
-        if (n == 0) return bytes;
-        if (bytes.size() + static_cast<std::size_t>(n) > limit) return std::nullopt;
-        bytes.append(chunk, static_cast<std::size_t>(n));
-    }
+    auto bytes = read_to_end(fd.get(), limit);
+    if (!bytes) return std::nullopt;
+    return std::move(*bytes);
 }
 
 std::optional<std::string> user_godot_projects_cfg_path() {
@@ -180,20 +170,6 @@ std::optional<std::string> read_project_display_name(std::string_view folder) {
     auto section = config.find("application");
     if (section == config.end()) return std::nullopt;
     return godot_config_string(&section->second, "config/name");
-}
-
-std::string recent_projects_json(const std::vector<GodotRecentProject>& projects) {
-    auto list = nlohmann::ordered_json::array();
-    for (const auto& project : projects) {
-        nlohmann::ordered_json record;
-        record["folderPath"] = project.folderPath;
-        record["name"] = project.name ? nlohmann::ordered_json(*project.name) : nlohmann::ordered_json(nullptr);
-        record["favorite"] = project.favorite;
-        record["lastEditedMs"] =
-            project.lastEditedMs ? nlohmann::ordered_json(*project.lastEditedMs) : nlohmann::ordered_json(nullptr);
-        list.push_back(std::move(record));
-    }
-    return list.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
 }  // namespace zembrook

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "codec/record.hpp"
+
 namespace zembrook {
 
 struct GodotRecentProject {
@@ -19,6 +21,8 @@ struct GodotRecentProject {
     std::optional<std::uint64_t> lastEditedMs;
     bool operator==(const GodotRecentProject&) const = default;
 };
+ZEMBROOK_RECORD(GodotRecentProject, required<&R::folderPath>("folderPath"), optional_null<&R::name>("name"),
+                required<&R::favorite>("favorite"), optional_null<&R::lastEditedMs>("lastEditedMs"));
 
 inline constexpr std::size_t kRecentProjectsLimit = 200;
 // The files are the user's but the folders they name need not be: each read
@@ -42,9 +46,6 @@ std::optional<std::uint64_t> project_last_edited_ms(std::string_view folder);
 
 // "config/name" of "[application]" in the folder's "project.godot".
 std::optional<std::string> read_project_display_name(std::string_view folder);
-
-// The list as the web interface takes it: a JSON array of records.
-std::string recent_projects_json(const std::vector<GodotRecentProject>& projects);
 
 // The whole of a regular file reached by a plain path (links followed), at
 // most `limit` bytes; none otherwise.

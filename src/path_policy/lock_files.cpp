@@ -49,17 +49,9 @@ Result<std::string> read_rooted_file_to_end(const ProjectRootHandle& handle, std
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0) return fail(read_failed(errno));
     if (is_special_file(st.st_mode)) return fail(std::string(kReadSpecialFileRejected));
-    std::string bytes;
-    char chunk[65536];
-    while (true) {
-        ssize_t n = ::read(fd.get(), chunk, sizeof chunk);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return fail(read_failed(errno));
-        }
-        if (n == 0) return bytes;
-        bytes.append(chunk, static_cast<std::size_t>(n));
-    }
+    auto bytes = read_to_end(fd.get());
+    if (!bytes) return fail(read_failed(bytes.error()));
+    return std::move(*bytes);
 }
 
 }  // namespace zembrook

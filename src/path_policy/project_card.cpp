@@ -3,14 +3,13 @@
 #include <set>
 #include <string>
 
-#include <nlohmann/json.hpp>
 #include <openssl/evp.h>
 
 #include "path_policy/godot_config.hpp"
 #include "path_policy/godot_recent_projects.hpp"
 #include "path_policy/optional_read.hpp"
 #include "path_policy/root_handle.hpp"
-#include "path_policy/utf8_text.hpp"
+#include "path_policy/utf8_checks.hpp"
 
 namespace zembrook {
 namespace {
@@ -28,10 +27,7 @@ std::optional<std::string_view> icon_media_type(std::string_view relative) {
     std::string_view last = slash == std::string_view::npos ? relative : relative.substr(slash + 1);
     std::size_t dot = last.rfind('.');
     if (dot == std::string_view::npos || dot == 0 || last == "..") return std::nullopt;
-    std::string extension(last.substr(dot + 1));
-    for (char& c : extension) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
+    std::string extension = ascii_lower(last.substr(dot + 1));
     if (extension == "png") return "image/png";
     if (extension == "svg") return "image/svg+xml";
     if (extension == "jpg" || extension == "jpeg") return "image/jpeg";
@@ -84,20 +80,10 @@ std::optional<ProjectCard> read_project_card_facts(std::string_view folder) {
     return card;
 }
 
-std::string read_project_card_json(std::string_view folder_path) {
+std::optional<ProjectCard> read_project_card(std::string_view folder_path) {
     std::string_view folder = trim_whitespace(folder_path);
-    if (folder.empty()) return "null";
-    auto card = read_project_card_facts(folder);
-    if (!card) return "null";
-    auto optional_value = [](const auto& value) {
-        return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr);
-    };
-    nlohmann::ordered_json record;
-    record["name"] = optional_value(card->name);
-    record["icon"] = optional_value(card->icon);
-    record["engineSeries"] = optional_value(card->engineSeries);
-    record["lastEditedMs"] = optional_value(card->lastEditedMs);
-    return record.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    if (folder.empty()) return std::nullopt;
+    return read_project_card_facts(folder);
 }
 
 }  // namespace zembrook

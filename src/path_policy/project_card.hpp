@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "codec/record.hpp"
+
 namespace zembrook {
 
 struct ProjectCard {
@@ -17,6 +19,8 @@ struct ProjectCard {
     std::optional<std::uint64_t> lastEditedMs;
     bool operator==(const ProjectCard&) const = default;
 };
+ZEMBROOK_RECORD(ProjectCard, optional_null<&R::name>("name"), optional_null<&R::icon>("icon"),
+                optional_null<&R::engineSeries>("engineSeries"), optional_null<&R::lastEditedMs>("lastEditedMs"));
 
 inline constexpr std::uint64_t kProjectCardGodotLimit = 1024 * 1024;
 inline constexpr std::uint64_t kProjectCardIconLimit = 512 * 1024;
@@ -28,8 +32,8 @@ std::optional<ProjectCard> read_project_card_facts(std::string_view folder);
 // The highest version-like entry of a raw "config/features" value.
 std::optional<std::string> engine_series_of(std::string_view features);
 
-// The body of "read_project_card": trims `folderPath`, answers the card as
-// JSON (keys "name", "icon", "engineSeries", "lastEditedMs") or "null".
-std::string read_project_card_json(std::string_view folder_path);
+// The body of "read_project_card": trims `folderPath`; none (null) for an
+// empty one or a folder without a card.
+std::optional<ProjectCard> read_project_card(std::string_view folder_path);
 
 }  // namespace zembrook

@@ -1,7 +1,6 @@
 #include "path_policy/project_folder.hpp"
 
 #include <cerrno>
-#include <cstdlib>
 #include <sys/stat.h>
 
 #include <fmt/format.h>
@@ -10,7 +9,7 @@
 #include "path_policy/io_hooks.hpp"
 #include "path_policy/rooted_errors.hpp"
 #include "path_policy/root_handle.hpp"
-#include "path_policy/utf8_text.hpp"
+#include "path_policy/utf8_checks.hpp"
 
 namespace zembrook {
 namespace {
@@ -44,17 +43,13 @@ std::expected<void, DirectoryRetryFailure> create_directory_with_retry(std::stri
 }
 
 Result<std::string> resolve_selected_folder_path(std::string_view path) {
-    auto c_path = to_c_path(path);
-    if (!c_path) return fail(rooted_os_error("selected_folder_unavailable", EINVAL));
-    char* resolved = ::realpath(c_path->c_str(), nullptr);
-    if (resolved == nullptr) return fail(rooted_os_error("selected_folder_unavailable", errno));
-    std::string canonical(resolved);
-    std::free(resolved);
+    auto canonical = canonical_path(path);
+    if (!canonical) return fail(rooted_os_error("selected_folder_unavailable", canonical.error()));
     struct stat st {};
-    if (::lstat(canonical.c_str(), &st) != 0) return fail(rooted_os_error("selected_folder_metadata_failed", errno));
+    if (::lstat(canonical->c_str(), &st) != 0) return fail(rooted_os_error("selected_folder_metadata_failed", errno));
     if (!S_ISDIR(st.st_mode)) return fail("selected_folder_is_not_directory");
-    if (!is_valid_utf8(canonical)) return fail("selected_folder_not_utf8");
-    return canonical;
+    if (!is_valid_utf8(*canonical)) return fail("selected_folder_not_utf8");
+    return std::move(*canonical);
 }
 
 Result<std::string> create_project_folder(std::string_view absolute_path) {

@@ -2,37 +2,38 @@
 
 #include <cerrno>
 #include <fcntl.h>
-#include <set>
 #include <sys/stat.h>
 
-#include <nlohmann/json.hpp>
-
+#include "codec/record.hpp"
 #include "path_policy/bounded_read.hpp"
 #include "path_policy/rooted_errors.hpp"
-#include "path_policy/utf8_text.hpp"
+#include "path_policy/utf8_checks.hpp"
 
 namespace zembrook {
 namespace {
 
-// The record's top-level object, or none. Repeated keys are refused: a
-// record that names a member twice has no single meaning.
-std::optional<nlohmann::json> read_record(const ProjectRootHandle& handle) {
+// The record as this layer reads it: exactly its three members.
+struct ProjectIdentityRecord {
+    std::string schema_version;
+    std::string project_id;
+    std::string surface;
+};
+ZEMBROOK_STRICT_RECORD(ProjectIdentityRecord, required<&R::schema_version>("schemaVersion"),
+                       required<&R::project_id>("projectId"), required<&R::surface>("surface"));
+
+// Any record, for its "projectId" alone.
+struct ProjectIdOnly {
+    std::optional<std::string> project_id;
+};
+ZEMBROOK_RECORD(ProjectIdOnly, optional_null<&R::project_id>("projectId"));
+
+// The record's text when it is a JSON object, or none.
+std::optional<std::string> read_record_text(const ProjectRootHandle& handle) {
     auto bytes = read_rooted_file(handle, kProjectIdentityRecordPath, kProjectIdentityRecordLimit);
     if (!bytes) return std::nullopt;
-    bool repeated = false;
-    std::vector<std::set<std::string>> seen;
-    auto watch = [&](int /*depth*/, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
-        using Event = nlohmann::json::parse_event_t;
-        if (event == Event::object_start) seen.emplace_back();
-        if (event == Event::object_end && !seen.empty()) seen.pop_back();
-        if (event == Event::key && !seen.empty() && !seen.back().insert(parsed.get<std::string>()).second) {
-            repeated = true;
-        }
-        return true;
-    };
-    auto value = nlohmann::json::parse(*bytes, watch, /*allow_exceptions=*/false);
-    if (value.is_discarded() || repeated || !value.is_object()) return std::nullopt;
-    return value;
+    std::string_view text = trim_whitespace(*bytes);
+    if (text.empty() || text.front() != '{') return std::nullopt;
+    return std::move(*bytes);
 }
 
 bool is_ascii_alnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
@@ -53,30 +54,22 @@ bool validate_project_id(std::string_view id) {
 }
 
 std::optional<std::string> read_project_identity(const ProjectRootHandle& handle) {
-    auto record = read_record(handle);
-    if (!record || record->size() != 3) return std::nullopt;
-    auto string_member = [&](const char* key) -> const std::string* {
-        auto it = record->find(key);
-        if (it == record->end() || !it->is_string()) return nullptr;
-        return it->get_ptr<const std::string*>();
-    };
-    const std::string* schema = string_member("schemaVersion");
-    const std::string* id = string_member("projectId");
-    const std::string* surface = string_member("surface");
-    if (schema == nullptr || id == nullptr || surface == nullptr) return std::nullopt;
-    if (*schema != "zembrook.localProjectIdentity.v1" || *surface != "local_native_linux_x86_64") return std::nullopt;
-    if (!validate_project_id(*id)) return std::nullopt;
-    return *id;
+    auto text = read_record_text(handle);
+    if (!text) return std::nullopt;
+    auto record = codec::read<ProjectIdentityRecord>(*text);
+    if (!record || record->schema_version != "zembrook.localProjectIdentity.v1" ||
+        record->surface != "local_native_linux_x86_64" || !validate_project_id(record->project_id)) {
+        return std::nullopt;
+    }
+    return std::move(record->project_id);
 }
 
 std::optional<std::string> read_project_id_unchecked(const ProjectRootHandle& handle) {
-    auto record = read_record(handle);
-    if (!record) return std::nullopt;
-    auto it = record->find("projectId");
-    if (it == record->end() || !it->is_string()) return std::nullopt;
-    const auto& id = it->get_ref<const std::string&>();
-    if (trim_whitespace(id).empty()) return std::nullopt;
-    return id;
+    auto text = read_record_text(handle);
+    if (!text) return std::nullopt;
+    auto record = codec::read<ProjectIdOnly>(*text);
+    if (!record || !record->project_id || trim_whitespace(*record->project_id).empty()) return std::nullopt;
+    return std::move(record->project_id);
 }
 
 Result<bool> probe_project_godot_file(const ProjectRootHandle& handle) {

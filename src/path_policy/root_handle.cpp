@@ -27,6 +27,16 @@ std::optional<std::string> to_c_path(std::string_view path) {
     return std::string(path);
 }
 
+std::expected<std::string, int> canonical_path(std::string_view path) {
+    auto c_path = to_c_path(path);
+    if (!c_path) return std::unexpected(EINVAL);
+    char* resolved = ::realpath(c_path->c_str(), nullptr);
+    if (resolved == nullptr) return std::unexpected(errno);
+    std::string canonical(resolved);
+    std::free(resolved);
+    return canonical;
+}
+
 std::string join_rooted_path(std::string_view base, std::string_view relative) {
     std::string joined(base);
     if (!joined.empty() && joined.back() != '/') joined += '/';
@@ -60,12 +70,10 @@ Result<ProjectRootHandle> open_project_root(std::string_view path, std::optional
     if (::lstat(c_path->c_str(), &seen) != 0) return fail(rooted_os_error("project_root_metadata_failed", errno));
     if (!S_ISDIR(seen.st_mode)) return fail("project_root_identity_type_changed");
 
-    char* resolved = ::realpath(c_path->c_str(), nullptr);
-    if (resolved == nullptr) return fail(rooted_os_error("project_root_unavailable", errno));
-    std::string canonical(resolved);
-    std::free(resolved);
+    auto canonical = canonical_path(*c_path);
+    if (!canonical) return fail(rooted_os_error("project_root_unavailable", canonical.error()));
 
-    UniqueFd fd = TRY(open_root_by_components(canonical));
+    UniqueFd fd = TRY(open_root_by_components(*canonical));
     struct stat opened {};
     if (::fstat(fd.get(), &opened) != 0) return fail(rooted_os_error("project_root_identity_read_failed", errno));
     if (opened.st_dev != seen.st_dev || opened.st_ino != seen.st_ino) {
@@ -76,7 +84,7 @@ Result<ProjectRootHandle> open_project_root(std::string_view path, std::optional
     if (expected && (expected->device != device || expected->inode != inode)) {
         return fail("project_root_identity_changed");
     }
-    return ProjectRootHandle{unix_identity(device, inode), std::move(canonical), device, inode, std::move(fd)};
+    return ProjectRootHandle{unix_identity(device, inode), std::move(*canonical), device, inode, std::move(fd)};
 }
 
 Result<ProjectRootHandle> open_project_root_checked(std::string_view path, const FilesystemIdentity& recorded) {

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -59,6 +60,10 @@ Result<RootedEntryIdentity> read_rooted_directory_identity(const ProjectRootHand
 
 // A path as the system calls take it; nullopt when it holds a NUL byte.
 std::optional<std::string> to_c_path(std::string_view path);
+
+// The canonical absolute form (links, "." and ".." resolved), or the errno
+// (EINVAL for a NUL byte).
+std::expected<std::string, int> canonical_path(std::string_view path);
 
 // `base` joined with a relative path, as handles and identities report it.
 std::string join_rooted_path(std::string_view base, std::string_view relative);

@@ -15,12 +15,7 @@ std::vector<RootedPathEntry> path_entries(std::vector<RootedScanEntry>&& entries
 Result<std::vector<RootedPathEntry>> scan_rooted_entries(const ProjectRootHandle& handle, std::uint64_t max_entries,
                                                          std::uint64_t max_bytes, std::uint64_t max_depth,
                                                          const StopCheck& stop) {
-    RootedScanOptions options;
-    options.max_entries = max_entries;
-    options.max_bytes = max_bytes;
-    options.max_depth = max_depth;
-    options.stop = stop;
-    auto result = TRY(scan_rooted_tree(handle, options));
+    auto result = TRY(scan_rooted_tree(handle, RootedScanOptions::limited(max_entries, max_bytes, max_depth, stop)));
     return path_entries(std::move(result.entries));
 }
 
@@ -33,20 +28,12 @@ Result<std::vector<RootedPathEntry>> index_rooted_tree(const ProjectRootHandle& 
 
 Result<RootedTreeSummary> measure_rooted_tree(const ProjectRootHandle& handle, std::uint64_t max_entries,
                                               std::uint64_t max_bytes, std::uint64_t max_depth) {
-    RootedScanOptions options;
-    options.max_entries = max_entries;
-    options.max_bytes = max_bytes;
-    options.max_depth = max_depth;
-    auto result = TRY(scan_rooted_tree(handle, options));
+    auto result = TRY(scan_rooted_tree(handle, RootedScanOptions::limited(max_entries, max_bytes, max_depth)));
     return RootedTreeSummary{result.entry_count, result.total_bytes, result.oldest_mtime, result.newest_mtime};
 }
 
 Result<RootedScanResult> visit_rooted_tree(const ProjectRootHandle& handle, const StopCheck& stop) {
-    RootedScanOptions options;
-    options.max_entries = kLargeTreeEntries;
-    options.max_depth = kLargeTreeDepth;
-    options.stop = stop;
-    return scan_rooted_tree(handle, options);
+    return scan_rooted_tree(handle, RootedScanOptions::limited(kLargeTreeEntries, kNoLimit, kLargeTreeDepth, stop));
 }
 
 }  // namespace zembrook

@@ -40,7 +40,4 @@ Result<RootedTreeSummary> measure_rooted_tree(const ProjectRootHandle& handle, s
 // refused, with the caller's stop check. The result's link list stays empty.
 Result<RootedScanResult> visit_rooted_tree(const ProjectRootHandle& handle, const StopCheck& stop);
 
-inline constexpr std::uint64_t kLargeTreeEntries = 2'000'000;
-inline constexpr std::uint64_t kLargeTreeDepth = 64;
-
 }  // namespace zembrook

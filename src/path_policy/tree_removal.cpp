@@ -4,7 +4,6 @@
 
 #include "path_policy/bounded_scan.hpp"
 #include "path_policy/removal.hpp"
-#include "path_policy/scan_front_ends.hpp"
 
 namespace zembrook {
 namespace {
@@ -44,19 +43,11 @@ Status remove_tree(const ProjectRootHandle& handle, const RootedScanOptions& opt
 
 Status remove_rooted_tree(const ProjectRootHandle& handle, std::uint64_t max_entries, std::uint64_t max_bytes,
                           std::uint64_t max_depth) {
-    RootedScanOptions options;
-    options.max_entries = max_entries;
-    options.max_bytes = max_bytes;
-    options.max_depth = max_depth;
-    return remove_tree(handle, options);
+    return remove_tree(handle, RootedScanOptions::limited(max_entries, max_bytes, max_depth));
 }
 
 Status remove_rooted_tree_cancellable(const ProjectRootHandle& handle, const StopCheck& stop) {
-    RootedScanOptions options;
-    options.max_entries = kLargeTreeEntries;
-    options.max_depth = kLargeTreeDepth;
-    options.stop = stop;
-    return remove_tree(handle, options);
+    return remove_tree(handle, RootedScanOptions::limited(kLargeTreeEntries, kNoLimit, kLargeTreeDepth, stop));
 }
 
 }  // namespace zembrook

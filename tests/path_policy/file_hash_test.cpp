@@ -8,7 +8,7 @@
 
 #include "path_policy/file_hash.hpp"
 #include "path_policy/rooted_test_support.hpp"
-#include "path_policy/sha256.hpp"
+#include "base/hashing.hpp"
 
 namespace zembrook {
 namespace {
@@ -16,10 +16,11 @@ namespace {
 using test::outcome;
 using test::RootedTest;
 
+// The same digest from OpenSSL's one-shot call, not through the layer.
 std::string one_shot_sha256(const std::string& bytes) {
-    unsigned char digest[SHA256_DIGEST_LENGTH];
-    SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest);
-    return hex_lower(digest, sizeof digest);
+    Sha256Digest digest{};
+    SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest.data());
+    return hex_lower(digest);
 }
 
 using FileHash = RootedTest;

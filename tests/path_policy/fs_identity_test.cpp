@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "path_policy/fs_identity.hpp"
+#include "path_policy/fs_identity_codec.hpp"
 
 namespace zembrook {
 namespace {
@@ -45,6 +46,24 @@ TEST(FilesystemIdentity, RefusesEveryOtherText) {
         "unix-v1::",
     };
     for (const char* text : cases) EXPECT_EQ(parse_file_identity_key(text).error(), "filesystem_identity_invalid") << text;
+}
+
+struct RecordedFolder {
+    FilesystemIdentity identity;
+};
+ZEMBROOK_RECORD(RecordedFolder, required<&R::identity>("identity"));
+
+TEST(FilesystemIdentity, TravelsInRecordsAsItsKeyText) {
+    const std::string key = "unix-v1:0000000000000801:0000000000000001";
+    auto read = codec::read<RecordedFolder>(R"({"identity":")" + key + R"("})");
+    ASSERT_TRUE(read) << read.error();
+    EXPECT_EQ(read->identity, unix_identity(0x801, 1));
+    EXPECT_EQ(codec::write(*read), R"({"identity":")" + key + R"("})");
+    EXPECT_EQ(codec::read<RecordedFolder>(R"({"identity":"unix-v1:1:2"})").error(),
+              "filesystem_identity_invalid at line 1 column 26");
+    EXPECT_EQ(codec::read<RecordedFolder>(R"({"identity":2049})").error(),
+              "invalid type: integer `2049`, expected a string at line 1 column 16");
+    EXPECT_FALSE(codec::read<RecordedFolder>(R"({"identity":null})"));
 }
 
 }  // namespace

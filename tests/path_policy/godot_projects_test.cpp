@@ -152,7 +152,7 @@ TEST_F(RecentProjects, AListThatIsAPipeIsPassedOverAtOnce) {
 TEST_F(RecentProjects, SerialisesForTheInterface) {
     GodotRecentProject a{"/g/a", "A \"q\"", true, 12};
     GodotRecentProject b{"/g/b", std::nullopt, false, std::nullopt};
-    EXPECT_EQ(recent_projects_json({a, b}),
+    EXPECT_EQ(codec::write(std::vector<GodotRecentProject>{a, b}),
               R"([{"folderPath":"/g/a","name":"A \"q\"","favorite":true,"lastEditedMs":12},)"
               R"({"folderPath":"/g/b","name":null,"favorite":false,"lastEditedMs":null}])");
 }
@@ -234,16 +234,17 @@ TEST_F(ProjectCards, ReadsNameIconSeriesAndTime) {
     EXPECT_EQ(card->icon, "data:image/svg+xml;base64,PHN2Zy8+");
     EXPECT_EQ(card->engineSeries, "4.3");
     EXPECT_TRUE(card->lastEditedMs.has_value());
-    EXPECT_EQ(read_project_card_json("  " + folder() + "\n"),
+    EXPECT_EQ(read_project_card("  " + folder() + "\n"), card);
+    EXPECT_EQ(codec::write(*card),
               R"({"name":"Space","icon":"data:image/svg+xml;base64,PHN2Zy8+","engineSeries":"4.3","lastEditedMs":)" +
                   std::to_string(*card->lastEditedMs) + "}");
-    EXPECT_EQ(read_project_card_json("   "), "null");
+    EXPECT_EQ(read_project_card("   "), std::nullopt);
+    EXPECT_EQ(codec::write(ProjectCard{}), R"({"name":null,"icon":null,"engineSeries":null,"lastEditedMs":null})");
 }
 
 TEST_F(ProjectCards, AMissingOrOversizedProjectGodotGivesNoCard) {
     write_file(dir_.path() / "game/.fscache", "");
     EXPECT_EQ(read_project_card_facts(folder()), std::nullopt);
-    EXPECT_EQ(read_project_card_json(folder()), "null");
     std::string exact = "[application]\nconfig/name=\"X\"\n";
     exact += std::string(kProjectCardGodotLimit - exact.size(), '\n');
     godot(exact);

@@ -17,6 +17,7 @@
 #include <functional>
 #include <thread>
 
+#include "base/os_error.hpp"
 #include "path_policy/atomic_write.hpp"
 #include "path_policy/bounded_read.hpp"
 #include "path_policy/exclusive_file.hpp"
@@ -279,6 +280,9 @@ TEST_F(HostileTree, ADeepTreeIsRefusedOrWalkedWithoutExhaustingTheStack) {
     EXPECT_EQ(outcome(remove_rooted_tree(root(), kNoLimit, kNoLimit, 64)), "project_rooted_scan_depth_limit_exceeded");
     EXPECT_TRUE(exists("d/d/d"));
 
+    // The sanitizers check a type's memory through a pipe the first time
+    // they meet it; build an error text once while descriptors are left.
+    (void)os_error_text(EMFILE);
     struct rlimit old_limit {};
     ::getrlimit(RLIMIT_NOFILE, &old_limit);
     // Running out of descriptors ends the unlimited walk with an error.

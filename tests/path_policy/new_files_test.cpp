@@ -14,7 +14,7 @@
 #include "path_policy/link_publish.hpp"
 #include "path_policy/metadata.hpp"
 #include "path_policy/rooted_test_support.hpp"
-#include "path_policy/sha256.hpp"
+#include "base/hashing.hpp"
 
 namespace zembrook {
 namespace {
@@ -105,9 +105,7 @@ TEST_F(NewFiles, CopiesFromSourcesAndDigestsRangesOnTheWay) {
     RangedHashingSource range(artifact, 4, 10);
     EXPECT_EQ(write_rooted_file_new_from_source(root(), "range", range, {}).value(), 6u);
     EXPECT_EQ(read("range"), "456789");
-    Sha256 expected;
-    expected.update("456789", 6);
-    EXPECT_EQ(range.finish_digest(), expected.hex());
+    EXPECT_EQ(range.finish_digest(), sha256_hex("456789"));
 
     RangedHashingSource empty(artifact, 10, 10);
     EXPECT_EQ(write_rooted_file_new_from_source(root(), "empty", empty, {}).value(), 0u);

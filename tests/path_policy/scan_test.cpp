@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "base/os_error.hpp"
 #include "path_policy/bounded_scan.hpp"
 #include "path_policy/direct_visits.hpp"
 #include "path_policy/io_hooks.hpp"
@@ -277,6 +278,9 @@ TEST_F(DirectVisit, FindsRecoveryRecordsAndReportsRealFailures) {
 
 TEST_F(DirectVisit, RecoveryLookupsDoNotSwallowRunningOutOfDescriptors) {
     write("publications/a/generated-asset.recovery.json.other", "{}");
+    // The sanitizers check a type's memory through a pipe the first time
+    // they meet it; build an error text once while descriptors are left.
+    (void)os_error_text(EMFILE);
     struct rlimit old_limit {};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &old_limit), 0);
     // Use up every descriptor but the few the visit itself needs.
