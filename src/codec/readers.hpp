@@ -72,6 +72,7 @@ private:
     bool parse_hex4(std::uint16_t& out);
     bool invalid_type_here(const Expected& expected);  // serde_json's peek_invalid_type
     bool enter_container();                            // depth check, then consume the bracket
+    bool next_item(char close, std::string_view no_separator, std::string_view eof_container, bool& more);
     void leave_container() { ++remaining_depth_; }
     template <bool Build>
     bool parse_value(Json* out);

@@ -615,26 +615,26 @@ bool TextReader::begin_record(const Expected& expected, bool& array) {
     return enter_container();
 }
 
-bool TextReader::next_element(bool& more) {
+// The step before a container's next item, as serde_json takes it: the
+// container's end, the first item, or a comma and then an item.
+bool TextReader::next_item(char close, std::string_view no_separator, std::string_view eof_container, bool& more) {
     int c = skip_whitespace();
-    if (c == ']') {
-        more = false;
+    more = c != close;
+    if (!more) return true;
+    if (c < 0) return peek_error(eof_container, ErrorCategory::eof);
+    if (first_.back()) {
+        first_.back() = false;
         return true;
     }
-    if (c == ',' && !first_.back()) {
-        ++i_;
-        c = skip_whitespace();
-    } else if (c >= 0) {
-        if (!first_.back()) return peek_syntax("expected `,` or `]`");
-        first_.back() = false;
-    } else {
-        return peek_error(kEofList, ErrorCategory::eof);
-    }
-    if (c == ']') return peek_syntax("trailing comma");
+    if (c != ',') return peek_syntax(no_separator);
+    ++i_;
+    c = skip_whitespace();
+    if (c == close) return peek_syntax("trailing comma");
     if (c < 0) return peek_error(kEofValue, ErrorCategory::eof);
-    more = true;
     return true;
 }
+
+bool TextReader::next_element(bool& more) { return next_item(']', "expected `,` or `]`", kEofList, more); }
 
 bool TextReader::end_seq(bool ok) {
     leave_container();
@@ -661,29 +661,10 @@ bool TextReader::end_seq(bool ok) {
 }
 
 bool TextReader::next_key(bool& more, std::string_view& key) {
-    int c = skip_whitespace();
-    if (c == '}') {
-        more = false;
-        return true;
-    }
-    if (c == ',' && !first_.back()) {
-        ++i_;
-        c = skip_whitespace();
-    } else if (c >= 0) {
-        if (!first_.back()) return peek_syntax("expected `,` or `}`");
-        first_.back() = false;
-    } else {
-        return peek_error(kEofObject, ErrorCategory::eof);
-    }
-    if (c == '"') {
-        ++i_;
-        if (!parse_string(key)) return false;
-        more = true;
-        return true;
-    }
-    if (c == '}') return peek_syntax("trailing comma");
-    if (c < 0) return peek_error(kEofValue, ErrorCategory::eof);
-    return peek_syntax("key must be a string");
+    if (!next_item('}', "expected `,` or `}`", kEofObject, more) || !more) return !failed_;
+    if (peek() != '"') return peek_syntax("key must be a string");
+    ++i_;
+    return parse_string(key);
 }
 
 bool TextReader::enter_value() {

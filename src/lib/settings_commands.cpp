@@ -2,6 +2,7 @@
 // database: settings and the small per-chat flags. Each job opens its own
 // connection; SQLite's locking with the busy time-out orders concurrent writes.
 
+#include "lib/chat_records.hpp"
 #include "lib/command_families.hpp"
 #include "lib/database_jobs.hpp"
 #include "lib/director_turn_queries.hpp"
@@ -29,6 +30,12 @@ Result<Texts> build_turn_waits(AppHandle& app, std::string chat_id) {
 
 Result<std::optional<std::string>> last_own_ai(AppHandle& app) {
     return with_database<std::optional<std::string>>(app, [](sql::Connection& db) { return read_last_own_ai(db); });
+}
+
+// The title is trimmed and marked the person's own; answers the chat after it.
+Result<ChatRecord> rename_chat(AppHandle& app, std::string chat_id, std::string title) {
+    return with_database<ChatRecord>(
+        app, [chat_id, title](sql::Connection& db) { return rename_chat_record(db, chat_id, title); });
 }
 
 Result<std::string> save_account_offer(AppHandle& app) {
@@ -105,6 +112,7 @@ constexpr CommandEntry kSettingsCommands[] = {
     async_command<&live_turn_chat_ids>("live_turn_chat_ids"),
     async_command<&build_turn_waits>("build_turn_waits", "chatId"),
     async_command<&last_own_ai>("last_own_ai"),
+    async_command<&rename_chat>("rename_chat", "chatId", "title"),
     async_command<&save_account_offer>("save_account_offer"),
     async_command<&set_save_account_offer>("set_save_account_offer", "offer"),
     async_command<&chat_notifications_setting>("chat_notifications_setting"),

@@ -109,6 +109,17 @@ TEST_F(SettingsJobs, PerChatFlags) {
     EXPECT_EQ(query("SELECT thread || flushed FROM first_open_threads WHERE session_id='s'"), R"({"a":[true],"b":1}0)");
 }
 
+TEST_F(SettingsJobs, RenamingAnswersTheChatAfterTheChange) {
+    run("rename_chat", R"({"chatId":"c1","title":"  New name  "})",
+        R"({"id":"c1","title":"New name","folderPath":"/g","folderFilesystemIdentity":"dev:1",)"
+        R"("createdAt":"2024-01-01T00:00:00Z","updatedAt":"2024-01-01T00:00:00Z","appServerThreadId":null,)"
+        R"("projectIdentity":null,"modelKey":null,"reasoningEffort":null,"permissionMode":null})");
+    EXPECT_EQ(query("SELECT value FROM settings WHERE key='chat-title-source-v1:c1'"), "manual");
+    run("rename_chat", R"({"chatId":"c1","title":"   "})", R"(error: "chat_title_invalid")");
+    run("rename_chat", R"({"chatId":"nobody","title":"x"})", R"(error: "chat_not_found")");
+    EXPECT_EQ(query("SELECT COUNT(*) FROM settings WHERE key='chat-title-source-v1:nobody'"), "0");
+}
+
 TEST_F(SettingsJobs, LiveTurnsAndTheBuildsAChatWaitsFor) {
     {
         auto db = open_local_state_db(host.state().local_db_path()).value();

@@ -1,0 +1,108 @@
+// The strict record reader on a record of about 1 MiB, beside nlohmann's own
+// parse of the same text in the same run (the reader should stay within 1.5
+// times nlohmann's time), and our value-tree parse for reference.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "codec/json.hpp"
+#include "codec/record.hpp"
+
+namespace {
+
+using namespace zembrook::codec;
+
+struct Entry {
+    std::string id;
+    std::string title;
+    std::uint64_t size = 0;
+    double score = 0;
+    bool enabled = false;
+    std::vector<std::string> tags;
+    std::optional<std::string> note;
+};
+ZEMBROOK_STRICT_RECORD(Entry,
+    required<&R::id>("id"),
+    required<&R::title>("title"),
+    required<&R::size>("size"),
+    required<&R::score>("score"),
+    required<&R::enabled>("enabled"),
+    defaulted<&R::tags>("tags"),
+    optional_null<&R::note>("note"));
+
+struct Catalogue {
+    std::string name;
+    std::int64_t revision = 0;
+    std::vector<Entry> entries;
+};
+ZEMBROOK_STRICT_RECORD(Catalogue,
+    required<&R::name>("name"),
+    required<&R::revision>("revision"),
+    required<&R::entries>("entries"));
+
+const std::string& record_text() {
+    static const std::string text = [] {
+        Catalogue c{"catalogue", -3, {}};
+        for (std::uint64_t i = 0; c.entries.size() < 100000; ++i) {
+            Entry e{"asset-" + std::to_string(i), "A \"quoted\" title \u00e9 number " + std::to_string(i),
+                    i * 7919, static_cast<double>(i) / 7.0, i % 2 == 0,
+                    {"sprite", "2d", "tag-" + std::to_string(i % 13)},
+                    i % 3 ? std::optional<std::string>("note\twith\\escapes") : std::nullopt};
+            c.entries.push_back(std::move(e));
+            if (c.entries.size() % 1000 == 0 && write(c).size() >= (1u << 20)) break;
+        }
+        return write(c);
+    }();
+    return text;
+}
+
+void BM_StrictReader(benchmark::State& state) {
+    const std::string& text = record_text();
+    for (auto _ : state) {
+        auto record = read<Catalogue>(text);
+        if (!record) state.SkipWithError(record.error().c_str());
+        benchmark::DoNotOptimize(record);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_StrictReader)->Unit(benchmark::kMillisecond);
+
+void BM_NlohmannParse(benchmark::State& state) {
+    const std::string& text = record_text();
+    for (auto _ : state) {
+        auto value = nlohmann::json::parse(text);
+        benchmark::DoNotOptimize(value);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_NlohmannParse)->Unit(benchmark::kMillisecond);
+
+void BM_JsonValueParse(benchmark::State& state) {
+    const std::string& text = record_text();
+    for (auto _ : state) {
+        auto value = Json::parse(text);
+        benchmark::DoNotOptimize(value);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_JsonValueParse)->Unit(benchmark::kMillisecond);
+
+void BM_DeclarationOrderWriter(benchmark::State& state) {
+    auto record = read<Catalogue>(record_text()).value();
+    for (auto _ : state) {
+        auto text = write(record);
+        benchmark::DoNotOptimize(text);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * record_text().size()));
+}
+BENCHMARK(BM_DeclarationOrderWriter)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,23 @@
+#pragma once
+// The JSON form of a chat as the interface receives it: the eleven members of
+// its row in this order, the empty ones written as null.
+
+#include "codec/record.hpp"
+#include "state/chat_tables.hpp"
+
+namespace zembrook {
+
+ZEMBROOK_RECORD(ChatRecord,
+    required<&R::id>("id"),
+    required<&R::title>("title"),
+    required<&R::folder_path>("folderPath"),
+    required<&R::folder_filesystem_identity>("folderFilesystemIdentity"),
+    required<&R::created_at>("createdAt"),
+    required<&R::updated_at>("updatedAt"),
+    optional_null<&R::app_server_thread_id>("appServerThreadId"),
+    optional_null<&R::project_identity>("projectIdentity"),
+    optional_null<&R::model_key>("modelKey"),
+    optional_null<&R::reasoning_effort>("reasoningEffort"),
+    optional_null<&R::permission_mode>("permissionMode"));
+
+}  // namespace zembrook
