@@ -10,6 +10,7 @@ std::span<const std::span<const CommandEntry>> command_families() {
     static const std::array families{
         surface_commands(),
         settings_commands(),
+        storage_commands(),
     };
     return families;
 }
