@@ -30,6 +30,10 @@ class DesktopAppState final : public AppState {
 public:
     std::filesystem::path local_db_path() const override { return database_path; }
     std::filesystem::path data_folder() const override { return data_folder_path; }
+    bool has_running_turns() const override {
+        std::lock_guard lock(running_turns_lock);
+        return !running_turns.empty();
+    }
 
     std::filesystem::path database_path;                 // local-state-v1.sqlite3 in the data folder
     std::filesystem::path data_folder_path;              // absolute, links resolved
@@ -40,7 +44,7 @@ public:
     std::shared_ptr<ExportRuns> export_runs;
 
     // The director turns now running: chat id to operation id.
-    std::mutex running_turns_lock;  // guards running_turns
+    mutable std::mutex running_turns_lock;  // guards running_turns
     std::map<std::string, std::string> running_turns;
 };
 

@@ -3,7 +3,12 @@
 #include <cstdio>
 
 #include "app/startup_marks.hpp"
+#include "asset_turns/asset_turn_recovery.hpp"
 #include "base/named_thread.hpp"
+#include "export/export_runs.hpp"
+#include "lib/startup_hooks.hpp"
+#include "telemetry/desktop_events.hpp"
+#include "telemetry/event_properties.hpp"
 
 namespace zembrook::app {
 
@@ -40,11 +45,26 @@ void run_startup_cleanup(const CleanupInputs& inputs) {
     if (served.removed + served.left > 0)
         std::fprintf(stderr, "served_turn_folders_removed:%zu:left:%zu\n", served.removed, served.left);
     mark_startup_phase("served_turn_folders_removed");
-    // Asset turns, attachment and asset-reference staging, and release
-    // exports keep no records yet: nothing of theirs can be left half done.
+    // Each failure is a line on standard error and a recovery event; the
+    // clean-up goes on.
+    auto report = [&](std::string_view code, const std::string& error) {
+        std::fprintf(stderr, "%.*s:%s\n", static_cast<int>(code.size()), code.data(), error.c_str());
+        track_desktop_event(inputs.database_path, "desktop.startup_recovery_failed", error_event_properties(error));
+    };
+    if (auto done = recover_local_asset_turns(inputs.data_folder); !done)
+        report("asset_turn_startup_scavenge_pending", done.error());
     mark_startup_phase("asset_turns_scavenged");
+    if (auto done = clear_attachment_staging(inputs.data_folder); !done)
+        report("attachment_staging_startup_scavenge_failed", done.error());
     mark_startup_phase("attachment_staging_cleared");
+    if (auto done = clear_asset_reference_staging(inputs.data_folder); !done)
+        report("asset_reference_staging_startup_scavenge_failed", done.error());
     mark_startup_phase("asset_reference_staging_cleared");
+    if (auto set_aside = recover_exports_at_startup(inputs.data_folder, inputs.runtime_resources_folder); !set_aside) {
+        report("export_startup_recovery_pending", set_aside.error());
+    } else {
+        for (const auto& item : *set_aside) report("export_operation_set_aside", item);
+    }
     mark_startup_phase("export_recovered");
 }
 

@@ -2,10 +2,8 @@
 
 namespace zembrook {
 
-// Asset turns and the asset library's retention records are written only by
-// the asset subsystems, which this build does not have: nothing is pending.
-Status recover_local_asset_turns(const std::filesystem::path&) { return {}; }
-
+// The asset library's retention records are written only by the asset
+// library, which this build does not have: nothing is pending.
 Result<std::vector<AssetRetentionRecord>> list_pending_asset_retention(sql::Connection&) {
     return std::vector<AssetRetentionRecord>{};
 }

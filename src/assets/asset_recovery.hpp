@@ -1,6 +1,5 @@
 #pragma once
-// The asset work that start-up repairs: interrupted asset turns and the
-// library's pending retention records.
+// The asset library's pending retention records, which start-up retries.
 
 #include <filesystem>
 #include <vector>
@@ -10,9 +9,6 @@
 #include "state/sqlite.hpp"
 
 namespace zembrook {
-
-// Recovers interrupted asset turns under "asset-turns-v1" in the data folder.
-Status recover_local_asset_turns(const std::filesystem::path& data_folder);
 
 // The retention records still waiting for work.
 Result<std::vector<AssetRetentionRecord>> list_pending_asset_retention(sql::Connection& db);

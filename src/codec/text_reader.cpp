@@ -2,6 +2,7 @@
 // them, follow serde_json's deserializer step by step: the texts are what the
 // web interface, the coordinator and stored files are matched against.
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 
@@ -213,7 +214,8 @@ bool TextReader::parse_number(Number& out) {
         long exponent = e_at == std::string_view::npos ? 0 : std::strtol(std::string(lexeme.substr(e_at + 1)).c_str(), nullptr, 10);
         auto point = mantissa.find('.');
         auto first_nonzero = mantissa.find_first_of("123456789");
-        long magnitude = exponent;
+        // Far beyond any double either way; keeps the sum below from overflowing.
+        long magnitude = std::clamp(exponent, -1000000000L, 1000000000L);
         if (first_nonzero != std::string_view::npos) {
             std::size_t int_end = point == std::string_view::npos ? mantissa.size() : point;
             magnitude += first_nonzero < int_end ? static_cast<long>(int_end - first_nonzero)

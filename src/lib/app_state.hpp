@@ -19,6 +19,9 @@ public:
     virtual std::filesystem::path local_db_path() const = 0;
     // The program's data folder.
     virtual std::filesystem::path data_folder() const = 0;
+    // Some chat has a director turn running (the registry of running turns is
+    // not empty).
+    virtual bool has_running_turns() const = 0;
 };
 
 }  // namespace zembrook

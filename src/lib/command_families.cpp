@@ -10,6 +10,8 @@ std::span<const std::span<const CommandEntry>> command_families() {
     static const std::array families{
         surface_commands(),
         settings_commands(),
+        storage_commands(),
+        projects_commands(),
     };
     return families;
 }

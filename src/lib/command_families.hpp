@@ -14,5 +14,7 @@ std::span<const std::span<const CommandEntry>> command_families();
 
 std::span<const CommandEntry> surface_commands();
 std::span<const CommandEntry> settings_commands();
+std::span<const CommandEntry> storage_commands();
+std::span<const CommandEntry> projects_commands();
 
 }  // namespace zembrook::lib

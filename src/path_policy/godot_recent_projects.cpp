@@ -66,6 +66,24 @@ std::vector<ListEntry> parse_projects_cfg(std::string_view bytes) {
     return entries;
 }
 
+// Components as path comparison sees them: repeated and trailing "/" and
+// inner "." steps make no difference.
+std::vector<std::string_view> path_components(std::string_view path) {
+    std::vector<std::string_view> parts;
+    if (!path.empty() && path.front() == '/') parts.emplace_back("/");
+    bool first = true;
+    std::size_t at = 0;
+    while (at < path.size()) {
+        std::size_t slash = path.find('/', at);
+        std::string_view part = path.substr(at, slash == std::string_view::npos ? std::string_view::npos : slash - at);
+        at = slash == std::string_view::npos ? path.size() : slash + 1;
+        if (part.empty() || (part == "." && !(first && parts.empty()))) continue;
+        first = false;
+        parts.push_back(part);
+    }
+    return parts;
+}
+
 std::string duplicate_key(std::string_view folder) {
     while (!folder.empty() && (folder.back() == '/' || folder.back() == '\\')) folder.remove_suffix(1);
     return std::string(folder);
@@ -125,6 +143,20 @@ std::optional<std::string> self_contained_projects_cfg_path(std::string_view eng
         return std::nullopt;
     }
     return join_rooted_path(base, "editor_data/projects.cfg");
+}
+
+std::vector<std::string> godot_recent_project_candidates(const std::vector<std::string>& engine_executables) {
+    std::vector<std::string> candidates;
+    if (auto user = user_godot_projects_cfg_path()) candidates.push_back(std::move(*user));
+    for (const auto& engine : engine_executables) {
+        auto list = self_contained_projects_cfg_path(engine);
+        if (!list) continue;
+        auto parts = path_components(*list);
+        bool known = std::any_of(candidates.begin(), candidates.end(),
+                                 [&](const std::string& c) { return path_components(c) == parts; });
+        if (!known) candidates.push_back(std::move(*list));
+    }
+    return candidates;
 }
 
 std::vector<GodotRecentProject> read_godot_recent_projects(const std::vector<std::string>& candidates) {

@@ -38,6 +38,11 @@ std::optional<std::string> user_godot_projects_cfg_path();
 // "_sc_" next to it, or next to its application bundle).
 std::optional<std::string> self_contained_projects_cfg_path(std::string_view engine_executable);
 
+// The list files to read, in order: the user's, then the one beside each
+// self-contained editor among `engine_executables`, each once (paths
+// compared component by component).
+std::vector<std::string> godot_recent_project_candidates(const std::vector<std::string>& engine_executables);
+
 // At most 200 records, favourites first, then newer edits first.
 std::vector<GodotRecentProject> read_godot_recent_projects(const std::vector<std::string>& candidates);
 

@@ -159,26 +159,23 @@ bool asset_library_key_before(std::string_view a_added_at, std::string_view a_id
     return a_id < b_id;
 }
 
-bool shallow_path_before(std::string_view a, std::string_view b) {
-    auto a_depth = count_of(a, "/");
-    auto b_depth = count_of(b, "/");
-    if (a_depth != b_depth) return a_depth < b_depth;
-    return a < b;
+namespace {
+
+// Fewer separators first, then byte order; `deepest_first` reverses both.
+bool by_depth_then_bytes(std::string_view a, std::string_view b, std::string_view separators, bool deepest_first) {
+    auto a_depth = count_of(a, separators);
+    auto b_depth = count_of(b, separators);
+    if (a_depth != b_depth) return deepest_first ? a_depth > b_depth : a_depth < b_depth;
+    return deepest_first ? b < a : a < b;
 }
 
-bool deep_path_before(std::string_view a, std::string_view b) {
-    auto a_depth = count_of(a, "/");
-    auto b_depth = count_of(b, "/");
-    if (a_depth != b_depth) return a_depth > b_depth;
-    return b < a;
-}
+}  // namespace
 
-bool zip_path_before(std::string_view a, std::string_view b) {
-    auto a_depth = count_of(a, "/\\");
-    auto b_depth = count_of(b, "/\\");
-    if (a_depth != b_depth) return a_depth < b_depth;
-    return a < b;
-}
+bool shallow_path_before(std::string_view a, std::string_view b) { return by_depth_then_bytes(a, b, "/", false); }
+
+bool deep_path_before(std::string_view a, std::string_view b) { return by_depth_then_bytes(a, b, "/", true); }
+
+bool zip_path_before(std::string_view a, std::string_view b) { return by_depth_then_bytes(a, b, "/\\", false); }
 
 bool dir_entry_name_before(const std::filesystem::path& a, const std::filesystem::path& b) {
     return a.filename().native() < b.filename().native();

@@ -33,6 +33,8 @@ const ParseCase kParse[] = {
     {"1e16", "1e16", ""},
     {"123.456", "123.456", ""},
     {"1e-400", "0.0", ""},
+    {"-1e-99999999999999999999", "-0.0", ""},
+    {"1e99999999999999999999", "", "number out of range at line 1 column 22"},
     {R"("\u00e9\ud83d\ude00\/\b\f\n\r\t\"\\")", "\"\xc3\xa9\xf0\x9f\x98\x80/\\b\\f\\n\\r\\t\\\"\\\\\"", ""},
     {"\"\x01\x7f\"", "", "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 2"},
     {R"("\u0001")", R"("\u0001")", ""},

@@ -27,6 +27,9 @@ public:
     explicit TestState(std::filesystem::path data) : data_(std::move(data)) {}
     std::filesystem::path local_db_path() const override { return data_ / "local-state-v1.sqlite3"; }
     std::filesystem::path data_folder() const override { return data_; }
+    bool has_running_turns() const override { return running_turns; }
+
+    bool running_turns = false;
 
 private:
     std::filesystem::path data_;

@@ -198,6 +198,21 @@ TEST_F(UserFolders, PanicFolderTakesOnlyAbsoluteBasesAndIsSetOnce) {
     EXPECT_EQ(panic_record_folder(), "/home/u/.local/share/com.zembrook.desktop");
 }
 
+TEST_F(UserFolders, CandidatesAreTheUsersListThenEachSelfContainedEditorsOnce) {
+    TempDir dir("zembrook-editors");
+    for (const char* editor : {"a/godot", "a/godot-mono", "b/godot"}) write_file(dir.path() / editor, "");
+    write_file(dir.path() / "a/_sc_", "");
+    fs::create_directories(dir.path() / "b/_sc_");  // a folder: not self-contained
+    ::setenv("HOME", "/home/u", 1);
+    ::unsetenv("XDG_DATA_HOME");
+    const std::string a = dir.str() + "/a";
+    EXPECT_EQ(godot_recent_project_candidates({a + "/godot", dir.str() + "/b/godot", a + "/./godot-mono",
+                                               dir.str() + "//a/godot"}),
+              (std::vector<std::string>{"/home/u/.local/share/godot/projects.cfg", a + "/editor_data/projects.cfg"}));
+    ::unsetenv("HOME");
+    EXPECT_EQ(godot_recent_project_candidates({}), std::vector<std::string>{});
+}
+
 TEST(SelfContainedEditor, LooksBesideTheEditorOrItsBundle) {
     TempDir dir("zembrook-editor");
     fs::path plain = dir.path() / "plain";

@@ -11,29 +11,11 @@
 namespace zembrook {
 namespace {
 
-using test::TempDir;
 using Rows = std::vector<std::string>;
 
-class ChatTables : public ::testing::Test {
+class ChatTables : public test::LocalDbTest {
 protected:
-    void SetUp() override {
-        auto db = open();
-        auto status = db.exec(
-            "INSERT INTO chats(id,title,folder_path,folder_filesystem_identity,created_at,updated_at) VALUES"
-            " ('c1','Castle','/g','unix-v1:1:2','2024-01-01T00:00:00+00:00','2024-01-01T00:00:00+00:00'),"
-            " ('c2','Racer','/r','unix-v1:1:3','2024-01-01T00:00:00+00:00','2024-01-01T00:00:00+00:00');");
-        ASSERT_TRUE(status.has_value()) << status.error();
-    }
-    sql::Connection open() {
-        auto db = open_local_state_db(dir_ / "local-state-v1.sqlite3");
-        if (!db) throw std::runtime_error(db.error());
-        return std::move(*db);
-    }
-    Rows rows(const std::string& query) {
-        auto db = open();
-        return test::query_rows(db, query);
-    }
-    TempDir dir_;
+    void SetUp() override { add_two_chats(); }
 };
 
 TEST_F(ChatTables, RenameStoresTheTrimmedTitleAndMarksItManual) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "state/local_db.hpp"
 #include "support/child_process.hpp"
 #include "support/temp_dir.hpp"
 
@@ -78,6 +79,26 @@ std::vector<std::string> table_rows(sql::Connection& db, const std::string& tabl
     auto rows = query_rows(db, "SELECT " + columns + " FROM " + table);
     std::sort(rows.begin(), rows.end());
     return rows;
+}
+
+sql::Connection LocalDbTest::open() {
+    auto db = open_local_state_db(dir_ / "local-state-v1.sqlite3");
+    if (!db) throw std::runtime_error(db.error());
+    return std::move(*db);
+}
+
+std::vector<std::string> LocalDbTest::rows(const std::string& query) {
+    auto db = open();
+    return query_rows(db, query);
+}
+
+void LocalDbTest::add_two_chats() {
+    auto db = open();
+    auto status = db.exec(
+        "INSERT INTO chats(id,title,folder_path,folder_filesystem_identity,created_at,updated_at) VALUES"
+        " ('c1','Castle','/g','unix-v1:1:2','2024-01-01T00:00:00+00:00','2024-01-01T00:00:00+00:00'),"
+        " ('c2','Racer','/r','unix-v1:1:3','2024-01-01T00:00:00+00:00','2024-01-01T00:00:00+00:00');");
+    ASSERT_TRUE(status.has_value()) << status.error();
 }
 
 }  // namespace zembrook::test

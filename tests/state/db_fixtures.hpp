@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "state/sqlite.hpp"
+#include "support/temp_dir.hpp"
 
 namespace zembrook::test {
 
@@ -29,5 +32,16 @@ std::vector<std::string> table_rows(sql::Connection& db, const std::string& tabl
 
 // Runs a query and answers its rows, columns joined with "|" and NULL as "∅".
 std::vector<std::string> query_rows(sql::Connection& db, const std::string& query);
+
+// A test with a local database of its own in a temporary folder; each call
+// opens a fresh connection, as the commands do.
+class LocalDbTest : public ::testing::Test {
+protected:
+    sql::Connection open();
+    std::vector<std::string> rows(const std::string& query);
+    // Two chats, "c1" in /g and "c2" in /r.
+    void add_two_chats();
+    TempDir dir_;
+};
 
 }  // namespace zembrook::test

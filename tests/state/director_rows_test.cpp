@@ -14,7 +14,6 @@
 namespace zembrook {
 namespace {
 
-using test::TempDir;
 using Rows = std::vector<std::string>;
 
 constexpr const char* kOp = "6f1c1b5e-3c1a-4b7e-9d2a-0c1e2f3a4b5c";
@@ -25,14 +24,12 @@ MessageAssetReference reference(const std::string& digest, const std::string& pa
     return {"asset_" + digest, digest, "Wheel", path, present};
 }
 
-class DirectorRows : public ::testing::Test {
+class DirectorRows : public test::LocalDbTest {
 protected:
     void SetUp() override {
+        add_two_chats();
         auto db = open();
         auto status = db.exec(
-            "INSERT INTO chats(id,title,folder_path,folder_filesystem_identity,created_at,updated_at) VALUES"
-            " ('c1','Castle','/g','unix-v1:1:2','2024-01-01T00:00:00+00:00','2024-01-01T00:00:00+00:00'),"
-            " ('c2','Racer','/r','unix-v1:1:3','2024-01-01T00:00:00+00:00','2024-01-01T00:00:00+00:00');"
             "INSERT INTO messages(id,chat_id,role,content,created_at) VALUES"
             " ('m-user','c1','user','Add a bridge','2024-01-01T00:00:00+00:00'),"
             " ('s1','c1','assistant','draft one','2024-01-01T00:00:01+00:00'),"
@@ -42,20 +39,10 @@ protected:
             " ('6f1c1b5e-3c1a-4b7e-9d2a-0c1e2f3a4b5c','c1','pending','m-user','2024-01-01T00:00:00+00:00');");
         ASSERT_TRUE(status.has_value()) << status.error();
     }
-    sql::Connection open() {
-        auto db = open_local_state_db(dir_ / "local-state-v1.sqlite3");
-        if (!db) throw std::runtime_error(db.error());
-        return std::move(*db);
-    }
-    Rows rows(const std::string& query) {
-        auto db = open();
-        return test::query_rows(db, query);
-    }
     void set_state(const char* state) {
         auto db = open();
         ASSERT_TRUE(sql::execute(db, "UPDATE director_operations SET state=?1", state).has_value());
     }
-    TempDir dir_;
 };
 
 TEST_F(DirectorRows, RecordsReferencesOnceAndRefusesADifferentSet) {

@@ -12,22 +12,11 @@
 namespace zembrook {
 namespace {
 
-using test::TempDir;
 namespace keys = setting_keys;
 
-class Settings : public ::testing::Test {
+class Settings : public test::LocalDbTest {
 protected:
-    sql::Connection open() {
-        auto db = open_local_state_db(dir_ / "local-state-v1.sqlite3");
-        if (!db) throw std::runtime_error(db.error());
-        return std::move(*db);
-    }
-    // A fresh connection per read, as the commands use them.
-    std::vector<std::string> rows() {
-        auto db = open();
-        return test::query_rows(db, "SELECT key || '=' || value FROM settings ORDER BY key");
-    }
-    TempDir dir_;
+    std::vector<std::string> rows() { return LocalDbTest::rows("SELECT key || '=' || value FROM settings ORDER BY key"); }
 };
 
 // Each reader of this file with what it answers: `read` turns the answer into text.
