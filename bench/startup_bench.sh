@@ -49,7 +49,7 @@ run() {
   wall=$(grep -m1 "$2" "$err" | awk -F: '{print $NF}')
   rss=$(awk '/^VmHWM:/ {print $2}' "/proc/$pid/status")
   kill -TERM "$pid"
-  wait "$pid" || true
+  wait "$pid" 2>/dev/null || true
   echo "$((wall - start)) $rss"
 }
 

@@ -34,12 +34,6 @@ private:
     std::string label_;
 };
 
-// Commands running on pool threads keep a reference to the handle: it lives
-// as long as the process.
-lib::AppHandle& app_handle(shell::App& app) {
-    static auto* handle = new ShellAppHandle(app);
-    return *handle;
-}
 
 // An error answer is a JSON string; the shell hands the page its text.
 std::string error_text(const std::string& json) {
@@ -50,6 +44,12 @@ std::string error_text(const std::string& json) {
 
 }  // namespace
 
+// Commands running on pool threads keep a reference to the handle.
+lib::AppHandle& shell_app_handle(shell::App& app) {
+    static auto* handle = new ShellAppHandle(app);
+    return *handle;
+}
+
 void handle_shell_invoke(shell::App& app, shell::InvokeCall call, shell::Reply reply) {
     if (!managed_app_state(app)) return reply.fail("app_not_started:the program has not finished starting");
     auto payload = codec::Json::parse(call.args_json);
@@ -57,7 +57,7 @@ void handle_shell_invoke(shell::App& app, shell::InvokeCall call, shell::Reply r
     auto shared = std::make_shared<shell::Reply>(std::move(reply));
     std::string name = call.name;
     lib::CommandCall command{std::move(call.name), std::move(*payload), {},
-                             std::make_shared<ShellWebview>(app_handle(app), std::move(call.webview_label)),
+                             std::make_shared<ShellWebview>(shell_app_handle(app), std::move(call.webview_label)),
                              [shared](lib::CommandAnswer answer) {
                                  if (answer.ok) shared->ok(std::move(answer.json));
                                  else shared->fail(error_text(answer.json));

@@ -9,7 +9,15 @@ class Reply;
 struct InvokeCall;
 }  // namespace zembrook::shell
 
+namespace zembrook::lib {
+class AppHandle;
+}
+
 namespace zembrook::app {
+
+// The application handle the command surface and its families hold: it
+// lives as long as the process.
+lib::AppHandle& shell_app_handle(shell::App& app);
 
 // Hands one call to the invoke entry; a name no command has is answered
 // "Command <name> not found", and every call before AppState exists is

@@ -177,7 +177,8 @@ Status run_setup(shell::App& app) {
     state->export_runs = new_export_runs();
     app.manage(state);
 
-    install_editor_host(*state->play_runtime, std::make_shared<EditorHostObject>());
+    install_editor_host(*state->play_runtime, editor_host_object(shell_app_handle(app), *state));
+    start_chat_worker(shell_app_handle(app));
     remember_engine_probe_folder(data_folder);
     remember_engine_discovery_folder(data_folder);
 
@@ -196,6 +197,7 @@ Status run_setup_hook(shell::App& app) {
     mark_ui_thread();
     lib::mark_main_thread();
     connect_event_bus(app);
+    give_chat_app_handle(shell_app_handle(app));
     install_turn_notifiers({[&app](const std::string& chat_id) {
                                 (void)app.emit("desktop:turn_streamed", codec::Json(chat_id).dump());
                             },

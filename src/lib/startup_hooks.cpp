@@ -3,10 +3,34 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
+#include <memory>
 #include <random>
 
 namespace zembrook {
+namespace {
+
+std::atomic<lib::AppHandle*> g_chat_app{nullptr};
+
+// Answers for the hosted editor: none is hosted in this build.
+class NoEditorHost final : public EditorHostObject {};
+
+}  // namespace
+
+void give_chat_app_handle(lib::AppHandle& app) {
+    lib::AppHandle* expected = nullptr;
+    g_chat_app.compare_exchange_strong(expected, &app);
+}
+lib::AppHandle* chat_app_handle() { return g_chat_app; }
+
+std::shared_ptr<EditorHostObject> editor_host_object(lib::AppHandle&, AppState&) {
+    return std::make_shared<NoEditorHost>();
+}
+
+// The worker delivers chat notifications and queued sends, which come with
+// the chat subsystem; with nothing to deliver no thread is started.
+void start_chat_worker(lib::AppHandle&) {}
 
 // Attachments, asset references, project renumbering, the hosted editor and
 // video work are kept only once their features exist; until then there is

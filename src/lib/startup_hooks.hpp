@@ -6,12 +6,24 @@
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "base/result.hpp"
+#include "lib/app_handle.hpp"
+#include "lib/app_state.hpp"
+#include "native/startup_hooks.hpp"
 
 namespace zembrook {
+
+// Chats: the application handle for the chat module (the first value stays).
+void give_chat_app_handle(lib::AppHandle& app);
+lib::AppHandle* chat_app_handle();
+// Chats: the editor host as the play runtime asks it.
+std::shared_ptr<EditorHostObject> editor_host_object(lib::AppHandle& app, AppState& state);
+// Chats: the chat subsystem's background worker.
+void start_chat_worker(lib::AppHandle& app);
 
 // Chats: removes what the attachment staging area holds from an earlier run.
 Status clear_attachment_staging(const std::filesystem::path& data_folder);
