@@ -252,6 +252,37 @@ TEST(Window, StartsServesThePageAndQuitsCleanly) {
               1);
 }
 
+TEST(Window, ADatabaseOfANewerProgramIsMovedAsideAndTheStartGoesOn) {
+    Person person;
+    fs::create_directories(person.data_folder());
+    auto db_file = person.data_folder() / "local-state-v1.sqlite3";
+    {
+        auto db = sql::Connection::open_raw(db_file.string(), 1000);
+        ASSERT_TRUE(db);
+        ASSERT_TRUE(db->exec("CREATE TABLE future(x); PRAGMA user_version = 20;"));
+    }
+    auto env = person.env;
+    env["ZEMBROOK_TEST_PAGE_PROBE"] = "return 1;";
+    env["ZEMBROOK_TEST_PROBE_OUT"] = (person.dir / "probe.json").string();
+    Running app(staged_exe(), env, person.dir.path());
+    ASSERT_TRUE(wait_until([&] { return fs::exists(person.dir / "probe.json"); }, 60s)) << app.err();
+    app.signal(SIGTERM);
+    ASSERT_TRUE(app.wait(30s));
+    EXPECT_EQ(app.exit_code(), 0) << app.err();
+    std::smatch moved;
+    std::string err = app.err();
+    ASSERT_TRUE(std::regex_search(err, moved, std::regex("local_database_retired_newer_schema:(.+)\n"))) << err;
+    EXPECT_TRUE(fs::exists(moved[1].str())) << moved[1];
+    auto db = sql::Connection::open_raw(db_file.string(), 1000);
+    ASSERT_TRUE(db);
+    EXPECT_EQ(sql::query_int(*db, "PRAGMA user_version").value(), 19);
+    auto retired = sql::query_text(*db, "SELECT body FROM product_row_outbox WHERE event_name=?1",
+                                   "desktop.local_database_retired");
+    ASSERT_TRUE(retired && *retired) << err;
+    auto metadata = json::parse(**retired)["metadata"];
+    EXPECT_EQ(metadata, json::parse(R"({"appSchema":19,"retiredSchema":20})"));
+}
+
 struct Failure {
     const char* what;
     std::function<void(Person&)> prepare;
