@@ -477,12 +477,12 @@ constexpr FieldSpec<Member, Presence::omit_empty, C> omit_empty(std::string_view
 using namespace declare;
 
 template <class T, class... S>
-constexpr RecordDesc<T, sizeof...(S)> record(std::string_view name, S... specs) {
-    return {name, false, {specs.template info<T>()...}};
+constexpr RecordDesc<T, sizeof...(S)> record(std::string_view name, S... fields) {
+    return {name, false, {fields.template info<T>()...}};
 }
 template <class T, class... S>
-constexpr RecordDesc<T, sizeof...(S)> strict_record(std::string_view name, S... specs) {
-    return {name, true, {specs.template info<T>()...}};
+constexpr RecordDesc<T, sizeof...(S)> strict_record(std::string_view name, S... fields) {
+    return {name, true, {fields.template info<T>()...}};
 }
 
 // ---- enumerations ----------------------------------------------------------

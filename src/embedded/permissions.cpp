@@ -17,7 +17,7 @@ struct PluginSpec {
 // program registers. Default sets list operations; the `core` set lists the
 // other default sets.
 const std::vector<PluginSpec>& plugin_specs() {
-    static const std::vector<PluginSpec> specs = {
+    static const std::vector<PluginSpec> plugins = {
         {"core", {},
          {"core:path:default", "core:event:default", "core:window:default", "core:webview:default",
           "core:app:default", "core:image:default", "core:resources:default", "core:menu:default",
@@ -79,7 +79,7 @@ const std::vector<PluginSpec>& plugin_specs() {
         {"deep-link", {"get_current", "is_registered", "register", "unregister"}, {"get_current"}},
         {"dialog", {"ask", "confirm", "message", "open", "save"}, {"ask", "confirm", "message", "save", "open"}},
     };
-    return specs;
+    return plugins;
 }
 
 std::string permission_suffix(std::string_view operation) {
@@ -114,20 +114,20 @@ std::string operation_key(std::string_view manifest, std::string_view operation)
 
 Catalogue build_permission_catalogue() {
     Catalogue catalogue;
-    for (const auto& spec : plugin_specs()) {
+    for (const auto& plugin : plugin_specs()) {
         Manifest manifest;
         PermissionSet set{"default", {}};
-        const bool is_core_group = spec.key == "core";
-        for (auto member : spec.default_members)
+        const bool is_core_group = plugin.key == "core";
+        for (auto member : plugin.default_members)
             set.members.push_back(is_core_group ? std::string(member) : "allow-" + permission_suffix(member));
         manifest.default_set = std::move(set);
-        for (auto operation : spec.operations) {
+        for (auto operation : plugin.operations) {
             auto allow = "allow-" + permission_suffix(operation);
             auto deny = "deny-" + permission_suffix(operation);
             manifest.permissions.emplace(allow, Permission{allow, {std::string(operation)}, {}});
             manifest.permissions.emplace(deny, Permission{deny, {}, {std::string(operation)}});
         }
-        catalogue.emplace(std::string(spec.key), std::move(manifest));
+        catalogue.emplace(std::string(plugin.key), std::move(manifest));
     }
     return catalogue;
 }

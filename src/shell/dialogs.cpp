@@ -13,33 +13,33 @@ GtkWindow* parent_of(App::Impl& impl, const std::string& label) {
     return w ? GTK_WINDOW(w->window) : nullptr;
 }
 
-GtkWidget* make_message_dialog(App::Impl& impl, const MessageDialog& spec) {
-    GtkMessageType type = spec.kind == MessageDialog::Kind::error     ? GTK_MESSAGE_ERROR
-                          : spec.kind == MessageDialog::Kind::warning ? GTK_MESSAGE_WARNING
+GtkWidget* make_message_dialog(App::Impl& impl, const MessageDialog& shown) {
+    GtkMessageType type = shown.kind == MessageDialog::Kind::error     ? GTK_MESSAGE_ERROR
+                          : shown.kind == MessageDialog::Kind::warning ? GTK_MESSAGE_WARNING
                                                                       : GTK_MESSAGE_INFO;
-    GtkWindow* parent = parent_of(impl, spec.parent_label);
+    GtkWindow* parent = parent_of(impl, shown.parent_label);
     GtkWidget* dialog = gtk_message_dialog_new(parent, parent ? GTK_DIALOG_MODAL : GtkDialogFlags{}, type,
-                                               GTK_BUTTONS_NONE, "%s", spec.message.c_str());
-    gtk_window_set_title(GTK_WINDOW(dialog), spec.title.c_str());
-    for (std::size_t i = 0; i < spec.buttons.size(); ++i)
-        gtk_dialog_add_button(GTK_DIALOG(dialog), spec.buttons[i].c_str(), static_cast<gint>(i));
-    if (!spec.buttons.empty()) gtk_dialog_set_default_response(GTK_DIALOG(dialog), 0);
+                                               GTK_BUTTONS_NONE, "%s", shown.message.c_str());
+    gtk_window_set_title(GTK_WINDOW(dialog), shown.title.c_str());
+    for (std::size_t i = 0; i < shown.buttons.size(); ++i)
+        gtk_dialog_add_button(GTK_DIALOG(dialog), shown.buttons[i].c_str(), static_cast<gint>(i));
+    if (!shown.buttons.empty()) gtk_dialog_set_default_response(GTK_DIALOG(dialog), 0);
     return dialog;
 }
 
-std::optional<std::size_t> answer_of(const MessageDialog& spec, gint response) {
-    if (response < 0 || static_cast<std::size_t>(response) >= spec.buttons.size()) return std::nullopt;
+std::optional<std::size_t> answer_of(const MessageDialog& shown, gint response) {
+    if (response < 0 || static_cast<std::size_t>(response) >= shown.buttons.size()) return std::nullopt;
     return static_cast<std::size_t>(response);
 }
 
 struct AsyncDialog {
-    MessageDialog spec;
+    MessageDialog shown;
     std::function<void(std::optional<std::size_t>)> answer;
 };
 
 void on_async_response(GtkDialog* dialog, gint response, gpointer data) {
     std::unique_ptr<AsyncDialog> state(static_cast<AsyncDialog*>(data));
-    auto answer = answer_of(state->spec, response);
+    auto answer = answer_of(state->shown, response);
     gtk_widget_destroy(GTK_WIDGET(dialog));
     state->answer(answer);
 }
@@ -65,46 +65,46 @@ void on_file_response(GtkNativeDialog* dialog, gint response, gpointer data) {
 
 }  // namespace
 
-std::optional<std::size_t> App::message_dialog(const MessageDialog& spec) {
-    GtkWidget* dialog = make_message_dialog(*impl_, spec);
-    test_hook_dialog_shown(dialog, spec);
+std::optional<std::size_t> App::message_dialog(const MessageDialog& shown) {
+    GtkWidget* dialog = make_message_dialog(*impl_, shown);
+    test_hook_dialog_shown(dialog, shown);
     gint response = gtk_dialog_run(GTK_DIALOG(dialog));
     gtk_widget_destroy(dialog);
-    return answer_of(spec, response);
+    return answer_of(shown, response);
 }
 
-void App::message_dialog_async(MessageDialog spec, std::function<void(std::optional<std::size_t>)> answer) {
-    GtkWidget* dialog = make_message_dialog(*impl_, spec);
-    auto* state = new AsyncDialog{std::move(spec), std::move(answer)};
+void App::message_dialog_async(MessageDialog shown, std::function<void(std::optional<std::size_t>)> answer) {
+    GtkWidget* dialog = make_message_dialog(*impl_, shown);
+    auto* state = new AsyncDialog{std::move(shown), std::move(answer)};
     g_signal_connect(dialog, "response", G_CALLBACK(on_async_response), state);
     gtk_widget_show(dialog);
-    test_hook_dialog_shown(dialog, state->spec);
+    test_hook_dialog_shown(dialog, state->shown);
 }
 
-void App::file_dialog(FileDialog spec, std::function<void(std::vector<std::string>)> answer) {
-    GtkFileChooserAction action = spec.mode == FileDialog::Mode::save     ? GTK_FILE_CHOOSER_ACTION_SAVE
-                                  : spec.mode == FileDialog::Mode::folder ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
+void App::file_dialog(FileDialog shown, std::function<void(std::vector<std::string>)> answer) {
+    GtkFileChooserAction action = shown.mode == FileDialog::Mode::save     ? GTK_FILE_CHOOSER_ACTION_SAVE
+                                  : shown.mode == FileDialog::Mode::folder ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
                                                                           : GTK_FILE_CHOOSER_ACTION_OPEN;
     GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
-        spec.title.c_str(), parent_of(*impl_, spec.parent_label), action, nullptr, nullptr);
+        shown.title.c_str(), parent_of(*impl_, shown.parent_label), action, nullptr, nullptr);
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
-    gtk_file_chooser_set_select_multiple(chooser, spec.mode == FileDialog::Mode::open_multiple);
-    if (spec.mode == FileDialog::Mode::save) gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
-    if (!spec.default_path.empty()) {
-        if (g_file_test(spec.default_path.c_str(), G_FILE_TEST_IS_DIR)) {
-            gtk_file_chooser_set_current_folder(chooser, spec.default_path.c_str());
-        } else if (spec.mode == FileDialog::Mode::save) {
-            gchar* dir = g_path_get_dirname(spec.default_path.c_str());
-            gchar* base = g_path_get_basename(spec.default_path.c_str());
+    gtk_file_chooser_set_select_multiple(chooser, shown.mode == FileDialog::Mode::open_multiple);
+    if (shown.mode == FileDialog::Mode::save) gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+    if (!shown.default_path.empty()) {
+        if (g_file_test(shown.default_path.c_str(), G_FILE_TEST_IS_DIR)) {
+            gtk_file_chooser_set_current_folder(chooser, shown.default_path.c_str());
+        } else if (shown.mode == FileDialog::Mode::save) {
+            gchar* dir = g_path_get_dirname(shown.default_path.c_str());
+            gchar* base = g_path_get_basename(shown.default_path.c_str());
             if (g_file_test(dir, G_FILE_TEST_IS_DIR)) gtk_file_chooser_set_current_folder(chooser, dir);
             gtk_file_chooser_set_current_name(chooser, base);
             g_free(dir);
             g_free(base);
         } else {
-            gtk_file_chooser_set_filename(chooser, spec.default_path.c_str());
+            gtk_file_chooser_set_filename(chooser, shown.default_path.c_str());
         }
     }
-    for (const auto& [name, extensions] : spec.filters) {
+    for (const auto& [name, extensions] : shown.filters) {
         GtkFileFilter* filter = gtk_file_filter_new();
         gtk_file_filter_set_name(filter, name.c_str());
         for (const auto& ext : extensions) gtk_file_filter_add_pattern(filter, ("*." + ext).c_str());

@@ -72,7 +72,7 @@ void run_builtin_operation(App::Impl& impl, Window& window, const std::string& n
                            Reply reply);
 
 // Test hooks, compiled only into test builds (test_hooks.cpp).
-void test_hook_dialog_shown(GtkWidget* dialog, const MessageDialog& spec);
+void test_hook_dialog_shown(GtkWidget* dialog, const MessageDialog& shown);
 void test_hook_page_finished(App::Impl& impl, Window& window);
 
 // A GLib closure that runs a std::function once on the main context.

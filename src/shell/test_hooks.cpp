@@ -36,17 +36,17 @@ gboolean press_answer(gpointer data) {
 
 }  // namespace
 
-void test_hook_dialog_shown(GtkWidget* dialog, const MessageDialog& spec) {
+void test_hook_dialog_shown(GtkWidget* dialog, const MessageDialog& shown) {
     if (const char* log = std::getenv("ZEMBROOK_TEST_DIALOG_LOG")) {
         std::ofstream out(log, std::ios::app);
-        out << nlohmann::json{{"title", spec.title}, {"message", spec.message}, {"buttons", spec.buttons}}.dump()
+        out << nlohmann::json{{"title", shown.title}, {"message", shown.message}, {"buttons", shown.buttons}}.dump()
             << "\n";
     }
     const char* answer = std::getenv("ZEMBROOK_TEST_DIALOG_ANSWER");
     if (answer == nullptr) return;
     gint response = GTK_RESPONSE_DELETE_EVENT;
-    for (std::size_t i = 0; i < spec.buttons.size(); ++i)
-        if (spec.buttons[i] == answer) response = static_cast<gint>(i);
+    for (std::size_t i = 0; i < shown.buttons.size(); ++i)
+        if (shown.buttons[i] == answer) response = static_cast<gint>(i);
     // Pressed once the dialog is on screen, as a person would.
     g_timeout_add(200, press_answer, new PendingAnswer{GTK_WIDGET(g_object_ref(dialog)), response});
 }

@@ -22,9 +22,9 @@ std::string env_or_die(const char* name) {
     return value;
 }
 
-std::vector<std::string> build_env(const ChildSpec& spec) {
+std::vector<std::string> build_env(const ChildSpec& request) {
     std::map<std::string, std::string> vars;
-    if (!spec.clear_env) {
+    if (!request.clear_env) {
         for (char** e = environ; *e != nullptr; ++e) {
             std::string entry(*e);
             auto eq = entry.find('=');
@@ -32,7 +32,7 @@ std::vector<std::string> build_env(const ChildSpec& spec) {
             vars[entry.substr(0, eq)] = entry.substr(eq + 1);
         }
     }
-    for (const auto& [name, value] : spec.env) {
+    for (const auto& [name, value] : request.env) {
         if (value) vars[name] = *value;
         else vars.erase(name);
     }
@@ -43,18 +43,18 @@ std::vector<std::string> build_env(const ChildSpec& spec) {
 
 }  // namespace
 
-ChildRun run_child(const ChildSpec& spec) {
+ChildRun run_child(const ChildSpec& request) {
     int in_pipe[2], out_pipe[2], err_pipe[2];
     if (pipe2(in_pipe, O_CLOEXEC) != 0 || pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0)
         throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
 
     std::vector<std::string> argv_text;
-    argv_text.push_back(spec.argv0.value_or(spec.program));
-    argv_text.insert(argv_text.end(), spec.args.begin(), spec.args.end());
+    argv_text.push_back(request.argv0.value_or(request.program));
+    argv_text.insert(argv_text.end(), request.args.begin(), request.args.end());
     std::vector<char*> argv;
     for (auto& a : argv_text) argv.push_back(a.data());
     argv.push_back(nullptr);
-    std::vector<std::string> env_text = build_env(spec);
+    std::vector<std::string> env_text = build_env(request);
     std::vector<char*> envp;
     for (auto& e : env_text) envp.push_back(e.data());
     envp.push_back(nullptr);
@@ -67,8 +67,8 @@ ChildRun run_child(const ChildSpec& spec) {
         dup2(err_pipe[1], 2);
         // Its own process group, so a timeout can stop whatever it started.
         setpgid(0, 0);
-        if (!spec.cwd.empty() && chdir(spec.cwd.c_str()) != 0) _exit(126);
-        execve(spec.program.c_str(), argv.data(), envp.data());
+        if (!request.cwd.empty() && chdir(request.cwd.c_str()) != 0) _exit(126);
+        execve(request.program.c_str(), argv.data(), envp.data());
         _exit(127);
     }
     close(in_pipe[0]);
@@ -78,10 +78,10 @@ ChildRun run_child(const ChildSpec& spec) {
     ChildRun run;
     std::size_t written = 0;
     int in_fd = in_pipe[1];
-    if (spec.stdin_text.empty()) { close(in_fd); in_fd = -1; }
+    if (request.stdin_text.empty()) { close(in_fd); in_fd = -1; }
     else fcntl(in_fd, F_SETFL, O_NONBLOCK);
     int out_fd = out_pipe[0], err_fd = err_pipe[0];
-    auto deadline = std::chrono::steady_clock::now() + spec.timeout;
+    auto deadline = std::chrono::steady_clock::now() + request.timeout;
     signal(SIGPIPE, SIG_IGN);
 
     while (out_fd >= 0 || err_fd >= 0) {
@@ -102,10 +102,10 @@ ChildRun run_child(const ChildSpec& spec) {
         for (int i = 0; i < n; ++i) {
             if (fds[i].revents == 0) continue;
             if (fds[i].fd == in_fd) {
-                ssize_t w = write(in_fd, spec.stdin_text.data() + written, spec.stdin_text.size() - written);
+                ssize_t w = write(in_fd, request.stdin_text.data() + written, request.stdin_text.size() - written);
                 if (w > 0) written += static_cast<std::size_t>(w);
-                if (w < 0 && errno != EAGAIN) written = spec.stdin_text.size();
-                if (written >= spec.stdin_text.size()) { close(in_fd); in_fd = -1; }
+                if (w < 0 && errno != EAGAIN) written = request.stdin_text.size();
+                if (written >= request.stdin_text.size()) { close(in_fd); in_fd = -1; }
                 continue;
             }
             char buffer[65536];

@@ -32,7 +32,7 @@ struct ChildRun {
     std::string err;                     // standard error
 };
 
-ChildRun run_child(const ChildSpec& spec);
+ChildRun run_child(const ChildSpec& request);
 
 // The staged program that tests run (the install tree inside the build folder).
 std::string staged_exe();
