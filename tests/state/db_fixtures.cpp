@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <string_view>
 
 #include "state/local_db.hpp"
 #include "support/child_process.hpp"
@@ -19,6 +20,13 @@ sql::Connection open_plain(const std::filesystem::path& path) {
 
 void build_fixture(const std::filesystem::path& path, const std::string& name) {
     auto text = read_file(std::filesystem::path(source_dir()) / "tests/state/fixtures" / (name + ".sql"));
+    // A fixture that shows one fault names the fixture it changes on its
+    // first line, so it holds only the rows that make the fault.
+    constexpr std::string_view kOnTopOf = "-- on top of: ";
+    if (text.starts_with(kOnTopOf)) {
+        auto end = text.find('\n');
+        build_fixture(path, text.substr(kOnTopOf.size(), end - kOnTopOf.size()));
+    }
     auto db = open_plain(path);
     auto status = db.exec(text);
     if (!status) throw std::runtime_error(name + ": " + status.error());
