@@ -9,15 +9,18 @@
 #include <string>
 #include <vector>
 
+#include "app/command_families.hpp"
 #include "codec/json.hpp"
-#include "lib/app_handle.hpp"
-#include "lib/dispatcher.hpp"
-#include "lib/invoke.hpp"
+#include "ipc/app_handle.hpp"
+#include "ipc/dispatcher.hpp"
+#include "ipc/invoke.hpp"
 
 namespace {
 
 using namespace zembrook;
-using namespace zembrook::lib;
+using namespace zembrook::ipc;
+
+[[maybe_unused]] const bool kCommandsInstalled = install_command_table(app::command_families());
 
 std::vector<std::string> table_names() {
     std::ifstream in(ZEMBROOK_COMMAND_TABLE);

@@ -1,5 +1,5 @@
 # What the staged runtime resources are made from, known before the areas
-# are configured: src/native compiles the generated lock texts in, and
+# are configured: src/runtime compiles the generated lock texts in, and
 # cmake/stage.cmake stages the files and generates those texts.
 
 # The director runtime's node: this machine's own, copied into the stage.
@@ -15,7 +15,7 @@ string(SUBSTRING "${node_version}" 1 -1 ZEMBROOK_NODE_VERSION)
 find_file(ZEMBROOK_NODE_LICENSE NAMES LICENSE copyright PATHS /usr/share/doc/nodejs NO_DEFAULT_PATH REQUIRED)
 
 # The program's own source repository, recorded as the coordinator's origin
-# in the lock; src/native/resource_lock.hpp holds the same address.
+# in the lock; src/runtime/resource_lock.hpp holds the same address.
 set(ZEMBROOK_COORDINATOR_SOURCE_URL "https://git.zembrook.com/zembrook/desktop.git")
 
 set(ZEMBROOK_RESOURCE_LOCK "${CMAKE_BINARY_DIR}/generated/resource-lock.json")

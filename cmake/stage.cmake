@@ -6,7 +6,7 @@
 #
 # The resources are copied only when they changed (node alone is about
 # 100 MB), then the resource lock is computed from what was staged and
-# compiled into the program (src/native), which is staged last.
+# compiled into the program (src/runtime), which is staged last.
 
 set(res "${ZEMBROOK_STAGE_RESOURCES}")
 set(staged_node "${res}/runtime/node/bin/node")
@@ -52,7 +52,7 @@ add_custom_command(OUTPUT "${lock_stamp}"
           "${PROJECT_SOURCE_DIR}/cmake/resource_lock.cmake"
   COMMENT "Computing the resource lock of the staged resources")
 add_custom_target(zembrook_resources DEPENDS "${lock_stamp}")
-add_dependencies(zembrook_native zembrook_resources)
+add_dependencies(zembrook_runtime zembrook_resources)
 
 add_custom_target(zembrook_stage ALL
   COMMAND ${CMAKE_COMMAND} -E make_directory "${ZEMBROOK_STAGE_DIR}/bin"

@@ -7,7 +7,7 @@
 #include "base/named_thread.hpp"
 #include "base/utf8.hpp"
 #include "codec/record.hpp"
-#include "lib/ui_watch.hpp"
+#include "diagnostics/ui_watch.hpp"
 #include "shell/shell.hpp"
 
 namespace zembrook::app {

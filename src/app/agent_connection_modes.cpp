@@ -8,7 +8,7 @@
 #include "base/utf8.hpp"
 #include "director/director_runtime_proof.hpp"
 #include "director/external_stage_mcp.hpp"
-#include "native/captured_child.hpp"
+#include "process/captured_child.hpp"
 
 namespace zembrook {
 namespace {

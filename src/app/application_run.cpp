@@ -9,6 +9,7 @@
 
 #include "app/activity_markers.hpp"
 #include "app/command_bridge.hpp"
+#include "app/command_families.hpp"
 #include "app/crash_recorder.hpp"
 #include "app/run_events.hpp"
 #include "app/setup.hpp"
@@ -16,7 +17,8 @@
 #include "base/app_folders.hpp"
 #include "base/named_thread.hpp"
 #include "embedded/app_context.hpp"
-#include "lib/startup_hooks.hpp"
+#include "ipc/dispatcher.hpp"
+#include "video_studio/startup.hpp"
 #include "path_policy/panic_record_folder.hpp"
 #include "shell/shell.hpp"
 
@@ -119,6 +121,8 @@ void run_application(int argc, char** argv) {
     static const auto context = std::make_unique<embedded::AppContext>(app::build_context_on_large_stack());
     init_panic_record_folder(context->config.identifier);
     if (auto folder = panic_record_folder()) app::remember_crash_data_folder(*folder);
+    // Every area's commands, before any page can call one.
+    ipc::install_command_table(app::command_families());
     app::mark_startup_phase("shell_build_started");
 
     shell::Builder builder({context->config.identifier, context->config.product_name, context->config.version,
@@ -134,7 +138,7 @@ void run_application(int argc, char** argv) {
         .deep_link_schemes({std::string(embedded::kDeepLinkScheme)})
         .scheme("footage",
                 [](shell::SchemeRequest request, shell::SchemeReply reply) {
-                    auto answer = serve_footage_request(request.path);
+                    auto answer = video_studio::serve_footage_request(request.path);
                     reply.respond({answer.status, answer.content_type, {}, std::move(answer.body)});
                 })
         .scheme(std::string(embedded::kAppScheme),

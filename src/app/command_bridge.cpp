@@ -4,16 +4,16 @@
 #include <string>
 
 #include "app/setup.hpp"
-#include "lib/app_handle.hpp"
-#include "lib/dispatcher.hpp"
-#include "lib/event_bus.hpp"
-#include "lib/invoke.hpp"
+#include "ipc/app_handle.hpp"
+#include "ipc/dispatcher.hpp"
+#include "ipc/event_bus.hpp"
+#include "ipc/invoke.hpp"
 #include "shell/shell.hpp"
 
 namespace zembrook::app {
 namespace {
 
-class ShellAppHandle final : public lib::AppHandle {
+class ShellAppHandle final : public ipc::AppHandle {
 public:
     explicit ShellAppHandle(shell::App& app) : app_(app) {}
     AppState* managed_state() override { return managed_app_state(app_).get(); }
@@ -22,15 +22,15 @@ private:
     shell::App& app_;
 };
 
-class ShellWebview final : public lib::Webview, public lib::WebviewWindow {
+class ShellWebview final : public ipc::Webview, public ipc::WebviewWindow {
 public:
-    ShellWebview(lib::AppHandle& handle, std::string label) : handle_(handle), label_(std::move(label)) {}
+    ShellWebview(ipc::AppHandle& handle, std::string label) : handle_(handle), label_(std::move(label)) {}
     std::string_view label() const override { return label_; }
-    lib::AppHandle& app() override { return handle_; }
-    lib::WebviewWindow* as_window() override { return this; }
+    ipc::AppHandle& app() override { return handle_; }
+    ipc::WebviewWindow* as_window() override { return this; }
 
 private:
-    lib::AppHandle& handle_;
+    ipc::AppHandle& handle_;
     std::string label_;
 };
 
@@ -45,7 +45,7 @@ std::string error_text(const std::string& json) {
 }  // namespace
 
 // Commands running on pool threads keep a reference to the handle.
-lib::AppHandle& shell_app_handle(shell::App& app) {
+ipc::AppHandle& shell_app_handle(shell::App& app) {
     static auto* handle = new ShellAppHandle(app);
     return *handle;
 }
@@ -56,17 +56,17 @@ void handle_shell_invoke(shell::App& app, shell::InvokeCall call, shell::Reply r
     if (!payload) return reply.fail("ipc_message_invalid:" + payload.error());
     auto shared = std::make_shared<shell::Reply>(std::move(reply));
     std::string name = call.name;
-    lib::CommandCall command{std::move(call.name), std::move(*payload), {},
+    ipc::CommandCall command{std::move(call.name), std::move(*payload), {},
                              std::make_shared<ShellWebview>(shell_app_handle(app), std::move(call.webview_label)),
-                             [shared](lib::CommandAnswer answer) {
+                             [shared](ipc::CommandAnswer answer) {
                                  if (answer.ok) shared->ok(std::move(answer.json));
                                  else shared->fail(error_text(answer.json));
                              }};
-    if (!lib::handle_invoke(std::move(command))) shared->fail(lib::unknown_command_text(name));
+    if (!ipc::handle_invoke(std::move(command))) shared->fail(ipc::unknown_command_text(name));
 }
 
 void connect_event_bus(shell::App& app) {
-    lib::event_bus().add_sink([&app](std::string_view name, std::string_view payload_json) {
+    ipc::event_bus().add_sink([&app](std::string_view name, std::string_view payload_json) {
         (void)app.emit(name, std::string(payload_json));
     });
 }

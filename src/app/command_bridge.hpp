@@ -9,7 +9,7 @@ class Reply;
 struct InvokeCall;
 }  // namespace zembrook::shell
 
-namespace zembrook::lib {
+namespace zembrook::ipc {
 class AppHandle;
 }
 
@@ -17,7 +17,7 @@ namespace zembrook::app {
 
 // The application handle the command surface and its families hold: it
 // lives as long as the process.
-lib::AppHandle& shell_app_handle(shell::App& app);
+ipc::AppHandle& shell_app_handle(shell::App& app);
 
 // Hands one call to the invoke entry; a name no command has is answered
 // "Command <name> not found", and every call before AppState exists is

@@ -8,8 +8,8 @@
 #include "app/agent_launch_client.hpp"
 #include "app/application_run.hpp"
 #include "app/coordinator_mode.hpp"
-#include "lib/installer_helper_mode.hpp"
-#include "lib/sign_in_page_helper.hpp"
+#include "installer/installer_helper_mode.hpp"
+#include "claude_code/sign_in_page_helper.hpp"
 
 namespace zembrook {
 

@@ -11,11 +11,11 @@
 #include "app/setup.hpp"
 #include "app/startup_marks.hpp"
 #include "diagnostics/session_roll.hpp"
-#include "director/startup_hooks.hpp"
+#include "director/startup.hpp"
 #include "export/export_runs.hpp"
-#include "lib/startup_hooks.hpp"
-#include "lib/ui_watch.hpp"
-#include "native/startup_hooks.hpp"
+#include "editor/startup.hpp"
+#include "video_studio/startup.hpp"
+#include "diagnostics/ui_watch.hpp"
 #include "playtests/playtest_startup.hpp"
 #include "shell/shell.hpp"
 #include "telemetry/desktop_events.hpp"
@@ -37,10 +37,10 @@ std::optional<std::chrono::steady_clock::time_point> g_first_load;
 // The close of the main window waits while any of these holds it, asked in
 // this order; the first that holds ends the asking.
 bool close_is_held() {
-    if (ask_chat_move_before_close()) return true;
+    if (editor::ask_chat_move_before_close()) return true;
     // The close question while a turn runs comes with the turn engine: no
     // turn can run in this build, so nothing is guarded yet.
-    return hold_close_for_editor();
+    return editor::hold_close_for_editor();
 }
 
 void run_exit_sequence(shell::App& app) {
@@ -55,9 +55,9 @@ void run_exit_sequence(shell::App& app) {
     }
     record_app_closed(state->database_path);
     flush_product_events_at_exit(state->database_path);
-    stop_video_studio_at_exit(state->database_path);
+    video_studio::stop_video_studio_at_exit(state->database_path);
     if (!wait_for_claude_code_sign_in(std::chrono::seconds(5))) std::fputs("claude_code_sign_in_outlived_exit\n", stderr);
-    quit_editor_host_at_exit();
+    editor::quit_editor_host_at_exit();
     stop_exports_at_exit(*state->export_runs);
     wait_for_playtest_sends(std::chrono::seconds(8));
     stop_ui_watch(std::chrono::milliseconds(500));
@@ -89,7 +89,7 @@ void on_run_event(shell::App& app, shell::RunEvent& event) {
             ActivityMarker marker("window_focus_changed");
             if (event.label == kMainLabel && event.focused) {
                 g_window_away = false;
-                on_main_window_focused();
+                video_studio::on_main_window_focused();
             }
             return;
         }

@@ -19,10 +19,15 @@
 #include "base/os_error.hpp"
 #include "base/once_slot.hpp"
 #include "diagnostics/session_roll.hpp"
-#include "director/startup_hooks.hpp"
+#include "director/startup.hpp"
 #include "embedded/app_context.hpp"
-#include "lib/invoke.hpp"
-#include "lib/startup_hooks.hpp"
+#include "ipc/invoke.hpp"
+#include "chats/startup.hpp"
+#include "editor/startup.hpp"
+#include "engines/startup.hpp"
+#include "process/startup.hpp"
+#include "storage/storage_service.hpp"
+#include "video_studio/startup.hpp"
 #include "local_models/local_model_runtime.hpp"
 #include "play_packs/play_pack_startup.hpp"
 #include "playtests/playtest_startup.hpp"
@@ -117,12 +122,12 @@ Status run_setup(shell::App& app) {
     }
     if (auto started = start_session_record(data_folder, embedded::kAppVersion); !started)
         std::fprintf(stderr, "%s\n", started.error().c_str());
-    write_gdignore(data_folder);
+    video_studio::write_gdignore(data_folder);
     if (app.paths().local_data != app.paths().data && !app.paths().local_data.empty())
-        write_gdignore(app.paths().local_data);
+        video_studio::write_gdignore(app.paths().local_data);
 
     // Background threads of the other subsystems.
-    start_last_start_thread(data_folder);
+    editor::start_last_start_thread(data_folder);
     spawn_ui_watch_thread(app, data_folder);
     start_playtest_upload_retry(data_folder);
     if (auto notices = start_playtest_notices(); !notices)
@@ -148,7 +153,7 @@ Status run_setup(shell::App& app) {
     heal_project_folder_renumbering(db_path, data_folder);
 
     // What an earlier process left half done.
-    if (auto recovered = recover_operation_processes(db_path, data_folder); !recovered)
+    if (auto recovered = process::recover_operation_processes(db_path, data_folder); !recovered)
         return fail("operation_startup_recovery_failed:" + recovered.error());
     mark_startup_phase("operations_recovered");
     run_asset_library_retention(db_path);
@@ -173,14 +178,20 @@ Status run_setup(shell::App& app) {
     state->runtime_resources_folder = resources_folder;
     state->export_template_cache_folder = template_cache;
     state->bridge = start_bridge(db_path);
-    state->play_runtime = new_play_runtime(data_folder);
+    state->running_turns = std::make_shared<director::RunningTurns>();
+    state->play_runtime = play::new_play_runtime(data_folder);
     state->export_runs = new_export_runs();
+    state->service_set.add(state->running_turns);
+    state->service_set.add(state->play_runtime);
+    state->service_set.add(state->export_runs);
+    state->service_set.add(std::make_shared<StorageService>(
+        storage_context(data_folder, db_path), [turns = state->running_turns] { return turns->any(); }));
     app.manage(state);
 
-    install_editor_host(*state->play_runtime, editor_host_object(shell_app_handle(app), *state));
-    start_chat_worker(shell_app_handle(app));
-    remember_engine_probe_folder(data_folder);
-    remember_engine_discovery_folder(data_folder);
+    play::install_editor_host(*state->play_runtime, editor::editor_host_object(shell_app_handle(app), *state));
+    chats::start_chat_worker(shell_app_handle(app));
+    engines::remember_engine_probe_folder(data_folder);
+    engines::remember_engine_discovery_folder(data_folder);
 
     if (std::getenv("ZEMBROOK_COLD_LAUNCH_PROBE") == nullptr) {
         spawn_or_report("zembrook-runtime-warm",
@@ -195,9 +206,9 @@ Status run_setup(shell::App& app) {
 
 Status run_setup_hook(shell::App& app) {
     mark_ui_thread();
-    lib::mark_main_thread();
+    ipc::mark_main_thread();
     connect_event_bus(app);
-    give_chat_app_handle(shell_app_handle(app));
+    chats::give_chat_app_handle(shell_app_handle(app));
     install_turn_notifiers({[&app](const std::string& chat_id) {
                                 (void)app.emit("desktop:turn_streamed", codec::Json(chat_id).dump());
                             },

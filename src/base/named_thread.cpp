@@ -1,6 +1,8 @@
 #include "base/named_thread.hpp"
 
 #include <pthread.h>
+#include <signal.h>
+#include <sys/mman.h>
 
 #include <utility>
 
@@ -16,8 +18,42 @@ struct Start {
     std::move_only_function<void()> body;
 };
 
+// Each named thread gets a signal stack of its own, so a fatal signal on it
+// (a stack overflow above all) still reaches the crash recorder, whose frame
+// is too large for the small stack a sanitizer may have set.
+constexpr std::size_t kSignalStackBytes = 256 * 1024;
+
+class SignalStack {
+public:
+    SignalStack() {
+        void* memory = mmap(nullptr, kSignalStackBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK,
+                            -1, 0);
+        if (memory == MAP_FAILED) return;
+        stack_t stack{};
+        stack.ss_sp = memory;
+        stack.ss_size = kSignalStackBytes;
+        if (sigaltstack(&stack, &previous_) != 0) {
+            munmap(memory, kSignalStackBytes);
+            return;
+        }
+        memory_ = memory;
+    }
+    ~SignalStack() {
+        if (memory_ == nullptr) return;
+        (void)sigaltstack(&previous_, nullptr);
+        munmap(memory_, kSignalStackBytes);
+    }
+    SignalStack(const SignalStack&) = delete;
+    SignalStack& operator=(const SignalStack&) = delete;
+
+private:
+    void* memory_ = nullptr;
+    stack_t previous_{};
+};
+
 void* thread_main(void* arg) {
     std::unique_ptr<Start> start(static_cast<Start*>(arg));
+    SignalStack signal_stack;
     set_current_thread_name(start->name);
     start->body();
     return nullptr;

@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "base/utf8.hpp"
-#include "path_policy/native_library_path.hpp"
 
 namespace zembrook {
 namespace fs = std::filesystem;
@@ -105,9 +104,5 @@ std::pair<bool, std::size_t> match_godot_path_scheme(std::string_view text) {
     }
 }
 
-bool is_gdextension_or_native_path(std::string_view path) {
-    std::string lower = ascii_lower(path);
-    return lower.ends_with(".gdextension") || lower.ends_with(".uid") || is_native_library_path(lower);
-}
 
 }  // namespace zembrook

@@ -33,8 +33,5 @@ std::optional<std::filesystem::path> find_in_path(std::string_view file_name);
 // by a character that can start a path), and the scheme's length.
 std::pair<bool, std::size_t> match_godot_path_scheme(std::string_view text);
 
-// Whether a project path names an extension description, a ".uid" file or
-// a native library (compared in ASCII lower case).
-bool is_gdextension_or_native_path(std::string_view path);
 
 }  // namespace zembrook

@@ -1,9 +1,7 @@
 #include "base/text_scrub.hpp"
 
 #include "base/utf8.hpp"
-#include "export/export_line_scrub.hpp"
-#include "lib/editor_host_paths.hpp"
-#include "telemetry/local_path_redaction.hpp"
+#include "base/local_path_redaction.hpp"
 
 namespace zembrook {
 namespace {
@@ -73,11 +71,6 @@ std::string scrub_word(std::string_view word) {
     return scrubbed;
 }
 
-std::string scrub_words(std::string_view collapsed) {
-    std::vector<std::string> words;
-    for (std::string_view word : split(collapsed, ' ')) words.push_back(scrub_word(word));
-    return join(words, " ");
-}
 
 std::string redact_each_line(std::string_view text, std::string (*redact)(std::string_view)) {
     std::vector<std::string> lines;
@@ -86,7 +79,6 @@ std::string redact_each_line(std::string_view text, std::string (*redact)(std::s
 }
 
 std::string redact_lines_whole(std::string_view line) { return redact_local_paths(line); }
-std::string redact_line(std::string_view line) { return redact_local_paths_in_line(line); }
 
 }  // namespace
 
@@ -119,13 +111,6 @@ std::string collapse_whitespace(std::string_view text) {
     return out;
 }
 
-std::string join_lines_with_bars(std::string_view text) {
-    if (text.empty()) return {};
-    std::vector<std::string> lines;
-    for (std::string_view line : split(text, '\n')) lines.push_back(scrub_export_line(line));
-    return join(lines, " | ");
-}
-
 std::string redact_tokens(std::string_view text, std::string_view service_key_prefix) {
     std::string out;
     out.reserve(text.size());
@@ -151,41 +136,16 @@ std::string redact_tokens(std::string_view text, std::string_view service_key_pr
 
 std::optional<std::string> summarize_to_one_line(std::string_view text) {
     std::string redacted = redact_each_line(text, redact_lines_whole);
-    std::string scrubbed = scrub_words(collapse_whitespace(redacted));
+    std::string scrubbed = scrub_summary_words(collapse_whitespace(redacted));
     std::string_view cut = trim_whitespace(first_chars(scrubbed, 240));
     if (cut.empty()) return std::nullopt;
     return std::string(cut);
 }
 
-std::optional<std::string> extract_panic_summary(std::string_view log,
-                                                 const std::vector<FolderSubstitution>& substitutions) {
-    std::string text(log);
-    for (char& c : text)
-        if (c == '\\') c = '/';
-
-    // A crash marker names the source file it came from by its full build
-    // path; only the file name is worth keeping.
-    if (std::size_t open = text.find("[panic "); open != std::string::npos) {
-        std::size_t inner = open + 7;
-        if (std::size_t close = text.find(']', inner); close != std::string::npos) {
-            std::string_view between(text.data() + inner, close - inner);
-            std::size_t slash = between.rfind('/');
-            if (slash != std::string_view::npos) text.erase(inner, slash + 1);
-        }
-    }
-    constexpr std::string_view kPanickedAt = "' panicked at ";
-    if (std::size_t at = text.find(kPanickedAt); at != std::string::npos) {
-        std::size_t rest = at + kPanickedAt.size();
-        std::size_t slash = text.rfind('/');
-        if (slash != std::string::npos && slash >= rest) text.erase(rest, slash + 1 - rest);
-    }
-
-    text = redact_path_words(substitute_known_folders(text, substitutions));
-    text = redact_each_line(text, redact_line);
-    std::string scrubbed = scrub_words(collapse_whitespace(text));
-    std::string_view cut = trim_whitespace(first_chars(scrubbed, 240));
-    if (cut.empty()) return std::nullopt;
-    return std::string(first_chars(cut, 200));
+std::string scrub_summary_words(std::string_view collapsed) {
+    std::vector<std::string> words;
+    for (std::string_view word : split(collapsed, ' ')) words.push_back(scrub_word(word));
+    return join(words, " ");
 }
 
 bool find_error_marker(std::string_view text) {

@@ -23,9 +23,6 @@ std::string_view extract_error_code(std::string_view error);
 // Runs of white space become one space; the result is trimmed.
 std::string collapse_whitespace(std::string_view text);
 
-// A tool's output as one line: each line scrubbed of local paths, the lines
-// joined with " | ".
-std::string join_lines_with_bars(std::string_view text);
 
 // Credential-like words (service keys, GitHub tokens, provider secret keys,
 // long hexadecimal or mixed-case words) become "[token]".
@@ -35,15 +32,11 @@ std::string redact_tokens(std::string_view text, std::string_view service_key_pr
 // events; nothing when no text remains.
 std::optional<std::string> summarize_to_one_line(std::string_view text);
 
-// A folder of the user's computer and the placeholder that stands for it in
-// reports (for example the engine folder and "<engine>").
-using FolderSubstitution = std::pair<std::string, std::string>;
+// The word rule of one-line summaries over a text whose white space is
+// already collapsed: e-mail addresses become "[email]", credentials
+// "[token]", and any word still holding a path separator "[path]".
+std::string scrub_summary_words(std::string_view collapsed);
 
-// The gist of a log that may hold a crash report, shortened to at most 200
-// characters and scrubbed of folders, paths, addresses and credentials;
-// nothing when no text remains.
-std::optional<std::string> extract_panic_summary(std::string_view log,
-                                                 const std::vector<FolderSubstitution>& substitutions);
 
 // Whether the text carries an engine error marker "ERROR:" at the start of a
 // line, optionally after words in capitals ("SCRIPT ERROR:", "USER ERROR:").

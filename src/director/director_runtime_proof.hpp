@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "base/result.hpp"
-#include "native/installed_resources.hpp"
+#include "runtime/installed_resources.hpp"
 
 namespace zembrook {
 

@@ -73,4 +73,17 @@ std::string scrub_export_line(std::string_view line) {
     return out;
 }
 
+std::string join_lines_with_bars(std::string_view text) {
+    std::string out;
+    if (text.empty()) return out;
+    std::size_t start = 0;
+    while (true) {
+        std::size_t end = text.find('\n', start);
+        if (start > 0) out.append(" | ");
+        out.append(scrub_export_line(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start)));
+        if (end == std::string_view::npos) return out;
+        start = end + 1;
+    }
+}
+
 }  // namespace zembrook

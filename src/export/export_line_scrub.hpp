@@ -3,9 +3,6 @@
 // export shows or records (codesign, the engine): paths become
 // "[redacted-path]", Godot "res://" and "user://" paths stay. Coarse on
 // purpose: when it cannot tell where a path ends, it removes the rest.
-//
-// Pure text rules, compiled into zembrook_base because the shared text
-// utilities there call them (see src/base/CMakeLists.txt).
 
 #include <cstddef>
 #include <optional>
@@ -15,6 +12,10 @@
 namespace zembrook {
 
 std::string scrub_export_line(std::string_view line);
+
+// A tool's output as one line: each line scrubbed as above, the lines
+// joined with " | ".
+std::string join_lines_with_bars(std::string_view text);
 
 // Where a path that starts at `start` ends, judged by the character that
 // stands just before it (a quote or separator ends it at its next copy, an

@@ -8,11 +8,13 @@
 #include <vector>
 
 #include "base/result.hpp"
+#include "ipc/app_state.hpp"
 
 namespace zembrook {
 
-// The running release exports (none until the export run exists).
-struct ExportRuns {
+// The running release exports (none until the export run exists): the export
+// area's service object.
+struct ExportRuns final : ipc::AreaService {
     std::mutex lock;
 };
 

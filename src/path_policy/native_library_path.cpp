@@ -25,4 +25,9 @@ bool is_native_library_path(std::string_view path) {
     return false;
 }
 
+bool is_gdextension_or_native_path(std::string_view path) {
+    std::string lower = ascii_lower(path);
+    return lower.ends_with(".gdextension") || lower.ends_with(".uid") || is_native_library_path(lower);
+}
+
 }  // namespace zembrook

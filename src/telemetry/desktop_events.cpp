@@ -4,7 +4,7 @@
 #include <sstream>
 
 #include "codec/record.hpp"
-#include "native/installed_tree.hpp"
+#include "runtime/installed_tree.hpp"
 #include "telemetry/event_properties.hpp"
 #include "telemetry/product_events.hpp"
 

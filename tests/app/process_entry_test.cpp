@@ -11,8 +11,8 @@
 
 #include "app/agent_connection_modes.hpp"
 #include "app/coordinator_mode.hpp"
-#include "lib/installer_helper_mode.hpp"
-#include "lib/sign_in_page_helper.hpp"
+#include "installer/installer_helper_mode.hpp"
+#include "claude_code/sign_in_page_helper.hpp"
 #include "support/child_process.hpp"
 #include "support/temp_dir.hpp"
 

@@ -15,7 +15,7 @@
 #include "app/application_run.hpp"
 #include "app/startup_failure.hpp"
 #include "diagnostics/session_roll.hpp"
-#include "lib/ui_watch.hpp"
+#include "diagnostics/ui_watch.hpp"
 #include "support/temp_dir.hpp"
 #include "telemetry/desktop_events.hpp"
 #include "telemetry/event_properties.hpp"

@@ -90,19 +90,6 @@ TEST(Paths, GodotPathScheme) {
     }
 }
 
-TEST(Paths, GdextensionOrNativePath) {
-    struct Case { std::string_view path; bool result; };
-    const Case cases[] = {
-        {"addons/x/X.GDEXTENSION", true},
-        {"scripts/a.gd.uid", true},
-        {"bin/Lib.SO", true},
-        {"Foo.FRAMEWORK/Foo", true},
-        {"scripts/a.gd", false},
-        {"gdextension", false},
-    };
-    for (const auto& c : cases) EXPECT_EQ(is_gdextension_or_native_path(c.path), c.result) << c.path;
-}
-
 class FindInPath : public ::testing::Test {
 protected:
     void SetUp() override {

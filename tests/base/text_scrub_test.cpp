@@ -100,34 +100,6 @@ TEST(SummarizeToOneLine, CutsAt240CharactersThenTrims) {
     EXPECT_EQ(*summary, expected);
 }
 
-TEST(PanicSummary, KeepsTheGistAndWithholdsPaths) {
-    const std::vector<FolderSubstitution> folders = {
-        {"/home/ann/.local/share/com.zembrook.desktop", "<support>"},
-        {"/opt/Godot", "<engine>"},
-    };
-    struct Case { std::string log; std::optional<std::string> summary; };
-    const Case cases[] = {
-        {"", std::nullopt},
-        {"thread 'main' panicked at /home/ann/src/engine/run.rs:12:5:\nboom  now",
-         "thread 'main' panicked at run.rs:12:5: boom now"},
-        {"[panic C:\\build\\src\\main.rs:3] crashed", "[panic main.rs:3] crashed"},
-        {"engine at /OPT/godot ended", "engine at <engine> ended"},
-        {"engine at /opt/godot2/bin ended", "engine at [path] ended"},
-        {"data in /home/ann/.local/share/com.zembrook.desktop/logs", "data in <support>[path]"},
-        {"mail ann@example.com with sk-abcdefghijklmnopqrs", "mail [email] with [token]"},
-    };
-    for (const auto& c : cases) EXPECT_EQ(extract_panic_summary(c.log, folders), c.summary) << c.log;
-}
-
-TEST(PanicSummary, IsAtMost200Characters) {
-    std::string log(500, 'x');
-    for (std::size_t i = 10; i < log.size(); i += 11) log[i] = ' ';
-    auto summary = extract_panic_summary(log, {});
-    ASSERT_TRUE(summary);
-    EXPECT_EQ(summary->size(), 200u);
-    EXPECT_EQ(*summary, log.substr(0, 200));
-}
-
 TEST(ErrorMarker, MatchesCapitalWordsBeforeTheMarker) {
     struct Case { std::string_view text; bool found; };
     const Case cases[] = {
@@ -144,17 +116,6 @@ TEST(ErrorMarker, MatchesCapitalWordsBeforeTheMarker) {
         {"no marker", false},
     };
     for (const auto& c : cases) EXPECT_EQ(find_error_marker(c.text), c.found) << c.text;
-}
-
-TEST(JoinLinesWithBars, ScrubsEachLine) {
-    struct Case { std::string_view text, joined; };
-    const Case cases[] = {
-        {"", ""},
-        {"one", "one"},
-        {"a\nb", "a | b"},
-        {"open /tmp/x failed\nres://a.tscn ok\n", "open [redacted-path] | res://a.tscn ok | "},
-    };
-    for (const auto& c : cases) EXPECT_EQ(join_lines_with_bars(c.text), c.joined) << c.text;
 }
 
 }  // namespace

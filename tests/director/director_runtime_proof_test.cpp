@@ -4,7 +4,7 @@
 #include <functional>
 
 #include "director/director_runtime_proof.hpp"
-#include "native/test_stage.hpp"
+#include "runtime/test_stage.hpp"
 #include "support/child_process.hpp"
 
 namespace zembrook {

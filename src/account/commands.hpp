@@ -1,0 +1,12 @@
+#pragma once
+// The account area's commands: the nudge of the sign-in status poll.
+
+#include <span>
+
+#include "ipc/command_registry.hpp"
+
+namespace zembrook {
+
+std::span<const ipc::CommandEntry> account_commands();
+
+}  // namespace zembrook

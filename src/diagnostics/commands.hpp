@@ -1,0 +1,12 @@
+#pragma once
+// The diagnostics area's commands: the clock check and opening the data folder.
+
+#include <span>
+
+#include "ipc/command_registry.hpp"
+
+namespace zembrook {
+
+std::span<const ipc::CommandEntry> diagnostics_commands();
+
+}  // namespace zembrook

@@ -1,0 +1,36 @@
+#pragma once
+// The director turns now running, by chat: the director area's service
+// object, owned by the application state. Nothing starts a turn in this
+// build yet, so it stays empty; the storage page already asks it whether a
+// move must wait.
+
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "ipc/app_state.hpp"
+
+namespace zembrook::director {
+
+class RunningTurns final : public ipc::AreaService {
+public:
+    // Some chat has a turn running.
+    bool any() const {
+        std::lock_guard lock(lock_);
+        return !turns_.empty();
+    }
+    void started(const std::string& chat_id, const std::string& operation_id) {
+        std::lock_guard lock(lock_);
+        turns_[chat_id] = operation_id;
+    }
+    void ended(const std::string& chat_id) {
+        std::lock_guard lock(lock_);
+        turns_.erase(chat_id);
+    }
+
+private:
+    mutable std::mutex lock_;  // guards turns_
+    std::map<std::string, std::string> turns_;  // chat id to operation id
+};
+
+}  // namespace zembrook::director

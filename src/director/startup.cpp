@@ -1,0 +1,61 @@
+#include "director/startup.hpp"
+
+#include <cstdio>
+#include <mutex>
+
+#include "base/once_slot.hpp"
+#include "director/director_runtime_proof.hpp"
+
+namespace zembrook {
+namespace {
+
+std::mutex g_notifiers_lock;  // guards g_notifiers
+TurnNotifiers g_notifiers;
+
+OnceSlot<std::filesystem::path> g_dotnet_folder;
+OnceSlot<std::filesystem::path> g_csharp_folder;
+
+}  // namespace
+
+void install_turn_notifiers(TurnNotifiers notifiers) {
+    std::lock_guard lock(g_notifiers_lock);
+    g_notifiers = std::move(notifiers);
+}
+
+void notify_turn_streamed(const std::string& chat_id) {
+    std::function<void(const std::string&)> notify;
+    {
+        std::lock_guard lock(g_notifiers_lock);
+        notify = g_notifiers.turn_streamed;
+    }
+    if (notify) notify(chat_id);
+}
+
+void send_ai_on_machine_notice_once(const std::filesystem::path&) {
+    // The notice goes to the service through the account's client, which
+    // this build does not have; the marker file is written only once it went.
+}
+
+void warm_director_runtime(const std::filesystem::path& resources_folder, const std::filesystem::path&,
+                           const std::filesystem::path&) {
+    auto proof = prove_director_runtime(resources_folder);
+    if (!proof) std::fprintf(stderr, "director_runtime_warm_failed:%s\n", proof.error().c_str());
+}
+
+Status recover_director_history(const std::filesystem::path&, const std::filesystem::path&) {
+    // Turns run only once the turn engine exists; no earlier process of this
+    // build can have left one running.
+    return {};
+}
+
+void remember_dotnet_data_folder(const std::filesystem::path& folder) { g_dotnet_folder.set(folder); }
+void remember_csharp_tools_data_folder(const std::filesystem::path& folder) { g_csharp_folder.set(folder); }
+std::optional<std::filesystem::path> dotnet_data_folder() { return g_dotnet_folder.get(); }
+std::optional<std::filesystem::path> csharp_tools_data_folder() { return g_csharp_folder.get(); }
+
+bool wait_for_claude_code_sign_in(std::chrono::milliseconds) { return true; }
+
+void note_app_opened(const std::filesystem::path&) {}
+void heal_project_folder_renumbering(const std::filesystem::path&, const std::filesystem::path&) {}
+
+}  // namespace zembrook

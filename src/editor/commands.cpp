@@ -1,0 +1,22 @@
+// The editor area's commands: whether the app's own window shows the chat.
+
+#include "editor/commands.hpp"
+
+#include "editor/chat_host_flags.hpp"
+
+namespace zembrook {
+namespace {
+
+using namespace ipc;
+
+void note_window_shows_chat(bool shows) { set_window_shows_chat(shows); }
+
+constexpr CommandEntry kCommands[] = {
+    sync_command<&note_window_shows_chat>("note_window_shows_chat", "shows"),
+};
+
+}  // namespace
+
+std::span<const ipc::CommandEntry> editor_commands() { return kCommands; }
+
+}  // namespace zembrook

@@ -1,0 +1,35 @@
+#include "ipc/event_bus.hpp"
+
+#include <algorithm>
+
+namespace zembrook::ipc {
+
+EventBus::SinkId EventBus::add_sink(EventSink sink) {
+    std::lock_guard lock(mutex_);
+    SinkId id = next_id_++;
+    sinks_.push_back(Entry{id, std::make_shared<EventSink>(std::move(sink))});
+    return id;
+}
+
+void EventBus::remove_sink(SinkId id) {
+    std::lock_guard lock(mutex_);
+    std::erase_if(sinks_, [id](const Entry& e) { return e.id == id; });
+}
+
+void EventBus::emit_text(std::string_view name, const std::string& payload_json) {
+    std::vector<std::shared_ptr<EventSink>> targets;
+    {
+        std::lock_guard lock(mutex_);
+        targets.reserve(sinks_.size());
+        for (const auto& e : sinks_) targets.push_back(e.sink);
+    }
+    for (const auto& sink : targets) (*sink)(name, payload_json);
+}
+
+EventBus& event_bus() {
+    // Lives as long as the process: pool threads may emit during exit.
+    static auto* bus = new EventBus();
+    return *bus;
+}
+
+}  // namespace zembrook::ipc

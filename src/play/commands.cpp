@@ -1,0 +1,22 @@
+// The play area's commands: the page's note that it came back from playing.
+
+#include "play/commands.hpp"
+
+#include "play/after_play_flag.hpp"
+
+namespace zembrook {
+namespace {
+
+using namespace ipc;
+
+void note_after_play(bool on) { set_after_play(on); }
+
+constexpr CommandEntry kCommands[] = {
+    sync_command<&note_after_play>("note_after_play", "on"),
+};
+
+}  // namespace
+
+std::span<const ipc::CommandEntry> play_commands() { return kCommands; }
+
+}  // namespace zembrook

@@ -1,0 +1,41 @@
+// The commands around game folders the creator may open: the projects their
+// Godot editors already know, and a folder's card. Both read untrusted
+// folders, so they run as blocking jobs through the project file layer.
+
+#include "projects/commands.hpp"
+#include "ipc/command_work.hpp"
+#include "path_policy/godot_recent_projects.hpp"
+#include "path_policy/project_card.hpp"
+
+namespace zembrook {
+
+namespace {
+
+using namespace ipc;
+
+// Only the user's own list for now: the editors whose lists sit beside them
+// are the ones the program records, and nothing records an engine until the
+// Godot engines area exists; it will hand its known engines in here.
+Result<std::vector<GodotRecentProject>> godot_recent_projects() {
+    return run_blocking<std::vector<GodotRecentProject>>([]() -> Result<std::vector<GodotRecentProject>> {
+        return read_godot_recent_projects(godot_recent_project_candidates({}));
+    });
+}
+
+Result<std::optional<ProjectCard>> read_project_card_command(std::string folder_path) {
+    return run_blocking<std::optional<ProjectCard>>(
+        [folder_path = std::move(folder_path)]() -> Result<std::optional<ProjectCard>> {
+            return read_project_card(folder_path);
+        });
+}
+
+constexpr CommandEntry kProjectsCommands[] = {
+    async_command<&godot_recent_projects>("godot_recent_projects"),
+    async_command<&read_project_card_command>("read_project_card", "folderPath"),
+};
+
+}  // namespace
+
+std::span<const ipc::CommandEntry> projects_commands() { return kProjectsCommands; }
+
+}  // namespace zembrook

@@ -1,0 +1,317 @@
+#include "runtime/installed_resources.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+#include "base/hashing.hpp"
+#include "base/os_error.hpp"
+
+namespace zembrook {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr std::string_view kLockFileName = "resource-lock.json";
+
+// Closes a descriptor when it goes out of scope.
+class Fd {
+public:
+    explicit Fd(int fd = -1) : fd_(fd) {}
+    Fd(Fd&& other) noexcept : fd_(other.release()) {}
+    Fd& operator=(Fd&& other) noexcept {
+        if (this != &other) { reset(); fd_ = other.release(); }
+        return *this;
+    }
+    ~Fd() { reset(); }
+    int get() const { return fd_; }
+    int release() { int fd = fd_; fd_ = -1; return fd; }
+    void reset() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_;
+};
+
+std::string pinned(std::string_view label, std::string_view fault) {
+    std::string text = "pinned_";
+    text.append(label);
+    text.push_back('_');
+    text.append(fault);
+    return text;
+}
+
+FileIdentity identity_of(const struct stat& st) {
+    return {static_cast<std::uint64_t>(st.st_dev),   static_cast<std::uint64_t>(st.st_ino),
+            static_cast<std::uint64_t>(st.st_size),  static_cast<std::uint64_t>(st.st_nlink),
+            st.st_mtim.tv_sec,                      st.st_mtim.tv_nsec,
+            st.st_ctim.tv_sec,                      st.st_ctim.tv_nsec,
+            static_cast<std::uint32_t>(st.st_mode)};
+}
+
+// Opens a relative path beneath a held folder one component at a time,
+// never following a link; a path with an empty, "." or ".." component is
+// refused with "resource_path_invalid".
+Result<Fd> open_below_root(int root, std::string_view path) {
+    std::vector<std::string> components;
+    std::size_t start = 0;
+    while (true) {
+        std::size_t slash = path.find('/', start);
+        std::string_view part = path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+        if (part.empty() || part == "." || part == ".." || part.find('\0') != std::string_view::npos)
+            return fail("resource_path_invalid");
+        components.emplace_back(part);
+        if (slash == std::string_view::npos) break;
+        start = slash + 1;
+    }
+    Fd current;
+    int parent = root;
+    for (std::size_t i = 0; i < components.size(); ++i) {
+        bool last = i + 1 == components.size();
+        int flags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | (last ? O_NONBLOCK : O_DIRECTORY);
+        Fd next(::openat(parent, components[i].c_str(), flags));
+        if (next.get() < 0) return fail(last_os_error());
+        current = std::move(next);
+        parent = current.get();
+    }
+    return current;
+}
+
+Result<struct stat> stat_fd(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return fail(last_os_error());
+    return st;
+}
+
+Result<std::string> sha256_of_open_file(int fd) {
+    Sha256 hasher;
+    std::vector<char> buffer(1 << 20);
+    while (true) {
+        ssize_t n = ::read(fd, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return fail(last_os_error());
+        if (n == 0) break;
+        hasher.update(buffer.data(), static_cast<std::size_t>(n));
+    }
+    return hex_lower(hasher.finish());
+}
+
+Status check_root_unchanged(int fd, std::uint64_t device, std::uint64_t inode) {
+    auto st = stat_fd(fd);
+    if (!st) return fail("resource_root_metadata_failed:" + st.error());
+    if (static_cast<std::uint64_t>(st->st_dev) != device || static_cast<std::uint64_t>(st->st_ino) != inode)
+        return fail("resource_root_identity_changed");
+    return {};
+}
+
+// The folder's copy of the lock, read with its size bounded by the built-in
+// text's and its state proved unchanged while it was read.
+Result<std::string> read_installed_lock_copy(int root, std::size_t limit) {
+    auto file = open_below_root(root, kLockFileName);
+    if (!file) return fail("resource_lock_open_failed:" + file.error());
+    auto before = stat_fd(file->get());
+    if (!before) return fail("resource_lock_metadata_failed:" + before.error());
+    if (!S_ISREG(before->st_mode) || before->st_nlink != 1 || before->st_size < 1 ||
+        static_cast<std::uint64_t>(before->st_size) > limit)
+        return fail("resource_lock_untrusted");
+    std::string bytes;
+    std::vector<char> buffer(limit + 1);
+    while (bytes.size() < limit + 1) {
+        ssize_t n = ::read(file->get(), buffer.data(), limit + 1 - bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return fail("resource_lock_read_failed:" + last_os_error());
+        if (n == 0) break;
+        bytes.append(buffer.data(), static_cast<std::size_t>(n));
+    }
+    auto after = stat_fd(file->get());
+    if (!after) return fail("resource_lock_metadata_failed:" + after.error());
+    if (bytes.size() != static_cast<std::size_t>(before->st_size) || identity_of(*before) != identity_of(*after))
+        return fail("resource_lock_identity_changed");
+    return bytes;
+}
+
+}  // namespace
+
+InstalledResources::InstalledResources(fs::path folder, ResourceLock lock, int fd, std::uint64_t device,
+                                       std::uint64_t inode)
+    : folder_(std::move(folder)), lock_(std::move(lock)), folder_fd_(fd), device_(device), inode_(inode) {}
+
+InstalledResources::InstalledResources(InstalledResources&& other) noexcept
+    : folder_(std::move(other.folder_)), lock_(std::move(other.lock_)), folder_fd_(other.folder_fd_),
+      device_(other.device_), inode_(other.inode_) {
+    other.folder_fd_ = -1;
+}
+
+InstalledResources& InstalledResources::operator=(InstalledResources&& other) noexcept {
+    if (this != &other) {
+        if (folder_fd_ >= 0) ::close(folder_fd_);
+        folder_ = std::move(other.folder_);
+        lock_ = std::move(other.lock_);
+        folder_fd_ = other.folder_fd_;
+        device_ = other.device_;
+        inode_ = other.inode_;
+        other.folder_fd_ = -1;
+    }
+    return *this;
+}
+
+InstalledResources::~InstalledResources() {
+    if (folder_fd_ >= 0) ::close(folder_fd_);
+}
+
+Status check_pinned_path(std::string_view path, std::string_view label) {
+    bool invalid = path.find('\\') != std::string_view::npos || path.starts_with('/') || path == "." ||
+                   path.starts_with("./");
+    std::size_t start = 0;
+    while (!invalid && start <= path.size()) {
+        std::size_t slash = path.find('/', start);
+        std::string_view part = path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+        if (part == "..") invalid = true;
+        if (slash == std::string_view::npos) break;
+        start = slash + 1;
+    }
+    if (invalid) return fail(pinned(label, "path_invalid"));
+    return {};
+}
+
+Status check_pinned_sha256(std::string_view sha256, std::string_view label) {
+    bool valid = sha256.size() == 64;
+    for (char c : sha256)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) valid = false;
+    if (!valid) return fail(pinned(label, "sha256_invalid"));
+    return {};
+}
+
+Result<CoordinatorInputLock> parse_builtin_coordinator_input_lock() {
+    auto lock = read_coordinator_input_lock(builtin_coordinator_input_lock_text());
+    if (!lock) return fail("coordinator_lock_invalid:" + lock.error());
+    return lock;
+}
+
+Status validate_resource_lock(const ResourceLock& lock) {
+    const bool identity = lock.schema_version == kResourceLockSchema && lock.platform == "linux" &&
+                          lock.architecture == "x86_64" && !lock.minimum_mac_os && lock.minimum_glibc == "2.35" &&
+                          lock.tree_hash_algorithm == kResourceTreeHashAlgorithm &&
+                          lock.trust_status.static_dependency_notice_status == "complete" &&
+                          lock.trust_status.blockers.empty();
+    if (!identity) return fail("resource_lock_identity_mismatch");
+
+    TRY_STATUS(check_pinned_path(lock.coordinator_input_lock.installed_path, "coordinator_lock"));
+    TRY_STATUS(check_pinned_path(lock.coordinator_bundle.installed_path, "coordinator_bundle"));
+    TRY_STATUS(check_pinned_sha256(lock.coordinator_input_lock.sha256, "coordinator_lock"));
+    TRY_STATUS(check_pinned_sha256(lock.coordinator_bundle.sha256, "coordinator_bundle"));
+
+    // The lock binds the installed coordinator input lock to the one this
+    // build carries, and the coordinator to its own digest and origin.
+    std::string_view input_lock = builtin_coordinator_input_lock_text();
+    const auto& bundle = lock.coordinator_bundle;
+    const bool bound = lock.coordinator_input_lock.bytes == input_lock.size() &&
+                       lock.coordinator_input_lock.sha256 == sha256_hex(input_lock) &&
+                       bundle.version == kCoordinatorBundleVersion && bundle.source_url == kCoordinatorSourceUrl &&
+                       bundle.revision == "sha256:" + bundle.sha256 && bundle.spdx == "LicenseRef-Zembrook-Proprietary" &&
+                       bundle.license_ids == std::vector<std::string>{"zembrook-proprietary"};
+    if (!bound) return fail("resource_lock_coordinator_binding_mismatch");
+    return {};
+}
+
+Result<InstalledResources> load_installed_resources(const fs::path& folder) {
+    return load_installed_resources_with_lock(folder, builtin_resource_lock_text());
+}
+
+Result<InstalledResources> load_installed_resources_with_lock(const fs::path& folder, std::string_view lock_text) {
+    auto lock = read_resource_lock(lock_text);
+    if (!lock) return fail("resource_lock_invalid:" + lock.error());
+    TRY_STATUS(validate_resource_lock(*lock));
+
+    struct stat by_path {};
+    if (::lstat(folder.c_str(), &by_path) != 0) return fail("resource_root_unavailable:" + last_os_error());
+    if (!S_ISDIR(by_path.st_mode)) return fail("resource_root_untrusted");
+    Fd root(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (root.get() < 0) return fail("resource_root_open_failed:" + last_os_error());
+    auto held = stat_fd(root.get());
+    if (!held) return fail("resource_root_metadata_failed:" + held.error());
+    if (held->st_dev != by_path.st_dev || held->st_ino != by_path.st_ino) return fail("resource_root_identity_changed");
+
+    {
+        Fd copy(::openat(root.get(), std::string(kLockFileName).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+        if (copy.get() < 0) {
+            if (errno == ENOENT) return fail("installed_resource_lock_missing");
+            return fail("resource_lock_open_failed:" + last_os_error());
+        }
+        auto st = stat_fd(copy.get());
+        if (!st) return fail("resource_lock_metadata_failed:" + st.error());
+        if (!S_ISREG(st->st_mode) || st->st_nlink != 1 || static_cast<std::uint64_t>(st->st_size) != lock_text.size())
+            return fail("resource_lock_bytes_mismatch");
+    }
+    std::string bytes = TRY(read_installed_lock_copy(root.get(), lock_text.size()));
+    if (bytes != lock_text) return fail("resource_lock_bytes_mismatch");
+
+    auto device = static_cast<std::uint64_t>(held->st_dev);
+    auto inode = static_cast<std::uint64_t>(held->st_ino);
+    return InstalledResources(folder, std::move(*lock), root.release(), device, inode);
+}
+
+Result<VerifiedPinnedFile> verify_pinned_file(const InstalledResources& installed, std::string_view installed_path,
+                                              std::uint64_t bytes, std::string_view sha256, std::string_view label) {
+    TRY_STATUS(check_pinned_path(installed_path, label));
+    TRY_STATUS(check_pinned_sha256(sha256, label));
+    TRY_STATUS(check_root_unchanged(installed.folder_fd(), installed.folder_device(), installed.folder_inode()));
+
+    auto file = open_below_root(installed.folder_fd(), installed_path);
+    if (!file) return fail(pinned(label, "read_failed:") + file.error());
+    auto opened = stat_fd(file->get());
+    if (!opened) return fail(pinned(label, "metadata_failed:") + opened.error());
+    if (opened->st_nlink != 1) return fail(pinned(label, "hardlink_rejected"));
+    if (!S_ISREG(opened->st_mode) || static_cast<std::uint64_t>(opened->st_size) != bytes)
+        return fail(pinned(label, "size_mismatch"));
+
+    auto digest = sha256_of_open_file(file->get());
+    if (!digest) return fail(pinned(label, "read_failed:") + digest.error());
+    if (*digest != sha256) return fail(pinned(label, "sha256_mismatch"));
+
+    auto again = stat_fd(file->get());
+    if (!again) return fail(pinned(label, "metadata_failed:") + again.error());
+    if (identity_of(*again) != identity_of(*opened)) return fail(pinned(label, "identity_changed"));
+    TRY_STATUS(check_root_unchanged(installed.folder_fd(), installed.folder_device(), installed.folder_inode()));
+
+    return VerifiedPinnedFile{installed.folder(), std::string(installed_path), std::string(sha256),
+                              installed.folder_device(), installed.folder_inode(), identity_of(*opened)};
+}
+
+Result<PinnedComponentFile> verify_pinned_component(const InstalledResources& installed, std::string_view id,
+                                                    std::string_view label) {
+    for (const auto& component : installed.lock().components) {
+        if (component.id != id) continue;
+        if (component.kind != "file") return fail(pinned(label, "component_kind_invalid"));
+        if (!component.sha256) return fail(pinned(label, "sha256_missing"));
+        auto file = TRY(verify_pinned_file(installed, component.installed_path, component.bytes, *component.sha256, label));
+        return PinnedComponentFile{file, installed.folder() / component.installed_path};
+    }
+    return fail(pinned(label, "component_missing"));
+}
+
+Result<PinnedComponentFile> verify_director_coordinator(const InstalledResources& installed) {
+    auto input_lock = TRY(parse_builtin_coordinator_input_lock());
+    if (input_lock.schema_version != kCoordinatorInputLockSchema) return fail("coordinator_lock_identity_mismatch");
+    const auto& bundle = installed.lock().coordinator_bundle;
+    auto file = TRY(verify_pinned_file(installed, bundle.installed_path, bundle.bytes, bundle.sha256, "director_coordinator"));
+    return PinnedComponentFile{file, installed.folder() / bundle.installed_path};
+}
+
+Status recheck_pinned_file(const VerifiedPinnedFile& file, std::string_view label) {
+    Fd root(::open(file.resources_folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (root.get() < 0) return fail("resource_root_open_failed:" + last_os_error());
+    TRY_STATUS(check_root_unchanged(root.get(), file.folder_device, file.folder_inode));
+    auto opened = open_below_root(root.get(), file.installed_path);
+    if (!opened) return fail(pinned(label, "read_failed:") + opened.error());
+    auto st = stat_fd(opened->get());
+    if (!st) return fail(pinned(label, "metadata_failed:") + st.error());
+    if (identity_of(*st) != file.identity) return fail(pinned(label, "identity_changed"));
+    return {};
+}
+
+}  // namespace zembrook

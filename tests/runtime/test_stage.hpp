@@ -1,0 +1,94 @@
+#pragma once
+// A small resources folder with the layout of the staged one (node, the
+// coordinator script, the lock copy) and the lock text that pins it, for
+// tests that tamper with files: the real stage holds a 100 MB node.
+
+#include <filesystem>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "base/hashing.hpp"
+#include "runtime/resource_lock.hpp"
+#include "support/temp_dir.hpp"
+
+namespace zembrook::test {
+
+// `with_tree` adds a component of kind "tree" (whose folder is not staged).
+inline std::string test_stage_lock(const std::string& node, const std::string& coordinator, bool with_tree = true) {
+    std::string_view input_lock = builtin_coordinator_input_lock_text();
+    return fmt::format(R"({{
+  "schemaVersion": "zembrook.vava662.installedResources.v1",
+  "platform": "linux",
+  "architecture": "x86_64",
+  "minimumGlibc": "2.35",
+  "treeHashAlgorithm": "ZEMBROOK_VAVA662_RESOURCE_TREE_V1",
+  "trustStatus": {{ "staticDependencyNoticeStatus": "complete", "blockers": [] }},
+  "coordinatorInputLock": {{
+    "installedPath": "provenance/coordinator-input-lock.json",
+    "sourcePath": "generated/coordinator-input-lock.json",
+    "bytes": {},
+    "sha256": "{}"
+  }},
+  "coordinatorBundle": {{
+    "installedPath": "coordinator/localDesktopCoordinator.mjs",
+    "bytes": {},
+    "sha256": "{}",
+    "version": "@zembrook/desktop-coordinator@0.1.0",
+    "sourceUrl": "{}",
+    "revision": "sha256:{}",
+    "spdx": "LicenseRef-Zembrook-Proprietary",
+    "licenseIds": ["zembrook-proprietary"]
+  }},
+  "components": [
+    {{
+      "id": "node-executable",
+      "kind": "file",
+      "debugSourcePath": "stage/runtime/node/bin/node",
+      "installedPath": "runtime/node/bin/node",
+      "bytes": {},
+      "sha256": "{}",
+      "executable": true,
+      "version": "1.0.0",
+      "spdx": "MIT",
+      "sourceUrl": "https://nodejs.org/",
+      "revision": "v1.0.0",
+      "licenseIds": ["node"]
+    }}{}
+  ],
+  "licenses": []
+}}
+)",
+                       input_lock.size(), sha256_hex(input_lock), coordinator.size(), sha256_hex(coordinator),
+                       kCoordinatorSourceUrl, sha256_hex(coordinator), node.size(), sha256_hex(node),
+                       with_tree ? R"(,
+    {
+      "id": "a-tree",
+      "kind": "tree",
+      "debugSourcePath": "stage/tree",
+      "installedPath": "tree",
+      "bytes": 0,
+      "version": "1",
+      "spdx": "MIT",
+      "sourceUrl": "https://example.com/",
+      "revision": "1",
+      "licenseIds": ["node"]
+    })"
+                                 : "");
+}
+
+struct TestStage {
+    std::filesystem::path folder;
+    std::string lock;
+};
+
+inline TestStage make_test_stage(const std::filesystem::path& folder, const std::string& node = "#!/bin/sh\necho node\n",
+                                 const std::string& coordinator = "console.log('coordinator');\n") {
+    write_file(folder / "runtime/node/bin/node", node);
+    write_file(folder / "coordinator/localDesktopCoordinator.mjs", coordinator);
+    std::string lock = test_stage_lock(node, coordinator);
+    write_file(folder / "resource-lock.json", lock);
+    return {folder, lock};
+}
+
+}  // namespace zembrook::test
