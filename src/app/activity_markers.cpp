@@ -1,12 +1,13 @@
 #include "app/activity_markers.hpp"
 
+#include "app/app_events.hpp"
+
 #include <cstdio>
 #include <mutex>
 #include <utility>
 
 #include "base/named_thread.hpp"
 #include "base/utf8.hpp"
-#include "codec/record.hpp"
 #include "diagnostics/ui_watch.hpp"
 #include "shell/shell.hpp"
 
@@ -56,15 +57,6 @@ std::optional<Activity> last_finished_activity() {
 
 namespace {
 
-struct AgentBurstPayload {
-    std::string chat;
-    std::optional<std::string> folder_path;
-    std::uint64_t changed_files = 0;
-};
-ZEMBROOK_RECORD(AgentBurstPayload, codec::required<&R::chat>("chat"),
-                codec::optional_null<&R::folder_path>("folderPath"),
-                codec::required<&R::changed_files>("changedFiles"));
-
 std::optional<std::uint64_t> age_ms(const std::optional<Activity>& activity) {
     if (!activity) return std::nullopt;
     auto age = std::chrono::steady_clock::now() - activity->at;
@@ -88,20 +80,23 @@ void spawn_ui_watch_thread(shell::App& app, const std::filesystem::path& data_fo
     if (!thread) std::fprintf(stderr, "ui_watch_unstarted:%s\n", thread.error().c_str());
 }
 
-std::string agent_burst_payload(const AgentBurstSummary& summary) {
+namespace {
+
+AgentBurstPayload agent_burst_record(const AgentBurstSummary& summary) {
     const std::string& folder = summary.folder.native();
-    return codec::write(AgentBurstPayload{summary.chat_id,
-                                          utf8_lossy(folder) == folder ? std::optional(folder) : std::nullopt,
-                                          summary.changed_files});
+    return AgentBurstPayload{summary.chat_id, utf8_lossy(folder) == folder ? std::optional(folder) : std::nullopt,
+                             summary.changed_files};
 }
 
-void report_agent_burst(shell::App& app, const AgentBurstSummary& summary) {
-    std::string payload = agent_burst_payload(summary);
-    if (auto sent = app.emit("desktop_agent_burst_ended", payload); !sent)
-        std::fprintf(stderr, "agent_burst_ended_unsent:%s\n", sent.error().c_str());
+}  // namespace
+
+std::string agent_burst_payload(const AgentBurstSummary& summary) { return codec::write(agent_burst_record(summary)); }
+
+void report_agent_burst(const AgentBurstSummary& summary) {
+    const AgentBurstPayload payload = agent_burst_record(summary);
+    ipc::emit(kAgentBurstEndedEvent, payload);
     if (summary.changed_files == 0) return;
-    if (auto sent = app.emit("desktop_agent_work_landed", payload); !sent)
-        std::fprintf(stderr, "agent_work_landed_unsent:%s\n", sent.error().c_str());
+    ipc::emit(kAgentWorkLandedEvent, payload);
 }
 
 }  // namespace zembrook::app

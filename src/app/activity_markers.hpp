@@ -46,13 +46,14 @@ std::optional<Activity> last_finished_activity();
 void spawn_ui_watch_thread(shell::App& app, const std::filesystem::path& data_folder);
 
 // The end of an outside agent's burst of work on a game, told to the page as
-// "desktop_agent_burst_ended" and, when files changed, "desktop_agent_work_landed".
+// "desktop_agent_burst_ended" and, when files changed, "desktop_agent_work_landed"
+// (app_events.hpp).
 struct AgentBurstSummary {
     std::string chat_id;
     std::filesystem::path folder;
     std::uint64_t changed_files = 0;
 };
-void report_agent_burst(shell::App& app, const AgentBurstSummary& summary);
+void report_agent_burst(const AgentBurstSummary& summary);
 // The events' payload: {"chat", "folderPath" (null when not UTF-8), "changedFiles"}.
 std::string agent_burst_payload(const AgentBurstSummary& summary);
 

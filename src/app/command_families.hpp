@@ -1,15 +1,50 @@
 #pragma once
-// The program's commands: each area lists its own in its commands file
-// (src/<area>/commands.cpp); an area joins the program by one line in
-// command_families.cpp.
+// The program's commands and events: each area lists its own in its commands
+// file (src/<area>/commands.cpp: `<area>_commands()`, `<area>_events()`); an
+// area joins the program by one line here.
+//
+// Inline in this header rather than compiled into zembrook_app: the build-time
+// generator of the page's definitions (tools/page_types_main.cpp) lists them
+// while linking only the areas, because zembrook_app embeds the web
+// interface, which is built from what that generator writes.
 
+#include <array>
 #include <span>
 
+#include "account/commands.hpp"
+#include "app/app_events.hpp"
+#include "chats/commands.hpp"
+#include "diagnostics/commands.hpp"
+#include "director/commands.hpp"
+#include "editor/commands.hpp"
 #include "ipc/command_registry.hpp"
+#include "ipc/commands.hpp"
+#include "ipc/event_bus.hpp"
+#include "play/commands.hpp"
+#include "playtests/commands.hpp"
+#include "projects/commands.hpp"
+#include "storage/commands.hpp"
+#include "telemetry/commands.hpp"
 
 namespace zembrook::app {
 
-// Every area's commands, in the order of command_families.cpp.
-std::span<const std::span<const ipc::CommandEntry>> command_families();
+// Every area's commands, in this order.
+inline std::span<const std::span<const ipc::CommandEntry>> command_families() {
+    static const std::array families{
+        ipc_commands(),  account_commands(),   chats_commands(),    diagnostics_commands(),
+        director_commands(), editor_commands(), play_commands(),     playtests_commands(),
+        projects_commands(), storage_commands(), telemetry_commands(),
+    };
+    return families;
+}
+
+// Every event the program emits, area by area.
+inline std::span<const std::span<const ipc::EventInfo>> event_families() {
+    static const std::array families{
+        app_events(),
+        director_events(),
+    };
+    return families;
+}
 
 }  // namespace zembrook::app

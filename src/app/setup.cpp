@@ -19,8 +19,10 @@
 #include "base/os_error.hpp"
 #include "base/once_slot.hpp"
 #include "diagnostics/session_roll.hpp"
+#include "director/commands.hpp"
 #include "director/startup.hpp"
 #include "embedded/app_context.hpp"
+#include "ipc/event_bus.hpp"
 #include "ipc/invoke.hpp"
 #include "chats/startup.hpp"
 #include "editor/startup.hpp"
@@ -209,10 +211,7 @@ Status run_setup_hook(shell::App& app) {
     ipc::mark_main_thread();
     connect_event_bus(app);
     chats::give_chat_app_handle(shell_app_handle(app));
-    install_turn_notifiers({[&app](const std::string& chat_id) {
-                                (void)app.emit("desktop:turn_streamed", codec::Json(chat_id).dump());
-                            },
-                            nullptr});
+    install_turn_notifiers({[](const std::string& chat_id) { ipc::emit(kTurnStreamedEvent, chat_id); }, nullptr});
     mark_startup_phase("setup_started");
     auto status = run_setup(app);
     mark_startup_phase("setup_returned");

@@ -45,4 +45,6 @@ Json Codec<DownloadPauseReason>::to_json(DownloadPauseReason v) {
     return Json(kPauseReasons[static_cast<std::size_t>(v)]);
 }
 
+void Codec<DownloadPauseReason>::ts_type(TsWriter& w) { write_literal_union_ts(w, kPauseReasons); }
+
 }  // namespace zembrook::codec

@@ -111,6 +111,7 @@ struct Codec<DownloadPauseReason> {
     static bool read(Reader& r, DownloadPauseReason& v);
     static void write(Writer& w, DownloadPauseReason v);
     static Json to_json(DownloadPauseReason v);
+    static void ts_type(TsWriter& w);
 };
 
 }  // namespace zembrook::codec

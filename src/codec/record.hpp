@@ -50,6 +50,10 @@
 //     write_pretty(record) the same, indented by two spaces
 //     to_json(record)      a value tree, whose objects keep keys in byte order
 //                          (so json.dump() prints the byte-sorted form)
+//     ts_type<T>(writer)   the TypeScript form of what travels (see TsWriter):
+//                          the page's generated definitions come from it. A
+//                          Codec of its own gives its form by a static
+//                          ts_type(TsWriter&), or the type cannot be a field.
 
 #include <array>
 #include <cstddef>
@@ -58,6 +62,7 @@
 #include <limits>
 #include <map>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -364,6 +369,62 @@ struct Codec<std::map<std::string, V, Compare>> {
     }
 };
 
+// ---- the TypeScript form ----------------------------------------------------
+
+// Writes the TypeScript text of a type. Records and enumerations are written
+// by name; the first time a name is met its declaration is written (by its
+// own writer) into the shared TsDeclarations, so one pass over the command
+// table gathers every declaration the page needs.
+class TsWriter;
+
+struct TsDeclarations {
+    // name -> "export interface Name {...}" or "export type Name = ...;"
+    std::map<std::string, std::string, std::less<>> texts;
+    // name -> the function that wrote it (two types may share a name only
+    // when they write the same declaration)
+    std::map<std::string, void (*)(TsWriter&), std::less<>> writers;
+    std::vector<std::string> errors;
+};
+
+class TsWriter {
+public:
+    explicit TsWriter(TsDeclarations& declarations) : declarations_(&declarations) {}
+
+    void text(std::string_view text) { out_ += text; }
+    // A named type: its name here, its declaration (by `declare`) once in the
+    // declarations. `declare` null: a name the generated file declares itself
+    // (JsonValue).
+    void named(std::string_view name, void (*declare)(TsWriter&));
+    // A text as a TypeScript string literal.
+    void literal(std::string_view text);
+    // An object key: bare when it is an identifier, else quoted.
+    void key(std::string_view key);
+    // Where the next text starts; array_of(mark) makes the text written
+    // since then an array's element ("T[]", a union in parentheses).
+    std::size_t mark() const { return out_.size(); }
+    void array_of(std::size_t item);
+
+    const std::string& str() const { return out_; }
+    std::string take() { return std::move(out_); }
+    // The named types this writer's own text uses (not those nested in their
+    // declarations).
+    const std::set<std::string, std::less<>>& names_used() const { return names_used_; }
+    TsDeclarations& declarations() { return *declarations_; }
+
+private:
+    TsDeclarations* declarations_;
+    std::string out_;
+    std::set<std::string, std::less<>> names_used_;
+};
+
+bool is_ts_identifier(std::string_view name);
+
+// The TypeScript form of a value of T, and of a field read through codec C.
+template <class T>
+void ts_type(TsWriter& w);
+template <class C, class M>
+void ts_field_type(TsWriter& w);
+
 // ---- records ---------------------------------------------------------------
 
 enum class Presence : std::uint8_t { required, optional_null, optional_omit, defaulted, omit_empty };
@@ -382,6 +443,7 @@ struct FieldInfo {
     void (*write)(Writer&, const void* record);
     Json (*to_json)(const void* record);
     bool (*is_none)(const void* record);  // none (optional fields) or empty (omit_empty)
+    void (*ts_type)(TsWriter&);            // the member's TypeScript form
 };
 
 struct RecordInfo {
@@ -447,7 +509,7 @@ struct FieldSpec {
     constexpr FieldInfo info() const {
         static_assert(std::is_base_of_v<typename MemberTraits<decltype(Member)>::Owner, T>,
                       "a field of another record");
-        return FieldInfo{key, P, &read_thunk<T>, &write_thunk<T>, &json_thunk<T>, &none_thunk<T>};
+        return FieldInfo{key, P, &read_thunk<T>, &write_thunk<T>, &json_thunk<T>, &none_thunk<T>, &ts_field_type<Use, M>};
     }
 };
 
@@ -564,6 +626,92 @@ template <class E>
     requires DeclaredEnum<E>
 std::string_view variant_name(E value) {
     return kDescription<E>.name_of(value);
+}
+
+// ---- the TypeScript form of declared and plain types -----------------------
+
+template <class T>
+struct IsVector : std::false_type {};
+template <class T>
+struct IsVector<std::vector<T>> : std::true_type {
+    using Item = T;
+};
+template <class T>
+struct IsTextMap : std::false_type {};
+template <class V, class C>
+struct IsTextMap<std::map<std::string, V, C>> : std::true_type {
+    using Value = V;
+};
+template <class C>
+struct IsIntegerCodec : std::false_type {};
+template <class I, std::string_view (*Name)()>
+struct IsIntegerCodec<IntegerCodec<I, Name>> : std::true_type {};
+template <class C>
+struct IsOptionalCodec : std::false_type {};
+template <class Inner, class T>
+struct IsOptionalCodec<OptionalCodec<Inner, T>> : std::true_type {
+    using InnerCodec = Inner;
+    using Value = T;
+};
+
+// "export interface Name { key: T; key?: T; }": required and optional-null
+// fields are always there; the others may be left out.
+void write_record_ts(TsWriter& w, const RecordInfo& info);
+// "export type Name = "a" | "b";"
+void write_enum_ts(TsWriter& w, std::string_view name, std::span<const std::string_view> names);
+// "a" | "b" (never when there are none)
+void write_literal_union_ts(TsWriter& w, std::span<const std::string_view> names);
+
+template <class T>
+    requires DeclaredRecord<T>
+void declare_record_ts(TsWriter& w) {
+    write_record_ts(w, Codec<T>::info());
+}
+template <class E>
+    requires DeclaredEnum<E>
+void declare_enum_ts(TsWriter& w) {
+    write_enum_ts(w, kDescription<E>.name, kDescription<E>.names);
+}
+
+template <class T>
+inline constexpr bool kNoTsForm = false;
+
+template <class T>
+void ts_type(TsWriter& w) {
+    if constexpr (std::is_same_v<T, std::string>) w.text("string");
+    else if constexpr (std::is_same_v<T, bool>) w.text("boolean");
+    else if constexpr ((std::is_integral_v<T> && !std::is_same_v<T, char>) || std::is_same_v<T, Usize> ||
+                       std::is_same_v<T, double>)
+        w.text("number");
+    else if constexpr (std::is_same_v<T, Json>) w.named("JsonValue", nullptr);
+    else if constexpr (IsOptional<T>::value) {
+        using V = typename T::value_type;
+        ts_type<V>(w);
+        // JsonValue already takes null.
+        if constexpr (!std::is_same_v<V, Json>) w.text(" | null");
+    } else if constexpr (IsVector<T>::value) {
+        const std::size_t item = w.mark();
+        ts_type<typename IsVector<T>::Item>(w);
+        w.array_of(item);
+    } else if constexpr (IsTextMap<T>::value) {
+        w.text("{ [key: string]: ");
+        ts_type<typename IsTextMap<T>::Value>(w);
+        w.text(" }");
+    } else if constexpr (DeclaredRecord<T>) w.named(kDescription<T>.name, &declare_record_ts<T>);
+    else if constexpr (DeclaredEnum<T>) w.named(kDescription<T>.name, &declare_enum_ts<T>);
+    else if constexpr (requires(TsWriter& x) { Codec<T>::ts_type(x); }) Codec<T>::ts_type(w);
+    else static_assert(kNoTsForm<T>, "no TypeScript form: give the type's Codec a static ts_type(TsWriter&)");
+}
+
+template <class C, class M>
+void ts_field_type(TsWriter& w) {
+    if constexpr (std::is_same_v<C, Codec<M>>) ts_type<M>(w);
+    else if constexpr (requires(TsWriter& x) { C::ts_type(x); }) C::ts_type(w);
+    else if constexpr (IsIntegerCodec<C>::value) w.text("number");
+    else if constexpr (IsOptionalCodec<C>::value) {
+        ts_field_type<typename IsOptionalCodec<C>::InnerCodec, typename IsOptionalCodec<C>::Value>(w);
+        w.text(" | null");
+    } else static_assert(kNoTsForm<C>, "no TypeScript form: give the field's codec a static ts_type(TsWriter&)");
 }
 
 // ---- entry points ----------------------------------------------------------

@@ -1,6 +1,6 @@
 #pragma once
-// How a feature family registers its commands. A family file
-// (src/lib/<family>_commands.cpp) lists one line per command:
+// How an area registers its commands. Its commands file
+// (src/<area>/commands.cpp) lists one line per command:
 //
 //     sync_command<&note_after_play>("note_after_play", "on"),
 //     async_command<&set_chat_pinned>("set_chat_pinned", "chatId", "pinned"),
@@ -13,6 +13,10 @@
 // std::optional parameter is optional (absent or null gives none). Counts
 // typed "usize" take codec::Usize. The body returns nothing, a value, a Status
 // or a Result; the value is answered as JSON, an error text as it is.
+//
+// Each entry also carries the TypeScript form of its payload parameters and
+// of its answer, taken from the body's signature; zembrook_page_types writes
+// the page's command definitions from them (ipc/page_types.hpp).
 
 #include <array>
 #include <cstddef>
@@ -40,41 +44,35 @@ namespace zembrook::ipc {
 enum class CommandKind : std::uint8_t { sync, async };
 enum class ParamKind : std::uint8_t { payload, app, state, window, raw_request, service };
 
+// Pointers and views first, so that the small members share one word.
 struct ParamInfo {
-    ParamKind kind = ParamKind::payload;
     std::string_view key;  // payload key; "state" for the injected AppState
+    std::string (*type_text)() = nullptr;          // payload parameters: "text", "optional u64", ...
+    void (*ts_type)(codec::TsWriter&) = nullptr;   // payload parameters: the TypeScript form
+    const std::type_info* service = nullptr;       // service parameters: the service's type
+    ParamKind kind = ParamKind::payload;
     bool optional = false;
-    std::string (*type_text)() = nullptr;  // payload parameters: "text", "optional u64", ...
-    const std::type_info* service = nullptr;  // service parameters: the service's type
 };
 
 inline constexpr std::size_t kMaxParams = 16;
 
 struct CommandEntry {
     std::string_view name;
-    CommandKind kind = CommandKind::sync;
-    std::array<ParamInfo, kMaxParams> params{};
-    std::uint8_t param_count = 0;
     // Obtains the parameters, runs the body and answers the call.
     void (*run)(const CommandEntry&, CommandCall&) = nullptr;
+    // The TypeScript form of the answer: null for a body that answers nothing.
+    void (*answer_ts)(codec::TsWriter&) = nullptr;
+    std::array<ParamInfo, kMaxParams> params{};
+    CommandKind kind = CommandKind::sync;
+    std::uint8_t param_count = 0;
 
     std::span<const ParamInfo> parameters() const { return {params.data(), param_count}; }
 };
 
 // ---- the table's wording of payload types -----------------------------------
 
-template <class T>
-struct IsVector : std::false_type {};
-template <class T>
-struct IsVector<std::vector<T>> : std::true_type {
-    using Item = T;
-};
-template <class T>
-struct IsTextMap : std::false_type {};
-template <class V, class C>
-struct IsTextMap<std::map<std::string, V, C>> : std::true_type {
-    using Value = V;
-};
+using codec::IsTextMap;
+using codec::IsVector;
 
 template <class T>
 std::string type_text() {
@@ -122,10 +120,15 @@ template <class A>
 constexpr ParamInfo param_info(std::string_view key) {
     using T = std::remove_cvref_t<A>;
     constexpr ParamKind kind = param_kind<A>();
-    if constexpr (kind == ParamKind::payload) return ParamInfo{kind, key, codec::IsOptional<T>::value, &type_text<T>};
-    else if constexpr (kind == ParamKind::state) return ParamInfo{kind, "state", false, nullptr};
-    else if constexpr (kind == ParamKind::service) return ParamInfo{kind, "state", false, nullptr, &typeid(T)};
-    else return ParamInfo{kind, {}, false, nullptr};
+    if constexpr (kind == ParamKind::payload)
+        return ParamInfo{.key = key,
+                         .type_text = &type_text<T>,
+                         .ts_type = &codec::ts_type<T>,
+                         .kind = kind,
+                         .optional = codec::IsOptional<T>::value};
+    else if constexpr (kind == ParamKind::state) return ParamInfo{.key = "state", .kind = kind};
+    else if constexpr (kind == ParamKind::service) return ParamInfo{.key = "state", .service = &typeid(T), .kind = kind};
+    else return ParamInfo{.key = {}, .kind = kind};
 }
 
 // A parameter once obtained.
@@ -219,6 +222,18 @@ void answer_outcome(CommandCall& call, R&& outcome) {
     }
 }
 
+// What the page receives: null for nothing or a Status, else the value.
+template <class R>
+void answer_ts(codec::TsWriter& w) {
+    if constexpr (std::is_void_v<R>) w.text("null");
+    else if constexpr (IsResult<R>::value) {
+        if constexpr (std::is_void_v<typename IsResult<R>::Value>) w.text("null");
+        else codec::ts_type<typename IsResult<R>::Value>(w);
+    } else {
+        codec::ts_type<R>(w);
+    }
+}
+
 // ---- bodies ----------------------------------------------------------------------
 
 template <class F>
@@ -263,6 +278,7 @@ constexpr CommandEntry make_command(CommandKind kind, std::string_view name, Key
     entry.kind = kind;
     entry.param_count = static_cast<std::uint8_t>(Sig::arity);
     entry.run = &run_body<Body>;
+    entry.answer_ts = &answer_ts<std::remove_cvref_t<typename Sig::Ret>>;
     const std::array<std::string_view, sizeof...(Keys) + 1> key_list{std::string_view(keys)..., std::string_view()};
     std::size_t next = 0;
     [&]<std::size_t... I>(std::index_sequence<I...>) {

@@ -1,7 +1,16 @@
 #pragma once
-// Events from the program to its pages: one emit(name, payload) reaches every
-// registered sink (the window shell registers its web views; the bridge's
-// subscribers come later). Payloads are never logged.
+// Events from the program to its pages. Each event is declared once, with the
+// type of its payload, by the area that emits it, and listed with the area's
+// commands (`<area>_events()` beside `<area>_commands()`):
+//
+//     inline constexpr ipc::EventEntry kTurnStreamedEvent = ipc::event<std::string>("desktop:turn_streamed");
+//     ipc::emit(kTurnStreamedEvent, chat_id);
+//
+// Emitting goes only through a declaration, so the page's generated event
+// definitions (zembrook_page_types) name every event the program sends, with
+// its payload. One emit reaches every registered sink (the window shell
+// registers its web views; the bridge's subscribers come later). Payloads are
+// never logged.
 
 #include <cstdint>
 #include <functional>
@@ -9,12 +18,32 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "codec/json.hpp"
 #include "codec/record.hpp"
 
 namespace zembrook::ipc {
+
+// An event as the page's definitions see it: its name and its payload's
+// TypeScript form.
+struct EventInfo {
+    std::string_view name;
+    void (*payload_ts)(codec::TsWriter&) = nullptr;
+};
+
+// A declared event whose payload is a T, written by the codec kit.
+template <class T>
+struct EventEntry {
+    std::string_view name;
+    constexpr operator EventInfo() const { return EventInfo{name, &codec::ts_type<T>}; }
+};
+
+template <class T>
+constexpr EventEntry<T> event(std::string_view name) {
+    return EventEntry<T>{name};
+}
 
 // Called on the emitting thread, which may be any thread: a sink that must
 // reach the GTK thread posts its work there.
@@ -27,14 +56,15 @@ public:
     SinkId add_sink(EventSink sink);
     void remove_sink(SinkId id);
 
-    void emit(std::string_view name, const codec::Json& payload) { emit_text(name, payload.dump()); }
-    void emit_text(std::string_view name, const std::string& payload_json);
+    // The payload converts to the declared type; it never chooses the type.
     template <class T>
-    void emit_record(std::string_view name, const T& record) {
-        emit_text(name, codec::write(record));
+    void emit(const EventEntry<T>& event, const std::type_identity_t<T>& payload) {
+        emit_text(event.name, codec::write(payload));
     }
 
 private:
+    void emit_text(std::string_view name, const std::string& payload_json);
+
     struct Entry {
         SinkId id;
         std::shared_ptr<EventSink> sink;
@@ -49,6 +79,9 @@ private:
 // The program's one bus.
 EventBus& event_bus();
 
-inline void emit(std::string_view name, const codec::Json& payload) { event_bus().emit(name, payload); }
+template <class T>
+void emit(const EventEntry<T>& event, const std::type_identity_t<T>& payload) {
+    event_bus().emit(event, payload);
+}
 
 }  // namespace zembrook::ipc

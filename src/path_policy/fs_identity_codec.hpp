@@ -20,6 +20,7 @@ struct Codec<FilesystemIdentity> {
     }
     static void write(Writer& w, const FilesystemIdentity& v) { w.string(format_file_identity_key(v)); }
     static Json to_json(const FilesystemIdentity& v) { return Json(format_file_identity_key(v)); }
+    static void ts_type(TsWriter& w) { w.text("string"); }
 };
 
 }  // namespace zembrook::codec

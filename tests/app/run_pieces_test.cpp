@@ -1,6 +1,6 @@
 // The pieces of the application run that need no window: the open-files
 // limit, the start-up failure's dialog and event, the event properties, the
-// agent-burst payload, the UI watch and the previous session's records.
+// agent-burst payload and events, the UI watch and the previous session's records.
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -16,6 +16,7 @@
 #include "app/startup_failure.hpp"
 #include "diagnostics/session_roll.hpp"
 #include "diagnostics/ui_watch.hpp"
+#include "ipc/event_bus.hpp"
 #include "support/temp_dir.hpp"
 #include "telemetry/desktop_events.hpp"
 #include "telemetry/event_properties.hpp"
@@ -96,6 +97,21 @@ TEST(RunPieces, AgentBurstPayloadKeepsItsOrderAndNullsAFolderThatIsNotText) {
               R"({"chat":"c1","folderPath":"/games/Space","changedFiles":3})");
     EXPECT_EQ(app::agent_burst_payload({"c1", fs::path(std::string("/games/\xff")), 0}),
               R"({"chat":"c1","folderPath":null,"changedFiles":0})");
+}
+
+TEST(RunPieces, AnAgentBurstIsToldAsItsDeclaredEvents) {
+    std::vector<std::string> sent;
+    auto sink = ipc::event_bus().add_sink([&sent](std::string_view name, std::string_view payload) {
+        sent.push_back(std::string(name) + " " + std::string(payload));
+    });
+    app::report_agent_burst({"c1", "/games/Space", 0});
+    app::report_agent_burst({"c2", "/games/Moon", 2});
+    ipc::event_bus().remove_sink(sink);
+    EXPECT_EQ(sent, (std::vector<std::string>{
+                        R"(desktop_agent_burst_ended {"chat":"c1","folderPath":"/games/Space","changedFiles":0})",
+                        R"(desktop_agent_burst_ended {"chat":"c2","folderPath":"/games/Moon","changedFiles":2})",
+                        R"(desktop_agent_work_landed {"chat":"c2","folderPath":"/games/Moon","changedFiles":2})",
+                    }));
 }
 
 TEST(RunPieces, TheUiWatchReportsAStallAndItsEndThenRemovesTheReport) {

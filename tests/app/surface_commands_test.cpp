@@ -5,9 +5,12 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <thread>
 
 #include "account/sign_in_poll_nudge.hpp"
+#include "base/text_tokens.hpp"
+#include "codec/record.hpp"
 #include "play/after_play_flag.hpp"
 #include "diagnostics/server_clock.hpp"
 #include "telemetry/screen_event.hpp"
@@ -85,6 +88,18 @@ TEST(SurfaceCommands, FlagsTakeTheirArgumentAndAMissingOneChangesNothing) {
     expect_answers(host, {{"note_after_play", R"({"on":false})", "null"}});
     EXPECT_FALSE(after_play());
     expect_answers(host, {{"note_window_shows_chat", R"({"shows":true})", "null"}});
+}
+
+TEST(SurfaceCommands, EachMintedOperationIdIsANewVersionFourUuid) {
+    Host host;
+    std::set<std::string> seen;
+    for (int i = 0; i < 20; ++i) {
+        auto call = host.invoke("mint_director_operation_id");
+        auto id = codec::read<std::string>(Host::text_of(call));
+        ASSERT_TRUE(id.has_value()) << Host::text_of(call);
+        EXPECT_TRUE(is_canonical_uuid_v4(*id)) << *id;
+        EXPECT_TRUE(seen.insert(*id).second) << *id;
+    }
 }
 
 TEST(SurfaceCommands, TwoNudgesBeforeThePollLooksMakeOneCheck) {

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <latch>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -69,21 +70,37 @@ TEST(RunBlocking, RunsOnTheBlockingPool) {
     EXPECT_EQ(name.value(), "command-blocking");
 }
 
+struct Moved {
+    std::string chat;
+    std::optional<std::string> folder;
+};
+ZEMBROOK_RECORD(Moved, required<&R::chat>("chat"), optional_null<&R::folder>("folder"));
+
+constexpr EventEntry kTestEvent = event<codec::Json>("desktop:test");
+constexpr EventEntry kLaterEvent = event<std::string>("desktop:later");
+constexpr EventEntry kMovedEvent = event<Moved>("desktop:moved");
+
 TEST(EventBus, ReachesEverySinkUntilRemoved) {
     EventBus bus;
     std::vector<std::string> first, second;
     auto a = bus.add_sink([&](std::string_view name, std::string_view payload) {
         first.push_back(std::string(name) + " " + std::string(payload));
     });
-    bus.add_sink([&](std::string_view name, std::string_view) { second.push_back(std::string(name)); });
+    bus.add_sink([&](std::string_view name, std::string_view payload) {
+        second.push_back(std::string(name) + " " + std::string(payload));
+    });
     codec::Json payload;
     payload["b"] = 1;
     payload["a"] = "x";
-    bus.emit("desktop:test", payload);
+    bus.emit(kTestEvent, payload);
+    bus.emit(kMovedEvent, Moved{"c1", std::nullopt});
     bus.remove_sink(a);
-    bus.emit("desktop:later", codec::Json());
-    EXPECT_EQ(first, std::vector<std::string>{R"(desktop:test {"a":"x","b":1})"});
-    EXPECT_EQ(second, (std::vector<std::string>{"desktop:test", "desktop:later"}));
+    bus.emit(kLaterEvent, "c\"2");
+    EXPECT_EQ(first, (std::vector<std::string>{R"(desktop:test {"a":"x","b":1})",
+                                               R"(desktop:moved {"chat":"c1","folder":null})"}));
+    EXPECT_EQ(second, (std::vector<std::string>{R"(desktop:test {"a":"x","b":1})",
+                                                R"(desktop:moved {"chat":"c1","folder":null})",
+                                                R"(desktop:later "c\"2")"}));
 }
 
 TEST(EventBus, SinkMayRemoveItselfWhileCalled) {
@@ -94,8 +111,8 @@ TEST(EventBus, SinkMayRemoveItselfWhileCalled) {
         ++calls;
         bus.remove_sink(id);
     });
-    bus.emit("once", codec::Json());
-    bus.emit("twice", codec::Json());
+    bus.emit(kLaterEvent, "once");
+    bus.emit(kLaterEvent, "twice");
     EXPECT_EQ(calls, 1);
 }
 

@@ -1,0 +1,19 @@
+#pragma once
+// What the director offers the page: minting a turn's operation id, and its
+// events.
+
+#include <span>
+#include <string>
+
+#include "ipc/command_registry.hpp"
+#include "ipc/event_bus.hpp"
+
+namespace zembrook {
+
+// A running turn of the chat (its id is the payload) produced output.
+inline constexpr ipc::EventEntry kTurnStreamedEvent = ipc::event<std::string>("desktop:turn_streamed");
+
+std::span<const ipc::CommandEntry> director_commands();
+std::span<const ipc::EventInfo> director_events();
+
+}  // namespace zembrook
