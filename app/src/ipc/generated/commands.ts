@@ -1,0 +1,131 @@
+// generated; do not edit.
+// The program's commands: one member of `Commands` per registered command,
+// with its payload keys and its answer, and one interface per record.
+
+export type JsonValue = null | boolean | number | string | JsonValue[] | { [key: string]: JsonValue };
+
+export interface AgentBurstPayload {
+  chat: string;
+  folderPath: string | null;
+  changedFiles: number;
+}
+
+export interface ChatRecord {
+  id: string;
+  title: string;
+  folderPath: string;
+  folderFilesystemIdentity: string;
+  createdAt: string;
+  updatedAt: string;
+  appServerThreadId: string | null;
+  projectIdentity: string | null;
+  modelKey: string | null;
+  reasoningEffort: string | null;
+  permissionMode: string | null;
+}
+
+export interface ClockStatus {
+  offsetS: number | null;
+  wrong: boolean;
+}
+
+export interface EditorPageMessage {
+  message: string;
+}
+
+export interface GodotRecentProject {
+  folderPath: string;
+  name: string | null;
+  favorite: boolean;
+  lastEditedMs: number | null;
+}
+
+export interface ProjectCard {
+  name: string | null;
+  icon: string | null;
+  engineSeries: string | null;
+  lastEditedMs: number | null;
+}
+
+export interface StorageFreeAnswer {
+  freedBytes: number;
+  held: boolean;
+}
+
+export interface StorageMoveAnswer {
+  path: string;
+  leftover: string | null;
+}
+
+export interface StorageMoveProgress {
+  location: string;
+  copiedBytes: number;
+  totalBytes: number;
+}
+
+export interface StorageOverview {
+  locations: StorageUsageEntry[];
+  freeableBytes: number | null;
+  moving: StorageMoveProgress | null;
+}
+
+export interface StorageUsageEntry {
+  id: string;
+  path: string;
+  bytes: number | null;
+  movable: boolean;
+  moved: boolean;
+  yours: boolean;
+}
+
+export interface TabRunEnd {
+  reason: string;
+  code?: number | null;
+}
+
+export interface TabRunLine {
+  text: string;
+}
+
+export interface Commands {
+  "browser_download_part": { args: { downloadId: string; index: number }; answer: null };
+  "browser_download_prepare": { args: { chatId: string; kind: string }; answer: null };
+  "browser_host": { args: Record<string, never>; answer: JsonValue };
+  "browser_upload_part": { args: { chatId: string; uploadId: string; name: string; index: number; of: number; base64: string }; answer: null };
+  "build_turn_waits": { args: { chatId: string }; answer: string[] };
+  "chat_notifications_setting": { args: Record<string, never>; answer: boolean };
+  "chat_sounds_setting": { args: Record<string, never>; answer: boolean };
+  "clock_status": { args: Record<string, never>; answer: ClockStatus };
+  "godot_recent_projects": { args: Record<string, never>; answer: GodotRecentProject[] };
+  "last_own_ai": { args: Record<string, never>; answer: string | null };
+  "live_turn_chat_ids": { args: Record<string, never>; answer: string[] };
+  "mint_director_operation_id": { args: Record<string, never>; answer: string };
+  "note_after_play": { args: { on: boolean }; answer: null };
+  "note_window_shows_chat": { args: { shows: boolean }; answer: null };
+  "nudge_sign_in_poll": { args: Record<string, never>; answer: null };
+  "open_data_folder": { args: Record<string, never>; answer: null };
+  "play_page_progress": { args: { chatId: string }; answer: null };
+  "read_project_card": { args: { folderPath: string }; answer: ProjectCard | null };
+  "read_web_play_pack": { args: { runId: number; index: number }; answer: null };
+  "rename_chat": { args: { chatId: string; title: string }; answer: ChatRecord };
+  "report_screen_event": { args: { eventName: string; metadata: JsonValue }; answer: null };
+  "save_account_offer": { args: Record<string, never>; answer: string };
+  "set_chat_archived": { args: { chatId: string; archived: boolean }; answer: null };
+  "set_chat_notifications": { args: { on: boolean }; answer: boolean };
+  "set_chat_pinned": { args: { chatId: string; pinned: boolean }; answer: null };
+  "set_chat_sounds": { args: { on: boolean }; answer: boolean };
+  "set_chat_turn_mode": { args: { chatId: string; mode: string }; answer: null };
+  "set_save_account_offer": { args: { offer: string }; answer: string };
+  "set_ui_choice": { args: { name: string; value?: string | null }; answer: null };
+  "set_usage_data": { args: { on: boolean }; answer: boolean };
+  "storage_free_up_space": { args: Record<string, never>; answer: StorageFreeAnswer };
+  "storage_move_location": { args: { id: string; folder: string }; answer: StorageMoveAnswer };
+  "storage_move_progress": { args: Record<string, never>; answer: StorageMoveProgress | null };
+  "storage_open_location": { args: { id: string }; answer: null };
+  "storage_overview": { args: { sizes?: boolean | null }; answer: StorageOverview };
+  "take_update_reopen_chat": { args: Record<string, never>; answer: string | null };
+  "usage_data_setting": { args: Record<string, never>; answer: boolean };
+  "wake_playtest_notices": { args: Record<string, never>; answer: null };
+  "web_play_output": { args: { runId: number; lines?: TabRunLine[] | null; started?: boolean | null; ended?: TabRunEnd | null }; answer: null };
+  "write_first_open_thread": { args: { sessionId: string; thread: JsonValue }; answer: null };
+}
