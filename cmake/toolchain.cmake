@@ -18,6 +18,15 @@ endif()
 if(ZEMBROOK_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+  # GTK's link flags export every symbol of an executable (--export-dynamic),
+  # so JavaScriptCore, which has its own copy of libstdc++'s shared_ptr
+  # control-block functions, calls ours instead. Ours carry the vptr check,
+  # and JavaScriptCore's objects, built without RTTI, fail it: the program
+  # aborted when JavaScriptCore released an idle VM. Keeping those functions
+  # local to the executable gives each library its own copy; every check
+  # stays on, ours included.
+  set(zembrook_exports_map "${CMAKE_CURRENT_LIST_DIR}/sanitizer_exports.map")
+  add_link_options("$<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-Wl,--version-script=${zembrook_exports_map}>")
 endif()
 
 # Debug builds under the sanitizers are slow enough already; a little

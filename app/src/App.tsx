@@ -1,5 +1,5 @@
 import { useEffect, useState } from "react";
-import { invoke } from "./ipc/core";
+import { useCommand } from "./ipc/hooks";
 import { choosePreference, currentPreference, THEME_EVENT, type ThemePreference } from "./host/theme";
 
 const PREFERENCES: ThemePreference[] = ["light", "dark", "system"];
@@ -16,13 +16,10 @@ function useThemePreference(): ThemePreference {
 
 export function App() {
   const preference = useThemePreference();
-  const [version, setVersion] = useState<string | null>(null);
+  const answer = useCommand("plugin:app|version");
+  const version = answer.status === "answered" && typeof answer.answer === "string" ? answer.answer : null;
   useEffect(() => {
     document.documentElement.setAttribute("data-zembrook-vnext", "");
-    invoke("plugin:app|version").then(
-      (v) => setVersion(typeof v === "string" ? v : null),
-      () => setVersion(null),
-    );
   }, []);
   return (
     <div className="zb-app">

@@ -7,7 +7,7 @@ export const FIRST_RETRY_MS = 500;
 export const LAST_RETRY_MS = 4000;
 
 export type BrowserHostDeps = {
-  invoke: (cmd: string) => Promise<unknown>;
+  invoke: (command: "browser_host") => Promise<unknown>;
   wait: (ms: number) => Promise<void>;
   mayBeBrowser: boolean;
 };
@@ -31,7 +31,7 @@ export async function askBrowserHost(deps: BrowserHostDeps): Promise<boolean> {
 
 export function defaultBrowserHostDeps(): BrowserHostDeps {
   return {
-    invoke: (cmd) => invoke(cmd),
+    invoke: (command) => invoke(command),
     wait: (ms) => new Promise((resolve) => setTimeout(resolve, ms)),
     mayBeBrowser: mayBeBrowserSession(),
   };

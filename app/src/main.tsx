@@ -18,7 +18,7 @@ installViewportVariables(window);
 const chromeStop = installHostChrome(window, { browserTab: mayBeBrowserSession(window) });
 
 const root = createRoot(document.getElementById("root")!);
-askBrowserHost(defaultBrowserHostDeps()).then((browser) => {
+void askBrowserHost(defaultBrowserHostDeps()).then((browser) => {
   if (!browser && mayBeBrowserSession(window)) {
     // Not a browser after all: keys and buttons behave as in the app.
     chromeStop();

@@ -1,14 +1,15 @@
 #pragma once
 // The events the composition root emits itself: the end of an outside
-// agent's burst of work on a game. Declared in the header, so that
-// zembrook_page_types lists them without linking zembrook_app (see
-// command_families.hpp).
+// agent's burst of work on a game; and two the page listens for that nothing
+// emits yet. Declared in the header, so that zembrook_page_types lists them
+// without linking zembrook_app (see command_families.hpp).
 
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
 
+#include "codec/json.hpp"
 #include "codec/record.hpp"
 #include "ipc/event_bus.hpp"
 
@@ -28,8 +29,15 @@ ZEMBROOK_RECORD(AgentBurstPayload, codec::required<&R::chat>("chat"),
 inline constexpr ipc::EventEntry kAgentBurstEndedEvent = ipc::event<AgentBurstPayload>("desktop_agent_burst_ended");
 inline constexpr ipc::EventEntry kAgentWorkLandedEvent = ipc::event<AgentBurstPayload>("desktop_agent_work_landed");
 
+// Not emitted yet: the question when the window closes during a turn and the
+// hand-off of an update to the browser are still to come (the question's
+// payload is free JSON until then; the hand-off has none).
+inline constexpr ipc::EventEntry kCloseDuringTurnEvent = ipc::event<codec::Json>("desktop:close_during_turn");
+inline constexpr ipc::EventEntry kUpdateHandedOffEvent = ipc::event<void>("desktop:update_handed_off");
+
 inline std::span<const ipc::EventInfo> app_events() {
-    static constexpr ipc::EventInfo kEvents[] = {kAgentBurstEndedEvent, kAgentWorkLandedEvent};
+    static constexpr ipc::EventInfo kEvents[] = {kAgentBurstEndedEvent, kAgentWorkLandedEvent, kCloseDuringTurnEvent,
+                                                 kUpdateHandedOffEvent};
     return kEvents;
 }
 

@@ -43,6 +43,8 @@ inline std::span<const std::span<const ipc::EventInfo>> event_families() {
     static const std::array families{
         app_events(),
         director_events(),
+        editor_events(),
+        play_events(),
     };
     return families;
 }

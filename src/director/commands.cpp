@@ -20,6 +20,7 @@ constexpr CommandEntry kCommands[] = {
 
 constexpr EventInfo kEvents[] = {
     kTurnStreamedEvent,
+    kBackgroundTurnReturnedEvent,
 };
 
 }  // namespace

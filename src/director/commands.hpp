@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 
+#include "codec/json.hpp"
 #include "ipc/command_registry.hpp"
 #include "ipc/event_bus.hpp"
 
@@ -12,6 +13,11 @@ namespace zembrook {
 
 // A running turn of the chat (its id is the payload) produced output.
 inline constexpr ipc::EventEntry kTurnStreamedEvent = ipc::event<std::string>("desktop:turn_streamed");
+// Declared for the page, which listens for it; nothing emits it yet: turns
+// that end while the window is away are still to come (its payload is free
+// JSON until then).
+inline constexpr ipc::EventEntry kBackgroundTurnReturnedEvent =
+    ipc::event<codec::Json>("desktop:background_turn_returned");
 
 std::span<const ipc::CommandEntry> director_commands();
 std::span<const ipc::EventInfo> director_events();

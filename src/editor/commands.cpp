@@ -1,4 +1,5 @@
-// The editor area's commands: whether the app's own window shows the chat.
+// The editor area's commands (whether the app's own window shows the chat)
+// and events.
 
 #include "editor/commands.hpp"
 
@@ -15,8 +16,16 @@ constexpr CommandEntry kCommands[] = {
     sync_command<&note_window_shows_chat>("note_window_shows_chat", "shows"),
 };
 
+constexpr EventInfo kEvents[] = {
+    kEditorHostClosedEvent,
+    kQuitKeptEditorEvent,
+    kChatHostChangedEvent,
+    kEditorPageMessageEvent,
+};
+
 }  // namespace
 
 std::span<const ipc::CommandEntry> editor_commands() { return kCommands; }
+std::span<const ipc::EventInfo> editor_events() { return kEvents; }
 
 }  // namespace zembrook

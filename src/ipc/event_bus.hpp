@@ -33,11 +33,19 @@ struct EventInfo {
     void (*payload_ts)(codec::TsWriter&) = nullptr;
 };
 
-// A declared event whose payload is a T, written by the codec kit.
+// A declared event whose payload is a T, written by the codec kit (void: none).
 template <class T>
 struct EventEntry {
     std::string_view name;
     constexpr operator EventInfo() const { return EventInfo{name, &codec::ts_type<T>}; }
+};
+
+// An event without a payload: the page receives null.
+inline void null_ts(codec::TsWriter& w) { w.text("null"); }
+template <>
+struct EventEntry<void> {
+    std::string_view name;
+    constexpr operator EventInfo() const { return EventInfo{name, &null_ts}; }
 };
 
 template <class T>
@@ -61,6 +69,7 @@ public:
     void emit(const EventEntry<T>& event, const std::type_identity_t<T>& payload) {
         emit_text(event.name, codec::write(payload));
     }
+    void emit(const EventEntry<void>& event) { emit_text(event.name, "null"); }
 
 private:
     void emit_text(std::string_view name, const std::string& payload_json);
@@ -83,5 +92,6 @@ template <class T>
 void emit(const EventEntry<T>& event, const std::type_identity_t<T>& payload) {
     event_bus().emit(event, payload);
 }
+inline void emit(const EventEntry<void>& event) { event_bus().emit(event); }
 
 }  // namespace zembrook::ipc

@@ -1,4 +1,5 @@
-// The play area's commands: the page's note that it came back from playing.
+// The play area's commands (the page's note that it came back from playing)
+// and events.
 
 #include "play/commands.hpp"
 
@@ -15,8 +16,13 @@ constexpr CommandEntry kCommands[] = {
     sync_command<&note_after_play>("note_after_play", "on"),
 };
 
+constexpr EventInfo kEvents[] = {
+    kPlayFrameBlankEvent,
+};
+
 }  // namespace
 
 std::span<const ipc::CommandEntry> play_commands() { return kCommands; }
+std::span<const ipc::EventInfo> play_events() { return kEvents; }
 
 }  // namespace zembrook

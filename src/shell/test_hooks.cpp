@@ -6,7 +6,9 @@
 //   ZEMBROOK_TEST_DIALOG_ANSWER  the label of the button to press once it shows
 //   ZEMBROOK_TEST_PAGE_PROBE     a script run in the main page once it has loaded;
 //                                its (awaited) JSON result goes to
-//   ZEMBROOK_TEST_PROBE_OUT      a file
+//   ZEMBROOK_TEST_PROBE_OUT      a file; once the result is in it, the page gets
+//                                the document event "zembrook-test-probe-written",
+//                                so a probe can end the run only after that
 
 #include "shell/shell_private.hpp"
 
@@ -72,6 +74,9 @@ void on_probe_done(GObject* source, GAsyncResult* result, gpointer data) {
         if (error) g_error_free(error);
     }
     std::ofstream(state->out) << text << "\n";
+    webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(source),
+                                        "document.dispatchEvent(new Event('zembrook-test-probe-written'));", -1,
+                                        nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "diagnostics/ui_watch.hpp"
 #include "ipc/event_bus.hpp"
 #include "support/temp_dir.hpp"
+#include "support/wait.hpp"
 #include "telemetry/desktop_events.hpp"
 #include "telemetry/event_properties.hpp"
 
@@ -119,6 +120,7 @@ TEST(RunPieces, TheUiWatchReportsAStallAndItsEndThenRemovesTheReport) {
     std::mutex lock;
     std::vector<std::function<void()>> queued;  // the "UI thread": runs only when unblocked
     std::atomic<bool> ui_blocked{true};
+    std::atomic<bool> ui_done{false};
     UiWatchHooks hooks;
     hooks.post_to_ui = [&](std::function<void()> work) {
         std::lock_guard guard(lock);
@@ -127,9 +129,11 @@ TEST(RunPieces, TheUiWatchReportsAStallAndItsEndThenRemovesTheReport) {
     hooks.activities = [] { return UiActivities{"deep_link", 1200, "", std::nullopt}; };
     hooks.ping_every = std::chrono::milliseconds(10);
     hooks.stall_after = std::chrono::milliseconds(150);
+    // Stuck until the test lets it go; from then on it answers every ping
+    // until the test is over.
     std::thread ui([&] {
         while (ui_blocked) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        for (int i = 0; i < 100; ++i) {
+        while (!ui_done) {
             std::vector<std::function<void()>> work;
             {
                 std::lock_guard guard(lock);
@@ -141,10 +145,8 @@ TEST(RunPieces, TheUiWatchReportsAStallAndItsEndThenRemovesTheReport) {
     });
     std::thread watch([&] { run_ui_watch(hooks, dir.path()); });
     auto report = dir / std::string(kUiStallFile);
-    auto wait_for = [&](auto done) {
-        for (int i = 0; i < 400 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    };
-    wait_for([&] { return fs::exists(report); });
+    auto state = [&] { return fs::exists(report) ? json::parse(read_file(report))["state"] : json(); };
+    EXPECT_TRUE(wait_until([&] { return state() == "stalled"; }, std::chrono::seconds(10))) << state();
     auto stalled = json::parse(read_file(report));
     EXPECT_EQ(stalled["state"], "stalled");
     EXPECT_EQ(stalled["currentActivity"], "deep_link");
@@ -153,10 +155,10 @@ TEST(RunPieces, TheUiWatchReportsAStallAndItsEndThenRemovesTheReport) {
     EXPECT_TRUE(stalled["lastFinishedActivityAgeMs"].is_null());
     EXPECT_GE(stalled["stalledMs"].get<int>(), 150);
     ui_blocked = false;
-    wait_for([&] { return json::parse(read_file(report))["state"] == "recovered"; });
-    EXPECT_EQ(json::parse(read_file(report))["state"], "recovered");
+    EXPECT_TRUE(wait_until([&] { return state() == "recovered"; }, std::chrono::seconds(10))) << state();
     stop_ui_watch(std::chrono::seconds(2));
     watch.join();
+    ui_done = true;
     ui.join();
     EXPECT_FALSE(fs::exists(report));
 }

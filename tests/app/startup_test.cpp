@@ -3,19 +3,32 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
+#include <memory>
 #include <thread>
 
 #include "app/activity_markers.hpp"
 #include "app/session_records.hpp"
 #include "app/startup_marks.hpp"
 #include "support/temp_dir.hpp"
+#include "support/wait.hpp"
 
 namespace zembrook::app {
 namespace {
 
+using namespace std::chrono_literals;
 using test::read_file;
 using test::TempDir;
+using test::wait_until;
 using test::write_file;
+
+// Whether a thread of this process is asleep (blocked in a wait), by its
+// state in /proc.
+bool thread_asleep(pid_t tid) {
+    std::string stat = read_file("/proc/self/task/" + std::to_string(tid) + "/stat");
+    auto name_end = stat.rfind(')');
+    return name_end != std::string::npos && name_end + 2 < stat.size() && stat[name_end + 2] == 'S';
+}
 
 TEST(StartupMarks, MemberNames) {
     const std::pair<std::string_view, std::string_view> cases[] = {
@@ -37,7 +50,10 @@ TEST(StartupMarks, TimingGoesOnceAfterBothThePageAndTheCleanUp) {
     std::atomic<int> sent{0};
     std::string properties;
     std::mutex lock;
-    auto send = [&](std::string p) {
+    // Every send thread holds a copy of `send`, and so of `alive`: once only
+    // `alive` and `send` themselves hold it, every send started has ended.
+    auto alive = std::make_shared<int>(0);
+    auto send = [&, alive](std::string p) {
         std::lock_guard l(lock);
         properties = std::move(p);
         ++sent;
@@ -50,8 +66,7 @@ TEST(StartupMarks, TimingGoesOnceAfterBothThePageAndTheCleanUp) {
     set_startup_cleanup_running(false);
     report_startup_timing(send);
     report_startup_timing(send);
-    for (int i = 0; i < 100 && sent == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(wait_until([&] { return sent > 0 && alive.use_count() == 2; }, 10s)) << alive.use_count();
     EXPECT_EQ(sent, 1);
     std::lock_guard l(lock);
     EXPECT_NE(properties.find("\"setupStartedMs\":"), std::string::npos) << properties;
@@ -61,12 +76,19 @@ TEST(StartupMarks, TimingGoesOnceAfterBothThePageAndTheCleanUp) {
 TEST(StartupMarks, WaitingForTheCleanUpBlocksUntilItEnds) {
     EXPECT_FALSE(wait_for_startup_cleanup());
     set_startup_cleanup_running(true);
-    std::thread ender([] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        set_startup_cleanup_running(false);
+    std::atomic<pid_t> waiter{0};
+    auto waited = std::async(std::launch::async, [&] {
+        waiter = gettid();
+        return wait_for_startup_cleanup();
     });
-    EXPECT_TRUE(wait_for_startup_cleanup());
-    ender.join();
+    // The clean-up ends only once the waiter is asleep in the wait.
+    bool asleep = wait_until([&] { return waiter != 0 && thread_asleep(waiter); }, 10s);
+    bool still_waiting = waited.wait_for(0s) == std::future_status::timeout;
+    set_startup_cleanup_running(false);
+    EXPECT_TRUE(asleep);
+    EXPECT_TRUE(still_waiting);
+    ASSERT_EQ(waited.wait_for(10s), std::future_status::ready);
+    EXPECT_TRUE(waited.get());
     auto marks = startup_phase_marks();
     ASSERT_FALSE(marks.empty());
     EXPECT_EQ(marks.back().name, "startup_cleanup_waited_on");
@@ -169,8 +191,7 @@ TEST(StartupCleanup, ThreadClearsTheFlagAndCallsBack) {
     std::atomic<bool> ended{false};
     ASSERT_TRUE(spawn_startup_cleanup_thread({dir / "db", dir.path(), dir / "res"}, [&] { ended = true; }));
     wait_for_startup_cleanup();
-    for (int i = 0; i < 200 && !ended; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    EXPECT_TRUE(ended);
+    EXPECT_TRUE(wait_until([&] { return ended.load(); }, 10s));
     EXPECT_FALSE(startup_cleanup_running());
     std::vector<std::string> names;
     for (const auto& m : startup_phase_marks()) names.push_back(m.name);

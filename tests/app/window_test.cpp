@@ -1,6 +1,7 @@
 // The staged program in a real window under Xvfb and a private session bus:
 // the window, the page's commands and events, the start-up records and
-// marks, a second launch, a clean quit, and the start-up failures.
+// marks, a second launch, a clean quit, a run past the first minutes, and the
+// start-up failures.
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -12,11 +13,12 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <regex>
-#include <thread>
+#include <sstream>
 
 #include "state/sqlite.hpp"
 #include "support/child_process.hpp"
 #include "support/temp_dir.hpp"
+#include "support/wait.hpp"
 
 extern char** environ;
 
@@ -88,18 +90,15 @@ public:
             waitpid(pid_, nullptr, 0);
         }
     }
+    // False once the program has ended; its status is kept.
+    bool alive() {
+        int status = 0;
+        if (!status_ && waitpid(pid_, &status, WNOHANG) == pid_) status_ = status;
+        return !status_;
+    }
     // Waits for the end; true when it came within `limit`.
     bool wait(std::chrono::milliseconds limit) {
-        auto deadline = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < deadline) {
-            int status = 0;
-            if (waitpid(pid_, &status, WNOHANG) == pid_) {
-                status_ = status;
-                return true;
-            }
-            std::this_thread::sleep_for(20ms);
-        }
-        return false;
+        return wait_until([&] { return !alive(); }, limit);
     }
     void signal(int sig) { kill(pid_, sig); }
     pid_t pid() const { return pid_; }
@@ -112,13 +111,23 @@ private:
     std::optional<int> status_;
 };
 
-bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(50ms);
-    }
-    return true;
+// The page probe's result once the program has written all of it (the
+// line ends with a newline).
+std::optional<json> probe_result(const fs::path& file) {
+    if (!fs::exists(file)) return std::nullopt;
+    std::string text = read_file(file);
+    if (!text.ends_with('\n')) return std::nullopt;
+    return json::parse(text);
+}
+
+// The lines of sanitizer reports in standard error; empty when there are none.
+std::string sanitizer_reports(const std::string& err) {
+    std::string found;
+    std::istringstream lines(err);
+    for (std::string line; std::getline(lines, line);)
+        if (line.find("runtime error:") != std::string::npos || line.find("Sanitizer:") != std::string::npos)
+            found += line + "\n";
+    return found;
 }
 
 std::string command_output(std::vector<std::string> args) {
@@ -166,8 +175,14 @@ constexpr const char* kPageProbe = R"JS(
     out.missing = await ipc.invoke("no_such_command").catch((e) => e);
     const heard = [];
     await ipc.listen("zembrook:probe", (e) => heard.push(e.payload));
+    // Events arrive in the order they were sent: once the mark is here, so
+    // is the event before it, and any copy of it.
+    let marked;
+    const mark = new Promise((resolve) => { marked = resolve; });
+    await ipc.listen("zembrook:probe-mark", () => marked());
     await ipc.invoke("plugin:event|emit", { event: "zembrook:probe", payload: { n: 1 } });
-    await new Promise((r) => setTimeout(r, 300));
+    await ipc.invoke("plugin:event|emit", { event: "zembrook:probe-mark" });
+    await Promise.race([mark, new Promise((_, reject) => setTimeout(() => reject("no events in 20 s"), 20000))]);
     out.heard = heard;
     out.theme = document.documentElement.dataset.theme || document.documentElement.className;
     return out;
@@ -180,10 +195,11 @@ TEST(Window, StartsServesThePageAndQuitsCleanly) {
     env["ZEMBROOK_TEST_PROBE_OUT"] = (person.dir / "probe.json").string();
     Running app(staged_exe(), env, person.dir.path());
 
-    ASSERT_TRUE(wait_until([&] { return fs::exists(person.dir / "probe.json"); }, 60s)) << app.err();
-    auto probe = json::parse(read_file(person.dir / "probe.json"));
-    ASSERT_TRUE(probe["ok"].get<bool>()) << probe.dump();
-    auto out = probe["value"];
+    std::optional<json> probe;
+    ASSERT_TRUE(wait_until([&] { return (probe = probe_result(person.dir / "probe.json")).has_value(); }, 60s))
+        << app.err();
+    ASSERT_TRUE((*probe)["ok"].get<bool>()) << probe->dump();
+    auto out = (*probe)["value"];
     EXPECT_EQ(out["host"], json::parse(R"({"browser":false})"));
     EXPECT_EQ(out["before"], true);
     EXPECT_EQ(out["after"], false);
@@ -265,7 +281,7 @@ TEST(Window, ADatabaseOfANewerProgramIsMovedAsideAndTheStartGoesOn) {
     env["ZEMBROOK_TEST_PAGE_PROBE"] = "return 1;";
     env["ZEMBROOK_TEST_PROBE_OUT"] = (person.dir / "probe.json").string();
     Running app(staged_exe(), env, person.dir.path());
-    ASSERT_TRUE(wait_until([&] { return fs::exists(person.dir / "probe.json"); }, 60s)) << app.err();
+    ASSERT_TRUE(wait_until([&] { return probe_result(person.dir / "probe.json").has_value(); }, 60s)) << app.err();
     app.signal(SIGTERM);
     ASSERT_TRUE(app.wait(30s));
     EXPECT_EQ(app.exit_code(), 0) << app.err();
@@ -281,6 +297,45 @@ TEST(Window, ADatabaseOfANewerProgramIsMovedAsideAndTheStartGoesOn) {
     ASSERT_TRUE(retired && *retired) << err;
     auto metadata = json::parse(**retired)["metadata"];
     EXPECT_EQ(metadata, json::parse(R"({"appSchema":19,"retiredSchema":20})"));
+}
+
+// JavaScriptCore releases the contexts it no longer uses within the first
+// minute or two; the program lives on through that, the page's commands
+// still answer after it, and the quit is clean. The page's own timer keeps
+// it quiet for 90 s before it calls.
+TEST(Window, AnswersThePageAfterNinetySecondsAndQuitsCleanly) {
+    Person person;
+    auto env = person.env;
+    env["ZEMBROOK_TEST_PAGE_PROBE"] = R"JS(
+        const ipc = window.__ZEMBROOK_IPC__;
+        const started = performance.now();
+        await new Promise((r) => setTimeout(r, 90000));
+        return {
+            waitedMs: performance.now() - started,
+            host: await ipc.invoke("browser_host"),
+            sounds: await ipc.invoke("chat_sounds_setting"),
+        };
+    )JS";
+    env["ZEMBROOK_TEST_PROBE_OUT"] = (person.dir / "probe.json").string();
+    Running app(staged_exe(), env, person.dir.path());
+
+    // The answer comes after the page's 90 s; an end of the program before it
+    // ends the wait at once.
+    std::optional<json> probe;
+    ASSERT_TRUE(wait_until([&] { return (probe = probe_result(person.dir / "probe.json")) || !app.alive(); }, 200s))
+        << app.err();
+    ASSERT_TRUE(app.alive()) << "ended with status " << app.exit_code() << "\n" << app.err();
+    ASSERT_TRUE(probe);
+    ASSERT_TRUE((*probe)["ok"].get<bool>()) << probe->dump();
+    auto out = (*probe)["value"];
+    EXPECT_GE(out["waitedMs"].get<double>(), 90000) << out;
+    EXPECT_EQ(out["host"], json::parse(R"({"browser":false})"));
+    EXPECT_EQ(out["sounds"], true);
+
+    app.signal(SIGTERM);
+    ASSERT_TRUE(app.wait(30s)) << app.err();
+    EXPECT_EQ(app.exit_code(), 0) << app.err();
+    EXPECT_EQ(sanitizer_reports(app.err()), "") << app.err();
 }
 
 struct Failure {

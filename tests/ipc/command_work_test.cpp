@@ -79,6 +79,7 @@ ZEMBROOK_RECORD(Moved, required<&R::chat>("chat"), optional_null<&R::folder>("fo
 constexpr EventEntry kTestEvent = event<codec::Json>("desktop:test");
 constexpr EventEntry kLaterEvent = event<std::string>("desktop:later");
 constexpr EventEntry kMovedEvent = event<Moved>("desktop:moved");
+constexpr EventEntry kBareEvent = event<void>("desktop:bare");
 
 TEST(EventBus, ReachesEverySinkUntilRemoved) {
     EventBus bus;
@@ -94,12 +95,13 @@ TEST(EventBus, ReachesEverySinkUntilRemoved) {
     payload["a"] = "x";
     bus.emit(kTestEvent, payload);
     bus.emit(kMovedEvent, Moved{"c1", std::nullopt});
+    bus.emit(kBareEvent);
     bus.remove_sink(a);
     bus.emit(kLaterEvent, "c\"2");
     EXPECT_EQ(first, (std::vector<std::string>{R"(desktop:test {"a":"x","b":1})",
-                                               R"(desktop:moved {"chat":"c1","folder":null})"}));
+                                               R"(desktop:moved {"chat":"c1","folder":null})", "desktop:bare null"}));
     EXPECT_EQ(second, (std::vector<std::string>{R"(desktop:test {"a":"x","b":1})",
-                                                R"(desktop:moved {"chat":"c1","folder":null})",
+                                                R"(desktop:moved {"chat":"c1","folder":null})", "desktop:bare null",
                                                 R"(desktop:later "c\"2")"}));
 }
 

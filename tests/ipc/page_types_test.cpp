@@ -55,7 +55,8 @@ constexpr CommandEntry kMoreCommands[] = {
 constexpr EventEntry kNoticeEvent = event<Notice>("desktop:notice");
 constexpr EventEntry kTextEvent = event<std::string>("desktop:text");
 constexpr EventEntry kValueEvent = event<codec::Json>("a_value");
-constexpr EventInfo kEvents[] = {kTextEvent, kNoticeEvent, kValueEvent};
+constexpr EventEntry kBareEvent = event<void>("desktop:bare");
+constexpr EventInfo kEvents[] = {kTextEvent, kNoticeEvent, kValueEvent, kBareEvent};
 
 TEST(PageTypes, WritesCommandsAndEventsFromTheRegistry) {
     const std::span<const CommandEntry> commands[] = {kCommands, kMoreCommands};
@@ -95,6 +96,7 @@ TEST(PageTypes, WritesCommandsAndEventsFromTheRegistry) {
               "\n"
               "export interface Events {\n"
               "  \"a_value\": JsonValue;\n"
+              "  \"desktop:bare\": null;\n"
               "  \"desktop:notice\": Notice;\n"
               "  \"desktop:text\": string;\n"
               "}\n");

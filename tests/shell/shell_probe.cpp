@@ -1,6 +1,8 @@
 // A small program on our window shell that the shell tests drive: it serves
 // a page on the app scheme and a second origin, answers a few commands, and
 // reports run events, page loads and second launches on standard output.
+// The command "finished_loads" answers how many loads of the main window
+// have finished, so a page can wait for the end of a refused navigation.
 //
 // Environment: ZEMBROOK_PROBE_DATA (website data folder), ZEMBROOK_PROBE_READY
 // (a file written when the main page has loaded), ZEMBROOK_PROBE_PREVENT_CLOSE
@@ -53,6 +55,7 @@ const char* env(const char* name) { return std::getenv(name); }
 int main(int argc, char** argv) {
     static const embedded::GrantTable grants = embedded::build_grant_table(embedded::build_permission_catalogue());
     static bool close_held = false;
+    static int finished_loads = 0;  // of "main"; read and written on the main thread only
     shell::Builder builder({"com.zembrook.ShellProbe", "Probe", "1.2.3", "0.1.0", "zembrook-app"});
     std::string data = env("ZEMBROOK_PROBE_DATA") ? env("ZEMBROOK_PROBE_DATA") : "";
     if (!data.empty()) builder.website_data(data + "/webview", data + "/cache");
@@ -91,6 +94,7 @@ int main(int argc, char** argv) {
         })
         .on_page_load([](shell::App&, std::string_view label, shell::PageLoad load) {
             line("page_load: " + std::string(label) + (load == shell::PageLoad::started ? " started" : " finished"));
+            if (load == shell::PageLoad::finished && label == "main") ++finished_loads;
             if (load == shell::PageLoad::finished && env("ZEMBROOK_PROBE_READY"))
                 std::ofstream(env("ZEMBROOK_PROBE_READY")) << "ready\n";
         });
@@ -128,6 +132,7 @@ int main(int argc, char** argv) {
             });
             return;
         }
+        if (call.name == "finished_loads") return reply.ok(json(finished_loads).dump());
         if (call.name == "quit") {
             app.exit(args.value("code", 0));
             return reply.ok("null");

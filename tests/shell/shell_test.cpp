@@ -14,6 +14,7 @@
 
 #include "support/child_process.hpp"
 #include "support/temp_dir.hpp"
+#include "support/wait.hpp"
 
 namespace zembrook::test {
 namespace {
@@ -37,14 +38,24 @@ struct Probe {
         env["ASAN_OPTIONS"] = "detect_leaks=0";
     }
 
-    // Runs the probe with `script` (a function body) in its page; the page
-    // quits the probe shortly after the script's value is written.
-    ChildRun run(const std::string& script, bool quit_after = true, std::vector<std::string> args = {}) {
+    // Runs the probe with `script` (a function body) in its page. Once the
+    // script's value is written, the page runs `then` (a statement; by
+    // default it quits the probe). The script may call `until(check)`, which
+    // resolves once the (async) check is true and fails after 20 s.
+    ChildRun run(const std::string& script, const std::string& then = "ipc.invoke('quit', {code: 0});",
+                 std::vector<std::string> args = {}) {
         std::string body = "const ipc = window.__ZEMBROOK_IPC__;\n"
-                           "const sleep = (ms) => new Promise((r) => setTimeout(r, ms));\n"
-                           "const result = await (async () => {\n" + script + "\n})();\n";
-        if (quit_after) body += "setTimeout(() => ipc.invoke('quit', {code: 0}), 200);\n";
-        body += "return result;";
+                           "const until = async (check) => {\n"
+                           "  const deadline = Date.now() + 20000;\n"
+                           "  while (!(await check())) {\n"
+                           "    if (Date.now() > deadline) throw new Error('not within 20 s: ' + check);\n"
+                           "    await new Promise((r) => setTimeout(r, 20));\n"
+                           "  }\n"
+                           "};\n"
+                           "document.addEventListener('zembrook-test-probe-written', () => { " + then + " },\n"
+                           "                          { once: true });\n"
+                           "const result = await (async () => {\n" + script + "\n})();\n"
+                           "return result;";
         env["ZEMBROOK_TEST_PAGE_PROBE"] = body;
         return run_child({.program = probe_exe(), .args = std::move(args), .env = env,
                           .timeout = std::chrono::seconds(60)});
@@ -72,13 +83,17 @@ TEST(Shell, CommandsRepliesAndEventsCrossTheIpc) {
         out.deepLink = await ipc.invoke("plugin:deep-link|get_current").catch((e) => e);
         const heard = [];
         const stop = await ipc.listen("probe:event", (e) => heard.push(e.payload));
+        // A second listener hears every event at the moment the first
+        // would, so what it has heard says when to look.
+        const witness = [];
+        await ipc.listen("probe:event", (e) => witness.push(e.payload));
         await ipc.invoke("emit", { event: "probe:event", payload: { n: 1 } });
-        await sleep(300);
+        await until(() => witness.length >= 1);
         stop();
-        await sleep(100);
         await ipc.invoke("emit", { event: "probe:event", payload: { n: 2 } });
-        await sleep(300);
+        await until(() => witness.length >= 2);
         out.heard = heard;
+        out.witness = witness;
         const res = await fetch("/missing.txt");
         out.fetch = { status: res.status, cors: res.headers.get("access-control-allow-origin"),
                       type: res.headers.get("content-type") };
@@ -97,6 +112,7 @@ TEST(Shell, CommandsRepliesAndEventsCrossTheIpc) {
     EXPECT_EQ(out["refused"], "Command plugin:window|set_title not allowed by ACL");
     EXPECT_EQ(out["deepLink"], "Command plugin:deep-link|get_current not allowed by ACL");
     EXPECT_EQ(out["heard"], json::parse(R"([{"n":1}])"));
+    EXPECT_EQ(out["witness"], json::parse(R"([{"n":1},{"n":2}])"));
     EXPECT_EQ(out["fetch"], json::parse(R"({"status":404,"cors":"zembrook-app://localhost","type":"text/plain"})"));
 }
 
@@ -110,7 +126,9 @@ TEST(Shell, AFrameOfAnotherOriginGetsNoCommandSurface) {
         frame.src = "probe-other://elsewhere/frame.html";
         document.body.appendChild(frame);
         const report = JSON.parse(await message);
-        await sleep(300);
+        // The frame tried its call before it posted the report; an answer to
+        // that call would come before the answer to this later one.
+        await ipc.invoke("echo", {});
         report.echoed = echoed;
         return report;
     )JS");
@@ -162,22 +180,27 @@ TEST(Shell, OtherOriginsOpenInTheBrowserAndTheWindowStays) {
     Probe probe;
     LoopbackPage page;
     std::string url = "http://127.0.0.1:" + std::to_string(page.port()) + "/elsewhere";
-    auto run = probe.run("location.href = '" + url + "'; await sleep(1500); return location.href;");
+    // The refused navigation ends in a second finished load of the page that
+    // stays; the page reports where it is after that.
+    auto run = probe.run("location.href = '" + url + "';\n"
+                         "await until(async () => (await ipc.invoke('finished_loads')) >= 2);\n"
+                         "return location.href;");
     ASSERT_TRUE(run.exited) << run.err;
     EXPECT_EQ(probe.result(), "zembrook-app://localhost/index.html");
-    auto opened = read_file(probe.dir / "opened.txt");
-    EXPECT_EQ(opened, url + "\n");
+    auto opened = probe.dir / "opened.txt";
+    EXPECT_TRUE(wait_until([&] { return std::filesystem::exists(opened); }, std::chrono::seconds(20)));
+    EXPECT_EQ(read_file(opened), url + "\n");
 }
 
 TEST(Shell, CloseCanBeHeldBackAndTheLastWindowEndsTheRun) {
     Probe probe;
     probe.env["ZEMBROOK_PROBE_PREVENT_CLOSE"] = "1";
+    // The first close is held back; the second, sent once the probe's value
+    // is written, ends the run.
     auto run = probe.run(R"JS(
         await ipc.invoke("plugin:window|close");
-        await sleep(300);
-        setTimeout(() => ipc.invoke("plugin:window|close"), 100);
         return "closing";
-    )JS", false);
+    )JS", "ipc.invoke('plugin:window|close');");
     ASSERT_TRUE(run.exited) << run.err;
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_NE(run.out.find("run_event: close_requested main prevented\n"
@@ -191,7 +214,7 @@ TEST(Shell, CloseCanBeHeldBackAndTheLastWindowEndsTheRun) {
 
 TEST(Shell, ExitCarriesItsCode) {
     Probe probe;
-    auto run = probe.run("setTimeout(() => ipc.invoke('quit', {code: 3}), 100); return 1;", false);
+    auto run = probe.run("return 1;", "ipc.invoke('quit', {code: 3});");
     ASSERT_TRUE(run.exited) << run.err;
     EXPECT_EQ(run.exit_code, 3);
     EXPECT_NE(run.out.find("run_event: exit_requested code=3\nrun_event: exit\n"), std::string::npos) << run.out;
@@ -203,10 +226,7 @@ TEST(Shell, ASecondLaunchHandsItsArgumentsToTheFirst) {
     auto running = std::async(std::launch::async, [&] {
         return run_child({.program = probe_exe(), .args = {"zembrook://start/1"}, .env = first.env});
     });
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!std::filesystem::exists(first.dir / "ready") && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    ASSERT_TRUE(std::filesystem::exists(first.dir / "ready"));
+    ASSERT_TRUE(wait_until([&] { return std::filesystem::exists(first.dir / "ready"); }, std::chrono::seconds(30)));
     TempDir cwd("zembrook-second");
     Probe second_env;
     auto second = run_child({.program = probe_exe(), .args = {"zembrook://open/x", "--flag"}, .env = second_env.env,

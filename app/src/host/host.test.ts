@@ -3,6 +3,7 @@ import { applyEditorPageMessage, clearEditorPageState, editorShortcut } from "./
 import { dockZoom, isBrowserKey } from "./chrome";
 import { floatsWindowButtons, hostMode, isLinuxHost, usesCustomWindowControls } from "./host";
 import { askBrowserHost } from "../boot";
+import { CommandError } from "../ipc/errors";
 
 function nav(platform: string, userAgent = "", uaPlatform?: string): Navigator {
   return { platform, userAgent, userAgentData: uaPlatform === undefined ? undefined : { platform: uaPlatform } } as unknown as Navigator;
@@ -76,7 +77,7 @@ describe("browser host question", () => {
     let calls = 0;
     const answer = await askBrowserHost({
       invoke: async () => {
-        if (++calls < 6) throw "bridge_disconnected";
+        if (++calls < 6) throw new CommandError("browser_host", "bridge_disconnected");
         return { browser: true };
       },
       wait: async (ms) => void waits.push(ms),
@@ -84,7 +85,13 @@ describe("browser host question", () => {
     });
     expect(answer).toBe(true);
     expect(waits).toEqual([500, 1000, 2000, 4000, 4000]);
-    const inApp = await askBrowserHost({ invoke: async () => { throw "x"; }, wait: async () => {}, mayBeBrowser: false });
+    const inApp = await askBrowserHost({
+      invoke: async () => {
+        throw new CommandError("browser_host", "x");
+      },
+      wait: async () => {},
+      mayBeBrowser: false,
+    });
     expect(inApp).toBe(false);
   });
 });

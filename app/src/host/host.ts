@@ -15,7 +15,7 @@ export function isInEditor(win: Window = window): boolean {
 
 export function editorScreen(win: Window = window): EditorScreen | null {
   if (!isInEditor(win)) return null;
-  let screen: string | null = null;
+  let screen: string | null;
   try {
     screen = new URLSearchParams(win.location.search).get("screen");
   } catch {

@@ -90,7 +90,7 @@ export function installTheme(win: Window = window): () => void {
   let preference = currentPreference(win);
   applyPreference(preference, win);
   const onTheme = (event: Event) => {
-    const detail = (event as CustomEvent).detail;
+    const detail = (event as CustomEvent<unknown>).detail;
     if (isThemePreference(detail)) {
       preference = detail;
       applyPreference(preference, win);

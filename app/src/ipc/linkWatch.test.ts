@@ -1,4 +1,5 @@
 import { describe, expect, it } from "vitest";
+import { CommandError } from "./errors";
 import { BridgeLinkWatch, type Timers } from "./linkWatch";
 
 class FakeTimers implements Timers {
@@ -38,7 +39,7 @@ describe("bridge-link watch", () => {
     const changes: boolean[] = [];
     watch.onChange((down) => changes.push(down));
     const hanging = deferred();
-    const call = watch.wrap(() => hanging.promise)("app_snapshot");
+    const call = watch.wrap((_command: string) => hanging.promise)("app_snapshot");
     timers.advance(4000);
     expect(watch.isDown).toBe(false);
     timers.advance(1000);
@@ -52,12 +53,12 @@ describe("bridge-link watch", () => {
   it("marks it down at once on bridge_disconnected and keeps other failures as answers", async () => {
     const timers = new FakeTimers();
     const watch = new BridgeLinkWatch(timers);
-    const invoke = watch.wrap(async (cmd) => {
-      throw cmd === "a" ? "bridge_disconnected: gone" : "other_failure: no";
+    const invoke = watch.wrap(async (cmd: string) => {
+      throw new CommandError(cmd, cmd === "a" ? "bridge_disconnected: gone" : "other_failure: no");
     });
-    await expect(invoke("b")).rejects.toBe("other_failure: no");
+    await expect(invoke("b")).rejects.toMatchObject({ code: "other_failure" });
     expect(watch.isDown).toBe(false);
-    await expect(invoke("a")).rejects.toBe("bridge_disconnected: gone");
+    await expect(invoke("a")).rejects.toMatchObject({ code: "bridge_disconnected", detail: "gone" });
     expect(watch.isDown).toBe(true);
   });
 
@@ -66,7 +67,10 @@ describe("bridge-link watch", () => {
     watch.onChange(() => {
       throw new Error("listener fault");
     });
-    await expect(watch.wrap(async () => { throw "bridge_disconnected"; })("x")).rejects.toBe("bridge_disconnected");
+    const failing = watch.wrap(async (command: string) => {
+      throw new CommandError(command, "bridge_disconnected");
+    });
+    await expect(failing("x")).rejects.toMatchObject({ code: "bridge_disconnected" });
     expect(watch.isDown).toBe(true);
   });
 });

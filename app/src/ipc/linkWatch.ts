@@ -1,7 +1,6 @@
 // The bridge-link watch of the browser tab: a call that waits too long, or a
 // "bridge_disconnected" failure, marks the link to the program down.
 import { errorText } from "./errors";
-import type { Invoke } from "./core";
 
 export const QUIET_WATCH_MS = 1000;
 export const QUIET_LIMIT_MS = 5000;
@@ -36,11 +35,13 @@ export class BridgeLinkWatch {
     return () => this.listeners.delete(listener);
   }
 
-  wrap(invoke: Invoke): Invoke {
-    return async (cmd, args) => {
+  // The same call, watched; it answers and fails as `call` does.
+  wrap<F extends (...args: never[]) => Promise<unknown>>(call: F): F {
+    const run = call as unknown as (...args: unknown[]) => Promise<unknown>;
+    const watched = async (...args: unknown[]) => {
       this.started();
       try {
-        const value = await invoke(cmd, args);
+        const value = await run(...args);
         this.answered(null);
         return value;
       } catch (error) {
@@ -48,6 +49,7 @@ export class BridgeLinkWatch {
         throw error;
       }
     };
+    return watched as unknown as F;
   }
 
   private started() {

@@ -1,8 +1,8 @@
 // The page's one gateway to the program's commands. Screens add their
 // wrappers here; each checks its result's shape before passing it on.
 import { hasShellIpc, invoke as hostInvoke, type Invoke } from "./core";
+import { CommandError, contractInvalid, NOT_IN_APP } from "./errors";
 import { BridgeLinkWatch } from "./linkWatch";
-import { NOT_IN_APP } from "./shellCommands";
 import { mayBeBrowserSession } from "../host/host";
 
 export type LocalSyncOptions = {
@@ -26,7 +26,9 @@ export class LocalSync {
 
   constructor(options: LocalSyncOptions = {}) {
     const base: Invoke =
-      options.invoke ?? ((cmd, args) => (LocalSync.isAvailable() ? hostInvoke(cmd, args) : Promise.reject(NOT_IN_APP)));
+      options.invoke ??
+      ((command, ...args) =>
+        LocalSync.isAvailable() ? hostInvoke(command, ...args) : Promise.reject(new CommandError(command, NOT_IN_APP)));
     // The client decides once whether the page may be a browser session.
     const browser = options.browserSession ?? mayBeBrowserSession();
     this.linkWatch = browser ? new BridgeLinkWatch() : null;
@@ -37,7 +39,7 @@ export class LocalSync {
       options.mintOperationId ??
       (async () => {
         const id = await this.invoke("mint_director_operation_id");
-        if (typeof id !== "string" || id === "") throw "mint_director_operation_id_contract_invalid";
+        if (typeof id !== "string" || id === "") throw contractInvalid("mint_director_operation_id");
         return id;
       });
   }

@@ -87,7 +87,7 @@ test("the page boots, calls a command, hears an event and keeps its theme choice
       for (const h of handlers.get(event) ?? []) h({ event, payload });
     };
     window.__ZEMBROOK_IPC__ = {
-      invoke: async (cmd, args) => {
+      invoke: async (cmd) => {
         window.__calls.push(cmd);
         if (cmd === "browser_host") return { browser: false };
         if (cmd === "plugin:app|version") return "3.7.8";

@@ -31,6 +31,10 @@ export interface ClockStatus {
   wrong: boolean;
 }
 
+export interface EditorPageMessage {
+  message: string;
+}
+
 export interface GodotRecentProject {
   folderPath: string;
   name: string | null;

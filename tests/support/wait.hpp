@@ -1,0 +1,13 @@
+#pragma once
+// Waiting for an event a test cannot be told of directly: the condition is
+// checked every few milliseconds until it holds or the deadline passes.
+
+#include <chrono>
+#include <functional>
+
+namespace zembrook::test {
+
+// True once `done` returns true; false when `limit` passed first.
+bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit);
+
+}  // namespace zembrook::test
