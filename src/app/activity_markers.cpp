@@ -1,11 +1,10 @@
 #include "app/activity_markers.hpp"
 
-#include "app/app_events.hpp"
-
 #include <cstdio>
 #include <mutex>
 #include <utility>
 
+#include "app/app_events.hpp"
 #include "base/named_thread.hpp"
 #include "base/utf8.hpp"
 #include "diagnostics/ui_watch.hpp"

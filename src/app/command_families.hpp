@@ -31,14 +31,14 @@ namespace zembrook::app {
 // Every area's commands, in this order.
 inline std::span<const std::span<const ipc::CommandEntry>> command_families() {
     static const std::array families{
-        ipc_commands(),  account_commands(),   chats_commands(),    diagnostics_commands(),
-        director_commands(), editor_commands(), play_commands(),     playtests_commands(),
+        ipc_commands(),      account_commands(), chats_commands(), diagnostics_commands(),
+        director_commands(), editor_commands(),  play_commands(),  playtests_commands(),
         projects_commands(), storage_commands(), telemetry_commands(),
     };
     return families;
 }
 
-// Every event the program emits, area by area.
+// Every event the program declares, area by area.
 inline std::span<const std::span<const ipc::EventInfo>> event_families() {
     static const std::array families{
         app_events(),
