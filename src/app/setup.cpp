@@ -18,6 +18,7 @@
 #include "base/named_thread.hpp"
 #include "base/os_error.hpp"
 #include "base/once_slot.hpp"
+#include "base/own_files.hpp"
 #include "diagnostics/session_roll.hpp"
 #include "director/startup.hpp"
 #include "embedded/app_context.hpp"
@@ -45,11 +46,13 @@ namespace fs = std::filesystem;
 
 OnceSlot<fs::path> g_database_path;
 
-// mkdir -p with mode 0777 before the file-creation mask.
+// One of the program's own folders, private to the person. A data folder
+// moved elsewhere and linked back is followed to where it now lives.
 Status create_folder(const fs::path& folder, std::string_view code) {
     std::error_code ec;
-    fs::create_directories(folder, ec);
-    if (ec) return fail(std::string(code) + ":" + os_error_text(ec.value()));
+    fs::path resolved = fs::weakly_canonical(folder, ec);
+    auto made = create_own_folder(ec ? folder : resolved);
+    if (!made) return fail(std::string(code) + ":" + std::string(own_file_error_reason(made.error())));
     return {};
 }
 
