@@ -184,6 +184,9 @@ public:
     Builder& on_page_load(std::function<void(App&, std::string_view label, PageLoad)> handler);
     // Where the web views keep their website data (local storage and caches).
     Builder& website_data(std::string data_folder, std::string cache_folder);
+    // How an address or file is handed to the person's desktop (the
+    // program's own child runner); open_externally fails without one.
+    Builder& external_opener(std::function<Status(std::string_view target)> opener);
 
     // Builds the application. Fails with the shell's description.
     Result<std::unique_ptr<App>> build(int argc, char** argv);
@@ -247,7 +250,9 @@ public:
     void set_clipboard_text(std::string_view text);
     void clipboard_text(std::function<void(std::optional<std::string>)> answer);
 
-    // Opens an address or a file in the person's default program.
+    // Opens an address or a file in the person's default program through
+    // the builder's external opener: "open_externally_failed:" and its
+    // reason when it cannot.
     Status open_externally(std::string_view url);
 
     const Paths& paths() const;

@@ -35,6 +35,7 @@ struct Builder::Impl {
     std::function<Status(App&)> setup;
     std::function<void(App&, std::string_view, PageLoad)> page_load;
     std::string website_data, website_cache;
+    std::function<Status(std::string_view)> external_opener;
 };
 
 struct App::Impl {

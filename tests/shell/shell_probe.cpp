@@ -16,6 +16,7 @@
 
 #include "base/named_thread.hpp"
 #include "embedded/permissions.hpp"
+#include "process/desktop_open.hpp"
 #include "shell/shell.hpp"
 
 using namespace zembrook;
@@ -94,6 +95,8 @@ int main(int argc, char** argv) {
             if (load == shell::PageLoad::finished && env("ZEMBROOK_PROBE_READY"))
                 std::ofstream(env("ZEMBROOK_PROBE_READY")) << "ready\n";
         });
+    // The program's own opener, as the application hands it over.
+    builder.external_opener(open_with_desktop);
     shell::App* app_ptr = nullptr;
     builder.invoke_handler([&app_ptr](shell::InvokeCall call, shell::Reply reply) {
         shell::App& app = *app_ptr;
