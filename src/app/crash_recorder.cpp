@@ -14,12 +14,12 @@
 #include <string>
 
 #include "app/session_records.hpp"
+#include "base/app_version.hpp"
 #include "base/named_thread.hpp"
 
 namespace zembrook::app {
 namespace {
 
-constexpr std::string_view kAppVersion = "3.7.8";
 constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
 // Folder texts are set once and never freed, so a handler may read them at

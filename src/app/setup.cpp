@@ -15,6 +15,7 @@
 #include "app/startup_failure.hpp"
 #include "app/startup_marks.hpp"
 #include "assets/asset_recovery.hpp"
+#include "base/app_version.hpp"
 #include "base/named_thread.hpp"
 #include "base/os_error.hpp"
 #include "base/once_slot.hpp"
@@ -123,7 +124,7 @@ Status run_setup(shell::App& app) {
                         },
                         "desktop.app_session_failed_thread_failed:");
     }
-    if (auto started = start_session_record(data_folder, embedded::kAppVersion); !started)
+    if (auto started = start_session_record(data_folder, kAppVersion); !started)
         std::fprintf(stderr, "%s\n", started.error().c_str());
     video_studio::write_gdignore(data_folder);
     if (app.paths().local_data != app.paths().data && !app.paths().local_data.empty())

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/crash_recorder.hpp"
+#include "base/app_version.hpp"
 #include "support/child_process.hpp"
 #include "support/temp_dir.hpp"
 
@@ -69,7 +70,7 @@ TEST(CrashRecorder, AMainThreadFaultBeforeTheSessionLeavesAStartupDiagnostic) {
     EXPECT_EQ(record["schemaVersion"], 1);
     EXPECT_EQ(record["component"], "zembrook-desktop");
     EXPECT_EQ(record["error"], text);
-    EXPECT_EQ(record["appVersion"], "3.7.8");
+    EXPECT_EQ(record["appVersion"], std::string(kAppVersion));
     EXPECT_EQ(record["pid"].get<int>() > 0, true);
     EXPECT_TRUE(diagnostic.starts_with("{\n  \"schemaVersion\": 1,\n  \"recordedAt\": \"")) << diagnostic;
     EXPECT_FALSE(fs::exists(data / "last-panic-v1.json"));
