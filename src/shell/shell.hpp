@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "base/result.hpp"
+#include "codec/json.hpp"
 
 namespace zembrook::shell {
 
@@ -68,7 +69,7 @@ enum class PageLoad { started, finished };
 // One call from a page.
 struct InvokeCall {
     std::string name;
-    std::string args_json;  // the argument object as JSON text ("{}" when none)
+    codec::Json args;  // the arguments as read from the page's message ({} when none)
     std::string window_label;
     std::string webview_label;
 };

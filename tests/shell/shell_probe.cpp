@@ -100,7 +100,7 @@ int main(int argc, char** argv) {
     shell::App* app_ptr = nullptr;
     builder.invoke_handler([&app_ptr](shell::InvokeCall call, shell::Reply reply) {
         shell::App& app = *app_ptr;
-        json args = json::parse(call.args_json);
+        json args = json::parse(call.args.dump());
         if (call.name == "echo") return reply.ok(json{{"args", args}, {"window", call.window_label}}.dump());
         if (call.name == "fail") return reply.fail("probe_failed: as asked");
         if (call.name == "drop") return;
