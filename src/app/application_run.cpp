@@ -20,6 +20,7 @@
 #include "ipc/dispatcher.hpp"
 #include "video_studio/startup.hpp"
 #include "path_policy/panic_record_folder.hpp"
+#include "process/desktop_open.hpp"
 #include "shell/shell.hpp"
 
 namespace zembrook {
@@ -157,6 +158,7 @@ void run_application(int argc, char** argv) {
         })
         .setup(app::run_setup_hook)
         .on_page_load(app::on_page_load);
+    builder.external_opener(open_with_desktop);
 
     auto built = builder.build(argc, argv);
     if (!built) {

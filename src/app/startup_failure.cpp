@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "app/session_records.hpp"
+#include "base/app_version.hpp"
 #include "base/text_scrub.hpp"
 #include "embedded/app_context.hpp"
 #include "state/local_db.hpp"
@@ -53,7 +54,7 @@ shell::MessageDialog startup_failure_dialog(std::string_view error) {
 }
 
 std::string startup_failure_details(std::string_view error) {
-    return std::string(embedded::kProductName) + " " + std::string(embedded::kAppVersion) +
+    return std::string(embedded::kProductName) + " " + std::string(kAppVersion) +
            " on linux\nstartup failed: " + std::string(error);
 }
 

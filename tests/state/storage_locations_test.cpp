@@ -87,7 +87,8 @@ TEST(StorageFile, ReadsWritesAndRefuses) {
               "    \"assetLibrary\": \"/a \\\"q\\\"\",\n    \"zOther\": \"/z\"\n  }\n}");
     EXPECT_EQ(read_storage_locations_file(dir.path()).value(),
               (StorageLocations{{"zOther", "/z"}, {"assetLibrary", "/a \"q\""}}));
-    EXPECT_FALSE(fs::exists(dir / "storage-locations-v1.json.partial"));
+    EXPECT_EQ(fs::status(dir / "storage-locations-v1.json").permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);  // no temporary left
 
     auto file = (dir / "storage-locations-v1.json").string();
     struct Case { const char* content; std::string error; };
@@ -107,6 +108,13 @@ TEST(StorageFile, ReadsWritesAndRefuses) {
     }
     write_file(file, R"({"schema":"zembrook.storageLocations.v1","other":1})");
     EXPECT_TRUE(read_storage_locations_file(dir.path()).value().empty());
+
+    // A link in the record's place is not followed.
+    write_file(dir / "elsewhere.json", R"({"schema":"zembrook.storageLocations.v1"})");
+    fs::remove(file);
+    fs::create_symlink(dir / "elsewhere.json", file);
+    EXPECT_EQ(read_storage_locations_file(dir.path()).error(),
+              "storage_locations_unreadable: " + file + ": own_file_not_regular");
 
     auto unwritten = write_storage_locations_file(dir.path(), {{"assetLibrary", "/bad\xff"}});
     ASSERT_FALSE(unwritten.has_value());
