@@ -68,6 +68,8 @@ shell::Paths shell_paths() {
 // window comes forward.
 void on_second_launch(shell::App& app, std::vector<std::string>, std::string) {
     ActivityMarker marker("second_launch");
+    // These fail only when there is no main window (not made yet, or closed
+    // while quitting): then there is nothing to bring forward.
     (void)app.unminimize("main");
     (void)app.show("main");
     (void)app.focus("main");

@@ -65,7 +65,7 @@ void handle_shell_invoke(shell::App& app, shell::InvokeCall call, shell::Reply r
 
 void connect_event_bus(shell::App& app) {
     ipc::event_bus().add_sink([&app](std::string_view name, std::string_view payload_json) {
-        (void)app.emit(name, std::string(payload_json));
+        (void)app.emit(name, std::string(payload_json));  // never fails: queued for the open windows
     });
 }
 

@@ -214,6 +214,7 @@ Status run_setup_hook(shell::App& app) {
     connect_event_bus(app);
     chats::give_chat_app_handle(shell_app_handle(app));
     install_turn_notifiers({[&app](const std::string& chat_id) {
+                                // Never fails: it queues for the windows that are open.
                                 (void)app.emit("desktop:turn_streamed", codec::Json(chat_id).dump());
                             },
                             nullptr});

@@ -84,9 +84,10 @@ void report_startup_failure(shell::App& app, std::string_view error) {
     auto pressed = app.message_dialog(dialog);
     if (pressed && *pressed < dialog.buttons.size()) {
         const std::string& button = dialog.buttons[*pressed];
-        if (button == kDownloadPageButton || button == kDownloadLatestButton)
-            (void)app.open_externally(embedded::kProductWebsite);
-        else if (button == kCopyDetailsButton)
+        if (button == kDownloadPageButton || button == kDownloadLatestButton) {
+            if (auto opened = app.open_externally(embedded::kProductWebsite); !opened)
+                std::fprintf(stderr, "%s\n", opened.error().c_str());
+        } else if (button == kCopyDetailsButton)
             app.set_clipboard_text(startup_failure_details(error));
     }
     std::fflush(nullptr);

@@ -347,6 +347,12 @@ bool is_web_address(std::string_view uri) {
     return uri.starts_with("http://") || uri.starts_with("https://") || uri.starts_with("mailto:");
 }
 
+// A browser that cannot be started leaves the click without effect; the
+// reason goes to stderr.
+void open_in_browser(App& app, const char* uri) {
+    if (auto opened = app.open_externally(uri); !opened) std::fprintf(stderr, "%s\n", opened.error().c_str());
+}
+
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                           gpointer data) {
     auto* window = static_cast<Window*>(data);
@@ -360,7 +366,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
         // New windows never open inside the program; web addresses go to the browser.
         auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
         const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-        if (uri && is_web_address(uri)) (void)impl->app->open_externally(uri);
+        if (uri && is_web_address(uri)) open_in_browser(*impl->app, uri);
         webkit_policy_decision_ignore(decision);
         return TRUE;
     }
@@ -371,7 +377,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
         if (uri == nullptr || ours(uri)) return FALSE;
         // The main window stays on the program's own origin: another page
         // opens in the person's browser instead.
-        if (is_web_address(uri)) (void)impl->app->open_externally(uri);
+        if (is_web_address(uri)) open_in_browser(*impl->app, uri);
         webkit_policy_decision_ignore(decision);
         return TRUE;
     }

@@ -47,8 +47,8 @@ enum class MoveOutcome { created, renamed, copied };
 
 bool is_permission_error(int errnum) { return errnum == EACCES || errnum == EPERM; }
 
-// Puts the folders back as they were before the move; its own failures are
-// not reported.
+// Puts the folders back as they were before the move. The caller reports the
+// move's own error; files that still name the new folder go to stderr.
 void undo_move(MoveOutcome outcome, const fs::path& source, const fs::path& target) {
     std::error_code ignored;
     switch (outcome) {
@@ -56,7 +56,8 @@ void undo_move(MoveOutcome outcome, const fs::path& source, const fs::path& targ
         ::rmdir(target.c_str());
         break;
     case MoveOutcome::renamed:
-        (void)rewrite_moved_path_references(target, target, source);
+        if (auto undone = rewrite_moved_path_references(target, target, source); !undone)
+            std::fprintf(stderr, "storage_move_undo_failed:%s\n", undone.error().c_str());
         ::rename(target.c_str(), source.c_str());
         break;
     case MoveOutcome::copied:
@@ -96,8 +97,7 @@ Result<MoveOutcome> place_folder(const fs::path& source, const fs::path& target,
     if (::rename(source.c_str(), target.c_str()) == 0) {
         auto rewritten = rewrite_moved_path_references(target, source, target);
         if (!rewritten) {
-            (void)rewrite_moved_path_references(target, target, source);
-            ::rename(target.c_str(), source.c_str());
+            undo_move(MoveOutcome::renamed, source, target);
             return fail(std::move(rewritten.error()));
         }
         return MoveOutcome::renamed;

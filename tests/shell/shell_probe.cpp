@@ -113,13 +113,15 @@ int main(int argc, char** argv) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
                 reply.ok("\"late\"");
             });
+            if (!thread) std::fprintf(stderr, "probe_thread_failed:%s\n", thread.error().c_str());
             return;
         }
         if (call.name == "emit") {
             reply.ok("null");
             auto thread = spawn_named_thread("probe-emit", [&app, args] {
-                (void)app.emit(args.at("event").get<std::string>(), args.at("payload").dump());
+                (void)app.emit(args.at("event").get<std::string>(), args.at("payload").dump());  // never fails
             });
+            if (!thread) std::fprintf(stderr, "probe_thread_failed:%s\n", thread.error().c_str());
             return;
         }
         if (call.name == "ask") {
