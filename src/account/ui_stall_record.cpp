@@ -1,8 +1,8 @@
 #include "account/ui_stall_record.hpp"
 
 #include <chrono>
-#include <fstream>
 
+#include "base/own_files.hpp"
 #include "codec/record.hpp"
 
 namespace zembrook {
@@ -42,15 +42,7 @@ void record_ui_stall(const std::filesystem::path& data_folder, const UiStallReco
                      record.current_activity_age_ms,
                      record.last_finished_activity.empty() ? "none" : record.last_finished_activity,
                      record.last_finished_activity_age_ms};
-    auto path = data_folder / kUiStallFile;
-    auto part = data_folder / "last-ui-stall-v1.json.part";
-    {
-        std::ofstream out(part, std::ios::binary | std::ios::trunc);
-        out << codec::write(file);
-        if (!out) return;
-    }
-    std::error_code ec;
-    std::filesystem::rename(part, path, ec);
+    (void)write_own_file(data_folder / kUiStallFile, codec::write(file));
 }
 
 }  // namespace zembrook

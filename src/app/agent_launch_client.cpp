@@ -18,6 +18,7 @@
 #include "app/agent_launch_args.hpp"
 #include "base/app_folders.hpp"
 #include "base/os_error.hpp"
+#include "base/own_files.hpp"
 #include "base/paths.hpp"
 
 extern char** environ;
@@ -54,21 +55,8 @@ std::string join_lines_with_newline(const std::vector<std::string>& lines) {
     return out;
 }
 
-std::optional<std::string> read_whole_file(const fs::path& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) return std::nullopt;
-    std::string content;
-    char buffer[65536];
-    while (true) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) { ::close(fd); return std::nullopt; }
-        if (n == 0) break;
-        content.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    return content;
-}
+// An answer is a few lines of JSON.
+constexpr std::size_t kAnswerMaxBytes = 1024 * 1024;
 
 // Starts the messenger with all streams on the null device.
 Result<pid_t> start_messenger(const fs::path& program, std::span<const std::string> args) {
@@ -96,9 +84,14 @@ Result<std::string> wait_for_answer(const fs::path& answer_file, pid_t messenger
     const auto started = std::chrono::steady_clock::now();
     bool watching = true;
     while (true) {
-        if (auto content = read_whole_file(answer_file)) {
+        auto content = read_own_file(answer_file, kAnswerMaxBytes);
+        if (!content) {
             ::unlink(answer_file.c_str());
-            return *content;
+            return fail("Zembrook answered something unreadable: " + content.error());
+        }
+        if (*content) {
+            ::unlink(answer_file.c_str());
+            return std::move(**content);
         }
         if (watching) {
             int status = 0;
@@ -126,19 +119,13 @@ fs::path agent_launch_answer_folder_for(std::optional<std::string_view> xdg_runt
 }
 
 Status ensure_private_folder(const fs::path& folder) {
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return fail(last_os_error());
-    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ELOOP || errno == ENOTDIR) return fail("it is reached through a link or is no folder");
-        return fail(last_os_error());
-    }
-    struct stat st {};
-    Status status;
-    if (::fstat(fd, &st) != 0) status = fail(last_os_error());
-    else if (st.st_uid != ::geteuid()) status = fail("it belongs to another user");
-    else if ((st.st_mode & 07777) != 0700 && ::fchmod(fd, 0700) != 0) status = fail(last_os_error());
-    ::close(fd);
-    return status;
+    auto made = create_own_folder(folder);
+    if (made) return {};
+    std::string_view reason = own_file_error_reason(made.error());
+    if (reason == "own_folder_is_link" || reason == "own_folder_not_folder")
+        return fail("it is reached through a link or is no folder");
+    if (reason == "own_folder_foreign") return fail("it belongs to another user");
+    return fail(std::string(reason));
 }
 
 Result<fs::path> agent_launch_answer_folder() {
@@ -154,34 +141,13 @@ Result<fs::path> agent_launch_answer_folder() {
 }
 
 Status write_agent_launch_answer(const fs::path& file, std::string_view json) {
-    // Written beside the answer under a name of its own, then linked into
-    // place: the client never reads half an answer, and an existing answer
-    // file is never replaced.
-    fs::path writing = file;
-    writing += fmt::format(".{}.writing", ::getpid());
-    int fd = ::open(writing.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return fail("agent_launch_answer_unwritable:" + last_os_error());
-    std::size_t done = 0;
-    while (done < json.size()) {
-        ssize_t n = ::write(fd, json.data() + done, json.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            std::string error = last_os_error();
-            ::close(fd);
-            ::unlink(writing.c_str());
-            return fail("agent_launch_answer_unwritable:" + error);
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
-    int linked = ::link(writing.c_str(), file.c_str());
-    int link_errno = errno;
-    ::unlink(writing.c_str());
-    if (linked != 0) {
-        if (link_errno == EEXIST) return fail("agent_launch_answer_exists");
-        return fail("agent_launch_answer_unwritable:" + os_error_text(link_errno));
-    }
-    return {};
+    // Linked into place whole: the client never reads half an answer, and an
+    // existing answer file is never replaced.
+    auto written = write_own_file(file, json, OwnFileWrite::keep_existing);
+    if (written) return {};
+    std::string_view reason = own_file_error_reason(written.error());
+    if (reason == "own_file_exists") return fail("agent_launch_answer_exists");
+    return fail("agent_launch_answer_unwritable:" + std::string(reason));
 }
 
 namespace {

@@ -20,6 +20,7 @@
 #include "ipc/dispatcher.hpp"
 #include "video_studio/startup.hpp"
 #include "path_policy/panic_record_folder.hpp"
+#include "process/desktop_open.hpp"
 #include "shell/shell.hpp"
 
 namespace zembrook {
@@ -67,6 +68,8 @@ shell::Paths shell_paths() {
 // window comes forward.
 void on_second_launch(shell::App& app, std::vector<std::string>, std::string) {
     ActivityMarker marker("second_launch");
+    // These fail only when there is no main window (not made yet, or closed
+    // while quitting): then there is nothing to bring forward.
     (void)app.unminimize("main");
     (void)app.show("main");
     (void)app.focus("main");
@@ -157,6 +160,7 @@ void run_application(int argc, char** argv) {
         })
         .setup(app::run_setup_hook)
         .on_page_load(app::on_page_load);
+    builder.external_opener(open_with_desktop);
 
     auto built = builder.build(argc, argv);
     if (!built) {

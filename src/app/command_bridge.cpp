@@ -52,11 +52,9 @@ ipc::AppHandle& shell_app_handle(shell::App& app) {
 
 void handle_shell_invoke(shell::App& app, shell::InvokeCall call, shell::Reply reply) {
     if (!managed_app_state(app)) return reply.fail("app_not_started:the program has not finished starting");
-    auto payload = codec::Json::parse(call.args_json);
-    if (!payload) return reply.fail("ipc_message_invalid:" + payload.error());
     auto shared = std::make_shared<shell::Reply>(std::move(reply));
     std::string name = call.name;
-    ipc::CommandCall command{std::move(call.name), std::move(*payload), {},
+    ipc::CommandCall command{std::move(call.name), std::move(call.args), {},
                              std::make_shared<ShellWebview>(shell_app_handle(app), std::move(call.webview_label)),
                              [shared](ipc::CommandAnswer answer) {
                                  if (answer.ok) shared->ok(std::move(answer.json));
@@ -67,7 +65,7 @@ void handle_shell_invoke(shell::App& app, shell::InvokeCall call, shell::Reply r
 
 void connect_event_bus(shell::App& app) {
     ipc::event_bus().add_sink([&app](std::string_view name, std::string_view payload_json) {
-        (void)app.emit(name, std::string(payload_json));
+        (void)app.emit(name, std::string(payload_json));  // never fails: queued for the open windows
     });
 }
 

@@ -14,12 +14,12 @@
 #include <string>
 
 #include "app/session_records.hpp"
+#include "base/app_version.hpp"
 #include "base/named_thread.hpp"
 
 namespace zembrook::app {
 namespace {
 
-constexpr std::string_view kAppVersion = "3.7.8";
 constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
 // Folder texts are set once and never freed, so a handler may read them at
@@ -53,13 +53,18 @@ void write_all(int fd, std::string_view text) noexcept {
     }
 }
 
-// Replaces `folder/name` with `text` through a sibling and a rename, so a
-// reader never sees half a record.
+// Replaces `folder/name` with `text` as every own file is written, without
+// allocating: a new private sibling named by this process, synced and
+// renamed over the target (a link there is replaced, never followed), then
+// the folder synced.
 bool replace_file(std::string_view folder, std::string_view name, std::string_view text) noexcept {
     char target[4096];
     char sibling[4096];
-    constexpr std::string_view kPart = ".part";
-    if (folder.size() + 1 + name.size() + kPart.size() >= sizeof target) return false;
+    FixedText part;
+    part.append(".");
+    part.append_u64(static_cast<std::uint64_t>(::getpid()));
+    part.append(".part");
+    if (folder.size() + 1 + name.size() + part.view().size() >= sizeof target) return false;
     std::size_t n = 0;
     auto put = [&](std::string_view piece) {
         std::memcpy(target + n, piece.data(), piece.size());
@@ -69,17 +74,30 @@ bool replace_file(std::string_view folder, std::string_view name, std::string_vi
     put("/");
     put(name);
     std::memcpy(sibling, target, n);
-    std::memcpy(sibling + n, kPart.data(), kPart.size());
-    sibling[n + kPart.size()] = '\0';
+    std::memcpy(sibling + n, part.view().data(), part.view().size());
+    sibling[n + part.view().size()] = '\0';
     target[n] = '\0';
-    int fd = ::open(sibling, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // A sibling of this process number is a leftover of an earlier process.
+    ::unlink(sibling);
+    int fd = ::open(sibling, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
     if (fd < 0) return false;
     write_all(fd, text);
+    (void)::fsync(fd);
     ::close(fd);
-    return ::rename(sibling, target) == 0;
+    if (::rename(sibling, target) != 0) {
+        ::unlink(sibling);
+        return false;
+    }
+    target[folder.size()] = '\0';
+    int dir = ::open(target, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        (void)::fsync(dir);
+        ::close(dir);
+    }
+    return true;
 }
 
-// mkdir -p without allocating.
+// mkdir -p without allocating; what it makes is private, as every own folder.
 bool make_folders(std::string_view folder) noexcept {
     char path[4096];
     if (folder.empty() || folder.size() >= sizeof path) return false;
@@ -89,7 +107,7 @@ bool make_folders(std::string_view folder) noexcept {
         if (i != folder.size() && path[i] != '/') continue;
         char saved = path[i];
         path[i] = '\0';
-        if (::mkdir(path, 0777) != 0 && errno != EEXIST) return false;
+        if (::mkdir(path, 0700) != 0 && errno != EEXIST) return false;
         path[i] = saved;
     }
     struct stat st {};

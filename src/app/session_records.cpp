@@ -4,13 +4,12 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <fstream>
 #include <memory>
 #include <mutex>
-#include <sstream>
 
 #include "app/crash_recorder.hpp"
 #include "base/named_thread.hpp"
+#include "base/own_files.hpp"
 #include "codec/record.hpp"
 
 namespace zembrook::app {
@@ -47,11 +46,8 @@ bool g_session_ended = false;
 std::mutex g_folder_lock;  // guards g_folder
 std::filesystem::path g_folder;
 
-bool write_whole(const std::filesystem::path& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-    return static_cast<bool>(out);
-}
+// A running record is a few hundred bytes; more is not ours.
+constexpr std::size_t kRunningRecordMaxBytes = 64 * 1024;
 
 }  // namespace
 
@@ -71,11 +67,9 @@ std::string encode_panic_record(const PanicRecord& r) {
 }
 
 bool running_record_is_ours(const std::filesystem::path& path, std::uint32_t pid) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return true;
-    std::stringstream text;
-    text << in.rdbuf();
-    auto record = codec::read<RunningFile>(text.str());
+    auto text = read_own_file(path, kRunningRecordMaxBytes);
+    if (!text || !*text) return true;
+    auto record = codec::read<RunningFile>(**text);
     if (!record) return true;
     return record->pid == pid || !record->processStarted;
 }
@@ -100,7 +94,7 @@ Status start_session_record(const std::filesystem::path& folder, std::string_vie
     std::uint64_t started = unix_ms_now();
     {
         std::lock_guard lock(g_session_lock);
-        if (!write_whole(path, encode_running_record({std::string(version), started, started, pid, true})))
+        if (!write_own_file(path, encode_running_record({std::string(version), started, started, pid, true})))
             return fail("session_record_write_failed:" + path.string());
     }
     auto thread = spawn_named_thread("zembrook-session-mark", [path, version = std::string(version), started, pid] {
@@ -109,7 +103,7 @@ Status start_session_record(const std::filesystem::path& folder, std::string_vie
             // Ending the session wakes the wait, so it never writes again.
             if (g_session_ended_cv.wait_for(lock, std::chrono::seconds(60), [] { return g_session_ended; })) return;
             if (!running_record_is_ours(path, pid)) return;
-            (void)write_whole(path, encode_running_record({version, started, unix_ms_now(), pid, true}));
+            (void)write_own_file(path, encode_running_record({version, started, unix_ms_now(), pid, true}));
         }
     });
     if (!thread) return fail("session_mark_thread_failed:" + thread.error());
@@ -136,12 +130,10 @@ void end_session_record() {
 
 Status write_startup_diagnostic(const std::filesystem::path& folder, std::string_view file_name,
                                 std::string_view component, std::string_view error) {
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    if (ec || !std::filesystem::is_directory(folder)) return fail("startup_diagnostic_root_unavailable");
+    if (!create_own_folder(folder)) return fail("startup_diagnostic_root_unavailable");
     auto text = std::make_unique<FixedText>();
     render_startup_diagnostic(*text, unix_ms_now(), component, error, static_cast<std::uint32_t>(getpid()));
-    if (!write_whole(folder / file_name, std::string(text->view()))) return fail("startup_diagnostic_write_failed");
+    if (!write_own_file(folder / file_name, text->view())) return fail("startup_diagnostic_write_failed");
     return {};
 }
 

@@ -15,9 +15,11 @@
 #include "app/startup_failure.hpp"
 #include "app/startup_marks.hpp"
 #include "assets/asset_recovery.hpp"
+#include "base/app_version.hpp"
 #include "base/named_thread.hpp"
 #include "base/os_error.hpp"
 #include "base/once_slot.hpp"
+#include "base/own_files.hpp"
 #include "diagnostics/session_roll.hpp"
 #include "director/commands.hpp"
 #include "director/startup.hpp"
@@ -47,11 +49,13 @@ namespace fs = std::filesystem;
 
 OnceSlot<fs::path> g_database_path;
 
-// mkdir -p with mode 0777 before the file-creation mask.
+// One of the program's own folders, private to the person. A data folder
+// moved elsewhere and linked back is followed to where it now lives.
 Status create_folder(const fs::path& folder, std::string_view code) {
     std::error_code ec;
-    fs::create_directories(folder, ec);
-    if (ec) return fail(std::string(code) + ":" + os_error_text(ec.value()));
+    fs::path resolved = fs::weakly_canonical(folder, ec);
+    auto made = create_own_folder(ec ? folder : resolved);
+    if (!made) return fail(std::string(code) + ":" + std::string(own_file_error_reason(made.error())));
     return {};
 }
 
@@ -122,7 +126,7 @@ Status run_setup(shell::App& app) {
                         },
                         "desktop.app_session_failed_thread_failed:");
     }
-    if (auto started = start_session_record(data_folder, embedded::kAppVersion); !started)
+    if (auto started = start_session_record(data_folder, kAppVersion); !started)
         std::fprintf(stderr, "%s\n", started.error().c_str());
     video_studio::write_gdignore(data_folder);
     if (app.paths().local_data != app.paths().data && !app.paths().local_data.empty())

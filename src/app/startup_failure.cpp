@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "app/session_records.hpp"
+#include "base/app_version.hpp"
 #include "base/text_scrub.hpp"
 #include "embedded/app_context.hpp"
 #include "state/local_db.hpp"
@@ -53,7 +54,7 @@ shell::MessageDialog startup_failure_dialog(std::string_view error) {
 }
 
 std::string startup_failure_details(std::string_view error) {
-    return std::string(embedded::kProductName) + " " + std::string(embedded::kAppVersion) +
+    return std::string(embedded::kProductName) + " " + std::string(kAppVersion) +
            " on linux\nstartup failed: " + std::string(error);
 }
 
@@ -83,9 +84,10 @@ void report_startup_failure(shell::App& app, std::string_view error) {
     auto pressed = app.message_dialog(dialog);
     if (pressed && *pressed < dialog.buttons.size()) {
         const std::string& button = dialog.buttons[*pressed];
-        if (button == kDownloadPageButton || button == kDownloadLatestButton)
-            (void)app.open_externally(embedded::kProductWebsite);
-        else if (button == kCopyDetailsButton)
+        if (button == kDownloadPageButton || button == kDownloadLatestButton) {
+            if (auto opened = app.open_externally(embedded::kProductWebsite); !opened)
+                std::fprintf(stderr, "%s\n", opened.error().c_str());
+        } else if (button == kCopyDetailsButton)
             app.set_clipboard_text(startup_failure_details(error));
     }
     std::fflush(nullptr);

@@ -9,8 +9,28 @@
 
 namespace zembrook {
 
+// A class of its own rather than an alias of std::expected, because
+// libstdc++ (g++ 12) does not mark std::expected [[nodiscard]]. Marking the
+// type, not each function, makes every dropped Result a warning (an error
+// under -Werror): free functions, members, lambdas, std::function and
+// function pointers alike, with nothing to remember on a new function.
+// Dropping one on purpose is written `(void)call();` with the reason beside
+// it. Everything std::expected does, Result does; the monadic members
+// (and_then, transform) still answer a plain std::expected, which converts
+// back implicitly but is not itself marked, so keep it as a Result. The few
+// functions that answer std::expected with another error type carry
+// [[nodiscard]] on their own declarations.
 template <class T>
-using Result = std::expected<T, std::string>;
+class [[nodiscard]] Result : public std::expected<T, std::string> {
+    using Base = std::expected<T, std::string>;
+
+public:
+    using Base::Base;
+    using Base::operator=;
+    Result() = default;
+    Result(const Base& other) : Base(other) {}
+    Result(Base&& other) : Base(std::move(other)) {}
+};
 
 // A fallible operation with nothing to return.
 using Status = Result<void>;

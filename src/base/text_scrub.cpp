@@ -71,15 +71,6 @@ std::string scrub_word(std::string_view word) {
     return scrubbed;
 }
 
-
-std::string redact_each_line(std::string_view text, std::string (*redact)(std::string_view)) {
-    std::vector<std::string> lines;
-    for (std::string_view line : split(text, '\n')) lines.push_back(redact(line));
-    return join(lines, "\n");
-}
-
-std::string redact_lines_whole(std::string_view line) { return redact_local_paths(line); }
-
 }  // namespace
 
 std::string_view extract_error_code(std::string_view error) {
@@ -135,8 +126,7 @@ std::string redact_tokens(std::string_view text, std::string_view service_key_pr
 }
 
 std::optional<std::string> summarize_to_one_line(std::string_view text) {
-    std::string redacted = redact_each_line(text, redact_lines_whole);
-    std::string scrubbed = scrub_summary_words(collapse_whitespace(redacted));
+    std::string scrubbed = scrub_summary_words(collapse_whitespace(redact_local_paths(text)));
     std::string_view cut = trim_whitespace(first_chars(scrubbed, 240));
     if (cut.empty()) return std::nullopt;
     return std::string(cut);

@@ -23,9 +23,9 @@ void append_float(std::string& out, double value) {
         out += "0.0";
         return;
     }
-    // The shortest digits that read back to the same value, then laid out the
-    // way ryu lays them out: positional while the point stays within 16
-    // places, otherwise with an exponent.
+    // The shortest digits that read back to the same value, then laid out as
+    // the files and messages the program shares have them: positional while
+    // the point stays within 16 places, otherwise with an exponent.
     char buffer[64];
     auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
     (void)ec;
@@ -71,8 +71,9 @@ std::string float_text(double value) {
 
 namespace {
 
-// A text as Rust's Debug shows it: quoted, with quotes, backslashes and
-// control characters escaped.
+// A found text as error texts quote it, and as the peers matching on those
+// texts expect it: in double quotes, with quotes, backslashes and control
+// characters escaped.
 std::string debug_quoted(std::string_view s) {
     std::string out = "\"";
     for (std::size_t i = 0; i < s.size(); ++i) {

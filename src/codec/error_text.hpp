@@ -1,7 +1,7 @@
 #pragma once
-// The pieces of reading-error texts, worded as serde_json words them, so that
-// every record of the program fails with the texts its peers and the web
-// interface already match on. Internal to the codec kit.
+// The pieces of reading-error texts. Their wording is fixed, so that every
+// record of the program fails with the texts its peers and the web interface
+// already match on. Internal to the codec kit.
 
 #include <cstdint>
 #include <string>
@@ -11,8 +11,8 @@
 
 namespace zembrook::codec {
 
-// A float as serde_json writes it (ryu's shortest form): "1.0", "2.5",
-// "1e300", "1.5e-7", "-0.0".
+// A float in the form stored files and peers' messages have it (the shortest
+// digits that read back the same): "1.0", "2.5", "1e300", "1.5e-7", "-0.0".
 void append_float(std::string& out, double value);
 std::string float_text(double value);
 

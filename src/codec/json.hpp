@@ -30,7 +30,7 @@ public:
     Json() = default;
     Json(std::nullptr_t) {}
     Json(bool b) : v_(b) {}
-    // Integers keep serde's canonical form: every non-negative value is held
+    // Integers have one canonical form: every non-negative value is held
     // as unsigned, so equal numbers compare equal whatever type built them.
     template <class I>
         requires(std::is_integral_v<I> && !std::is_same_v<I, bool> && !std::is_same_v<I, char>)
@@ -64,7 +64,7 @@ public:
     std::optional<bool> as_bool() const;
     std::optional<std::uint64_t> as_u64() const;
     std::optional<std::int64_t> as_i64() const;
-    // Any number, as a float (serde's as_f64).
+    // Any number, as a float; an integer beyond 2^53 is rounded.
     std::optional<double> as_f64() const;
     const std::string* as_string() const { return std::get_if<std::string>(&v_); }
     const Array* as_array() const { return std::get_if<Array>(&v_); }

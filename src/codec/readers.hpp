@@ -14,9 +14,11 @@
 
 namespace zembrook::codec {
 
-// Reads JSON text the way serde_json does, error texts and positions
-// included: a pull parser driven by the codecs, so a record is filled while
-// the text is read and a key given twice is seen (a tree would keep only one).
+// Reads JSON text with fixed error texts and positions ("missing field `k` at
+// line 1 column 9"), because the web interface, the coordinator and checks on
+// stored files match on them: a pull parser driven by the codecs, so a record
+// is filled while the text is read and a key given twice is seen (a tree
+// would keep only one).
 class TextReader final : public Reader {
 public:
     explicit TextReader(std::string_view text) : p_(text.data()), n_(text.size()) {}
@@ -54,14 +56,15 @@ private:
 
     int peek() const { return i_ < n_ ? static_cast<unsigned char>(p_[i_]) : -1; }
     int skip_whitespace();
-    // serde_json's two positions: `error` after what was consumed, `peek_error`
-    // including the character looked at.
+    // The two positions an error text can name, both matched on by callers:
+    // `consumed_error` after what was consumed, `peek_error` including the
+    // character looked at.
     bool consumed_error(std::string_view message, ErrorCategory category);
     bool peek_error(std::string_view message, ErrorCategory category);
     bool syntax(std::string_view message) { return consumed_error(message, ErrorCategory::syntax); }
     bool peek_syntax(std::string_view message) { return peek_error(message, ErrorCategory::syntax); }
-    // Gives a not yet positioned error the current position (serde_json's
-    // fix_position at the end of each typed read).
+    // Gives a not yet positioned error the current position (at the end of
+    // each typed read, so a data error names where its value ended).
     bool fix();
     void position_at(std::size_t index, ReadError& e) const;
 
@@ -70,7 +73,7 @@ private:
     bool parse_string(std::string_view& out);  // after the opening quote
     bool parse_escape(std::string& out);
     bool parse_hex4(std::uint16_t& out);
-    bool invalid_type_here(const Expected& expected);  // serde_json's peek_invalid_type
+    bool invalid_type_here(const Expected& expected);  // "invalid type", at the character looked at
     bool enter_container();                            // depth check, then consume the bracket
     bool next_item(char close, std::string_view no_separator, std::string_view eof_container, bool& more);
     void leave_container() { ++remaining_depth_; }
@@ -87,8 +90,9 @@ private:
     std::string scratch_;      // a string that held escapes, decoded
 };
 
-// Reads a value tree by the same rules, as serde_json reads a Value: no
-// positions, a too long array form is "fewer elements in array".
+// Reads a value tree by the same rules and texts, but with the texts callers
+// match on for a tree: no positions, a too long array form is "fewer elements
+// in array".
 class ValueReader final : public Reader {
 public:
     explicit ValueReader(const Json& value) : current_(&value) {}

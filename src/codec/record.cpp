@@ -187,7 +187,8 @@ void Writer::unsigned_int(std::uint64_t value) { fmt::format_to(std::back_insert
 void Writer::signed_int(std::int64_t value) { fmt::format_to(std::back_inserter(out_), "{}", value); }
 
 void Writer::floating(double value) {
-    // JSON has no infinities or NaN; serde_json writes them as null.
+    // JSON has no infinities or NaN; they are written as null, as stored
+    // files and peers already have them.
     if (!std::isfinite(value)) {
         null();
         return;

@@ -75,7 +75,7 @@
 
 namespace zembrook::codec {
 
-// serde_json's classes of reading errors; the coordinator reader reports them.
+// The classes of reading errors; the coordinator reader reports them.
 enum class ErrorCategory : std::uint8_t { io, syntax, data, eof };
 
 struct ReadError {
@@ -148,8 +148,8 @@ protected:
     bool failed_ = false;
 };
 
-// serde's wording of unknown keys and variants: "`a`", "`a` or `b`",
-// "one of `a`, `b`, `c`".
+// The wording of unknown keys and variants in error texts, which callers
+// match on: "`a`", "`a` or `b`", "one of `a`, `b`, `c`".
 std::string one_of_text(std::span<const std::string_view> names);
 
 // Writes JSON text, compact or indented by two spaces a level.
@@ -717,8 +717,8 @@ void ts_field_type(TsWriter& w) {
 // ---- entry points ----------------------------------------------------------
 
 using ReadFn = bool (*)(Reader&, void*);
-std::expected<void, ReadError> read_text(std::string_view text, ReadFn read, void* out);
-std::expected<void, ReadError> read_tree(const Json& value, ReadFn read, void* out);
+[[nodiscard]] std::expected<void, ReadError> read_text(std::string_view text, ReadFn read, void* out);
+[[nodiscard]] std::expected<void, ReadError> read_tree(const Json& value, ReadFn read, void* out);
 
 template <class T, class C = Codec<T>>
 bool read_into(Reader& r, void* out) {
@@ -727,7 +727,7 @@ bool read_into(Reader& r, void* out) {
 
 // Strict reader of one whole text: the value, then only whitespace.
 template <class T, class C = Codec<T>>
-std::expected<T, ReadError> read_detailed(std::string_view text) {
+[[nodiscard]] std::expected<T, ReadError> read_detailed(std::string_view text) {
     T value{};
     auto status = read_text(text, &read_into<T, C>, &value);
     if (!status) return std::unexpected(std::move(status.error()));

@@ -1,6 +1,6 @@
 // The JSON text reader. Its error texts, and the places at which it reports
-// them, follow serde_json's deserializer step by step: the texts are what the
-// web interface, the coordinator and stored files are matched against.
+// them, are fixed step by step: the web interface, the coordinator and checks
+// on stored files match against them.
 
 #include <algorithm>
 #include <charconv>
@@ -197,7 +197,8 @@ bool TextReader::parse_number(Number& out) {
             out.kind = Number::Kind::i64;
             out.i = static_cast<std::int64_t>(0 - significand);
         } else {
-            // -0 and negatives beyond 64 bits are floats, as serde_json has them.
+            // -0 keeps its sign only as a float; negatives beyond 64 bits fit
+            // no integer.
             out.kind = Number::Kind::f64;
             out.f = -static_cast<double>(significand);
         }
@@ -617,8 +618,8 @@ bool TextReader::begin_record(const Expected& expected, bool& array) {
     return enter_container();
 }
 
-// The step before a container's next item, as serde_json takes it: the
-// container's end, the first item, or a comma and then an item.
+// The step before a container's next item: the container's end, the first
+// item, or a comma and then an item, each failure with the text callers match.
 bool TextReader::next_item(char close, std::string_view no_separator, std::string_view eof_container, bool& more) {
     int c = skip_whitespace();
     more = c != close;

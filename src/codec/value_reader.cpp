@@ -1,5 +1,5 @@
 // Reading records and arguments out of a value tree: the rules of the text
-// reader, with the differences serde_json has when it reads a Value (no
+// reader, with the two differences callers already match on for a tree (no
 // positions; a record's array form that is too long is "fewer elements").
 
 #include "codec/readers.hpp"

@@ -1,9 +1,8 @@
 #include "diagnostics/session_roll.hpp"
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
+#include "base/own_files.hpp"
 #include "base/text_scrub.hpp"
 #include "telemetry/desktop_events.hpp"
 
@@ -12,12 +11,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The session records are small; a larger one counts as unreadable.
+constexpr std::size_t kRecordMaxBytes = 1024 * 1024;
+
 std::optional<codec::Json> read_json_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::stringstream text;
-    text << in.rdbuf();
-    auto value = codec::Json::parse(text.str());
+    auto text = read_own_file(path, kRecordMaxBytes);
+    if (!text) return codec::Json(nullptr);  // there, but not a file of ours or unreadable
+    if (!*text) return std::nullopt;
+    auto value = codec::Json::parse(**text);
     if (!value) return codec::Json(nullptr);  // there, but unreadable
     return *value;
 }

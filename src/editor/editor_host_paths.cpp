@@ -1,9 +1,9 @@
 #include "editor/editor_host_paths.hpp"
 
 #include "base/local_path_redaction.hpp"
+#include "base/path_scan.hpp"
 #include "base/text_scrub.hpp"
 #include "base/utf8.hpp"
-
 
 namespace zembrook {
 namespace {
@@ -26,28 +26,20 @@ bool continues_segment(char c) {
            c == '_' || c == '.' || c == '~';
 }
 
-bool looks_like_local_path(std::string_view core) {
-    if (core.starts_with('/') || core.starts_with("\\\\") || core.starts_with("~/")) return true;
-    if (core.size() >= 3 && ((core[0] >= 'a' && core[0] <= 'z') || (core[0] >= 'A' && core[0] <= 'Z')) &&
-        core[1] == ':' && (core[2] == '/' || core[2] == '\\'))
-        return true;
-    return core.size() >= 6 && ascii_lower(core.substr(0, 6)) == "file:/";
-}
+constexpr std::string_view kPlaceholderFolders[] = {"<engine>/", "<support>/"};
 
-std::string redact_word(std::string_view word) {
-    if (word.starts_with("<engine>/") || word.starts_with("<support>/")) return std::string(word);
-    std::size_t begin = word.find_first_not_of("\"'([{");
-    if (begin == std::string_view::npos) return std::string(word);
-    std::string_view inner = word.substr(begin);
-    if (inner.starts_with("<engine>/") || inner.starts_with("<support>/")) return std::string(word);
-    std::size_t end = inner.find_last_not_of("\"')]},.;:");
-    std::string_view core = inner.substr(0, end == std::string_view::npos ? 0 : end + 1);
-    if (core.empty() || !looks_like_local_path(core)) return std::string(word);
-    std::string out(word.substr(0, begin));
-    out.append("[path]");
-    out.append(inner.substr(core.size()));
-    return out;
-}
+// A word is a path when it starts like one past its opening quotes and
+// brackets; the closing ones and trailing punctuation stay.
+constexpr PathPolicy kPathWords{
+    .marker = "[path]",
+    .boundary = PathBoundary::word,
+    .home_relative = true,
+    .unc = true,
+    .word_openers = "\"'([{",
+    .end = PathEnd::word_end,
+    .word_closers = "\"')]},.;:",
+    .kept_prefixes = kPlaceholderFolders,
+};
 
 }  // namespace
 
@@ -75,28 +67,7 @@ std::string substitute_known_folders(std::string_view text,
     return current;
 }
 
-std::string redact_path_words(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        std::size_t start = pos;
-        char32_t c = next_char(text, pos);
-        if (is_unicode_whitespace(c)) {
-            out.append(text.substr(start, pos - start));
-            continue;
-        }
-        std::size_t end = pos;
-        while (end < text.size()) {
-            std::size_t next = end;
-            if (is_unicode_whitespace(next_char(text, next))) break;
-            end = next;
-        }
-        out.append(redact_word(text.substr(start, end - start)));
-        pos = end;
-    }
-    return out;
-}
+std::string redact_path_words(std::string_view text) { return redact_paths(text, kPathWords); }
 
 std::optional<std::string> extract_panic_summary(std::string_view log,
                                                  const std::vector<FolderSubstitution>& substitutions) {
@@ -121,17 +92,8 @@ std::optional<std::string> extract_panic_summary(std::string_view log,
         if (slash != std::string::npos && slash >= rest) text.erase(rest, slash + 1 - rest);
     }
 
-    text = redact_path_words(substitute_known_folders(text, substitutions));
-    // Each line on its own, so a path never runs into the next line.
-    std::string redacted;
-    std::string_view rest(text);
-    while (true) {
-        std::size_t end = rest.find('\n');
-        redacted += redact_local_paths_in_line(rest.substr(0, end));
-        if (end == std::string_view::npos) break;
-        redacted += '\n';
-        rest.remove_prefix(end + 1);
-    }
+    // Paths are redacted line by line, so a path never runs into the next line.
+    std::string redacted = redact_local_paths(redact_path_words(substitute_known_folders(text, substitutions)));
     std::string scrubbed = scrub_summary_words(collapse_whitespace(redacted));
     std::string_view cut = trim_whitespace(first_chars(scrubbed, 240));
     if (cut.empty()) return std::nullopt;

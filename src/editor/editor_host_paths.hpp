@@ -19,6 +19,7 @@ std::string substitute_known_folders(std::string_view text,
 // Path-like words (absolute, home-relative, drive, UNC or file-URL paths)
 // become "[path]"; quotes, brackets and trailing punctuation around them
 // stay. Paths under the placeholders "<engine>/" and "<support>/" are kept.
+// A policy over the one path scanner (base/path_scan.hpp).
 std::string redact_path_words(std::string_view text);
 
 // A folder of the user's computer and the placeholder that stands for it in

@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "base/app_version.hpp"
 #include "embedded/asset_store.hpp"
 #include "embedded/permissions.hpp"
 
 namespace zembrook::embedded {
 
 inline constexpr std::string_view kProductName = "Zembrook";
-inline constexpr std::string_view kAppVersion = "3.7.8";
 inline constexpr std::string_view kAppIdentifier = "com.zembrook.desktop";
 inline constexpr std::string_view kDeepLinkScheme = "zembrook";
 // The window shell's scheme that serves the interface; the page's origin is
@@ -106,7 +106,8 @@ struct AppContext {
 // Builds the whole record; the same every time.
 AppContext build_app_context();
 
-// "3.7.8" as a semantic version (fixed texts; a failure is a broken build).
+// The version (kAppVersion) as a semantic version (fixed texts; a failure is
+// a broken build).
 SemVer parse_semver(std::string_view text);
 
 }  // namespace zembrook::embedded

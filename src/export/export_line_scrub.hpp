@@ -2,7 +2,8 @@
 // Removal of local file paths from lines of tool output that a release
 // export shows or records (codesign, the engine): paths become
 // "[redacted-path]", Godot "res://" and "user://" paths stay. Coarse on
-// purpose: when it cannot tell where a path ends, it removes the rest.
+// purpose: when it cannot tell where a path ends, it removes the rest. A
+// policy over the one path scanner (base/path_scan.hpp).
 
 #include <cstddef>
 #include <optional>

@@ -206,6 +206,10 @@ template <class T>
 struct IsResult<std::expected<T, std::string>> : std::true_type {
     using Value = T;
 };
+template <class T>
+struct IsResult<Result<T>> : std::true_type {
+    using Value = T;
+};
 
 template <class R>
 void answer_outcome(CommandCall& call, R&& outcome) {

@@ -1,9 +1,8 @@
 #include "local_models/download_folders.hpp"
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
+#include "base/own_files.hpp"
 #include "codec/record.hpp"
 
 namespace zembrook {
@@ -14,14 +13,15 @@ struct PickedFolders {
 };
 ZEMBROOK_RECORD(PickedFolders, required<&R::folders>("folders"));
 
+// A list of folder paths the person picked.
+constexpr std::size_t kMaxBytes = 1024 * 1024;
+
 }  // namespace
 
 std::vector<std::filesystem::path> read_model_download_folders(const std::filesystem::path& support_folder) {
-    std::ifstream file(support_folder / "local-models" / "download-folders.json", std::ios::binary);
-    if (!file) return {};
-    std::ostringstream text;
-    text << file.rdbuf();
-    auto picked = codec::read<PickedFolders>(text.str());
+    auto text = read_own_file(support_folder / "local-models" / "download-folders.json", kMaxBytes);
+    if (!text || !*text) return {};
+    auto picked = codec::read<PickedFolders>(**text);
     if (!picked) return {};
     return {picked->folders.begin(), picked->folders.end()};
 }

@@ -38,7 +38,8 @@ struct LookupFailure {
 
 // Whether the folder `name` below "publications" holds a recovery record,
 // as the optional length read would answer it.
-std::expected<bool, LookupFailure> recovery_record_in(const ProjectRootHandle& publications, const char* name) {
+[[nodiscard]] std::expected<bool, LookupFailure> recovery_record_in(const ProjectRootHandle& publications,
+                                                                   const char* name) {
     UniqueFd dir(::openat(publications.fd.get(), name, kDirFlags));
     if (!dir) {
         int err = errno;

@@ -24,7 +24,7 @@ class SourceReader {
 public:
     virtual ~SourceReader() = default;
     // Bytes stored into `buffer` (0 at the end), or an error.
-    virtual std::expected<std::size_t, SourceReadError> read(char* buffer, std::size_t length) = 0;
+    [[nodiscard]] virtual std::expected<std::size_t, SourceReadError> read(char* buffer, std::size_t length) = 0;
 };
 
 Result<std::uint64_t> write_rooted_file_new(const ProjectRootHandle& handle, std::string_view relative,
@@ -61,7 +61,7 @@ class RangedHashingSource final : public SourceReader {
 public:
     RangedHashingSource(std::shared_ptr<const RandomAccessArtifact> artifact, std::uint64_t position,
                         std::uint64_t end);
-    std::expected<std::size_t, SourceReadError> read(char* buffer, std::size_t length) override;
+    [[nodiscard]] std::expected<std::size_t, SourceReadError> read(char* buffer, std::size_t length) override;
     std::uint64_t position() const { return position_; }
     // 64 lowercase hex digits of every byte handed out so far.
     // Ends the digest; the source is not read afterwards.

@@ -40,7 +40,8 @@ std::optional<std::string> highest_feature_version(const std::set<std::string>& 
 // epoch or when the path cannot be examined.
 std::optional<std::uint64_t> path_modified_ms(const std::string& path);
 
-// Rust-like parent of a path: none for "" and "/", "" for a bare name.
+// The parent of a path, by its text alone: none for "" and "/", "" for a bare
+// name; trailing slashes and "/." are not a last component.
 std::optional<std::string_view> path_parent(std::string_view path);
 
 }  // namespace zembrook

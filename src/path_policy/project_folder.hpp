@@ -23,8 +23,8 @@ struct DirectoryRetryFailure {
 // Makes one folder (mode 0777 before the umask). Succeeds when the path
 // exists by then; retries while mkdir fails with ENOENT, the parent exists
 // and the deadline has not passed (waits 20 ms doubling to 250 ms).
-std::expected<void, DirectoryRetryFailure> create_directory_with_retry(std::string_view path, std::string_view parent,
-                                                                       std::chrono::nanoseconds deadline);
+[[nodiscard]] std::expected<void, DirectoryRetryFailure> create_directory_with_retry(
+    std::string_view path, std::string_view parent, std::chrono::nanoseconds deadline);
 
 // The canonical path of a picked folder as text, or "selected_folder_*".
 Result<std::string> resolve_selected_folder_path(std::string_view path);

@@ -63,7 +63,7 @@ std::optional<std::string> to_c_path(std::string_view path);
 
 // The canonical absolute form (links, "." and ".." resolved), or the errno
 // (EINVAL for a NUL byte).
-std::expected<std::string, int> canonical_path(std::string_view path);
+[[nodiscard]] std::expected<std::string, int> canonical_path(std::string_view path);
 
 // `base` joined with a relative path, as handles and identities report it.
 std::string join_rooted_path(std::string_view base, std::string_view relative);

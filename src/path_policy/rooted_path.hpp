@@ -45,7 +45,7 @@ Status sync_rooted_directory(const ProjectRootHandle& handle);
 
 // fsync of a folder retried for up to one second (waits 20 ms doubling to
 // 250 ms). The error is the last errno.
-std::expected<void, int> fsync_with_retry(int fd);
+[[nodiscard]] std::expected<void, int> fsync_with_retry(int fd);
 
 // The parent walk every operation on one named entry runs: split the path,
 // refuse an empty one, open the parent folder, validate the last component.

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -31,6 +32,21 @@ Status make_pipe(Pipe& p) {
     return {};
 }
 
+std::vector<char*> argv_of(const std::filesystem::path& program, std::vector<std::string>& owned) {
+    if (owned.empty()) owned.push_back(program.string());
+    std::vector<char*> argv;
+    for (auto& a : owned) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    return argv;
+}
+
+// In a forked child of a threaded process: tells the parent why the start
+// failed, and ends. Only async-signal-safe calls.
+[[noreturn]] void report_and_exit(int pipe_fd, int errnum) {
+    (void)::write(pipe_fd, &errnum, sizeof errnum);
+    ::_exit(127);
+}
+
 }  // namespace
 
 bool CapturedChild::exited_zero() const { return WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == 0; }
@@ -41,10 +57,7 @@ Result<CapturedChild> run_captured_child(const std::filesystem::path& program, c
     TRY_STATUS(make_pipe(err));
 
     std::vector<std::string> owned = args;
-    if (owned.empty()) owned.push_back(program.string());
-    std::vector<char*> argv;
-    for (auto& a : owned) argv.push_back(a.data());
-    argv.push_back(nullptr);
+    std::vector<char*> argv = argv_of(program, owned);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -98,6 +111,53 @@ Result<CapturedChild> run_captured_child(const std::filesystem::path& program, c
     if (!failure.empty()) return fail(failure);
     child.wait_status = status;
     return child;
+}
+
+Status start_detached_child(const std::filesystem::path& program, const std::vector<std::string>& args) {
+    std::vector<std::string> owned = args;
+    std::vector<char*> argv = argv_of(program, owned);
+    // Everything the children need is made here: between fork and exec a
+    // child of a threaded process may only make async-signal-safe calls.
+    Pipe errors;
+    TRY_STATUS(make_pipe(errors));
+    int null_fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (null_fd < 0) return fail(last_os_error());
+    const char* path = program.c_str();
+
+    pid_t middle = ::fork();
+    if (middle < 0) {
+        std::string error = last_os_error();
+        ::close(null_fd);
+        return fail(error);
+    }
+    if (middle == 0) {
+        pid_t pid = ::fork();
+        if (pid < 0) report_and_exit(errors.write, errno);
+        if (pid > 0) ::_exit(0);
+        ::setsid();
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        if (null_fd == 0 ? ::fcntl(0, F_SETFD, 0) != 0 : ::dup2(null_fd, 0) < 0) report_and_exit(errors.write, errno);
+        ::execve(path, argv.data(), environ);
+        report_and_exit(errors.write, errno);
+    }
+    ::close(null_fd);
+    ::close(errors.write);
+    errors.write = -1;
+
+    int status = 0;
+    while (::waitpid(middle, &status, 0) < 0) {
+        if (errno != EINTR) return fail(last_os_error());
+    }
+    // End of file: the program was executed (the pipe closes on exec).
+    int errnum = 0;
+    ssize_t n;
+    while ((n = ::read(errors.read, &errnum, sizeof errnum)) < 0 && errno == EINTR) {
+    }
+    if (n == static_cast<ssize_t>(sizeof errnum)) return fail(os_error_text(errnum));
+    if (n < 0) return fail(last_os_error());
+    return {};
 }
 
 }  // namespace zembrook

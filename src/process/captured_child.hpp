@@ -1,7 +1,7 @@
 #pragma once
-// Running a short-lived child to completion with its standard input on the
-// null device and its output captured: the least form of the supervised
-// runner, used before the application exists (the early modes).
+// The program's one way to start a child, in its least form: a short-lived
+// child run to completion with its output captured (the early modes), and a
+// detached child that is let go (the desktop's opener).
 
 #include <filesystem>
 #include <string>
@@ -23,5 +23,15 @@ struct CapturedChild {
 // process's environment and working folder, and waits for it. Fails with the
 // system's error text when it cannot be started or waited for.
 Result<CapturedChild> run_captured_child(const std::filesystem::path& program, const std::vector<std::string>& args);
+
+// Starts `program` (a path, not looked up) with `args` as above and lets it
+// go: it runs in a session of its own, with standard input on the null
+// device and the process's standard output and error (its log). Nobody
+// waits for it: an intermediate child that ends at once is reaped here, and
+// the program becomes the child of init (or the nearest subreaper), so no
+// zombie stays and no thread waits. Returns once the program has been
+// executed; fails with the system's error text when it cannot be started
+// or executed.
+Status start_detached_child(const std::filesystem::path& program, const std::vector<std::string>& args);
 
 }  // namespace zembrook

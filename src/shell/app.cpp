@@ -76,6 +76,10 @@ Builder& Builder::website_data(std::string data_folder, std::string cache_folder
     impl_->website_cache = std::move(cache_folder);
     return *this;
 }
+Builder& Builder::external_opener(std::function<Status(std::string_view)> opener) {
+    impl_->external_opener = std::move(opener);
+    return *this;
+}
 
 namespace {
 

@@ -2,14 +2,12 @@
 // after admission. Operations the interface does not use answer
 // "shell_operation_unavailable".
 
-#include <nlohmann/json.hpp>
-
 #include "shell/shell_private.hpp"
 
 namespace zembrook::shell {
 namespace {
 
-using nlohmann::json;
+using codec::Json;
 
 bool valid_event_name(std::string_view name) {
     if (name.empty()) return false;
@@ -18,15 +16,22 @@ bool valid_event_name(std::string_view name) {
     return true;
 }
 
-std::string text_or(const json& args, const char* key, std::string fallback = {}) {
-    auto it = args.find(key);
-    return it != args.end() && it->is_string() ? it->get<std::string>() : fallback;
+std::string text_or(const Json& args, std::string_view key, std::string fallback = {}) {
+    const Json* value = args.find(key);
+    return value && value->as_string() ? *value->as_string() : fallback;
 }
 
-json size_json(int w, int h) { return {{"width", w}, {"height", h}}; }
-json position_json(int x, int y) { return {{"x", x}, {"y", y}}; }
+// A JSON answer of one value.
+std::string answer(Json value) { return value.dump(); }
 
-void window_operation(App::Impl& impl, Window& caller, std::string_view op, const json& args, Reply reply) {
+std::string pair_json(std::string_view a, int x, std::string_view b, int y) {
+    Json out;
+    out[a] = x;
+    out[b] = y;
+    return out.dump();
+}
+
+void window_operation(App::Impl& impl, Window& caller, std::string_view op, const Json& args, Reply reply) {
     std::string label = text_or(args, "label", caller.label);
     Window* w = impl.find(label);
     if (!w) return reply.fail("window_not_found:" + label);
@@ -55,18 +60,18 @@ void window_operation(App::Impl& impl, Window& caller, std::string_view op, cons
         return reply.ok("null");
     }
     auto state = gdk ? gdk_window_get_state(gdk) : GdkWindowState{};
-    if (op == "title") return reply.ok(json(gtk_window_get_title(gw) ? gtk_window_get_title(gw) : "").dump());
-    if (op == "is_maximized") return reply.ok(json(static_cast<bool>(gtk_window_is_maximized(gw))).dump());
-    if (op == "is_minimized") return reply.ok(json(w->minimized).dump());
-    if (op == "is_fullscreen") return reply.ok(json((state & GDK_WINDOW_STATE_FULLSCREEN) != 0).dump());
-    if (op == "is_focused") return reply.ok(json(static_cast<bool>(gtk_window_is_active(gw))).dump());
-    if (op == "is_decorated") return reply.ok(json(static_cast<bool>(gtk_window_get_decorated(gw))).dump());
+    if (op == "title") return reply.ok(answer(gtk_window_get_title(gw) ? gtk_window_get_title(gw) : ""));
+    if (op == "is_maximized") return reply.ok(answer(static_cast<bool>(gtk_window_is_maximized(gw))));
+    if (op == "is_minimized") return reply.ok(answer(w->minimized));
+    if (op == "is_fullscreen") return reply.ok(answer((state & GDK_WINDOW_STATE_FULLSCREEN) != 0));
+    if (op == "is_focused") return reply.ok(answer(static_cast<bool>(gtk_window_is_active(gw))));
+    if (op == "is_decorated") return reply.ok(answer(static_cast<bool>(gtk_window_get_decorated(gw))));
     if (op == "is_resizable" || op == "is_maximizable")
-        return reply.ok(json(static_cast<bool>(gtk_window_get_resizable(gw))).dump());
+        return reply.ok(answer(static_cast<bool>(gtk_window_get_resizable(gw))));
     if (op == "is_minimizable" || op == "is_closable" || op == "is_enabled") return reply.ok("true");
-    if (op == "is_visible") return reply.ok(json(static_cast<bool>(gtk_widget_get_visible(w->window))).dump());
-    if (op == "is_always_on_top") return reply.ok(json((state & GDK_WINDOW_STATE_ABOVE) != 0).dump());
-    if (op == "scale_factor") return reply.ok(json(scale).dump());
+    if (op == "is_visible") return reply.ok(answer(static_cast<bool>(gtk_widget_get_visible(w->window))));
+    if (op == "is_always_on_top") return reply.ok(answer((state & GDK_WINDOW_STATE_ABOVE) != 0));
+    if (op == "scale_factor") return reply.ok(answer(scale));
     if (op == "inner_size" || op == "outer_size") {
         int width = 0, height = 0;
         if (op == "inner_size") {
@@ -78,7 +83,7 @@ void window_operation(App::Impl& impl, Window& caller, std::string_view op, cons
             width = frame.width;
             height = frame.height;
         }
-        return reply.ok(size_json(width * scale, height * scale).dump());
+        return reply.ok(pair_json("width", width * scale, "height", height * scale));
     }
     if (op == "inner_position" || op == "outer_position") {
         int x = 0, y = 0;
@@ -89,50 +94,49 @@ void window_operation(App::Impl& impl, Window& caller, std::string_view op, cons
             x = frame.x;
             y = frame.y;
         }
-        return reply.ok(position_json(x * scale, y * scale).dump());
+        return reply.ok(pair_json("x", x * scale, "y", y * scale));
     }
     if (op == "theme") {
         gboolean dark = FALSE;
         g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &dark, nullptr);
-        return reply.ok(json(dark ? "dark" : "light").dump());
+        return reply.ok(answer(dark ? "dark" : "light"));
     }
     if (op == "get_all_windows") {
-        json labels = json::array();
-        for (const auto& each : impl.windows) labels.push_back(each->label);
-        return reply.ok(labels.dump());
+        Json::Array labels;
+        for (const auto& each : impl.windows) labels.emplace_back(each->label);
+        return reply.ok(answer(std::move(labels)));
     }
     reply.fail("shell_operation_unavailable:plugin:window|" + std::string(op));
 }
 
-void event_operation(App::Impl& impl, Window& caller, std::string_view op, const json& args, Reply reply) {
+void event_operation(App::Impl& impl, Window& caller, std::string_view op, const Json& args, Reply reply) {
     std::string event = text_or(args, "event");
     if (!valid_event_name(event))
         return reply.fail("Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`.");
     if (op == "listen") {
-        auto handler = args.find("handler");
-        if (handler == args.end() || !handler->is_number_unsigned()) return reply.fail("invalid args `handler`");
-        auto id = handler->get<std::uint64_t>();
+        const Json* handler = args.find("handler");
+        if (!handler || !handler->as_u64()) return reply.fail("invalid args `handler`");
+        std::uint64_t id = *handler->as_u64();
         caller.listeners[event].insert(id);
-        return reply.ok(json(id).dump());
+        return reply.ok(answer(id));
     }
     if (op == "unlisten") {
-        auto id = args.find("eventId");
-        if (id != args.end() && id->is_number_unsigned()) {
+        if (const Json* id = args.find("eventId"); id && id->as_u64()) {
             auto it = caller.listeners.find(event);
-            if (it != caller.listeners.end()) it->second.erase(id->get<std::uint64_t>());
+            if (it != caller.listeners.end()) it->second.erase(*id->as_u64());
         }
         return reply.ok("null");
     }
-    auto payload = args.find("payload");
-    std::string payload_json = payload == args.end() ? "null" : payload->dump();
+    const Json* payload = args.find("payload");
+    std::string payload_json = payload ? payload->dump() : "null";
     if (op == "emit") {
         for (const auto& w : impl.windows) emit_in(*w, event, payload_json);
         return reply.ok("null");
     }
     if (op == "emit_to") {
         std::string label;
-        if (auto target = args.find("target"); target != args.end()) {
-            if (target->is_string()) label = target->get<std::string>();
+        if (const Json* target = args.find("target")) {
+            if (target->as_string()) label = *target->as_string();
             else if (target->is_object()) label = text_or(*target, "label");
         }
         if (auto* w = impl.find(label)) emit_in(*w, event, payload_json);
@@ -143,21 +147,26 @@ void event_operation(App::Impl& impl, Window& caller, std::string_view op, const
 
 void app_operation(App::Impl& impl, std::string_view op, Reply reply) {
     const auto& info = impl.config.info;
-    if (op == "version") return reply.ok(json(info.version).dump());
-    if (op == "name") return reply.ok(json(info.name).dump());
-    if (op == "identifier") return reply.ok(json(info.app_id).dump());
-    if (op == "shell_version") return reply.ok(json(info.shell_version).dump());
+    if (op == "version") return reply.ok(answer(info.version));
+    if (op == "name") return reply.ok(answer(info.name));
+    if (op == "identifier") return reply.ok(answer(info.app_id));
+    if (op == "shell_version") return reply.ok(answer(info.shell_version));
     if (op == "bundle_type") return reply.ok("null");
     reply.fail("shell_operation_unavailable:plugin:app|" + std::string(op));
 }
 
-json options_of(const json& args) {
-    auto it = args.find("options");
-    return it != args.end() && it->is_object() ? *it : args;
+const Json& options_of(const Json& args) {
+    const Json* options = args.find("options");
+    return options && options->is_object() ? *options : args;
 }
 
-void dialog_operation(App::Impl& impl, Window& caller, std::string_view op, const json& args, Reply reply) {
-    json options = options_of(args);
+bool true_member(const Json& object, std::string_view key) {
+    const Json* value = object.find(key);
+    return value && value->as_bool().value_or(false);
+}
+
+void dialog_operation(App::Impl& impl, Window& caller, std::string_view op, const Json& args, Reply reply) {
+    const Json& options = options_of(args);
     if (op == "confirm") {
         MessageDialog dialog;
         dialog.title = text_or(options, "title", impl.config.info.name);
@@ -179,18 +188,18 @@ void dialog_operation(App::Impl& impl, Window& caller, std::string_view op, cons
         dialog.parent_label = caller.label;
         dialog.title = text_or(options, "title");
         dialog.default_path = text_or(options, "defaultPath");
-        if (auto filters = options.find("filters"); filters != options.end() && filters->is_array()) {
-            for (const auto& f : *filters) {
+        if (const Json* filters = options.find("filters"); filters && filters->as_array()) {
+            for (const auto& f : *filters->as_array()) {
                 if (!f.is_object()) continue;
                 std::vector<std::string> extensions;
-                if (auto ext = f.find("extensions"); ext != f.end() && ext->is_array())
-                    for (const auto& e : *ext)
-                        if (e.is_string()) extensions.push_back(e.get<std::string>());
+                if (const Json* ext = f.find("extensions"); ext && ext->as_array())
+                    for (const auto& e : *ext->as_array())
+                        if (e.as_string()) extensions.push_back(*e.as_string());
                 dialog.filters.emplace_back(text_or(f, "name"), std::move(extensions));
             }
         }
-        const bool multiple = options.value("multiple", false) == true;
-        const bool directory = options.value("directory", false) == true;
+        const bool multiple = true_member(options, "multiple");
+        const bool directory = true_member(options, "directory");
         dialog.mode = op == "save"     ? FileDialog::Mode::save
                       : directory      ? FileDialog::Mode::folder
                       : multiple       ? FileDialog::Mode::open_multiple
@@ -198,8 +207,8 @@ void dialog_operation(App::Impl& impl, Window& caller, std::string_view op, cons
         auto shared = std::make_shared<Reply>(std::move(reply));
         impl.app->file_dialog(std::move(dialog), [shared, multiple](std::vector<std::string> paths) {
             if (paths.empty()) return shared->ok("null");
-            if (multiple) return shared->ok(json(paths).dump());
-            shared->ok(json(paths.front()).dump());
+            if (multiple) return shared->ok(answer(Json::Array(paths.begin(), paths.end())));
+            shared->ok(answer(paths.front()));
         });
         return;
     }
@@ -208,14 +217,15 @@ void dialog_operation(App::Impl& impl, Window& caller, std::string_view op, cons
 
 }  // namespace
 
-void run_builtin_operation(App::Impl& impl, Window& window, const std::string& name, const std::string& args_json,
+void run_builtin_operation(App::Impl& impl, Window& window, const std::string& name, const codec::Json& given,
                            Reply reply) {
     auto bar = name.find('|');
     if (bar == std::string::npos) return reply.fail("Command " + name + " not found");
     std::string_view plugin = std::string_view(name).substr(7, bar - 7);
     std::string_view op = std::string_view(name).substr(bar + 1);
-    json args = json::parse(args_json, nullptr, false);
-    if (args.is_discarded() || !args.is_object()) args = json::object();
+    // Arguments other than an object are read as none.
+    static const Json kNone = Json::Object{};
+    const Json& args = given.is_object() ? given : kNone;
     if (plugin == "app") return app_operation(impl, op, std::move(reply));
     if (plugin == "event") return event_operation(impl, window, op, args, std::move(reply));
     if (plugin == "window") return window_operation(impl, window, op, args, std::move(reply));

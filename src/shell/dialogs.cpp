@@ -135,14 +135,9 @@ void App::clipboard_text(std::function<void(std::optional<std::string>)> answer)
 }
 
 Status App::open_externally(std::string_view url) {
-    std::string target(url);
-    gchar* argv[] = {const_cast<gchar*>("xdg-open"), target.data(), nullptr};
-    GError* error = nullptr;
-    if (!g_spawn_async(nullptr, argv, nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, &error)) {
-        std::string text = error->message;
-        g_error_free(error);
-        return fail("open_externally_failed:" + text);
-    }
+    if (!impl_->config.external_opener) return fail("open_externally_failed:no opener was given");
+    auto opened = impl_->config.external_opener(url);
+    if (!opened) return fail("open_externally_failed:" + opened.error());
     return {};
 }
 

@@ -7,8 +7,6 @@
 // sees it; and every message is checked again against the web view's address
 // before it is answered.
 
-#include <nlohmann/json.hpp>
-
 #include <cstdio>
 
 #include "shell/shell_private.hpp"
@@ -92,7 +90,7 @@ constexpr const char* kBridgeScript = R"JS((() => {
   });
 })();)JS";
 
-std::string json_quote(std::string_view text) { return nlohmann::json(std::string(text)).dump(); }
+std::string json_quote(std::string_view text) { return codec::Json(text).dump(); }
 
 }  // namespace
 
@@ -282,22 +280,29 @@ gboolean on_ipc_message(WebKitUserContentManager*, JSCValue* value, WebKitScript
         reply.fail("ipc_message_invalid:not a text");
         return TRUE;
     }
+    // Read once, here: the arguments go on as the value tree this read built.
     char* text = jsc_value_to_string(value);
-    nlohmann::json message = nlohmann::json::parse(text, nullptr, false);
+    auto parsed = codec::Json::parse(text);
     g_free(text);
-    if (message.is_discarded() || !message.is_object()) {
+    if (!parsed || !parsed->is_object()) {
         reply.fail("ipc_message_invalid:not a JSON object");
         return TRUE;
     }
-    if (auto id = message.find("id"); id != message.end() && id->is_number_integer()) state->id_json = id->dump();
-    auto cmd = message.find("cmd");
-    if (cmd == message.end() || !cmd->is_string()) {
+    codec::Json::Object& message = *parsed->as_object();
+    auto member = [&](std::string_view key) -> codec::Json* {
+        auto it = message.find(key);
+        return it == message.end() ? nullptr : &it->second;
+    };
+    if (const auto* id = member("id"); id && (id->is_u64() || id->kind() == codec::Json::Kind::signed_int))
+        state->id_json = id->dump();
+    const auto* cmd = member("cmd");
+    if (!cmd || !cmd->as_string()) {
         reply.fail("ipc_message_invalid:no command name");
         return TRUE;
     }
-    std::string name = cmd->get<std::string>();
-    auto args = message.find("args");
-    std::string args_json = args == message.end() || args->is_null() ? "{}" : args->dump();
+    std::string name = *cmd->as_string();
+    codec::Json* given = member("args");
+    codec::Json args = !given || given->is_null() ? codec::Json(codec::Json::Object{}) : std::move(*given);
 
     const bool local = impl->shows_app_origin(window->view);
     const char* uri = webkit_web_view_get_uri(window->view);
@@ -315,14 +320,14 @@ gboolean on_ipc_message(WebKitUserContentManager*, JSCValue* value, WebKitScript
                 return TRUE;
             }
         }
-        run_builtin_operation(*impl, *window, name, args_json, std::move(reply));
+        run_builtin_operation(*impl, *window, name, args, std::move(reply));
         return TRUE;
     }
     if (!impl->config.invoke) {
         reply.fail("Command " + name + " not found");
         return TRUE;
     }
-    impl->config.invoke({std::move(name), std::move(args_json), window->label, window->label}, std::move(reply));
+    impl->config.invoke({std::move(name), std::move(args), window->label, window->label}, std::move(reply));
     return TRUE;
 }
 
@@ -342,6 +347,12 @@ bool is_web_address(std::string_view uri) {
     return uri.starts_with("http://") || uri.starts_with("https://") || uri.starts_with("mailto:");
 }
 
+// A browser that cannot be started leaves the click without effect; the
+// reason goes to stderr.
+void open_in_browser(App& app, const char* uri) {
+    if (auto opened = app.open_externally(uri); !opened) std::fprintf(stderr, "%s\n", opened.error().c_str());
+}
+
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                           gpointer data) {
     auto* window = static_cast<Window*>(data);
@@ -355,7 +366,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
         // New windows never open inside the program; web addresses go to the browser.
         auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
         const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-        if (uri && is_web_address(uri)) (void)impl->app->open_externally(uri);
+        if (uri && is_web_address(uri)) open_in_browser(*impl->app, uri);
         webkit_policy_decision_ignore(decision);
         return TRUE;
     }
@@ -366,7 +377,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
         if (uri == nullptr || ours(uri)) return FALSE;
         // The main window stays on the program's own origin: another page
         // opens in the person's browser instead.
-        if (is_web_address(uri)) (void)impl->app->open_externally(uri);
+        if (is_web_address(uri)) open_in_browser(*impl->app, uri);
         webkit_policy_decision_ignore(decision);
         return TRUE;
     }

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "base/result.hpp"
+#include "codec/json.hpp"
 
 namespace zembrook::shell {
 
@@ -68,7 +69,7 @@ enum class PageLoad { started, finished };
 // One call from a page.
 struct InvokeCall {
     std::string name;
-    std::string args_json;  // the argument object as JSON text ("{}" when none)
+    codec::Json args;  // the arguments as read from the page's message ({} when none)
     std::string window_label;
     std::string webview_label;
 };
@@ -184,6 +185,9 @@ public:
     Builder& on_page_load(std::function<void(App&, std::string_view label, PageLoad)> handler);
     // Where the web views keep their website data (local storage and caches).
     Builder& website_data(std::string data_folder, std::string cache_folder);
+    // How an address or file is handed to the person's desktop (the
+    // program's own child runner); open_externally fails without one.
+    Builder& external_opener(std::function<Status(std::string_view target)> opener);
 
     // Builds the application. Fails with the shell's description.
     Result<std::unique_ptr<App>> build(int argc, char** argv);
@@ -247,7 +251,9 @@ public:
     void set_clipboard_text(std::string_view text);
     void clipboard_text(std::function<void(std::optional<std::string>)> answer);
 
-    // Opens an address or a file in the person's default program.
+    // Opens an address or a file in the person's default program through
+    // the builder's external opener: "open_externally_failed:" and its
+    // reason when it cannot.
     Status open_externally(std::string_view url);
 
     const Paths& paths() const;

@@ -35,6 +35,7 @@ struct Builder::Impl {
     std::function<Status(App&)> setup;
     std::function<void(App&, std::string_view, PageLoad)> page_load;
     std::string website_data, website_cache;
+    std::function<Status(std::string_view)> external_opener;
 };
 
 struct App::Impl {
@@ -68,7 +69,7 @@ void attach_ipc(App::Impl& impl, Window& window);
 void emit_in(Window& window, std::string_view event, const std::string& payload_json);
 
 // The shell's own operations behind "plugin:" names (builtin_operations.cpp).
-void run_builtin_operation(App::Impl& impl, Window& window, const std::string& name, const std::string& args_json,
+void run_builtin_operation(App::Impl& impl, Window& window, const std::string& name, const codec::Json& args,
                            Reply reply);
 
 // Test hooks, compiled only into test builds (test_hooks.cpp).

@@ -13,8 +13,6 @@
 #include "shell/shell_private.hpp"
 
 #ifdef ZEMBROOK_TEST_HOOKS
-#include <nlohmann/json.hpp>
-
 #include <cstdlib>
 #include <fstream>
 #endif
@@ -41,8 +39,11 @@ gboolean press_answer(gpointer data) {
 void test_hook_dialog_shown(GtkWidget* dialog, const MessageDialog& shown) {
     if (const char* log = std::getenv("ZEMBROOK_TEST_DIALOG_LOG")) {
         std::ofstream out(log, std::ios::app);
-        out << nlohmann::json{{"title", shown.title}, {"message", shown.message}, {"buttons", shown.buttons}}.dump()
-            << "\n";
+        codec::Json line;
+        line["title"] = shown.title;
+        line["message"] = shown.message;
+        line["buttons"] = codec::Json::Array(shown.buttons.begin(), shown.buttons.end());
+        out << line.dump() << "\n";
     }
     const char* answer = std::getenv("ZEMBROOK_TEST_DIALOG_ANSWER");
     if (answer == nullptr) return;
@@ -63,17 +64,20 @@ void on_probe_done(GObject* source, GAsyncResult* result, gpointer data) {
     std::unique_ptr<ProbeState> state(static_cast<ProbeState*>(data));
     GError* error = nullptr;
     JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
-    std::string text;
+    codec::Json outcome;
     if (value) {
         char* json = jsc_value_to_json(value, 0);
-        text = nlohmann::json{{"ok", true}, {"value", nlohmann::json::parse(json ? json : "null", nullptr, false)}}.dump();
+        auto parsed = codec::Json::parse(json ? json : "null");
+        outcome["ok"] = true;
+        outcome["value"] = parsed ? std::move(*parsed) : codec::Json();
         g_free(json);
         g_object_unref(value);
     } else {
-        text = nlohmann::json{{"ok", false}, {"error", error ? error->message : "unknown"}}.dump();
+        outcome["ok"] = false;
+        outcome["error"] = error ? error->message : "unknown";
         if (error) g_error_free(error);
     }
-    std::ofstream(state->out) << text << "\n";
+    std::ofstream(state->out) << outcome.dump() << "\n";
     webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(source),
                                         "document.dispatchEvent(new Event('zembrook-test-probe-written'));", -1,
                                         nullptr, nullptr, nullptr, nullptr, nullptr);

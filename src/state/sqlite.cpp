@@ -150,6 +150,8 @@ Result<Transaction> Transaction::begin(Connection& db, TransactionKind kind) {
 }
 
 Transaction::~Transaction() {
+    // The caller is already failing; a ROLLBACK that fails too leaves the
+    // transaction to end when the connection closes.
     if (db_ != nullptr && db_->in_transaction()) (void)db_->exec("ROLLBACK");
 }
 
@@ -157,7 +159,8 @@ Status Transaction::commit() {
     Connection* db = std::exchange(db_, nullptr);
     auto status = db->exec("COMMIT");
     // A COMMIT that failed may leave the transaction open (busy); end it here
-    // so the caller's error leaves nothing behind.
+    // so the caller's error leaves nothing behind (or, should that fail too,
+    // when the connection closes).
     if (!status && db->in_transaction()) (void)db->exec("ROLLBACK");
     return status;
 }

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "base/os_error.hpp"
+#include "base/own_files.hpp"
 #include "base/paths.hpp"
 #include "base/utf8.hpp"
 #include "codec/record.hpp"
@@ -36,6 +37,9 @@ constexpr std::array<KindInfo, 3> kKindInfo = {{
 
 std::string text_of(const fs::path& path) { return path_to_display_string(path); }
 
+// The record names three folders; anything near this size is not ours.
+constexpr std::size_t kStorageLocationsMaxBytes = 1024 * 1024;
+
 constexpr std::string_view kNotReady =
     "storage_locations_not_ready: The app has not finished starting. Try again in a moment.";
 
@@ -43,8 +47,8 @@ enum class MoveOutcome { created, renamed, copied };
 
 bool is_permission_error(int errnum) { return errnum == EACCES || errnum == EPERM; }
 
-// Puts the folders back as they were before the move; its own failures are
-// not reported.
+// Puts the folders back as they were before the move. The caller reports the
+// move's own error; files that still name the new folder go to stderr.
 void undo_move(MoveOutcome outcome, const fs::path& source, const fs::path& target) {
     std::error_code ignored;
     switch (outcome) {
@@ -52,7 +56,8 @@ void undo_move(MoveOutcome outcome, const fs::path& source, const fs::path& targ
         ::rmdir(target.c_str());
         break;
     case MoveOutcome::renamed:
-        (void)rewrite_moved_path_references(target, target, source);
+        if (auto undone = rewrite_moved_path_references(target, target, source); !undone)
+            std::fprintf(stderr, "storage_move_undo_failed:%s\n", undone.error().c_str());
         ::rename(target.c_str(), source.c_str());
         break;
     case MoveOutcome::copied:
@@ -92,8 +97,7 @@ Result<MoveOutcome> place_folder(const fs::path& source, const fs::path& target,
     if (::rename(source.c_str(), target.c_str()) == 0) {
         auto rewritten = rewrite_moved_path_references(target, source, target);
         if (!rewritten) {
-            (void)rewrite_moved_path_references(target, target, source);
-            ::rename(target.c_str(), source.c_str());
+            undo_move(MoveOutcome::renamed, source, target);
             return fail(std::move(rewritten.error()));
         }
         return MoveOutcome::renamed;
@@ -159,25 +163,10 @@ std::array<std::string, 3> path_text_forms(const fs::path& path) {
 Result<StorageLocations> read_storage_locations_file(const fs::path& support_folder) {
     fs::path file = support_folder / kStorageLocationsFileName;
     std::string unreadable = "storage_locations_unreadable: " + text_of(file) + ": ";
-    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT) return StorageLocations{};
-        return fail(unreadable + last_os_error());
-    }
-    std::string text;
-    char buffer[16384];
-    for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            int errnum = errno;
-            ::close(fd);
-            return fail(unreadable + os_error_text(errnum));
-        }
-        if (n == 0) break;
-        text.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
+    auto read = read_own_file(file, kStorageLocationsMaxBytes);
+    if (!read) return fail(unreadable + std::string(own_file_error_reason(read.error())));
+    if (!*read) return StorageLocations{};
+    const std::string& text = **read;
     if (utf8_lossy(text) != text) return fail(unreadable + "stream did not contain valid UTF-8");
     auto kept = codec::read<Kept>(text);
     if (!kept) return fail(unreadable + kept.error());
@@ -192,33 +181,10 @@ Status write_storage_locations_file(const fs::path& support_folder, const Storag
     }
     std::string text = codec::write_pretty(Kept{kStorageLocationsSchema, locations});
     fs::path file = support_folder / kStorageLocationsFileName;
-    fs::path partial = support_folder / (std::string(kStorageLocationsFileName) + ".partial");
-    auto failed = [&](int errnum) {
-        ::unlink(partial.c_str());
-        return fail("storage_locations_unwritten: " + text_of(file) + ": " + os_error_text(errnum));
-    };
-    int fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return failed(errno);
-    const char* data = text.data();
-    std::size_t left = text.size();
-    while (left > 0) {
-        ssize_t n = ::write(fd, data, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            int errnum = errno;
-            ::close(fd);
-            return failed(errnum);
-        }
-        data += n;
-        left -= static_cast<std::size_t>(n);
-    }
-    if (::fsync(fd) != 0) {
-        int errnum = errno;
-        ::close(fd);
-        return failed(errnum);
-    }
-    if (::close(fd) != 0) return failed(errno);
-    if (::rename(partial.c_str(), file.c_str()) != 0) return failed(errno);
+    auto written = write_own_file(file, text);
+    if (!written)
+        return fail("storage_locations_unwritten: " + text_of(file) + ": " +
+                    std::string(own_file_error_reason(written.error())));
     return {};
 }
 

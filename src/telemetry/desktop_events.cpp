@@ -1,8 +1,6 @@
 #include "telemetry/desktop_events.hpp"
 
-#include <fstream>
-#include <sstream>
-
+#include "base/own_files.hpp"
 #include "codec/record.hpp"
 #include "runtime/installed_tree.hpp"
 #include "telemetry/event_properties.hpp"
@@ -39,11 +37,9 @@ void flush_product_events_at_exit(const std::filesystem::path&) {
 }
 
 std::optional<LocalClientFile> read_local_client_record(const std::filesystem::path& path) {
-    std::ifstream in(path.parent_path() / "local-client-v1.json", std::ios::binary);
-    if (!in) return std::nullopt;
-    std::stringstream text;
-    text << in.rdbuf();
-    auto record = codec::read<LocalClientFile>(text.str());
+    auto text = read_own_file(path.parent_path() / "local-client-v1.json", 64 * 1024);
+    if (!text || !*text) return std::nullopt;
+    auto record = codec::read<LocalClientFile>(**text);
     if (!record) return std::nullopt;
     const std::string& id = record->local_client_id;
     std::size_t chars = 0;

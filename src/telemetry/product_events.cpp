@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "base/app_version.hpp"
 #include "state/local_db.hpp"
 
 namespace zembrook {
@@ -32,7 +33,7 @@ codec::Json product_row_body(std::string_view name, const codec::Json& propertie
     body["source"] = "zembrook-desktop";
     body["eventName"] = name;
     body["runtimeOs"] = "linux";
-    body["appVersion"] = "3.7.8";
+    body["appVersion"] = kAppVersion;
     body["metadata"] = properties;
     return body;
 }

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/crash_recorder.hpp"
+#include "base/app_version.hpp"
 #include "support/child_process.hpp"
 #include "support/temp_dir.hpp"
 
@@ -40,11 +41,20 @@ TEST(CrashRecorder, AThreadsCrashIsRecordedAndTheDefaultHandlerStillRuns) {
 
 TEST(CrashRecorder, ACrashWithoutTextGivesAnEmptyMessage) {
     TempDir dir;
+    // A link planted at the record is replaced, never written through.
+    write_file(dir / "elsewhere", "theirs");
+    fs::create_symlink(dir / "elsewhere", dir / "last-panic-v1.json");
     auto run = crash("throw-number", dir.path());
     EXPECT_EQ(run.signal, SIGABRT);
+    EXPECT_FALSE(fs::is_symlink(dir / "last-panic-v1.json"));
     auto record = json::parse(read_file(dir / "last-panic-v1.json"));
     EXPECT_EQ(record["message"], "");
     EXPECT_EQ(record["thread"], "main");
+    EXPECT_EQ(read_file(dir / "elsewhere"), "theirs");
+    EXPECT_EQ(fs::status(dir / "last-panic-v1.json").permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir.path())) ++entries;
+    EXPECT_EQ(entries, 2u);  // no part file left beside
 }
 
 TEST(CrashRecorder, AMainThreadFaultBeforeTheSessionLeavesAStartupDiagnostic) {
@@ -60,10 +70,14 @@ TEST(CrashRecorder, AMainThreadFaultBeforeTheSessionLeavesAStartupDiagnostic) {
     EXPECT_EQ(record["schemaVersion"], 1);
     EXPECT_EQ(record["component"], "zembrook-desktop");
     EXPECT_EQ(record["error"], text);
-    EXPECT_EQ(record["appVersion"], "3.7.8");
+    EXPECT_EQ(record["appVersion"], std::string(kAppVersion));
     EXPECT_EQ(record["pid"].get<int>() > 0, true);
     EXPECT_TRUE(diagnostic.starts_with("{\n  \"schemaVersion\": 1,\n  \"recordedAt\": \"")) << diagnostic;
     EXPECT_FALSE(fs::exists(data / "last-panic-v1.json"));
+    EXPECT_EQ(fs::status(dir / "not").permissions(), fs::perms::owner_all);
+    EXPECT_EQ(fs::status(data).permissions(), fs::perms::owner_all);
+    EXPECT_EQ(fs::status(data / "startup-diagnostic-v1.json").permissions(),
+              fs::perms::owner_read | fs::perms::owner_write);
 }
 
 TEST(CrashRecorder, OtherThreadsWriteNothingBeforeTheSession) {

@@ -14,6 +14,7 @@
 #include "app/activity_markers.hpp"
 #include "app/application_run.hpp"
 #include "app/startup_failure.hpp"
+#include "base/app_version.hpp"
 #include "diagnostics/session_roll.hpp"
 #include "diagnostics/ui_watch.hpp"
 #include "ipc/event_bus.hpp"
@@ -72,7 +73,7 @@ TEST(RunPieces, TheFailureDialogNamesTheInstalledFilesOrTheStartupSteps) {
         EXPECT_TRUE(dialog.message.starts_with(c.opening)) << c.error << "\n" << dialog.message;
     }
     EXPECT_EQ(app::startup_failure_details("local_database_schema_obsolete:5"),
-              "Zembrook 3.7.8 on linux\nstartup failed: local_database_schema_obsolete:5");
+              "Zembrook " + std::string(kAppVersion) + " on linux\nstartup failed: local_database_schema_obsolete:5");
 }
 
 TEST(RunPieces, FailureEventsCarryTheCodeAndAOneLineDetail) {

@@ -10,6 +10,7 @@
 #include "app/activity_markers.hpp"
 #include "app/session_records.hpp"
 #include "app/startup_marks.hpp"
+#include "base/app_version.hpp"
 #include "support/temp_dir.hpp"
 #include "support/wait.hpp"
 
@@ -118,21 +119,21 @@ TEST(SessionRecords, RunningRecordOwnership) {
     EXPECT_TRUE(running_record_is_ours(path, me));  // missing
     write_file(path, "not json");
     EXPECT_TRUE(running_record_is_ours(path, me));
-    write_file(path, encode_running_record({"3.7.8", 1, 2, 4242, false}));
+    write_file(path, encode_running_record({"1.2.3", 1, 2, 4242, false}));
     EXPECT_TRUE(running_record_is_ours(path, me));  // the other never got through its start
-    write_file(path, encode_running_record({"3.7.8", 1, 2, 4242, true}));
+    write_file(path, encode_running_record({"1.2.3", 1, 2, 4242, true}));
     EXPECT_FALSE(running_record_is_ours(path, me));
-    write_file(path, encode_running_record({"3.7.8", 1, 2, me, true}));
+    write_file(path, encode_running_record({"1.2.3", 1, 2, me, true}));
     EXPECT_TRUE(running_record_is_ours(path, me));
-    EXPECT_EQ(encode_running_record({"3.7.8", 1, 2, 7, true}),
-              R"({"version":"3.7.8","startedAtUnixMs":1,"aliveAtUnixMs":2,"pid":7,"processStarted":true})");
+    EXPECT_EQ(encode_running_record({"1.2.3", 1, 2, 7, true}),
+              R"({"version":"1.2.3","startedAtUnixMs":1,"aliveAtUnixMs":2,"pid":7,"processStarted":true})");
     EXPECT_EQ(encode_panic_record({5, "", "a.cpp:3", "unnamed"}),
               R"({"atUnixMs":5,"message":"","location":"a.cpp:3","thread":"unnamed"})");
 }
 
 TEST(SessionRecords, EndingRemovesOurRecordAndTheKeepAliveStops) {
     TempDir dir;
-    ASSERT_TRUE(start_session_record(dir.path(), "3.7.8"));
+    ASSERT_TRUE(start_session_record(dir.path(), kAppVersion));
     auto path = dir / "session-running-v1.json";
     ASSERT_TRUE(std::filesystem::exists(path));
     EXPECT_NE(read_file(path).find("\"processStarted\":true"), std::string::npos);
@@ -151,7 +152,7 @@ TEST(SessionRecords, StartupDiagnosticCutsLongTexts) {
     EXPECT_NE(text.find("\"component\": \"" + std::string(64, 'c') + "\""), std::string::npos);
     EXPECT_NE(text.find("\"error\": \"" + std::string(4096, 'e') + "\""), std::string::npos);
     EXPECT_NE(text.find("\"schemaVersion\": 1"), std::string::npos);
-    EXPECT_NE(text.find("\"appVersion\": \"3.7.8\""), std::string::npos);
+    EXPECT_NE(text.find("\"appVersion\": \"" + std::string(kAppVersion) + "\""), std::string::npos);
     write_file(dir / "file", "x");
     EXPECT_EQ(write_startup_diagnostic(dir / "file" / "sub", "d.json", "c", "e").error(),
               "startup_diagnostic_root_unavailable");

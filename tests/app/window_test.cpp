@@ -15,6 +15,7 @@
 #include <regex>
 #include <sstream>
 
+#include "base/app_version.hpp"
 #include "state/sqlite.hpp"
 #include "support/child_process.hpp"
 #include "support/temp_dir.hpp"
@@ -233,7 +234,7 @@ TEST(Window, StartsServesThePageAndQuitsCleanly) {
     EXPECT_TRUE(fs::exists(person.data_folder() / ".gdignore"));
     EXPECT_TRUE(fs::is_directory(person.data_folder() / "export-templates-v1"));
     auto running = json::parse(read_file(person.data_folder() / "session-running-v1.json"));
-    EXPECT_EQ(running["version"], "3.7.8");
+    EXPECT_EQ(running["version"], std::string(kAppVersion));
     EXPECT_EQ(running["pid"], app.pid());
     EXPECT_EQ(running["processStarted"], true);
 

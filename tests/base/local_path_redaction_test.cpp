@@ -37,6 +37,20 @@ TEST(LocalPathRedaction, ReplacesLocalPathsAndKeepsGodotPathsAndAddresses) {
     for (const auto& c : cases) EXPECT_EQ(redact_local_paths_in_line(c.text), c.expected) << c.text;
 }
 
+// A web address once ran to the next white space, taking any path written
+// right after it along unredacted.
+TEST(LocalPathRedaction, AWebAddressNeverCarriesAPathAlong) {
+    const TextCase cases[] = {
+        {"\"https://example.com/a\",\"/home/ann/x\"", "\"https://example.com/a\",\"[path]\""},
+        {"see https://example.com/a|/home/ann/x", "see https://example.com/a|[path]"},
+        {"('https://example.com/a')/home/ann/x", "('https://example.com/a')[path]"},
+        {"see <https://example.com/a>/home/ann/x", "see <https://example.com/a>[path]"},
+        {"open app:///home/ann/x.png", "open app:[path]"},
+        {"see https://en.example.org/wiki/A_(b),c now", "see https://en.example.org/wiki/A_(b),c now"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(redact_local_paths_in_line(c.text), c.expected) << c.text;
+}
+
 TEST(LocalPathRedaction, RedactsEachLineOnItsOwn) {
     EXPECT_EQ(redact_local_paths("a /x\r\nb /y\nc"), "a [path]\nb [path]\nc");
     EXPECT_EQ(redact_local_paths("no paths\n"), "no paths\n");

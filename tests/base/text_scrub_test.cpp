@@ -89,6 +89,13 @@ TEST(SummarizeToOneLine, ScrubsAndShortens) {
     for (const auto& c : cases) EXPECT_EQ(summarize_to_one_line(c.text), c.summary) << c.text;
 }
 
+// Lines are redacted as redact_local_paths takes them, so a line that ends
+// in "\r\n" keeps its error number as one ending in "\n" does.
+TEST(SummarizeToOneLine, KeepsTheErrorNumberWhateverTheLineEnding) {
+    EXPECT_EQ(summarize_to_one_line("open /tmp/a (os error 2)\nnext"), "open [path] (os error 2) next");
+    EXPECT_EQ(summarize_to_one_line("open /tmp/a (os error 2)\r\nnext"), "open [path] (os error 2) next");
+}
+
 TEST(SummarizeToOneLine, CutsAt240CharactersThenTrims) {
     std::string text;
     for (int i = 0; i < 200; ++i) text += "é ";

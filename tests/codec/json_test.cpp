@@ -14,7 +14,8 @@ struct ParseCase {
     std::string error;  // or the reader's error text
 };
 
-// What serde_json reads and prints; every error names where reading stopped.
+// What is read and printed, in the texts peers and stored files have; every
+// error names where reading stopped.
 const ParseCase kParse[] = {
     {R"({"b":1,"a":[true,null,-5,2.5,"x"]})", R"({"a":[true,null,-5,2.5,"x"],"b":1})", ""},
     {R"({"a":1,"a":2})", R"({"a":2})", ""},
@@ -72,7 +73,7 @@ const ParseCase kParse[] = {
     {R"({"a")", "", "EOF while parsing an object at line 1 column 4"},
 };
 
-TEST(Json, ReadsAndPrintsAsSerdeJsonDoes) {
+TEST(Json, ReadsAndPrintsInTheSharedTexts) {
     for (const auto& c : kParse) {
         auto r = Json::parse(c.text);
         if (c.error.empty()) {

@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         auto again = Json::parse(value->dump());
         if (!again || !(*again == *value)) std::abort();
         if (!Json::parse(value->dump_pretty())) std::abort();
-        (void)read_value<Item>(*value);
+        (void)read_value<Item>(*value);  // any answer will do; only a crash or a sanitizer report fails
     }
     if (auto item = read<Item>(text)) {
         auto again = read<Item>(write(*item));

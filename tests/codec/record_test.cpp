@@ -124,7 +124,7 @@ TEST(Record, ReadsTheFieldsItWasGiven) {
 
 const Case kEnvelopeValue[] = {
     // The same rules over a value tree, without positions; an array that is
-    // too long is refused by length, as serde_json does for a Value.
+    // too long is refused by length, the text callers match for a tree.
     {R"({"v":1,"t":"delta"})", "missing field `seq`"},
     {R"({"v":1,"t":"a","seq":1,"x":2})", "unknown field `x`, expected one of `v`, `t`, `seq`, `note`, `m`, `list`"},
     {R"({"v":1,"t":"a","seq":-1})", "invalid value: integer `-1`, expected u64"},

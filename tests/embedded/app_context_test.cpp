@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "codec/json.hpp"
 #include "embedded/app_context.hpp"
+#include "support/child_process.hpp"
+#include "support/temp_dir.hpp"
 
 namespace zembrook::embedded {
 namespace {
@@ -9,7 +12,7 @@ TEST(AppContext, CarriesTheFixedConfiguration) {
     auto context = build_app_context();
     const auto& config = context.config;
     EXPECT_EQ(config.product_name, "Zembrook");
-    EXPECT_EQ(config.version, "3.7.8");
+    EXPECT_EQ(config.version, kAppVersion);
     EXPECT_EQ(config.identifier, "com.zembrook.desktop");
     ASSERT_EQ(config.windows.size(), 1u);
     const auto& main = config.windows[0];
@@ -30,6 +33,16 @@ TEST(AppContext, CarriesTheFixedConfiguration) {
     EXPECT_EQ(config.dev_url.port, 8081);
     EXPECT_EQ(config.dev_url.path, "/");
     EXPECT_EQ(config.frontend_dist, "../../app/dist-desktop");
+}
+
+// npm keeps its own copy of the version in app/package.json; it must say
+// what the build's one version says.
+TEST(AppContext, TheWebInterfacePackageHasTheSameVersion) {
+    auto package = codec::Json::parse(test::read_file(test::source_dir() + "/app/package.json"));
+    ASSERT_TRUE(package) << package.error();
+    const codec::Json* version = package->find("version");
+    ASSERT_TRUE(version && version->as_string());
+    EXPECT_EQ(*version->as_string(), kAppVersion);
 }
 
 TEST(AppContext, PackageInformationAndWindowIcon) {

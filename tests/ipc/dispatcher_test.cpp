@@ -88,7 +88,8 @@ struct TypeCase {
     std::string answer;  // JSON answer, or "error: " and the error value
 };
 
-// Every JSON kind against every argument type, with serde's wording.
+// Every JSON kind against every argument type, in the wording the web
+// interface matches on.
 const TypeCase kTypes[] = {
     {"echo_text", R"({"v":"x"})", R"("x")"},
     {"echo_text", R"({"v":null})", R"(error: "invalid args `v` for command `echo_text`: invalid type: null, expected a string")"},

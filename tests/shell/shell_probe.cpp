@@ -18,6 +18,7 @@
 
 #include "base/named_thread.hpp"
 #include "embedded/permissions.hpp"
+#include "process/desktop_open.hpp"
 #include "shell/shell.hpp"
 
 using namespace zembrook;
@@ -98,10 +99,12 @@ int main(int argc, char** argv) {
             if (load == shell::PageLoad::finished && env("ZEMBROOK_PROBE_READY"))
                 std::ofstream(env("ZEMBROOK_PROBE_READY")) << "ready\n";
         });
+    // The program's own opener, as the application hands it over.
+    builder.external_opener(open_with_desktop);
     shell::App* app_ptr = nullptr;
     builder.invoke_handler([&app_ptr](shell::InvokeCall call, shell::Reply reply) {
         shell::App& app = *app_ptr;
-        json args = json::parse(call.args_json);
+        json args = json::parse(call.args.dump());
         if (call.name == "echo") return reply.ok(json{{"args", args}, {"window", call.window_label}}.dump());
         if (call.name == "fail") return reply.fail("probe_failed: as asked");
         if (call.name == "drop") return;
@@ -110,13 +113,15 @@ int main(int argc, char** argv) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
                 reply.ok("\"late\"");
             });
+            if (!thread) std::fprintf(stderr, "probe_thread_failed:%s\n", thread.error().c_str());
             return;
         }
         if (call.name == "emit") {
             reply.ok("null");
             auto thread = spawn_named_thread("probe-emit", [&app, args] {
-                (void)app.emit(args.at("event").get<std::string>(), args.at("payload").dump());
+                (void)app.emit(args.at("event").get<std::string>(), args.at("payload").dump());  // never fails
             });
+            if (!thread) std::fprintf(stderr, "probe_thread_failed:%s\n", thread.error().c_str());
             return;
         }
         if (call.name == "ask") {

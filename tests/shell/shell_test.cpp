@@ -116,6 +116,51 @@ TEST(Shell, CommandsRepliesAndEventsCrossTheIpc) {
     EXPECT_EQ(out["fetch"], json::parse(R"({"status":404,"cors":"zembrook-app://localhost","type":"text/plain"})"));
 }
 
+// The message the bridge posts, read once by the shell: what it answers for
+// each form of message, sent raw through the page's side of the bridge.
+TEST(Shell, EachMessageFormGetsItsAnswer) {
+    Probe probe;
+    auto run = probe.run(R"JS(
+        const texts = [
+            'not json',
+            '[1]',
+            '{"id":1001}',
+            '{"id":1002,"cmd":7}',
+            '{"id":1003,"cmd":"echo"}',
+            '{"id":1004,"cmd":"echo","args":null}',
+            '{"id":1005,"cmd":"echo","args":[1,"x",{"b":2,"a":1.5}]}',
+            '{"id":1.5,"cmd":"nope"}',
+            '{"id":-3,"cmd":"nope","cmd":"echo"}',
+            '{"id":1006,"cmd":"plugin:app|version","args":"ignored"}',
+        ];
+        const replies = [];
+        for (const text of texts) {
+            const got = new Promise((r) =>
+                document.addEventListener("zembrook-ipc-reply", (e) => r(e.detail), { once: true }));
+            document.dispatchEvent(new CustomEvent("zembrook-ipc-call", { detail: text }));
+            replies.push(JSON.parse(await got));
+        }
+        return replies;
+    )JS");
+    ASSERT_TRUE(run.exited) << run.err;
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    auto replies = probe.result();
+    const json expected = json::parse(R"([
+        {"id":null,"ok":false,"error":"ipc_message_invalid:not a JSON object"},
+        {"id":null,"ok":false,"error":"ipc_message_invalid:not a JSON object"},
+        {"id":1001,"ok":false,"error":"ipc_message_invalid:no command name"},
+        {"id":1002,"ok":false,"error":"ipc_message_invalid:no command name"},
+        {"id":1003,"ok":true,"value":{"args":{},"window":"main"}},
+        {"id":1004,"ok":true,"value":{"args":{},"window":"main"}},
+        {"id":1005,"ok":true,"value":{"args":[1,"x",{"a":1.5,"b":2}],"window":"main"}},
+        {"id":null,"ok":false,"error":"Command nope not found"},
+        {"id":-3,"ok":true,"value":{"args":{},"window":"main"}},
+        {"id":1006,"ok":true,"value":"1.2.3"}
+    ])");
+    ASSERT_EQ(replies.size(), expected.size()) << replies.dump();
+    for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(replies[i], expected[i]) << i;
+}
+
 TEST(Shell, AFrameOfAnotherOriginGetsNoCommandSurface) {
     Probe probe;
     auto run = probe.run(R"JS(

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -87,7 +88,8 @@ TEST(StorageFile, ReadsWritesAndRefuses) {
               "    \"assetLibrary\": \"/a \\\"q\\\"\",\n    \"zOther\": \"/z\"\n  }\n}");
     EXPECT_EQ(read_storage_locations_file(dir.path()).value(),
               (StorageLocations{{"zOther", "/z"}, {"assetLibrary", "/a \"q\""}}));
-    EXPECT_FALSE(fs::exists(dir / "storage-locations-v1.json.partial"));
+    EXPECT_EQ(fs::status(dir / "storage-locations-v1.json").permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);  // no temporary left
 
     auto file = (dir / "storage-locations-v1.json").string();
     struct Case { const char* content; std::string error; };
@@ -107,6 +109,13 @@ TEST(StorageFile, ReadsWritesAndRefuses) {
     }
     write_file(file, R"({"schema":"zembrook.storageLocations.v1","other":1})");
     EXPECT_TRUE(read_storage_locations_file(dir.path()).value().empty());
+
+    // A link in the record's place is not followed.
+    write_file(dir / "elsewhere.json", R"({"schema":"zembrook.storageLocations.v1"})");
+    fs::remove(file);
+    fs::create_symlink(dir / "elsewhere.json", file);
+    EXPECT_EQ(read_storage_locations_file(dir.path()).error(),
+              "storage_locations_unreadable: " + file + ": own_file_not_regular");
 
     auto unwritten = write_storage_locations_file(dir.path(), {{"assetLibrary", "/bad\xff"}});
     ASSERT_FALSE(unwritten.has_value());
@@ -272,6 +281,47 @@ TEST_F(StorageMove, AFailedRecordPutsTheFolderBack) {
     EXPECT_TRUE(early.error().starts_with("storage_locations_not_ready: ")) << early.error();
     EXPECT_EQ(tree(old_root), std::vector<std::string>{"index.json=\"" + old_root.string() + "/a\""});
     EXPECT_FALSE(fs::exists(dir_ / "new"));
+}
+
+// A move whose rewrite fails is put back; when putting the references back
+// fails too, the files that still name the new folder are reported on stderr
+// (the caller gets the move's own error). A file-size limit makes the larger
+// rewrites fail: forward, the big file below; backward, the first file, which
+// grows again as the long name returns.
+TEST_F(StorageMove, AnUndoThatFailsIsReported) {
+    constexpr rlim_t kLimit = 4096;
+    auto old_root = dir_ / "library-folder-with-a-rather-long-name";
+    auto new_root = dir_ / "n";
+    std::string ref = "\"" + old_root.string() + "/x\"";
+    std::string refs = "[" + ref;
+    for (int i = 1; i < 10; ++i) refs += "," + ref;
+    refs += "]";
+    std::string shrinks = std::string(kLimit + 100 - refs.size(), ' ') + refs;  // fits only with the short name
+    write_file(old_root / "a.json", shrinks);
+    write_file(old_root / "sub/b.json", std::string(2 * kLimit, ' ') + ref);  // never fits
+
+    struct sigaction ignore {}, previous_action {};
+    ignore.sa_handler = SIG_IGN;
+    ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &previous_action), 0);
+    rlimit previous_limit{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous_limit), 0);
+    rlimit tight = previous_limit;
+    tight.rlim_cur = kLimit;
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tight), 0);
+    auto moved = move(old_root, new_root);
+    setrlimit(RLIMIT_FSIZE, &previous_limit);
+    std::string err = testing::internal::GetCapturedStderr();
+    sigaction(SIGXFSZ, &previous_action, nullptr);
+
+    ASSERT_FALSE(moved.has_value());
+    EXPECT_EQ(moved.error(), "storage_move_rewrite_failed: " + (new_root / "sub/b.json").string() +
+                                 ": File too large (os error 27)");
+    EXPECT_EQ(err, "storage_move_undo_failed:storage_move_rewrite_failed: " + (new_root / "a.json").string() +
+                       ": File too large (os error 27)\n");
+    EXPECT_TRUE(fs::is_directory(old_root));
+    EXPECT_FALSE(fs::exists(new_root));
+    EXPECT_FALSE(fs::exists(file()));
 }
 
 // A tmpfs folder gives a real move across file systems.

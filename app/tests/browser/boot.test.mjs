@@ -90,7 +90,7 @@ test("the page boots, calls a command, hears an event and keeps its theme choice
       invoke: async (cmd) => {
         window.__calls.push(cmd);
         if (cmd === "browser_host") return { browser: false };
-        if (cmd === "plugin:app|version") return "3.7.8";
+        if (cmd === "plugin:app|version") return "1.2.3";
         throw `unknown_command: ${cmd}`;
       },
       listen: async (event, handler) => {
@@ -101,7 +101,7 @@ test("the page boots, calls a command, hears an event and keeps its theme choice
     };
   });
   await page.goto(origin + "/");
-  await page.waitForSelector("text=Version 3.7.8");
+  await page.waitForSelector("text=Version 1.2.3");
   assert.deepEqual(await page.evaluate(() => window.__calls), ["browser_host", "plugin:app|version"]);
   assert.equal(await page.evaluate(() => document.getElementById("zembrook-boot-line")), null);
 
@@ -115,7 +115,7 @@ test("the page boots, calls a command, hears an event and keeps its theme choice
   assert.equal(await page.evaluate(() => document.documentElement.classList.contains("dark")), false);
   assert.equal(await page.getAttribute("button[data-zb-theme-set=light]", "aria-pressed"), "true");
   await page.reload();
-  await page.waitForSelector("text=Version 3.7.8");
+  await page.waitForSelector("text=Version 1.2.3");
   assert.equal(await page.evaluate(() => localStorage.getItem("zembrook-theme")), "light");
   assert.equal(await page.evaluate(() => document.documentElement.classList.contains("dark")), false);
   await context.close();
