@@ -138,7 +138,7 @@ Status write_startup_diagnostic(const std::filesystem::path& folder, std::string
                                 std::string_view component, std::string_view error) {
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
-    if (ec || !std::filesystem::is_directory(folder)) return fail("startup_diagnostic_root_unavailable");
+    if (ec || !std::filesystem::is_directory(folder, ec)) return fail("startup_diagnostic_root_unavailable");
     auto text = std::make_unique<FixedText>();
     render_startup_diagnostic(*text, unix_ms_now(), component, error, static_cast<std::uint32_t>(getpid()));
     if (!write_whole(folder / file_name, std::string(text->view()))) return fail("startup_diagnostic_write_failed");
