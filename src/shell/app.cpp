@@ -163,8 +163,10 @@ void App::Impl::finish_exit(int code) {
     if (exiting) return;
     exiting = true;
     exit_code = code;
+    test_hook_exit_begun();
     RunEvent event{RunEventKind::exit};
     fire(event);
+    if (event.exit_deferred()) return;
     g_application_quit(G_APPLICATION(gtk));
 }
 
@@ -319,6 +321,7 @@ Status App::Impl::add_window(const WindowOptions& options) {
     g_signal_connect(widget, "destroy", G_CALLBACK(on_destroy), this);
     g_signal_connect(widget, "notify::is-active", G_CALLBACK(on_active_changed), raw);
     g_signal_connect(widget, "window-state-event", G_CALLBACK(on_window_state), raw);
+    test_hook_window_added(*raw);
     webkit_web_view_load_uri(raw->view, options.url.c_str());
     gtk_widget_show(GTK_WIDGET(raw->view));
     if (options.visible) {
@@ -331,6 +334,7 @@ Status App::Impl::add_window(const WindowOptions& options) {
 void App::run(std::function<void(App&, RunEvent&)> on_event) {
     impl_->on_event = std::move(on_event);
     int status = g_application_run(G_APPLICATION(impl_->gtk), g_argc, g_argv);
+    test_hook_run_ended();
     if (impl_->started) status = impl_->exit_code;
     // The process ends here without tearing down GTK and WebKit in static
     // destructors: their state is the process's, and the exit sequence has run.
@@ -344,6 +348,10 @@ void App::exit(int code) {
 
 void App::exit_now(int code) {
     post_to_main([this, code] { impl_->finish_exit(code); });
+}
+
+void App::end_run() {
+    post_to_main([this] { g_application_quit(G_APPLICATION(impl_->gtk)); });
 }
 
 void App::post_to_main(std::function<void()> work) { invoke_on_main(std::move(work)); }

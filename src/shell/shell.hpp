@@ -60,8 +60,14 @@ struct RunEvent {
     void prevent() { prevented_ = true; }
     bool prevented() const { return prevented_; }
 
+    // exit: the handler ends the run itself, later, with App::end_run; the
+    // loop goes on running until then.
+    void defer_exit() { exit_deferred_ = true; }
+    bool exit_deferred() const { return exit_deferred_; }
+
 private:
     bool prevented_ = false;
+    bool exit_deferred_ = false;
 };
 
 enum class PageLoad { started, finished };
@@ -212,6 +218,8 @@ public:
     void exit(int code);
     // Exits without asking the handler.
     void exit_now(int code);
+    // Ends the loop after an exit whose handler deferred it. From any thread.
+    void end_run();
 
     // Work for the main thread, from any thread.
     void post_to_main(std::function<void()> work);

@@ -75,6 +75,9 @@ void run_builtin_operation(App::Impl& impl, Window& window, const std::string& n
 // Test hooks, compiled only into test builds (test_hooks.cpp).
 void test_hook_dialog_shown(GtkWidget* dialog, const MessageDialog& shown);
 void test_hook_page_finished(App::Impl& impl, Window& window);
+void test_hook_window_added(Window& window);
+void test_hook_exit_begun();
+void test_hook_run_ended();
 
 // A GLib closure that runs a std::function once on the main context.
 void invoke_on_main(std::function<void()> work);

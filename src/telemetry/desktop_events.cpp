@@ -57,7 +57,8 @@ void send_startup_failure_without_database(const LocalClientFile&, std::string_v
     // the account subsystem; until then the failure is on standard error only.
 }
 
-Status verify_installed_tree(const std::filesystem::path& resources_folder, const std::filesystem::path& db_path) {
+Result<VerifiedInstalledTree> verify_installed_tree(const std::filesystem::path& resources_folder,
+                                                    const std::filesystem::path& db_path) {
     auto verified = verify_installed_resources(resources_folder);
     if (!verified)
         track_desktop_event_now(db_path, "desktop.install_tree_refused",

@@ -339,6 +339,39 @@ TEST(Window, AnswersThePageAfterNinetySecondsAndQuitsCleanly) {
     EXPECT_EQ(sanitizer_reports(app.err()), "") << app.err();
 }
 
+// The main loop stays free from the window's showing through the first
+// paint and the whole exit: a 10 ms tick on it (a test hook) never waits
+// longer than 100 ms for its turn. No screen shot is taken meanwhile: while
+// the X server copies the screen, GDK's own round trips to it wait.
+TEST(Window, TheMainLoopAnswersThroughFirstPaintAndExit) {
+    Person person;
+    auto env = person.env;
+    auto gaps_file = person.dir / "loop-gaps.json";
+    env["ZEMBROOK_TEST_LOOP_GAPS"] = gaps_file.string();
+    // Answers once the page has drawn two frames.
+    env["ZEMBROOK_TEST_PAGE_PROBE"] =
+        "await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))); return 1;";
+    env["ZEMBROOK_TEST_PROBE_OUT"] = (person.dir / "probe.json").string();
+    Running app(staged_exe(), env, person.dir.path());
+    std::optional<json> probe;
+    ASSERT_TRUE(wait_until([&] { return (probe = probe_result(person.dir / "probe.json")).has_value(); }, 60s))
+        << app.err();
+    EXPECT_EQ((*probe)["value"], 1);
+
+    app.signal(SIGTERM);
+    ASSERT_TRUE(app.wait(30s));
+    EXPECT_EQ(app.exit_code(), 0) << app.err();
+    // The exit sequence ran to its end before the process did.
+    EXPECT_FALSE(fs::exists(person.data_folder() / "session-running-v1.json"));
+
+    auto gaps = json::parse(read_file(gaps_file));
+    EXPECT_TRUE(gaps["shown"].get<bool>()) << gaps.dump();
+    EXPECT_TRUE(gaps["exitBegun"].get<bool>()) << gaps.dump();
+    EXPECT_GT(gaps["ticksBeforeExit"].get<int>(), 0) << gaps.dump();
+    EXPECT_LE(gaps["largestGapBeforeExitMs"].get<int>(), 100) << gaps.dump() << "\n" << app.err();
+    EXPECT_LE(gaps["largestGapDuringExitMs"].get<int>(), 100) << gaps.dump() << "\n" << app.err();
+}
+
 struct Failure {
     const char* what;
     std::function<void(Person&)> prepare;

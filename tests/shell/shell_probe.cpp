@@ -7,7 +7,8 @@
 // Environment: ZEMBROOK_PROBE_DATA (website data folder), ZEMBROOK_PROBE_READY
 // (a file written when the main page has loaded), ZEMBROOK_PROBE_PREVENT_CLOSE
 // (hold back the first close of "main"), ZEMBROOK_PROBE_QUIT_ON_SECOND (exit
-// after a second launch).
+// after a second launch), ZEMBROOK_PROBE_DEFER_EXIT (end the run from a thread
+// after the exit, once the loop has answered it).
 
 #include <cstdio>
 #include <cstdlib>
@@ -150,7 +151,7 @@ int main(int argc, char** argv) {
         return 101;
     }
     app_ptr = app->get();
-    (*app)->run([](shell::App&, shell::RunEvent& event) {
+    (*app)->run([](shell::App& app, shell::RunEvent& event) {
         static const char* kNames[] = {"exit_requested", "exit", "close_requested", "destroyed", "focus_changed"};
         if (event.kind == shell::RunEventKind::focus_changed) return;
         std::string text = std::string("run_event: ") + kNames[static_cast<int>(event.kind)];
@@ -162,5 +163,15 @@ int main(int argc, char** argv) {
             text += " prevented";
         }
         line(text);
+        if (event.kind == shell::RunEventKind::exit && env("ZEMBROOK_PROBE_DEFER_EXIT")) {
+            event.defer_exit();
+            auto ender = spawn_named_thread("probe-exit", [&app] {
+                app.post_to_main([&app] {
+                    line("loop answered during the exit");
+                    app.end_run();
+                });
+            });
+            if (!ender) app.end_run();
+        }
     });
 }
