@@ -31,6 +31,10 @@ std::string text_member(const codec::Json& value, std::string_view key) {
 }  // namespace
 
 std::optional<codec::Json> roll_session_records(const fs::path& data_folder) {
+    // A data folder that cannot be looked into holds no records of ours, and
+    // the start goes on.
+    std::error_code folder_error;
+    if (!fs::is_directory(data_folder, folder_error)) return std::nullopt;
     auto running = read_json_file(data_folder / "session-running-v1.json");
     auto panic = read_json_file(data_folder / "last-panic-v1.json");
     auto crash = read_json_file(data_folder / "last-crash-v1.json");

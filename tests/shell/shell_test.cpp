@@ -268,7 +268,7 @@ TEST(Shell, ExitCarriesItsCode) {
 TEST(Shell, AnExitTheHandlerDefersEndsWhenItSaysSo) {
     Probe probe;
     probe.env["ZEMBROOK_PROBE_DEFER_EXIT"] = "1";
-    auto run = probe.run("setTimeout(() => ipc.invoke('quit', {code: 3}), 100); return 1;", false);
+    auto run = probe.run("setTimeout(() => ipc.invoke('quit', {code: 3}), 100); return 1;", "");
     ASSERT_TRUE(run.exited) << run.err;
     EXPECT_EQ(run.exit_code, 3);
     EXPECT_NE(run.out.find("run_event: exit_requested code=3\nrun_event: exit\nloop answered during the exit\n"),
