@@ -250,6 +250,13 @@ TEST(Window, StartsServesThePageAndQuitsCleanly) {
     EXPECT_GE(sql::query_int(*db, "SELECT COUNT(*) FROM product_row_outbox WHERE event_name='desktop.startup_timing'")
                   .value(),
               1);
+    // The queued events of the start and of the exit: the exit waits for them.
+    for (const char* name : {"desktop.app_opened", "desktop.window_first_paint", "desktop.app_closed"})
+        EXPECT_EQ(sql::query_int(*db, "SELECT COUNT(*) FROM product_row_outbox WHERE event_name=?1", name).value(), 1)
+            << name << "\n" << app.err();
+    auto opened = sql::query_text(*db, "SELECT body FROM product_row_outbox WHERE event_name='desktop.app_opened'");
+    ASSERT_TRUE(opened && *opened);
+    EXPECT_EQ(json::parse(**opened)["metadata"]["launchAttempt"], 1);
 }
 
 TEST(Window, ADatabaseOfANewerProgramIsMovedAsideAndTheStartGoesOn) {
