@@ -43,7 +43,7 @@ void window_operation(App::Impl& impl, Window& caller, std::string_view op, cons
     }
     if (op == "toggle_maximize" || op == "internal_toggle_maximize") {
         if (gtk_window_is_maximized(gw)) gtk_window_unmaximize(gw);
-        else gtk_window_maximize(gw);
+        else if (w->maximizable) gtk_window_maximize(gw);
         return reply.ok("null");
     }
     if (op == "start_dragging") {
@@ -61,9 +61,11 @@ void window_operation(App::Impl& impl, Window& caller, std::string_view op, cons
     if (op == "is_fullscreen") return reply.ok(json((state & GDK_WINDOW_STATE_FULLSCREEN) != 0).dump());
     if (op == "is_focused") return reply.ok(json(static_cast<bool>(gtk_window_is_active(gw))).dump());
     if (op == "is_decorated") return reply.ok(json(static_cast<bool>(gtk_window_get_decorated(gw))).dump());
-    if (op == "is_resizable" || op == "is_maximizable")
-        return reply.ok(json(static_cast<bool>(gtk_window_get_resizable(gw))).dump());
-    if (op == "is_minimizable" || op == "is_closable" || op == "is_enabled") return reply.ok("true");
+    if (op == "is_resizable") return reply.ok(json(static_cast<bool>(gtk_window_get_resizable(gw))).dump());
+    if (op == "is_maximizable")
+        return reply.ok(json(w->maximizable && static_cast<bool>(gtk_window_get_resizable(gw))).dump());
+    if (op == "is_closable") return reply.ok(json(static_cast<bool>(gtk_window_get_deletable(gw))).dump());
+    if (op == "is_minimizable" || op == "is_enabled") return reply.ok("true");
     if (op == "is_visible") return reply.ok(json(static_cast<bool>(gtk_widget_get_visible(w->window))).dump());
     if (op == "is_always_on_top") return reply.ok(json((state & GDK_WINDOW_STATE_ABOVE) != 0).dump());
     if (op == "scale_factor") return reply.ok(json(scale).dump());

@@ -170,6 +170,9 @@ constexpr const char* kPageProbe = R"JS(
     await new Promise((r) => setTimeout(r, 300));
     out.heard = heard;
     out.theme = document.documentElement.dataset.theme || document.documentElement.className;
+    out.policy = (await fetch("/index.html")).headers.get("content-security-policy");
+    out.closable = await ipc.invoke("plugin:window|is_closable");
+    out.maximizable = await ipc.invoke("plugin:window|is_maximizable");
     return out;
 )JS";
 
@@ -189,12 +192,18 @@ TEST(Window, StartsServesThePageAndQuitsCleanly) {
     EXPECT_EQ(out["after"], false);
     EXPECT_EQ(out["missing"], "Command no_such_command not found");
     EXPECT_EQ(out["heard"], json::parse(R"([{"n":1}])"));
+    EXPECT_EQ(out["policy"], nullptr);
+    EXPECT_EQ(out["closable"], true);
+    EXPECT_EQ(out["maximizable"], true);
 
     // The window as the window manager sees it.
     std::string id = main_window_id(app.pid());
     ASSERT_FALSE(id.empty()) << command_output({"/usr/bin/xwininfo", "-root", "-tree"});
-    auto props = command_output({"/usr/bin/xprop", "-id", id, "WM_NAME", "WM_NORMAL_HINTS"});
+    auto props = command_output({"/usr/bin/xprop", "-id", id, "WM_NAME", "WM_NORMAL_HINTS", "_NET_WM_STATE", "_MOTIF_WM_HINTS"});
     EXPECT_NE(props.find(R"(WM_NAME(STRING) = "Zembrook")"), std::string::npos) << props;
+    // Neither full screen nor limited in what the window manager may offer.
+    EXPECT_EQ(props.find("_NET_WM_STATE_FULLSCREEN"), std::string::npos) << props;
+    EXPECT_EQ(props.find("_MOTIF_WM_HINTS("), std::string::npos) << props;
     EXPECT_NE(props.find("program specified minimum size: 620 by 460"), std::string::npos) << props;
     auto info = command_output({"/usr/bin/xwininfo", "-id", id});
     EXPECT_NE(info.find("Width: 1180"), std::string::npos) << info;
