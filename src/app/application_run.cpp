@@ -51,6 +51,11 @@ shell::WindowOptions window_options(const embedded::WindowDefinition& w, const e
     options.visible = w.visible;
     options.focus = w.focus;
     options.always_on_top = w.always_on_top;
+    options.maximizable = w.maximizable;
+    options.closable = w.closable;
+    options.fullscreen = w.fullscreen;
+    options.maximized = w.maximized;
+    options.drag_drop = w.drag_drop;
     options.icon_rgba = icon.pixels;
     options.icon_side = static_cast<int>(icon.width);
     return options;

@@ -5,6 +5,7 @@
 #include "account/commands.hpp"
 #include "chats/commands.hpp"
 #include "diagnostics/commands.hpp"
+#include "director/commands.hpp"
 #include "editor/commands.hpp"
 #include "ipc/commands.hpp"
 #include "play/commands.hpp"
@@ -17,8 +18,9 @@ namespace zembrook::app {
 
 std::span<const std::span<const ipc::CommandEntry>> command_families() {
     static const std::array families{
-        ipc_commands(),     account_commands(),  chats_commands(),    diagnostics_commands(), editor_commands(),
-        play_commands(),    playtests_commands(), projects_commands(), storage_commands(),     telemetry_commands(),
+        ipc_commands(),     account_commands(),   chats_commands(),    diagnostics_commands(), director_commands(),
+        editor_commands(),  play_commands(),      playtests_commands(), projects_commands(),   storage_commands(),
+        telemetry_commands(),
     };
     return families;
 }

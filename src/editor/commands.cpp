@@ -1,4 +1,5 @@
-// The editor area's commands: whether the app's own window shows the chat.
+// The editor area's commands: whether the app's own window shows the chat,
+// stored for the chat move that will read it (chat_host_flags.hpp).
 
 #include "editor/commands.hpp"
 

@@ -1,5 +1,6 @@
 #pragma once
-// The editor area's commands: the page's note whether the app's own window shows the chat.
+// The editor area's commands: the page's note whether the app's own window
+// shows the chat, stored for the chat move that will read it.
 
 #include <span>
 

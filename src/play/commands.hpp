@@ -1,5 +1,6 @@
 #pragma once
-// The play area's commands: the page's note that it came back from playing.
+// The play area's commands: the page's note that it came back from playing,
+// stored for the quit guard that will read it.
 
 #include <span>
 

@@ -186,6 +186,9 @@ constexpr const char* kPageProbe = R"JS(
     await Promise.race([mark, new Promise((_, reject) => setTimeout(() => reject("no events in 20 s"), 20000))]);
     out.heard = heard;
     out.theme = document.documentElement.dataset.theme || document.documentElement.className;
+    out.policy = (await fetch("/index.html")).headers.get("content-security-policy");
+    out.closable = await ipc.invoke("plugin:window|is_closable");
+    out.maximizable = await ipc.invoke("plugin:window|is_maximizable");
     return out;
 )JS";
 
@@ -206,12 +209,18 @@ TEST(Window, StartsServesThePageAndQuitsCleanly) {
     EXPECT_EQ(out["after"], false);
     EXPECT_EQ(out["missing"], "Command no_such_command not found");
     EXPECT_EQ(out["heard"], json::parse(R"([{"n":1}])"));
+    EXPECT_EQ(out["policy"], nullptr);
+    EXPECT_EQ(out["closable"], true);
+    EXPECT_EQ(out["maximizable"], true);
 
     // The window as the window manager sees it.
     std::string id = main_window_id(app.pid());
     ASSERT_FALSE(id.empty()) << command_output({"/usr/bin/xwininfo", "-root", "-tree"});
-    auto props = command_output({"/usr/bin/xprop", "-id", id, "WM_NAME", "WM_NORMAL_HINTS"});
+    auto props = command_output({"/usr/bin/xprop", "-id", id, "WM_NAME", "WM_NORMAL_HINTS", "_NET_WM_STATE", "_MOTIF_WM_HINTS"});
     EXPECT_NE(props.find(R"(WM_NAME(STRING) = "Zembrook")"), std::string::npos) << props;
+    // Neither full screen nor limited in what the window manager may offer.
+    EXPECT_EQ(props.find("_NET_WM_STATE_FULLSCREEN"), std::string::npos) << props;
+    EXPECT_EQ(props.find("_MOTIF_WM_HINTS("), std::string::npos) << props;
     EXPECT_NE(props.find("program specified minimum size: 620 by 460"), std::string::npos) << props;
     auto info = command_output({"/usr/bin/xwininfo", "-id", id});
     EXPECT_NE(info.find("Width: 1180"), std::string::npos) << info;
@@ -267,6 +276,13 @@ TEST(Window, StartsServesThePageAndQuitsCleanly) {
     EXPECT_GE(sql::query_int(*db, "SELECT COUNT(*) FROM product_row_outbox WHERE event_name='desktop.startup_timing'")
                   .value(),
               1);
+    // The queued events of the start and of the exit: the exit waits for them.
+    for (const char* name : {"desktop.app_opened", "desktop.window_first_paint", "desktop.app_closed"})
+        EXPECT_EQ(sql::query_int(*db, "SELECT COUNT(*) FROM product_row_outbox WHERE event_name=?1", name).value(), 1)
+            << name << "\n" << app.err();
+    auto opened = sql::query_text(*db, "SELECT body FROM product_row_outbox WHERE event_name='desktop.app_opened'");
+    ASSERT_TRUE(opened && *opened);
+    EXPECT_EQ(json::parse(**opened)["metadata"]["launchAttempt"], 1);
 }
 
 TEST(Window, ADatabaseOfANewerProgramIsMovedAsideAndTheStartGoesOn) {
