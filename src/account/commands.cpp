@@ -1,4 +1,5 @@
-// The account area's commands: the nudge of the sign-in status poll.
+// The account area's commands: the nudge of the sign-in status poll (which
+// waits for the poll to come with the account's sign-in).
 
 #include "account/commands.hpp"
 

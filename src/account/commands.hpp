@@ -1,5 +1,6 @@
 #pragma once
-// The account area's commands: the nudge of the sign-in status poll.
+// The account area's commands: the nudge of the sign-in status poll, which
+// waits for the poll to come with the account's sign-in.
 
 #include <span>
 

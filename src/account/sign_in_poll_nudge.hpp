@@ -1,7 +1,9 @@
 #pragma once
-// Asks the running sign-in status poll to check again at once instead of
-// waiting out its interval. The poll takes the nudge (reads and clears it)
-// between its short waits; a nudge made while no poll runs waits for the next.
+// The nudge of the sign-in status poll: set by `nudge_sign_in_poll`, taken
+// (read and cleared) by the poll between its short waits so that it checks
+// again at once. No poll runs in this build: the account area's sign-in,
+// which will take the nudge, is not built yet, so today a nudge only waits
+// for it.
 
 namespace zembrook {
 

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "app/activity_markers.hpp"
+#include "app/callback_guard.hpp"
 #include "app/command_bridge.hpp"
 #include "app/command_families.hpp"
 #include "app/crash_recorder.hpp"
@@ -50,6 +51,11 @@ shell::WindowOptions window_options(const embedded::WindowDefinition& w, const e
     options.visible = w.visible;
     options.focus = w.focus;
     options.always_on_top = w.always_on_top;
+    options.maximizable = w.maximizable;
+    options.closable = w.closable;
+    options.fullscreen = w.fullscreen;
+    options.maximized = w.maximized;
+    options.drag_drop = w.drag_drop;
     options.icon_rgba = icon.pixels;
     options.icon_side = static_cast<int>(icon.width);
     return options;
@@ -65,14 +71,17 @@ shell::Paths shell_paths() {
 }
 
 // A later launch of the program: its arguments arrive here and the running
-// window comes forward.
+// window comes forward, unless the exit has begun and hidden it.
 void on_second_launch(shell::App& app, std::vector<std::string>, std::string) {
-    ActivityMarker marker("second_launch");
-    // These fail only when there is no main window (not made yet, or closed
-    // while quitting): then there is nothing to bring forward.
-    (void)app.unminimize("main");
-    (void)app.show("main");
-    (void)app.focus("main");
+    guarded("second_launch", [&] {
+        ActivityMarker marker("second_launch");
+        if (exiting()) return;
+        // These fail only when there is no main window (not made yet, or
+        // closed while quitting): then there is nothing to bring forward.
+        (void)app.unminimize("main");
+        (void)app.show("main");
+        (void)app.focus("main");
+    });
 }
 
 }  // namespace
@@ -141,22 +150,28 @@ void run_application(int argc, char** argv) {
         .deep_link_schemes({std::string(embedded::kDeepLinkScheme)})
         .scheme("footage",
                 [](shell::SchemeRequest request, shell::SchemeReply reply) {
-                    auto answer = video_studio::serve_footage_request(request.path);
-                    reply.respond({answer.status, answer.content_type, {}, std::move(answer.body)});
+                    app::guarded("footage_scheme", [&] {
+                        auto answer = video_studio::serve_footage_request(request.path);
+                        reply.respond({answer.status, answer.content_type, {}, std::move(answer.body)});
+                    });
                 })
         .scheme(std::string(embedded::kAppScheme),
                 [](shell::SchemeRequest request, shell::SchemeReply reply) {
-                    auto answer = embedded::answer_asset_request(*context->assets, request.path);
-                    reply.respond({answer.status, std::move(answer.content_type), {}, std::move(answer.body)});
+                    app::guarded("app_scheme", [&] {
+                        auto answer = embedded::answer_asset_request(*context->assets, request.path);
+                        reply.respond({answer.status, std::move(answer.content_type), {}, std::move(answer.body)});
+                    });
                 })
         .admission([](std::string_view name, const shell::CallOrigin& origin) {
-            return embedded::admit_call(context->grants, name,
-                                        {origin.window_label, origin.webview_label,
-                                         origin.local ? embedded::PageOrigin::local : embedded::PageOrigin::remote,
-                                         origin.url});
+            return app::guarded("admission", Status(fail("admission_failed:unhandled exception")), [&] {
+                return embedded::admit_call(context->grants, name,
+                                            {origin.window_label, origin.webview_label,
+                                             origin.local ? embedded::PageOrigin::local : embedded::PageOrigin::remote,
+                                             origin.url});
+            });
         })
         .invoke_handler([](shell::InvokeCall call, shell::Reply reply) {
-            app::handle_shell_invoke(*application, std::move(call), std::move(reply));
+            app::guarded("invoke", [&] { app::handle_shell_invoke(*application, std::move(call), std::move(reply)); });
         })
         .setup(app::run_setup_hook)
         .on_page_load(app::on_page_load);

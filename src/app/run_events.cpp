@@ -7,9 +7,11 @@
 #include <mutex>
 
 #include "app/activity_markers.hpp"
+#include "app/callback_guard.hpp"
 #include "app/session_records.hpp"
 #include "app/setup.hpp"
 #include "app/startup_marks.hpp"
+#include "base/named_thread.hpp"
 #include "diagnostics/session_roll.hpp"
 #include "director/startup.hpp"
 #include "export/export_runs.hpp"
@@ -43,9 +45,10 @@ bool close_is_held() {
     return editor::hold_close_for_editor();
 }
 
+// The steps in order, each run even when an earlier one threw. It waits up
+// to 13.5 s in all, so it never runs on the GTK thread while the loop lives.
 void run_exit_sequence(shell::App& app) {
-    g_exiting = true;
-    record_turns_at_exit();
+    guarded("exit_record_turns", [] { record_turns_at_exit(); });
     auto state = managed_app_state(app);
     if (!state) {
         // Setup ends the process when it fails, so an exit without AppState
@@ -53,15 +56,36 @@ void run_exit_sequence(shell::App& app) {
         std::fputs("exit without AppState\n", stderr);
         std::abort();
     }
-    record_app_closed(state->database_path);
-    flush_product_events_at_exit(state->database_path);
-    video_studio::stop_video_studio_at_exit(state->database_path);
-    if (!wait_for_claude_code_sign_in(std::chrono::seconds(5))) std::fputs("claude_code_sign_in_outlived_exit\n", stderr);
-    editor::quit_editor_host_at_exit();
-    stop_exports_at_exit(*state->export_runs);
-    wait_for_playtest_sends(std::chrono::seconds(8));
-    stop_ui_watch(std::chrono::milliseconds(500));
-    end_session_record();
+    guarded("exit_record_app_closed", [&] { record_app_closed(state->database_path); });
+    guarded("exit_flush_product_events", [&] { flush_product_events_at_exit(state->database_path); });
+    guarded("exit_stop_video_studio", [&] { video_studio::stop_video_studio_at_exit(state->database_path); });
+    guarded("exit_wait_for_sign_in", [] {
+        if (!wait_for_claude_code_sign_in(std::chrono::seconds(5)))
+            std::fputs("claude_code_sign_in_outlived_exit\n", stderr);
+    });
+    guarded("exit_quit_editor_host", [] { editor::quit_editor_host_at_exit(); });
+    guarded("exit_stop_exports", [&] { stop_exports_at_exit(*state->export_runs); });
+    guarded("exit_wait_for_playtest_sends", [] { wait_for_playtest_sends(std::chrono::seconds(8)); });
+    guarded("exit_stop_ui_watch", [] { stop_ui_watch(std::chrono::milliseconds(500)); });
+    guarded("exit_end_session", [] { end_session_record(); });
+}
+
+// The window goes at once; the exit sequence runs on a thread of its own
+// while the loop goes on, and the run ends when the sequence is done.
+void begin_exit(shell::App& app, shell::RunEvent& event) {
+    g_exiting = true;
+    for (const auto& label : app.window_labels()) (void)app.hide(label);
+    auto thread = spawn_named_thread("zembrook-exit", [&app] {
+        run_exit_sequence(app);
+        app.end_run();
+    });
+    if (thread) {
+        event.defer_exit();
+        return;
+    }
+    // Without a thread the exit still has to happen: here, then.
+    std::fprintf(stderr, "exit_thread_failed:%s\n", thread.error().c_str());
+    run_exit_sequence(app);
 }
 
 }  // namespace
@@ -72,7 +96,9 @@ bool window_away() { return g_window_away; }
 
 bool hold_exit_for_editor_save(std::optional<int>) { return false; }
 
-void on_run_event(shell::App& app, shell::RunEvent& event) {
+namespace {
+
+void handle_run_event(shell::App& app, shell::RunEvent& event) {
     using shell::RunEventKind;
     switch (event.kind) {
         case RunEventKind::exit_requested: {
@@ -99,10 +125,16 @@ void on_run_event(shell::App& app, shell::RunEvent& event) {
         }
         case RunEventKind::exit: {
             ActivityMarker marker("exit");
-            run_exit_sequence(app);
+            begin_exit(app, event);
             return;
         }
     }
+}
+
+}  // namespace
+
+void on_run_event(shell::App& app, shell::RunEvent& event) {
+    guarded("run_event", [&] { handle_run_event(app, event); });
 }
 
 void note_main_page_started() {
@@ -135,10 +167,17 @@ void report_first_paint(const std::filesystem::path& db_path) {
     if (g_first_paint_sent.exchange(true)) return;
     codec::Json properties = codec::Json::Object{};
     properties["sinceStartMs"] = ms_since_process_start();
-    track_desktop_event(db_path, "desktop.window_first_paint", properties);
+    // The event goes into the database: never on the caller's (GTK) thread.
+    // A thread that cannot start loses the event for this process.
+    auto thread = spawn_named_thread("zembrook-first-paint", [db_path, properties = std::move(properties)] {
+        track_desktop_event(db_path, "desktop.window_first_paint", properties);
+    });
+    if (!thread) std::fprintf(stderr, "desktop.window_first_paint_thread_failed:%s\n", thread.error().c_str());
 }
 
-void on_page_load(shell::App& app, std::string_view label, shell::PageLoad load) {
+namespace {
+
+void handle_page_load(shell::App& app, std::string_view label, shell::PageLoad load) {
     ActivityMarker marker("page_load");
     if (label != kMainLabel) return;
     if (load == shell::PageLoad::started) {
@@ -149,6 +188,12 @@ void on_page_load(shell::App& app, std::string_view label, shell::PageLoad load)
     mark_startup_phase("main_page_finished");
     report_startup_timing(app);
     if (auto state = managed_app_state(app)) report_first_paint(state->database_path);
+}
+
+}  // namespace
+
+void on_page_load(shell::App& app, std::string_view label, shell::PageLoad load) {
+    guarded("page_load", [&] { handle_page_load(app, label, load); });
 }
 
 }  // namespace zembrook::app

@@ -18,6 +18,9 @@ enum class PageLoad;
 
 namespace zembrook::app {
 
+// The shell's handlers; nothing they throw unwinds through GTK. On exit the
+// windows hide at once and the exit sequence runs on the "zembrook-exit"
+// thread while the loop goes on; the run ends when the sequence is done.
 void on_run_event(shell::App& app, shell::RunEvent& event);
 void on_page_load(shell::App& app, std::string_view label, shell::PageLoad load);
 
@@ -25,7 +28,8 @@ void on_page_load(shell::App& app, std::string_view label, shell::PageLoad load)
 // path AppState holds; nothing while AppState is not managed yet.
 void report_startup_timing(shell::App& app);
 
-// "desktop.window_first_paint" with the time since the process started, once.
+// "desktop.window_first_paint" with the time since the process started,
+// once, recorded on a thread of its own.
 void report_first_paint(const std::filesystem::path& db_path);
 
 // The main page started loading: one more load, and the first load's instant.

@@ -1,6 +1,7 @@
 #include "app/setup.hpp"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -8,6 +9,7 @@
 #include "account/leftover_sweep.hpp"
 #include "app/activity_markers.hpp"
 #include "app/bridge_start.hpp"
+#include "app/callback_guard.hpp"
 #include "app/command_bridge.hpp"
 #include "app/run_events.hpp"
 #include "app/session_records.hpp"
@@ -22,6 +24,7 @@
 #include "base/own_files.hpp"
 #include "diagnostics/session_roll.hpp"
 #include "director/commands.hpp"
+#include "director/director_runtime_proof.hpp"
 #include "director/startup.hpp"
 #include "embedded/app_context.hpp"
 #include "ipc/event_bus.hpp"
@@ -152,7 +155,11 @@ Status run_setup(shell::App& app) {
     // The installed runtime.
     if (app.paths().resources.empty()) return fail("resource_directory_unavailable:no resource folder");
     fs::path resources_folder = fs::path(app.paths().resources) / "vava662";
-    TRY_STATUS(verify_installed_tree(resources_folder, db_path));
+    auto tree = TRY(verify_installed_tree(resources_folder, db_path));
+    // The check has just hashed node and the coordinator: the director's
+    // proof is made from it rather than by hashing them again.
+    if (auto seeded = seed_director_runtime_proof(tree); !seeded)
+        std::fprintf(stderr, "director_runtime_seed_failed:%s\n", seeded.error().c_str());
     mark_startup_phase("installed_tree_verified");
 
     start_local_model_runtime(resources_folder, data_folder);
@@ -210,7 +217,9 @@ Status run_setup(shell::App& app) {
     return {};
 }
 
-Status run_setup_hook(shell::App& app) {
+namespace {
+
+Status run_setup_steps(shell::App& app) {
     mark_ui_thread();
     ipc::mark_main_thread();
     connect_event_bus(app);
@@ -219,8 +228,26 @@ Status run_setup_hook(shell::App& app) {
     mark_startup_phase("setup_started");
     auto status = run_setup(app);
     mark_startup_phase("setup_returned");
-    if (!status) report_startup_failure(app, status.error());
-    return {};
+    return status;
+}
+
+}  // namespace
+
+// The shell calls this from GTK's start-up signal: a throw stops here and
+// fails the start like any failed step.
+Status run_setup_hook(shell::App& app) {
+    Status status;
+    try {
+        status = run_setup_steps(app);
+    } catch (...) {
+        report_unhandled_exception("setup");
+        status = fail("setup_step_threw:" + current_exception_text());
+    }
+    if (status) return {};
+    guarded("startup_failure", [&] { report_startup_failure(app, status.error()); });
+    // Reached only when the report itself threw: the start failed all the same.
+    std::fflush(nullptr);
+    _exit(1);
 }
 
 }  // namespace zembrook::app

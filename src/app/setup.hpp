@@ -22,7 +22,9 @@ Status run_setup_hook(shell::App& app);
 // The body of the setup, step by step; the first failing step's text.
 Status run_setup(shell::App& app);
 
-// The database path, set once by setup.
+// The database path, set once by setup. Nothing reads it yet: the asset
+// records of the director commands will, and the slot moves to that area
+// then, since no area may include app/.
 std::optional<std::filesystem::path> database_path_slot();
 
 // The AppState under the shell's management; null before setup built it.

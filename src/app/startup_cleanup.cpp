@@ -16,23 +16,25 @@ namespace zembrook::app {
 ServedTurnFolders remove_served_turn_folders(const std::filesystem::path& data_folder) {
     namespace fs = std::filesystem;
     ServedTurnFolders counts;
+    // A listing that fails part way ends that listing: what it did not reach
+    // waits for the next start.
     std::error_code ec;
-    fs::directory_iterator sessions(data_folder / "codex-app-server-v1" / "sessions", ec);
-    if (ec) return counts;
-    for (const auto& session : sessions) {
+    const fs::directory_iterator end;
+    for (fs::directory_iterator sessions(data_folder / "codex-app-server-v1" / "sessions", ec); !ec && sessions != end;
+         sessions.increment(ec)) {
         for (const char* sub : {"claude-code", "served"}) {
-            fs::path folder = session.path() / sub;
-            if (!fs::is_directory(fs::symlink_status(folder, ec))) continue;
-            fs::directory_iterator turns(folder, ec);
-            if (ec) continue;
-            for (const auto& turn : turns) {
-                std::string name = turn.path().filename().string();
+            fs::path folder = sessions->path() / sub;
+            std::error_code folder_error;
+            if (!fs::is_directory(fs::symlink_status(folder, folder_error))) continue;
+            for (fs::directory_iterator turns(folder, folder_error); !folder_error && turns != end;
+                 turns.increment(folder_error)) {
+                std::string name = turns->path().filename().string();
                 if (!name.starts_with("turn-")) continue;
                 // A link to a folder is not a turn folder of ours.
-                if (!fs::is_directory(turn.symlink_status(ec))) continue;
-                std::error_code remove_error;
-                fs::remove_all(turn.path(), remove_error);
-                if (remove_error) ++counts.left;
+                std::error_code turn_error;
+                if (!fs::is_directory(turns->symlink_status(turn_error))) continue;
+                fs::remove_all(turns->path(), turn_error);
+                if (turn_error) ++counts.left;
                 else ++counts.removed;
             }
         }

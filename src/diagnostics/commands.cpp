@@ -1,4 +1,6 @@
-// The diagnostics area's commands: the clock check and opening the data folder.
+// The diagnostics area's commands: the clock check (which cannot find the
+// clock wrong until the service's replies are recorded) and opening the data
+// folder.
 
 #include "diagnostics/commands.hpp"
 
@@ -19,7 +21,10 @@ struct ClockStatus {
 };
 ZEMBROOK_RECORD(ClockStatus, optional_null<&R::offset_s>("offsetS"), required<&R::wrong>("wrong"));
 
-// A difference of up to 300 seconds either way counts as right.
+// A difference of up to 300 seconds either way counts as right. The offset
+// comes from the service's replies, and until the account's client records
+// them it is unknown, so today the answer is always
+// {"offsetS":null,"wrong":false}.
 ClockStatus clock_status() {
     auto offset = server_clock_offset();
     return ClockStatus{offset, offset && (*offset >= 301 || *offset <= -301)};

@@ -1,5 +1,7 @@
 #pragma once
-// The diagnostics area's commands: the clock check and opening the data folder.
+// The diagnostics area's commands: the clock check (which cannot find the
+// clock wrong until the service's replies are recorded) and opening the data
+// folder.
 
 #include <span>
 

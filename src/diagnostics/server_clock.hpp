@@ -2,6 +2,11 @@
 // How far this computer's clock is from the cloud service's, in whole seconds
 // (local minus service, truncated toward zero), measured from the Date header
 // of the service's most recent reply that carried a readable one.
+//
+// Nothing notes a reply yet: the account's service client, which will pass
+// each reply's Date header to `note_server_clock`, is not in this build. So
+// far the offset stays unknown for the whole run, and the clock check
+// (`clock_status`) can only answer that the clock is not wrong.
 
 #include <cstdint>
 #include <optional>

@@ -31,13 +31,17 @@ std::string text_member(const codec::Json& value, std::string_view key) {
 }  // namespace
 
 std::optional<codec::Json> roll_session_records(const fs::path& data_folder) {
+    // A data folder that cannot be looked into holds no records of ours, and
+    // the start goes on.
+    std::error_code folder_error;
+    if (!fs::is_directory(data_folder, folder_error)) return std::nullopt;
     auto running = read_json_file(data_folder / "session-running-v1.json");
     auto panic = read_json_file(data_folder / "last-panic-v1.json");
     auto crash = read_json_file(data_folder / "last-crash-v1.json");
     auto stall = read_json_file(data_folder / "last-ui-stall-v1.json");
-    bool ended_by_setup = fs::exists(data_folder / "session-ended-by-setup-v1.json");
-
+    // A marker that cannot even be looked at counts as absent.
     std::error_code ec;
+    bool ended_by_setup = fs::exists(data_folder / "session-ended-by-setup-v1.json", ec);
     for (const char* name : {"last-panic-v1.json", "last-crash-v1.json", "last-ui-stall-v1.json",
                              "session-ended-by-setup-v1.json"})
         fs::remove(data_folder / name, ec);

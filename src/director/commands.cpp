@@ -1,7 +1,12 @@
-// The director's commands and events for the page.
+// The director area's commands: minting a turn's operation id, and the before
+// and after texts of a file that a turn changed, read from the turn-undo store
+// (no database, no project); and its events.
 
 #include "director/commands.hpp"
 
+#include "director/turn_file_versions.hpp"
+#include "ipc/command_work.hpp"
+#include "ipc/database_jobs.hpp"
 #include "state/time_and_ids.hpp"
 
 namespace zembrook {
@@ -14,8 +19,17 @@ using namespace ipc;
 // random version-4 UUID in its lower-case hyphenated form.
 std::string mint_director_operation_id() { return new_uuid_v4(); }
 
+Result<codec::TurnFileVersionsAnswer> turn_file_versions(AppHandle& app, std::string chat_id, std::string turn,
+                                                         std::string path) {
+    return run_blocking<codec::TurnFileVersionsAnswer>(
+        [&app, chat_id = std::move(chat_id), turn = std::move(turn), path = std::move(path)]() {
+            return turn_file_versions_answer(managed_state_of(app).data_folder(), chat_id, turn, path);
+        });
+}
+
 constexpr CommandEntry kCommands[] = {
     sync_command<&mint_director_operation_id>("mint_director_operation_id"),
+    async_command<&turn_file_versions>("turn_file_versions", "chatId", "turn", "path"),
 };
 
 constexpr EventInfo kEvents[] = {

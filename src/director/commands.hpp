@@ -1,6 +1,7 @@
 #pragma once
-// What the director offers the page: minting a turn's operation id, and its
-// events.
+// The director area's commands: minting a turn's operation id, and so far one
+// of the turn views (the two versions of one file that a turn changed); and
+// its events for the page.
 
 #include <span>
 #include <string>

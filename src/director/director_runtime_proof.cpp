@@ -28,7 +28,28 @@ Result<SharedRuntimeProof> assemble_director_runtime_proof(const InstalledResour
         DirectorRuntimeProof{std::move(node), std::move(coordinator), installed.folder()});
 }
 
+Result<PinnedComponentFile> checked_file(const VerifiedInstalledTree& tree, const std::string& installed_path,
+                                         std::string_view label) {
+    auto found = tree.files.find(installed_path);
+    if (found == tree.files.end()) return fail("pinned_" + std::string(label) + "_unchecked");
+    return PinnedComponentFile{found->second, tree.folder / installed_path};
+}
+
 }  // namespace
+
+Result<SharedRuntimeProof> seed_director_runtime_proof(const VerifiedInstalledTree& tree) {
+    const auto* node = TRY(find_file_component(tree.lock, "node-executable", "node"));
+    TRY_STATUS(check_coordinator_input_lock_schema());
+    auto node_file = TRY(checked_file(tree, node->installed_path, "node"));
+    auto coordinator = TRY(checked_file(tree, tree.lock.coordinator_bundle.installed_path, "director_coordinator"));
+    auto proof = std::make_shared<const DirectorRuntimeProof>(
+        DirectorRuntimeProof{std::move(node_file), std::move(coordinator), tree.folder});
+    ProofCache& cache = proof_cache();
+    std::lock_guard guard(cache.lock);
+    std::erase_if(cache.entries, [&](const auto& entry) { return entry.first == tree.folder; });
+    cache.entries.emplace_back(tree.folder, proof);
+    return SharedRuntimeProof(proof);
+}
 
 Status verify_director_runtime_components(const DirectorRuntimeProof& proof) {
     TRY_STATUS(recheck_pinned_file(proof.node.file, "node"));

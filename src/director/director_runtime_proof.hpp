@@ -11,6 +11,7 @@
 
 #include "base/result.hpp"
 #include "runtime/installed_resources.hpp"
+#include "runtime/installed_tree.hpp"
 
 namespace zembrook {
 
@@ -30,6 +31,14 @@ Result<SharedRuntimeProof> prove_director_runtime(const std::filesystem::path& r
 // staged for a test). The cache is shared.
 Result<SharedRuntimeProof> prove_director_runtime_with_lock(const std::filesystem::path& resources_folder,
                                                             std::string_view lock_text);
+
+// Makes the folder's proof from what a passed installed-tree check proved,
+// reading nothing: the check already hashed node and the coordinator, and the
+// later uses re-check their identities as for any proof. Replaces a proof
+// the cache held for that folder. Errors: those of find_file_component
+// (label "node"), "coordinator_lock_identity_mismatch",
+// "pinned_<label>_unchecked" when the check did not cover the file.
+Result<SharedRuntimeProof> seed_director_runtime_proof(const VerifiedInstalledTree& tree);
 
 // Checks that every file a proof names is still the file that was proved.
 Status verify_director_runtime_components(const DirectorRuntimeProof& proof);

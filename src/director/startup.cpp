@@ -5,6 +5,7 @@
 
 #include "base/once_slot.hpp"
 #include "director/director_runtime_proof.hpp"
+#include "telemetry/desktop_events.hpp"
 
 namespace zembrook {
 namespace {
@@ -31,10 +32,7 @@ void notify_turn_streamed(const std::string& chat_id) {
     if (notify) notify(chat_id);
 }
 
-void send_ai_on_machine_notice_once(const std::filesystem::path&) {
-    // The notice goes to the service through the account's client, which
-    // this build does not have; the marker file is written only once it went.
-}
+void send_ai_on_machine_notice_once(const std::filesystem::path&) {}
 
 void warm_director_runtime(const std::filesystem::path& resources_folder, const std::filesystem::path&,
                            const std::filesystem::path&) {
@@ -42,11 +40,7 @@ void warm_director_runtime(const std::filesystem::path& resources_folder, const 
     if (!proof) std::fprintf(stderr, "director_runtime_warm_failed:%s\n", proof.error().c_str());
 }
 
-Status recover_director_history(const std::filesystem::path&, const std::filesystem::path&) {
-    // Turns run only once the turn engine exists; no earlier process of this
-    // build can have left one running.
-    return {};
-}
+Status recover_director_history(const std::filesystem::path&, const std::filesystem::path&) { return {}; }
 
 void remember_dotnet_data_folder(const std::filesystem::path& folder) { g_dotnet_folder.set(folder); }
 void remember_csharp_tools_data_folder(const std::filesystem::path& folder) { g_csharp_folder.set(folder); }
@@ -55,7 +49,7 @@ std::optional<std::filesystem::path> csharp_tools_data_folder() { return g_cshar
 
 bool wait_for_claude_code_sign_in(std::chrono::milliseconds) { return true; }
 
-void note_app_opened(const std::filesystem::path&) {}
+void note_app_opened(const std::filesystem::path& db_path) { queue_app_opened(db_path); }
 void heal_project_folder_renumbering(const std::filesystem::path&, const std::filesystem::path&) {}
 
 }  // namespace zembrook

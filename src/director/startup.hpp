@@ -1,7 +1,9 @@
 #pragma once
 // What start-up and exit ask of the director: the turn engine's notifiers,
-// the runtime warm-up, the recovery of history an earlier process left, the
-// data folder of the .NET and C# tools, and the Claude Code sign-in wait.
+// the runtime warm-up, the app-opened event, and the least forms of the
+// steps whose work comes with later areas (the AI notice, the recovery of
+// turns, the folders of the .NET and C# tools, the Claude Code sign-in wait,
+// the renumbering repair), each saying below what it does today.
 
 #include <chrono>
 #include <filesystem>
@@ -22,8 +24,9 @@ struct TurnNotifiers {
 void install_turn_notifiers(TurnNotifiers notifiers);
 void notify_turn_streamed(const std::string& chat_id);
 
-// Sends the one-time notice about AI on this machine unless
-// "ai-on-machine-v1.sent" is in the data folder.
+// Sends nothing and writes no marker: the one-time notice about AI on this
+// machine goes out through the account's service client, which this build
+// does not have.
 void send_ai_on_machine_notice_once(const std::filesystem::path& data_folder);
 
 // The body of "zembrook-runtime-warm": proves the director runtime so the
@@ -31,25 +34,29 @@ void send_ai_on_machine_notice_once(const std::filesystem::path& data_folder);
 void warm_director_runtime(const std::filesystem::path& resources_folder, const std::filesystem::path& data_folder,
                            const std::filesystem::path& db_path);
 
-// Settles director turns an earlier process left running. Errors:
-// "local_director_history_startup_recovery_failed:…".
+// Settles nothing and succeeds: turns run only once the turn engine exists,
+// so no earlier process of this build can have left one running.
 Status recover_director_history(const std::filesystem::path& db_path, const std::filesystem::path& data_folder);
 
-// The data folder of the .NET tools and of the C# agent tools (the first value stays).
+// The data folder of the .NET tools and of the C# agent tools, kept once
+// (the first value stays) because start-up hands them over here. Nothing
+// reads them yet: the agent disk and C# tools, which download the .NET SDK
+// and build C# projects, will.
 void remember_dotnet_data_folder(const std::filesystem::path& folder);
 void remember_csharp_tools_data_folder(const std::filesystem::path& folder);
 std::optional<std::filesystem::path> dotnet_data_folder();
 std::optional<std::filesystem::path> csharp_tools_data_folder();
 
-// Waits up to `limit` for a running Claude Code sign-in to end; true when
-// none runs or it ended.
+// Answers true at once: no Claude Code sign-in can run in this build, so
+// there is none to wait for.
 bool wait_for_claude_code_sign_in(std::chrono::milliseconds limit);
 
-// Records "desktop.app_opened" when it is due.
+// Records "desktop.app_opened" when usage data is on (queue_app_opened of
+// the telemetry). Never fails the caller.
 void note_app_opened(const std::filesystem::path& db_path);
 
-// Repairs project folders whose renumbering was cut short. This build never
-// renumbers project folders, so there is nothing to repair.
+// Repairs nothing: this build never renumbers project folders, so none can
+// have been left half renumbered.
 void heal_project_folder_renumbering(const std::filesystem::path& db_path, const std::filesystem::path& data_folder);
 
 }  // namespace zembrook

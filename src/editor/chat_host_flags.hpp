@@ -1,6 +1,8 @@
 #pragma once
-// Whether the app's own window shows the chat right now: the page says so, and
-// moving the chat between the window and the editor's dock reads it.
+// Whether the app's own window shows the chat right now, as the page says
+// through `note_window_shows_chat` (false at start). Nothing reads it yet:
+// moving the chat between the window and the editor's dock, which the
+// editor area will build with the hosted editor, will.
 
 namespace zembrook {
 

@@ -1,5 +1,6 @@
-// The editor area's commands (whether the app's own window shows the chat)
-// and events.
+// The editor area's commands: whether the app's own window shows the chat,
+// stored for the chat move that will read it (chat_host_flags.hpp); and its
+// events.
 
 #include "editor/commands.hpp"
 

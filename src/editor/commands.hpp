@@ -1,6 +1,7 @@
 #pragma once
 // The editor area's commands: the page's note whether the app's own window
-// shows the chat; and its events for the page.
+// shows the chat, stored for the chat move that will read it; and its events
+// for the page.
 
 #include <span>
 #include <string>

@@ -42,14 +42,24 @@ struct WindowDefinition {
     std::optional<Size> max_size;
     bool center = true;
     bool prevent_overflow = false;
+    // The shell applies the size, centring, resizable, maximizable,
+    // closable, the first state (full screen or maximized), decorations,
+    // always on top, visible and focus at start, and drag_drop. Nothing reads
+    // the other flags: they record the configuration, and the shell's windows
+    // behave so without being told.
     bool resizable = true, maximizable = true, minimizable = true, closable = true;
     bool fullscreen = false, maximized = false;
     bool visible = true, focus = true, focusable = true;
     bool decorations = true, shadow = true, transparent = false;
     bool always_on_top = false, always_on_bottom = false, visible_on_all_workspaces = false;
     bool content_protected = false, skip_taskbar = false;
-    bool drag_drop = true;  // dropped files reach the page as drag events
-    bool zoom_hotkeys = false, browser_extensions = false, use_https_scheme = false;
+    // Files dragged onto the window reach the page as the shell's drag
+    // events, with their paths and the pointer position.
+    bool drag_drop = true;
+    // There is no zoom-keys setting: the shell's web views have no zoom keys
+    // (WebKitGTK binds none to the keyboard or the wheel, and the shell adds
+    // none), which is what this configuration wants.
+    bool browser_extensions = false, use_https_scheme = false;
     bool incognito = false, javascript_disabled = false, link_preview = true;
 };
 
@@ -65,8 +75,9 @@ struct AppConfig {
     // app settings
     std::vector<WindowDefinition> windows;
     bool with_global_shell_api = false, macos_private_api = false, gtk_app_id_from_identifier = false;
-    // security
-    std::optional<std::string> content_security_policy;
+    // security. There is no content-security policy, so there is no setting
+    // for one: the app scheme's answers carry none and the asset store's
+    // script hashes go unused.
     bool freeze_prototype = false, local_file_scheme = false;
     // build
     std::string frontend_dist;

@@ -1,5 +1,8 @@
 #pragma once
-// The local-model runtime's start: it learns its folders here.
+// The local-model runtime's start: it remembers its folders (the first value
+// stays) and starts no thread, since no model server is known yet. Nothing
+// reads the folders yet; the local-model runtime's downloads and server
+// will.
 
 #include <filesystem>
 #include <optional>

@@ -1,6 +1,8 @@
 #pragma once
-// Whether the page has just come back from playing the game: the quit guard
-// reads it when the person closes the app while a turn runs.
+// Whether the page has just come back from playing the game, as the page
+// says through `note_after_play` (false at start). Nothing reads it yet: the
+// quit guard that asks before closing the app while a director turn runs
+// will, and it comes with the turn engine of the director area.
 
 namespace zembrook {
 

@@ -1,6 +1,6 @@
 #pragma once
-// The play area's commands: the page's note that it came back from playing;
-// and its events for the page.
+// The play area's commands: the page's note that it came back from playing,
+// stored for the quit guard that will read it; and its events for the page.
 
 #include <span>
 

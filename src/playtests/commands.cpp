@@ -1,4 +1,5 @@
-// The playtests area's commands: waking the playtest notice worker.
+// The playtests area's commands: waking the playtest notice worker (a
+// no-op until that worker exists).
 
 #include "playtests/commands.hpp"
 

@@ -1,5 +1,6 @@
 #pragma once
-// The playtests area's commands: waking the playtest notice worker.
+// The playtests area's commands: waking the playtest notice worker, a
+// no-op until that worker exists.
 
 #include <span>
 

@@ -1,6 +1,7 @@
 #pragma once
-// What start-up and exit ask of the playtests: the upload retry, the notice
-// worker and the wait for sessions still being sent.
+// What start-up and exit ask of the playtests, in their least form: hosted
+// playtests are not built yet, so no upload can be unfinished, no notice is
+// due and no session is being sent. Each step below says what it does today.
 
 #include <chrono>
 #include <filesystem>
@@ -9,15 +10,14 @@
 
 namespace zembrook {
 
-// Retries playtest uploads an earlier run left unfinished.
+// Starts nothing: no earlier run can have left an upload unfinished.
 void start_playtest_upload_retry(const std::filesystem::path& data_folder);
 
-// Publishes the notice state and starts "playtest-notices"; the error of a
-// thread that could not start.
+// Starts no "playtest-notices" worker and succeeds: there are no notices to
+// watch for, so `wake_playtest_notice_worker` finds no channel.
 Status start_playtest_notices();
 
-// Waits up to `limit` for playtest sessions still being sent; writes
-// "playtest: exit_before_sent sessions=N" when some remain.
+// Returns at once: no playtest session is ever being sent.
 void wait_for_playtest_sends(std::chrono::milliseconds limit);
 
 }  // namespace zembrook

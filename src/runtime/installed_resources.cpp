@@ -282,21 +282,32 @@ Result<VerifiedPinnedFile> verify_pinned_file(const InstalledResources& installe
                               installed.folder_device(), installed.folder_inode(), identity_of(*opened)};
 }
 
-Result<PinnedComponentFile> verify_pinned_component(const InstalledResources& installed, std::string_view id,
-                                                    std::string_view label) {
-    for (const auto& component : installed.lock().components) {
+Result<const ResourceComponentLock*> find_file_component(const ResourceLock& lock, std::string_view id,
+                                                         std::string_view label) {
+    for (const auto& component : lock.components) {
         if (component.id != id) continue;
         if (component.kind != "file") return fail(pinned(label, "component_kind_invalid"));
         if (!component.sha256) return fail(pinned(label, "sha256_missing"));
-        auto file = TRY(verify_pinned_file(installed, component.installed_path, component.bytes, *component.sha256, label));
-        return PinnedComponentFile{file, installed.folder() / component.installed_path};
+        return &component;
     }
     return fail(pinned(label, "component_missing"));
 }
 
-Result<PinnedComponentFile> verify_director_coordinator(const InstalledResources& installed) {
+Result<PinnedComponentFile> verify_pinned_component(const InstalledResources& installed, std::string_view id,
+                                                    std::string_view label) {
+    const auto* component = TRY(find_file_component(installed.lock(), id, label));
+    auto file = TRY(verify_pinned_file(installed, component->installed_path, component->bytes, *component->sha256, label));
+    return PinnedComponentFile{file, installed.folder() / component->installed_path};
+}
+
+Status check_coordinator_input_lock_schema() {
     auto input_lock = TRY(parse_builtin_coordinator_input_lock());
     if (input_lock.schema_version != kCoordinatorInputLockSchema) return fail("coordinator_lock_identity_mismatch");
+    return {};
+}
+
+Result<PinnedComponentFile> verify_director_coordinator(const InstalledResources& installed) {
+    TRY_STATUS(check_coordinator_input_lock_schema());
     const auto& bundle = installed.lock().coordinator_bundle;
     auto file = TRY(verify_pinned_file(installed, bundle.installed_path, bundle.bytes, bundle.sha256, "director_coordinator"));
     return PinnedComponentFile{file, installed.folder() / bundle.installed_path};

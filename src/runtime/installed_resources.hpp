@@ -89,9 +89,18 @@ struct PinnedComponentFile {
 Result<VerifiedPinnedFile> verify_pinned_file(const InstalledResources& installed, std::string_view installed_path,
                                               std::uint64_t bytes, std::string_view sha256, std::string_view label);
 
+// The lock's component `id`, which must be a file with a digest:
+// "pinned_<label>_component_missing", "..._component_kind_invalid", "..._sha256_missing".
+Result<const ResourceComponentLock*> find_file_component(const ResourceLock& lock, std::string_view id,
+                                                         std::string_view label);
+
 // Looks a file component up by id and checks it.
 Result<PinnedComponentFile> verify_pinned_component(const InstalledResources& installed, std::string_view id,
                                                     std::string_view label);
+
+// The coordinator input lock this build carries has the schema the
+// director runs with: "coordinator_lock_identity_mismatch" when not.
+Status check_coordinator_input_lock_schema();
 
 // Checks the coordinator script against its pin (label "director_coordinator").
 Result<PinnedComponentFile> verify_director_coordinator(const InstalledResources& installed);

@@ -104,11 +104,12 @@ Status compare_inventory(const InstalledResources& installed, const Expected& ex
 
 }  // namespace
 
-Status verify_installed_resources(const std::filesystem::path& resources_folder) {
+Result<VerifiedInstalledTree> verify_installed_resources(const std::filesystem::path& resources_folder) {
     return verify_installed_resources_with_lock(resources_folder, builtin_resource_lock_text());
 }
 
-Status verify_installed_resources_with_lock(const std::filesystem::path& resources_folder, std::string_view lock_text) {
+Result<VerifiedInstalledTree> verify_installed_resources_with_lock(const std::filesystem::path& resources_folder,
+                                                                   std::string_view lock_text) {
     auto installed = TRY(load_installed_resources_with_lock(resources_folder, lock_text));
     const ResourceLock& lock = installed.lock();
     TRY_STATUS(validate_resource_lock(lock));
@@ -135,7 +136,8 @@ Status verify_installed_resources_with_lock(const std::filesystem::path& resourc
                                      "license_" + license.id));
     TRY_STATUS(verify_builder_license(installed, expected, input_lock));
     add_ancestor_folders(expected);
-    return compare_inventory(installed, expected);
+    TRY_STATUS(compare_inventory(installed, expected));
+    return VerifiedInstalledTree{installed.folder(), lock, std::move(expected.files)};
 }
 
 }  // namespace zembrook

@@ -163,8 +163,10 @@ void App::Impl::finish_exit(int code) {
     if (exiting) return;
     exiting = true;
     exit_code = code;
+    test_hook_exit_begun();
     RunEvent event{RunEventKind::exit};
     fire(event);
+    if (event.exit_deferred()) return;
     g_application_quit(G_APPLICATION(gtk));
 }
 
@@ -187,6 +189,7 @@ void on_destroy(GtkWidget* widget, gpointer data) {
             // The view goes with its window: no handler may see the freed record.
             g_signal_handlers_disconnect_by_data((*it)->view, it->get());
             g_signal_handlers_disconnect_by_data((*it)->content, it->get());
+            detach_drag_events(**it);
             impl->windows.erase(it);
             break;
         }
@@ -213,6 +216,18 @@ gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) 
 }
 
 void free_pixels(guchar*, gpointer) {}
+
+// GTK sets the window's functions hint itself when it is realized (leaving
+// out close for a window that is not deletable); this runs after it and
+// leaves out maximize as well.
+void on_realize_without_maximize(GtkWidget* widget, gpointer) {
+    GdkWindow* gdk = gtk_widget_get_window(widget);
+    if (!gdk) return;
+    // With GDK_FUNC_ALL set, the other bits name what is taken away.
+    int functions = GDK_FUNC_ALL | GDK_FUNC_MAXIMIZE;
+    if (!gtk_window_get_deletable(GTK_WINDOW(widget))) functions |= GDK_FUNC_CLOSE;
+    gdk_window_set_functions(gdk, static_cast<GdkWMFunction>(functions));
+}
 
 // A polite request to end (the session logs out, the system shuts down,
 // Ctrl+C in a terminal) is an exit request like any other, so the exit
@@ -292,6 +307,11 @@ Status App::Impl::add_window(const WindowOptions& options) {
     if (options.center) gtk_window_set_position(GTK_WINDOW(widget), GTK_WIN_POS_CENTER);
     gtk_window_set_resizable(GTK_WINDOW(widget), options.resizable);
     gtk_window_set_decorated(GTK_WINDOW(widget), options.decorations);
+    gtk_window_set_deletable(GTK_WINDOW(widget), options.closable);
+    window->maximizable = options.maximizable;
+    if (!options.maximizable) g_signal_connect_after(widget, "realize", G_CALLBACK(on_realize_without_maximize), nullptr);
+    if (options.fullscreen) gtk_window_fullscreen(GTK_WINDOW(widget));
+    else if (options.maximized) gtk_window_maximize(GTK_WINDOW(widget));
     gtk_window_set_keep_above(GTK_WINDOW(widget), options.always_on_top);
     gtk_window_set_accept_focus(GTK_WINDOW(widget), options.focus);
     if (options.icon_side > 0 &&
@@ -315,10 +335,12 @@ Status App::Impl::add_window(const WindowOptions& options) {
     Window* raw = window.get();
     windows.push_back(std::move(window));
     attach_ipc(*this, *raw);
+    if (options.drag_drop) attach_drag_events(*raw);
     g_signal_connect(widget, "delete-event", G_CALLBACK(on_delete), raw);
     g_signal_connect(widget, "destroy", G_CALLBACK(on_destroy), this);
     g_signal_connect(widget, "notify::is-active", G_CALLBACK(on_active_changed), raw);
     g_signal_connect(widget, "window-state-event", G_CALLBACK(on_window_state), raw);
+    test_hook_window_added(*raw);
     webkit_web_view_load_uri(raw->view, options.url.c_str());
     gtk_widget_show(GTK_WIDGET(raw->view));
     if (options.visible) {
@@ -331,6 +353,7 @@ Status App::Impl::add_window(const WindowOptions& options) {
 void App::run(std::function<void(App&, RunEvent&)> on_event) {
     impl_->on_event = std::move(on_event);
     int status = g_application_run(G_APPLICATION(impl_->gtk), g_argc, g_argv);
+    test_hook_run_ended();
     if (impl_->started) status = impl_->exit_code;
     // The process ends here without tearing down GTK and WebKit in static
     // destructors: their state is the process's, and the exit sequence has run.
@@ -344,6 +367,10 @@ void App::exit(int code) {
 
 void App::exit_now(int code) {
     post_to_main([this, code] { impl_->finish_exit(code); });
+}
+
+void App::end_run() {
+    post_to_main([this] { g_application_quit(G_APPLICATION(impl_->gtk)); });
 }
 
 void App::post_to_main(std::function<void()> work) { invoke_on_main(std::move(work)); }

@@ -48,7 +48,7 @@ void window_operation(App::Impl& impl, Window& caller, std::string_view op, cons
     }
     if (op == "toggle_maximize" || op == "internal_toggle_maximize") {
         if (gtk_window_is_maximized(gw)) gtk_window_unmaximize(gw);
-        else gtk_window_maximize(gw);
+        else if (w->maximizable) gtk_window_maximize(gw);
         return reply.ok("null");
     }
     if (op == "start_dragging") {
@@ -66,9 +66,11 @@ void window_operation(App::Impl& impl, Window& caller, std::string_view op, cons
     if (op == "is_fullscreen") return reply.ok(answer((state & GDK_WINDOW_STATE_FULLSCREEN) != 0));
     if (op == "is_focused") return reply.ok(answer(static_cast<bool>(gtk_window_is_active(gw))));
     if (op == "is_decorated") return reply.ok(answer(static_cast<bool>(gtk_window_get_decorated(gw))));
-    if (op == "is_resizable" || op == "is_maximizable")
-        return reply.ok(answer(static_cast<bool>(gtk_window_get_resizable(gw))));
-    if (op == "is_minimizable" || op == "is_closable" || op == "is_enabled") return reply.ok("true");
+    if (op == "is_resizable") return reply.ok(answer(static_cast<bool>(gtk_window_get_resizable(gw))));
+    if (op == "is_maximizable")
+        return reply.ok(answer(w->maximizable && static_cast<bool>(gtk_window_get_resizable(gw))));
+    if (op == "is_closable") return reply.ok(answer(static_cast<bool>(gtk_window_get_deletable(gw))));
+    if (op == "is_minimizable" || op == "is_enabled") return reply.ok("true");
     if (op == "is_visible") return reply.ok(answer(static_cast<bool>(gtk_widget_get_visible(w->window))));
     if (op == "is_always_on_top") return reply.ok(answer((state & GDK_WINDOW_STATE_ABOVE) != 0));
     if (op == "scale_factor") return reply.ok(answer(scale));

@@ -40,6 +40,16 @@ struct WindowOptions {
     bool center = true;
     bool resizable = true, decorations = true, visible = true, focus = true;
     bool always_on_top = false;
+    // Without maximizable the window manager is asked to offer no maximize
+    // (the window's functions hint); without closable, no close.
+    bool maximizable = true, closable = true;
+    // The state the window is first shown in; full screen wins.
+    bool fullscreen = false, maximized = false;
+    // On: files dragged onto the window are reported to its page as the
+    // shell's drag events, "zembrook://drag-enter", "-over", "-drop" and
+    // "-leave", with the files' paths and the pointer position. The page's
+    // own drag events come either way.
+    bool drag_drop = true;
     // Raw RGBA pixels of a square icon (rows top to bottom); empty for none.
     std::span<const std::uint8_t> icon_rgba;
     int icon_side = 0;
@@ -60,8 +70,14 @@ struct RunEvent {
     void prevent() { prevented_ = true; }
     bool prevented() const { return prevented_; }
 
+    // exit: the handler ends the run itself, later, with App::end_run; the
+    // loop goes on running until then.
+    void defer_exit() { exit_deferred_ = true; }
+    bool exit_deferred() const { return exit_deferred_; }
+
 private:
     bool prevented_ = false;
+    bool exit_deferred_ = false;
 };
 
 enum class PageLoad { started, finished };
@@ -212,6 +228,8 @@ public:
     void exit(int code);
     // Exits without asking the handler.
     void exit_now(int code);
+    // Ends the loop after an exit whose handler deferred it. From any thread.
+    void end_run();
 
     // Work for the main thread, from any thread.
     void post_to_main(std::function<void()> work);

@@ -13,6 +13,16 @@
 
 namespace zembrook::shell {
 
+// A drag of files over a window's web view (drag_drop.cpp).
+struct DragState {
+    bool inside = false;         // a drag is over the view
+    bool entered = false;        // its files are known and "drag-enter" went out
+    bool leave_pending = false;  // a leave waits to see whether a drop follows
+    std::vector<std::string> paths;
+    int x = 0, y = 0;            // the pointer in the view
+    guint leave_source = 0;      // the idle that reports the leave, while pending
+};
+
 struct Window {
     std::string label;
     GtkWidget* window = nullptr;
@@ -21,6 +31,8 @@ struct Window {
     // Handler ids of `plugin:event|listen` by event name; cleared when the page reloads.
     std::map<std::string, std::set<std::uint64_t>> listeners;
     bool minimized = false;
+    bool maximizable = true;
+    DragState drag;
 };
 
 struct Builder::Impl {
@@ -68,6 +80,11 @@ void install_web_context(App::Impl& impl);
 void attach_ipc(App::Impl& impl, Window& window);
 void emit_in(Window& window, std::string_view event, const std::string& payload_json);
 
+// Reports files dragged onto the window's view to its page (drag_drop.cpp).
+void attach_drag_events(Window& window);
+// Before the window's record goes: drops the pending leave report.
+void detach_drag_events(Window& window);
+
 // The shell's own operations behind "plugin:" names (builtin_operations.cpp).
 void run_builtin_operation(App::Impl& impl, Window& window, const std::string& name, const codec::Json& args,
                            Reply reply);
@@ -75,6 +92,9 @@ void run_builtin_operation(App::Impl& impl, Window& window, const std::string& n
 // Test hooks, compiled only into test builds (test_hooks.cpp).
 void test_hook_dialog_shown(GtkWidget* dialog, const MessageDialog& shown);
 void test_hook_page_finished(App::Impl& impl, Window& window);
+void test_hook_window_added(Window& window);
+void test_hook_exit_begun();
+void test_hook_run_ended();
 
 // A GLib closure that runs a std::function once on the main context.
 void invoke_on_main(std::function<void()> work);

@@ -9,10 +9,17 @@
 //   ZEMBROOK_TEST_PROBE_OUT      a file; once the result is in it, the page gets
 //                                the document event "zembrook-test-probe-written",
 //                                so a probe can end the run only after that
+//   ZEMBROOK_TEST_LOOP_GAPS      a file; from the main window's first showing
+//                                until the run ends a 10 ms tick on the main
+//                                loop measures the largest gap between ticks,
+//                                before and after the exit began, written there
+//                                as JSON when the run ends
 
 #include "shell/shell_private.hpp"
 
 #ifdef ZEMBROOK_TEST_HOOKS
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #endif
@@ -96,10 +103,89 @@ void test_hook_page_finished(App::Impl&, Window& window) {
                                                    on_probe_done, new ProbeState{out});
 }
 
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Touched on the main thread only.
+struct LoopGaps {
+    std::string out;
+    bool ticking = false;
+    bool exiting = false;
+    Clock::time_point last;
+    Clock::duration before_exit{}, during_exit{};
+    std::uint64_t ticks = 0, exit_ticks = 0;
+
+    // The gap that ends now counts for the part of the run it ends in.
+    void note() {
+        auto now = Clock::now();
+        auto gap = now - last;
+        last = now;
+        auto& largest = exiting ? during_exit : before_exit;
+        largest = std::max(largest, gap);
+    }
+};
+
+LoopGaps& loop_gaps() {
+    static LoopGaps gaps;
+    return gaps;
+}
+
+gboolean on_loop_tick(gpointer) {
+    auto& gaps = loop_gaps();
+    gaps.note();
+    ++(gaps.exiting ? gaps.exit_ticks : gaps.ticks);
+    return G_SOURCE_CONTINUE;
+}
+
+gboolean on_main_window_shown(GtkWidget*, GdkEvent*, gpointer) {
+    auto& gaps = loop_gaps();
+    if (gaps.ticking) return FALSE;
+    gaps.ticking = true;
+    gaps.last = Clock::now();
+    g_timeout_add(10, on_loop_tick, nullptr);
+    return FALSE;
+}
+
+std::int64_t whole_ms(Clock::duration d) { return std::chrono::duration_cast<std::chrono::milliseconds>(d).count(); }
+
+}  // namespace
+
+void test_hook_window_added(Window& window) {
+    const char* out = std::getenv("ZEMBROOK_TEST_LOOP_GAPS");
+    if (out == nullptr || window.label != "main") return;
+    loop_gaps().out = out;
+    g_signal_connect(window.window, "map-event", G_CALLBACK(on_main_window_shown), nullptr);
+}
+
+void test_hook_exit_begun() {
+    auto& gaps = loop_gaps();
+    if (!gaps.ticking) return;
+    gaps.note();
+    gaps.exiting = true;
+}
+
+void test_hook_run_ended() {
+    auto& gaps = loop_gaps();
+    if (gaps.out.empty()) return;
+    if (gaps.ticking) gaps.note();
+    codec::Json record;
+    record["shown"] = gaps.ticking;
+    record["exitBegun"] = gaps.exiting;
+    record["largestGapBeforeExitMs"] = whole_ms(gaps.before_exit);
+    record["largestGapDuringExitMs"] = whole_ms(gaps.during_exit);
+    record["ticksBeforeExit"] = gaps.ticks;
+    record["ticksDuringExit"] = gaps.exit_ticks;
+    std::ofstream(gaps.out) << record.dump() << "\n";
+}
+
 #else
 
 void test_hook_dialog_shown(GtkWidget*, const MessageDialog&) {}
 void test_hook_page_finished(App::Impl&, Window&) {}
+void test_hook_window_added(Window&) {}
+void test_hook_exit_begun() {}
+void test_hook_run_ended() {}
 
 #endif
 

@@ -1,5 +1,6 @@
 #include "state/director_rows.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <set>
@@ -215,6 +216,43 @@ Result<bool> settle_completed_operation(sql::Connection& db, std::string_view ch
     TRY(sql::execute(db, "UPDATE chats SET updated_at=?1 WHERE id=?2", settled_at, chat_id));
     TRY_STATUS(transaction.commit());
     return true;
+}
+
+namespace {
+
+std::string_view column_type_name(sql::ColumnType type) {
+    switch (type) {
+        case sql::ColumnType::integer: return "Integer";
+        case sql::ColumnType::real: return "Real";
+        case sql::ColumnType::text: return "Text";
+        case sql::ColumnType::blob: return "Blob";
+        case sql::ColumnType::null: break;
+    }
+    return "Null";
+}
+
+std::string column_error(const sql::Statement& row, int index, std::string_view what) {
+    return std::string(sql::kDatabaseFailed) + std::string(what) + " at index: " + std::to_string(index) +
+           ", name: " + row.column_name(index);
+}
+
+}  // namespace
+
+Result<MessageRecord> read_message_row(const sql::Statement& row) {
+    MessageRecord message;
+    std::string* texts[] = {&message.id, &message.chat_id, &message.role, &message.content, &message.created_at};
+    for (int index = 0; index < 5; ++index) {
+        auto type = row.column_type(index);
+        if (type != sql::ColumnType::text)
+            return fail(column_error(row, index, "Invalid column type " + std::string(column_type_name(type))));
+        *texts[index] = row.column_text(index);
+        if (utf8_lossy(*texts[index]) != *texts[index]) return fail(column_error(row, index, "Invalid UTF-8 text"));
+    }
+    auto type = row.column_type(5);
+    if (type != sql::ColumnType::integer)
+        return fail(column_error(row, 5, "Invalid column type " + std::string(column_type_name(type))));
+    message.revision = std::max<std::int64_t>(row.column_int(5), 0);
+    return message;
 }
 
 std::vector<AttachmentRecord> build_attachment_records(const std::vector<AttachmentInput>& attachments) {

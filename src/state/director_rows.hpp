@@ -78,6 +78,14 @@ struct MessageRecord {
 
 std::vector<AttachmentRecord> build_attachment_records(const std::vector<AttachmentInput>& attachments);
 
+// One message from a row of "SELECT id, chat_id, role, content, created_at,
+// revision FROM messages …": the first five columns must hold UTF-8 text and
+// the sixth an integer (a negative revision reads as 0); attachments start
+// empty. The first column that cannot be read so is the error:
+// "local_database_failed:Invalid column type Null at index: 3, name: content",
+// or "…Invalid UTF-8 text at index: 3, name: content".
+Result<MessageRecord> read_message_row(const sql::Statement& row);
+
 // The records of one batch append: the text at position p (counted on from
 // `first_position`) is dated `base` plus p milliseconds, so ordering by
 // (created_at, id) keeps the batch's order.

@@ -144,6 +144,21 @@ std::optional<std::string> Statement::column_optional_text(int index) const {
 
 int Statement::column_count() const { return sqlite3_column_count(stmt_); }
 
+ColumnType Statement::column_type(int index) const {
+    switch (sqlite3_column_type(stmt_, index)) {
+        case SQLITE_INTEGER: return ColumnType::integer;
+        case SQLITE_FLOAT: return ColumnType::real;
+        case SQLITE_TEXT: return ColumnType::text;
+        case SQLITE_BLOB: return ColumnType::blob;
+        default: return ColumnType::null;
+    }
+}
+
+std::string Statement::column_name(int index) const {
+    const char* name = sqlite3_column_name(stmt_, index);
+    return name ? name : "";
+}
+
 Result<Transaction> Transaction::begin(Connection& db, TransactionKind kind) {
     TRY_STATUS(db.exec(kind == TransactionKind::Immediate ? "BEGIN IMMEDIATE" : "BEGIN"));
     return Transaction(&db);

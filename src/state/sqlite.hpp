@@ -61,6 +61,9 @@ private:
 // A value bound to a parameter. nullopt binds NULL.
 using Text = std::optional<std::string_view>;
 
+// The storage class of a value in a result row.
+enum class ColumnType { integer, real, text, blob, null };
+
 class Statement {
 public:
     Statement() = default;
@@ -103,6 +106,8 @@ public:
     std::string column_text(int index) const;
     std::optional<std::string> column_optional_text(int index) const;
     int column_count() const;
+    ColumnType column_type(int index) const;
+    std::string column_name(int index) const;
 
 private:
     std::string error_text() const;

@@ -1,10 +1,16 @@
 #include "telemetry/desktop_events.hpp"
 
 #include "base/own_files.hpp"
+#include <cstdio>
+#include <span>
+
 #include "codec/record.hpp"
 #include "runtime/installed_tree.hpp"
+#include "state/local_db.hpp"
+#include "telemetry/app_opened.hpp"
 #include "telemetry/event_properties.hpp"
 #include "telemetry/product_events.hpp"
+#include "telemetry/product_row_queue.hpp"
 
 namespace zembrook {
 
@@ -15,25 +21,69 @@ using codec::required;
 ZEMBROOK_RECORD(LocalClientFile, required<&R::local_client_id>("localClientId"),
                 defaulted<&R::test_machine>("testMachine"), optional_omit<&R::first_opened_at_ms>("firstOpenedAtMs"));
 
+namespace {
+
+constexpr std::size_t kQueuedEventLimit = 1000;
+constexpr std::chrono::milliseconds kExitDrainLimit{2000};
+
+// One connection per run of records for the same database.
+void store_batch(std::span<ProductRowRecord> batch) {
+    std::optional<std::filesystem::path> opened_path;
+    Result<sql::Connection> db = fail("not_opened");
+    for (auto& record : batch) {
+        if (opened_path != record.db_path) {
+            opened_path = record.db_path;
+            db = open_local_state_db(record.db_path);
+        }
+        if (!db) {
+            std::fprintf(stderr, "%s_db_unreadable\n", record.name.c_str());
+            continue;
+        }
+        if (record.kind == ProductRowRecord::Kind::app_opened) {
+            auto key = read_stored_download_visitor_key(*db);
+            std::optional<std::string> stored = key ? std::move(*key) : std::nullopt;
+            record.properties = app_opened_properties(1, stored, read_chromeos_facts());
+        }
+        if (auto kept = store_product_event(*db, record.name, record.properties); !kept)
+            std::fprintf(stderr, "%s_not_kept:%s\n", record.name.c_str(), kept.error().c_str());
+    }
+}
+
+// The program's one queue. It is never destroyed: its worker may still be
+// storing a batch while the process ends, and must not find it gone.
+ProductRowQueue& product_queue() {
+    static ProductRowQueue* queue = new ProductRowQueue("zembrook-product-rows", kQueuedEventLimit, store_batch);
+    return *queue;
+}
+
+}  // namespace
+
 void track_desktop_event(const std::filesystem::path& db_path, std::string_view name,
                          const codec::Json& properties) {
-    (void)record_product_event(db_path, name, properties);
+    product_queue().push({ProductRowRecord::Kind::event, db_path, std::string(name), properties});
 }
 
-// The outbox is the one way out: the telemetry's sender takes the event from
-// there at once or at its next round.
 bool track_desktop_event_now(const std::filesystem::path& db_path, std::string_view name,
                              const codec::Json& properties) {
-    return record_product_event(db_path, name, properties);
+    (void)record_product_event(db_path, name, properties);
+    return false;
 }
 
-void record_turns_at_exit() {
-    // Turns run only once the turn engine exists: none can be running.
+void queue_app_opened(const std::filesystem::path& db_path) {
+    auto db = open_local_state_db(db_path);
+    if (!db) return;
+    auto on = is_usage_data_on(*db);
+    if (!on || !*on) return;
+    product_queue().push({ProductRowRecord::Kind::app_opened, db_path, "desktop.app_opened", codec::Json()});
 }
+
+bool wait_for_queued_product_events(std::chrono::milliseconds limit) { return product_queue().drain(limit); }
+
+void record_turns_at_exit() {}
 
 void flush_product_events_at_exit(const std::filesystem::path&) {
-    // The outbox is sent by the telemetry's own sender, which this build
-    // does not have yet: what is queued stays for a later run.
+    if (wait_for_queued_product_events(kExitDrainLimit)) return;
+    std::fprintf(stderr, "product_events_abandoned_at_exit:%zu\n", product_queue().waiting());
 }
 
 std::optional<LocalClientFile> read_local_client_record(const std::filesystem::path& path) {
@@ -52,12 +102,10 @@ std::optional<LocalClientFile> read_local_client_record(const std::filesystem::p
     return std::move(*record);
 }
 
-void send_startup_failure_without_database(const LocalClientFile&, std::string_view, const codec::Json&) {
-    // Sending needs the service client of the telemetry, which comes with
-    // the account subsystem; until then the failure is on standard error only.
-}
+void send_startup_failure_without_database(const LocalClientFile&, std::string_view, const codec::Json&) {}
 
-Status verify_installed_tree(const std::filesystem::path& resources_folder, const std::filesystem::path& db_path) {
+Result<VerifiedInstalledTree> verify_installed_tree(const std::filesystem::path& resources_folder,
+                                                    const std::filesystem::path& db_path) {
     auto verified = verify_installed_resources(resources_folder);
     if (!verified)
         track_desktop_event_now(db_path, "desktop.install_tree_refused",

@@ -24,7 +24,24 @@ Status write_usage_data_on(sql::Connection& db, bool on) {
     return {};
 }
 
-namespace {
+Result<bool> keep_product_row(sql::Connection& db, std::string_view name, std::string_view body,
+                              std::int64_t created_at_ms, std::uint32_t attempts, std::int64_t next_attempt_at_ms) {
+    if (!TRY(is_usage_data_on(db))) return false;
+    TRY(sql::execute(db,
+                     "INSERT INTO product_row_outbox (created_at_ms, event_name, body, attempts, next_attempt_at_ms) "
+                     "VALUES (?1, ?2, ?3, ?4, ?5)",
+                     created_at_ms, name, body, static_cast<std::int64_t>(attempts), next_attempt_at_ms));
+    TRY(sql::execute(db, "DELETE FROM product_row_outbox WHERE created_at_ms <= ?1",
+                     created_at_ms - kProductRowMaxAgeMs));
+    // Failure events sort last, so the cap takes ordinary rows first.
+    TRY(sql::execute(db,
+                     R"(DELETE FROM product_row_outbox WHERE id IN (
+                          SELECT id FROM product_row_outbox
+                           ORDER BY (event_name LIKE '%\_failed' ESCAPE '\') ASC, id ASC
+                           LIMIT max(0, (SELECT COUNT(*) FROM product_row_outbox) - ?1)))",
+                     kProductRowCap));
+    return true;
+}
 
 codec::Json product_row_body(std::string_view name, const codec::Json& properties) {
     codec::Json body;
@@ -38,25 +55,19 @@ codec::Json product_row_body(std::string_view name, const codec::Json& propertie
     return body;
 }
 
-Result<bool> store_product_row(const std::filesystem::path& db_path, std::string_view name,
-                               const codec::Json& properties) {
-    auto db = TRY(open_local_state_db(db_path));
-    if (!TRY(is_usage_data_on(db))) return false;
+Result<bool> store_product_event(sql::Connection& db, std::string_view name, const codec::Json& properties) {
     auto now_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                       std::chrono::system_clock::now().time_since_epoch())
                       .count();
-    TRY(sql::execute(db,
-                     "INSERT INTO product_row_outbox(created_at_ms, event_name, body, attempts, next_attempt_at_ms) "
-                     "VALUES(?1, ?2, ?3, 0, ?1)",
-                     static_cast<std::int64_t>(now_ms), name, product_row_body(name, properties).dump()));
-    return true;
+    return keep_product_row(db, name, product_row_body(name, properties).dump(), static_cast<std::int64_t>(now_ms),
+                            0, static_cast<std::int64_t>(now_ms));
 }
-
-}  // namespace
 
 bool record_product_event(const std::filesystem::path& db_path, std::string_view name,
                           const codec::Json& properties) {
-    auto stored = store_product_row(db_path, name, properties);
+    auto db = open_local_state_db(db_path);
+    if (!db) return false;
+    auto stored = store_product_event(*db, name, properties);
     return stored && *stored;
 }
 

@@ -182,6 +182,11 @@ TEST(RunPieces, ThePreviousSessionsRecordsTellHowItEndedOnce) {
     // Ended by setup: a start that failed and said so is no crash.
     write_file(dir / "session-ended-by-setup-v1.json", "{}");
     EXPECT_FALSE(roll_session_records(dir.path()));
+
+    // A data folder that cannot be looked into (a link to itself) holds no
+    // records; the start goes on.
+    fs::create_symlink("loop", dir / "loop");
+    EXPECT_FALSE(roll_session_records(dir / "loop"));
 }
 
 TEST(RunPieces, TheLocalClientRecordIsReadInBothFormsAndCheckedStrictly) {

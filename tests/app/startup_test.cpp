@@ -156,6 +156,8 @@ TEST(SessionRecords, StartupDiagnosticCutsLongTexts) {
     write_file(dir / "file", "x");
     EXPECT_EQ(write_startup_diagnostic(dir / "file" / "sub", "d.json", "c", "e").error(),
               "startup_diagnostic_root_unavailable");
+    std::filesystem::create_symlink("loop", dir / "loop");
+    EXPECT_EQ(write_startup_diagnostic(dir / "loop", "d.json", "c", "e").error(), "startup_diagnostic_root_unavailable");
 }
 
 }  // namespace

@@ -186,6 +186,9 @@ constexpr const char* kPageProbe = R"JS(
     await Promise.race([mark, new Promise((_, reject) => setTimeout(() => reject("no events in 20 s"), 20000))]);
     out.heard = heard;
     out.theme = document.documentElement.dataset.theme || document.documentElement.className;
+    out.policy = (await fetch("/index.html")).headers.get("content-security-policy");
+    out.closable = await ipc.invoke("plugin:window|is_closable");
+    out.maximizable = await ipc.invoke("plugin:window|is_maximizable");
     return out;
 )JS";
 
@@ -206,12 +209,18 @@ TEST(Window, StartsServesThePageAndQuitsCleanly) {
     EXPECT_EQ(out["after"], false);
     EXPECT_EQ(out["missing"], "Command no_such_command not found");
     EXPECT_EQ(out["heard"], json::parse(R"([{"n":1}])"));
+    EXPECT_EQ(out["policy"], nullptr);
+    EXPECT_EQ(out["closable"], true);
+    EXPECT_EQ(out["maximizable"], true);
 
     // The window as the window manager sees it.
     std::string id = main_window_id(app.pid());
     ASSERT_FALSE(id.empty()) << command_output({"/usr/bin/xwininfo", "-root", "-tree"});
-    auto props = command_output({"/usr/bin/xprop", "-id", id, "WM_NAME", "WM_NORMAL_HINTS"});
+    auto props = command_output({"/usr/bin/xprop", "-id", id, "WM_NAME", "WM_NORMAL_HINTS", "_NET_WM_STATE", "_MOTIF_WM_HINTS"});
     EXPECT_NE(props.find(R"(WM_NAME(STRING) = "Zembrook")"), std::string::npos) << props;
+    // Neither full screen nor limited in what the window manager may offer.
+    EXPECT_EQ(props.find("_NET_WM_STATE_FULLSCREEN"), std::string::npos) << props;
+    EXPECT_EQ(props.find("_MOTIF_WM_HINTS("), std::string::npos) << props;
     EXPECT_NE(props.find("program specified minimum size: 620 by 460"), std::string::npos) << props;
     auto info = command_output({"/usr/bin/xwininfo", "-id", id});
     EXPECT_NE(info.find("Width: 1180"), std::string::npos) << info;
@@ -267,6 +276,13 @@ TEST(Window, StartsServesThePageAndQuitsCleanly) {
     EXPECT_GE(sql::query_int(*db, "SELECT COUNT(*) FROM product_row_outbox WHERE event_name='desktop.startup_timing'")
                   .value(),
               1);
+    // The queued events of the start and of the exit: the exit waits for them.
+    for (const char* name : {"desktop.app_opened", "desktop.window_first_paint", "desktop.app_closed"})
+        EXPECT_EQ(sql::query_int(*db, "SELECT COUNT(*) FROM product_row_outbox WHERE event_name=?1", name).value(), 1)
+            << name << "\n" << app.err();
+    auto opened = sql::query_text(*db, "SELECT body FROM product_row_outbox WHERE event_name='desktop.app_opened'");
+    ASSERT_TRUE(opened && *opened);
+    EXPECT_EQ(json::parse(**opened)["metadata"]["launchAttempt"], 1);
 }
 
 TEST(Window, ADatabaseOfANewerProgramIsMovedAsideAndTheStartGoesOn) {
@@ -337,6 +353,39 @@ TEST(Window, AnswersThePageAfterNinetySecondsAndQuitsCleanly) {
     ASSERT_TRUE(app.wait(30s)) << app.err();
     EXPECT_EQ(app.exit_code(), 0) << app.err();
     EXPECT_EQ(sanitizer_reports(app.err()), "") << app.err();
+}
+
+// The main loop stays free from the window's showing through the first
+// paint and the whole exit: a 10 ms tick on it (a test hook) never waits
+// longer than 100 ms for its turn. No screen shot is taken meanwhile: while
+// the X server copies the screen, GDK's own round trips to it wait.
+TEST(Window, TheMainLoopAnswersThroughFirstPaintAndExit) {
+    Person person;
+    auto env = person.env;
+    auto gaps_file = person.dir / "loop-gaps.json";
+    env["ZEMBROOK_TEST_LOOP_GAPS"] = gaps_file.string();
+    // Answers once the page has drawn two frames.
+    env["ZEMBROOK_TEST_PAGE_PROBE"] =
+        "await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))); return 1;";
+    env["ZEMBROOK_TEST_PROBE_OUT"] = (person.dir / "probe.json").string();
+    Running app(staged_exe(), env, person.dir.path());
+    std::optional<json> probe;
+    ASSERT_TRUE(wait_until([&] { return (probe = probe_result(person.dir / "probe.json")).has_value(); }, 60s))
+        << app.err();
+    EXPECT_EQ((*probe)["value"], 1);
+
+    app.signal(SIGTERM);
+    ASSERT_TRUE(app.wait(30s));
+    EXPECT_EQ(app.exit_code(), 0) << app.err();
+    // The exit sequence ran to its end before the process did.
+    EXPECT_FALSE(fs::exists(person.data_folder() / "session-running-v1.json"));
+
+    auto gaps = json::parse(read_file(gaps_file));
+    EXPECT_TRUE(gaps["shown"].get<bool>()) << gaps.dump();
+    EXPECT_TRUE(gaps["exitBegun"].get<bool>()) << gaps.dump();
+    EXPECT_GT(gaps["ticksBeforeExit"].get<int>(), 0) << gaps.dump();
+    EXPECT_LE(gaps["largestGapBeforeExitMs"].get<int>(), 100) << gaps.dump() << "\n" << app.err();
+    EXPECT_LE(gaps["largestGapDuringExitMs"].get<int>(), 100) << gaps.dump() << "\n" << app.err();
 }
 
 struct Failure {

@@ -24,8 +24,7 @@ TEST(AppContext, CarriesTheFixedConfiguration) {
     EXPECT_FALSE(main.max_size);
     EXPECT_TRUE(main.center && main.resizable && main.maximizable && main.minimizable && main.closable);
     EXPECT_TRUE(main.visible && main.focus && main.decorations && main.drag_drop);
-    EXPECT_FALSE(main.fullscreen || main.maximized || main.always_on_top || main.zoom_hotkeys);
-    EXPECT_FALSE(config.content_security_policy);
+    EXPECT_FALSE(main.fullscreen || main.maximized || main.always_on_top);
     EXPECT_EQ(config.plugin_settings.size(), 1u);
     EXPECT_EQ(config.plugin_settings.at("deep-link"), R"({"desktop":{"schemes":["zembrook"]}})");
     EXPECT_EQ(config.dev_url.scheme, "http");

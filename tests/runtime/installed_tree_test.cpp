@@ -18,24 +18,25 @@ namespace fs = std::filesystem;
 struct PinnedStage {
     TempDir dir{"zembrook-installed-tree"};
     fs::path folder = dir / "vava662";
-    std::string lock;
+    std::string lock = make_checked_test_stage(folder).lock;
 
-    PinnedStage() {
-        std::string node = "#!/bin/sh\necho node\n";
-        std::string coordinator = "console.log('coordinator');\n";
-        lock = test_stage_lock(node, coordinator, false);
-        write_file(folder / "runtime/node/bin/node", node);
-        write_file(folder / "coordinator/localDesktopCoordinator.mjs", coordinator);
-        write_file(folder / "provenance/coordinator-input-lock.json",
-                   std::string(builtin_coordinator_input_lock_text()));
-        write_file(folder / "resource-lock.json", lock);
-    }
-    Status verify() const { return verify_installed_resources_with_lock(folder, lock); }
+    Result<VerifiedInstalledTree> verify() const { return verify_installed_resources_with_lock(folder, lock); }
 };
 
 TEST(InstalledTree, AFolderHoldingExactlyTheLockedFilesPasses) {
     PinnedStage stage;
-    EXPECT_TRUE(stage.verify()) << stage.verify().error();
+    auto tree = stage.verify();
+    ASSERT_TRUE(tree) << tree.error();
+    // What it proved, for those who would otherwise read the files again.
+    EXPECT_EQ(tree->folder, stage.folder);
+    std::vector<std::string> paths;
+    for (const auto& [path, file] : tree->files) {
+        paths.push_back(path);
+        EXPECT_EQ(file.identity.size, fs::file_size(stage.folder / path)) << path;
+    }
+    EXPECT_EQ(paths, (std::vector<std::string>{"coordinator/localDesktopCoordinator.mjs",
+                                               "provenance/coordinator-input-lock.json", "resource-lock.json",
+                                               "runtime/node/bin/node"}));
 }
 
 TEST(InstalledTree, TheStagedResourcesPassAgainstTheBuiltInLock) {

@@ -91,4 +91,17 @@ inline TestStage make_test_stage(const std::filesystem::path& folder, const std:
     return {folder, lock};
 }
 
+// A folder the whole installed-tree check passes: no tree component, and the
+// coordinator input lock this build carries beside the lock copy.
+inline TestStage make_checked_test_stage(const std::filesystem::path& folder,
+                                         const std::string& node = "#!/bin/sh\necho node\n",
+                                         const std::string& coordinator = "console.log('coordinator');\n") {
+    std::string lock = test_stage_lock(node, coordinator, false);
+    write_file(folder / "runtime/node/bin/node", node);
+    write_file(folder / "coordinator/localDesktopCoordinator.mjs", coordinator);
+    write_file(folder / "provenance/coordinator-input-lock.json", std::string(builtin_coordinator_input_lock_text()));
+    write_file(folder / "resource-lock.json", lock);
+    return {folder, lock};
+}
+
 }  // namespace zembrook::test

@@ -7,13 +7,19 @@
 // Environment: ZEMBROOK_PROBE_DATA (website data folder), ZEMBROOK_PROBE_READY
 // (a file written when the main page has loaded), ZEMBROOK_PROBE_PREVENT_CLOSE
 // (hold back the first close of "main"), ZEMBROOK_PROBE_QUIT_ON_SECOND (exit
-// after a second launch).
+// after a second launch), ZEMBROOK_PROBE_WINDOW (JSON: "maximizable",
+// "closable", "fullscreen", "maximized" of the main window),
+// ZEMBROOK_PROBE_DRAG_FILE (show a second window, "Drag source", from which
+// that file can be dragged), ZEMBROOK_PROBE_NOTES (a file to which the
+// command "note" appends its `text` as a line), ZEMBROOK_PROBE_DEFER_EXIT (end
+// the run from a thread after the exit, once the loop has answered it).
 
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <thread>
 
+#include <gtk/gtk.h>
 #include <nlohmann/json.hpp>
 
 #include "base/named_thread.hpp"
@@ -51,6 +57,45 @@ void line(const std::string& text) {
 
 const char* env(const char* name) { return std::getenv(name); }
 
+// A plain GTK window offering one file to drag, at the screen's top left.
+void show_drag_source(const char* file) {
+    static std::string uri;
+    gchar* text = g_filename_to_uri(file, nullptr, nullptr);
+    uri = text ? text : "";
+    g_free(text);
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_title(GTK_WINDOW(window), "Drag source");
+    gtk_window_set_default_size(GTK_WINDOW(window), 160, 160);
+    gtk_window_move(GTK_WINDOW(window), 0, 0);
+    GtkWidget* box = gtk_event_box_new();
+    gtk_container_add(GTK_CONTAINER(window), box);
+    GtkTargetEntry target{const_cast<gchar*>("text/uri-list"), 0, 0};
+    gtk_drag_source_set(box, GDK_BUTTON1_MASK, &target, 1, GDK_ACTION_COPY);
+    auto offer = +[](GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint, guint, gpointer) {
+        gchar* uris[] = {uri.data(), nullptr};
+        gtk_selection_data_set_uris(data, uris);
+    };
+    g_signal_connect(box, "drag-data-get", G_CALLBACK(offer), nullptr);
+    gtk_widget_show_all(window);
+}
+
+shell::WindowOptions main_window() {
+    shell::WindowOptions options{.label = "main",
+                                 .title = "Probe",
+                                 .url = "zembrook-app://localhost/index.html",
+                                 .width = 640,
+                                 .height = 480,
+                                 .min_size = std::pair{320, 240}};
+    if (const char* text = env("ZEMBROOK_PROBE_WINDOW")) {
+        json given = json::parse(text);
+        options.maximizable = given.value("maximizable", options.maximizable);
+        options.closable = given.value("closable", options.closable);
+        options.fullscreen = given.value("fullscreen", options.fullscreen);
+        options.maximized = given.value("maximized", options.maximized);
+    }
+    return options;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -61,12 +106,7 @@ int main(int argc, char** argv) {
     std::string data = env("ZEMBROOK_PROBE_DATA") ? env("ZEMBROOK_PROBE_DATA") : "";
     if (!data.empty()) builder.website_data(data + "/webview", data + "/cache");
     builder.paths({data, data, data, {}, {}})
-        .windows({{.label = "main",
-                   .title = "Probe",
-                   .url = "zembrook-app://localhost/index.html",
-                   .width = 640,
-                   .height = 480,
-                   .min_size = std::pair{320, 240}}})
+        .windows({main_window()})
         .deep_link_schemes({"zembrook"})
         .scheme("zembrook-app",
                 [](shell::SchemeRequest request, shell::SchemeReply reply) {
@@ -91,6 +131,7 @@ int main(int argc, char** argv) {
         })
         .setup([](shell::App& app) -> Status {
             line("setup: links=" + json(app.start_links()).dump());
+            if (const char* file = env("ZEMBROOK_PROBE_DRAG_FILE")) show_drag_source(file);
             return {};
         })
         .on_page_load([](shell::App&, std::string_view label, shell::PageLoad load) {
@@ -108,6 +149,11 @@ int main(int argc, char** argv) {
         if (call.name == "echo") return reply.ok(json{{"args", args}, {"window", call.window_label}}.dump());
         if (call.name == "fail") return reply.fail("probe_failed: as asked");
         if (call.name == "drop") return;
+        if (call.name == "note") {
+            if (const char* file = env("ZEMBROOK_PROBE_NOTES"))
+                std::ofstream(file, std::ios::app) << args.value("text", "") << "\n";
+            return reply.ok("null");
+        }
         if (call.name == "late") {
             auto thread = spawn_named_thread("probe-late", [reply = std::move(reply)]() mutable {
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -150,7 +196,7 @@ int main(int argc, char** argv) {
         return 101;
     }
     app_ptr = app->get();
-    (*app)->run([](shell::App&, shell::RunEvent& event) {
+    (*app)->run([](shell::App& app, shell::RunEvent& event) {
         static const char* kNames[] = {"exit_requested", "exit", "close_requested", "destroyed", "focus_changed"};
         if (event.kind == shell::RunEventKind::focus_changed) return;
         std::string text = std::string("run_event: ") + kNames[static_cast<int>(event.kind)];
@@ -162,5 +208,15 @@ int main(int argc, char** argv) {
             text += " prevented";
         }
         line(text);
+        if (event.kind == shell::RunEventKind::exit && env("ZEMBROOK_PROBE_DEFER_EXIT")) {
+            event.defer_exit();
+            auto ender = spawn_named_thread("probe-exit", [&app] {
+                app.post_to_main([&app] {
+                    line("loop answered during the exit");
+                    app.end_run();
+                });
+            });
+            if (!ender) app.end_run();
+        }
     });
 }

@@ -9,12 +9,18 @@
 #include <chrono>
 #include <cstdlib>
 #include <future>
+#include <regex>
 #include <nlohmann/json.hpp>
 #include <thread>
 
 #include "support/child_process.hpp"
 #include "support/temp_dir.hpp"
 #include "support/wait.hpp"
+
+// Last: Xlib's macros (Status, None, True) would clash with names above.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 namespace zembrook::test {
 namespace {
@@ -265,6 +271,17 @@ TEST(Shell, ExitCarriesItsCode) {
     EXPECT_NE(run.out.find("run_event: exit_requested code=3\nrun_event: exit\n"), std::string::npos) << run.out;
 }
 
+TEST(Shell, AnExitTheHandlerDefersEndsWhenItSaysSo) {
+    Probe probe;
+    probe.env["ZEMBROOK_PROBE_DEFER_EXIT"] = "1";
+    auto run = probe.run("setTimeout(() => ipc.invoke('quit', {code: 3}), 100); return 1;", "");
+    ASSERT_TRUE(run.exited) << run.err;
+    EXPECT_EQ(run.exit_code, 3);
+    EXPECT_NE(run.out.find("run_event: exit_requested code=3\nrun_event: exit\nloop answered during the exit\n"),
+              std::string::npos)
+        << run.out;
+}
+
 TEST(Shell, ASecondLaunchHandsItsArgumentsToTheFirst) {
     Probe first;
     first.env["ZEMBROOK_PROBE_QUIT_ON_SECOND"] = "1";
@@ -307,6 +324,190 @@ TEST(Shell, LocalStorageSurvivesARestart) {
     auto second = probe.run("return localStorage.getItem('zembrook-theme');");
     ASSERT_TRUE(second.exited) << second.err;
     EXPECT_EQ(probe.result(), "light");
+}
+
+std::string command_output(std::vector<std::string> args) {
+    std::string program = args.front();
+    args.erase(args.begin());
+    return run_child({.program = program, .args = std::move(args), .timeout = std::chrono::seconds(30)}).out;
+}
+
+// Whether the page noted `line` (through the probe's "note") at least `times` times.
+bool noted(const std::filesystem::path& notes, const std::string& line, int times = 1) {
+    auto text = std::filesystem::exists(notes) ? test::read_file(notes) : "";
+    int count = 0;
+    for (auto at = text.find(line + "\n"); at != std::string::npos; at = text.find(line + "\n", at + 1))
+        count += at == 0 || text[at - 1] == '\n';
+    return count >= times;
+}
+
+// Waits up to 30 s for the page to note `line`.
+bool wait_for_note(const std::filesystem::path& notes, const std::string& line) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!noted(notes, line)) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+// The probe's main window with every option the shell applies turned from
+// its default, as the window manager and the page see it; and the view takes
+// no zoom keys: Control with "=" or keypad "+", or with the wheel, pressed
+// through the X server as a person's keyboard and mouse would.
+TEST(Shell, WindowOptionsReachTheWindowAndTheViewHasNoZoomKeys) {
+    Probe probe;
+    const auto notes = probe.dir / "notes.txt";
+    probe.env["ZEMBROOK_PROBE_WINDOW"] = R"({"maximizable":false,"closable":false,"fullscreen":true})";
+    probe.env["ZEMBROOK_PROBE_NOTES"] = notes.string();
+    auto running = std::async(std::launch::async, [&] {
+        return probe.run(R"JS(
+            let keys = 0, wheels = 0;
+            addEventListener("keydown", (e) => { if (e.ctrlKey && e.key !== "Control") keys++; });
+            addEventListener("wheel", (e) => { if (e.ctrlKey) wheels++; });
+            const before = innerWidth;
+            await ipc.invoke("note", { text: "listening" });
+            while (keys < 2 || wheels < 1) await sleep(50);
+            await ipc.invoke("note", { text: "pressed" });
+            await sleep(200);
+            return {
+                zoomed: innerWidth !== before,
+                closable: await ipc.invoke("plugin:window|is_closable"),
+                maximizable: await ipc.invoke("plugin:window|is_maximizable"),
+                fullscreen: await ipc.invoke("plugin:window|is_fullscreen"),
+            };
+        )JS");
+    });
+    ASSERT_TRUE(wait_for_note(notes, "listening"));
+
+    std::smatch found;
+    auto tree = command_output({"/usr/bin/xwininfo", "-root", "-tree"});
+    ASSERT_TRUE(std::regex_search(tree, found, std::regex(R"re((0x[0-9a-f]+) "Probe")re"))) << tree;
+    const std::string id = found[1];
+    auto props = command_output({"/usr/bin/xprop", "-id", id, "_NET_WM_STATE", "_MOTIF_WM_HINTS"});
+    EXPECT_NE(props.find("_NET_WM_STATE_FULLSCREEN"), std::string::npos) << props;
+    // The functions hint: all but maximize (0x10) and close (0x20).
+    ASSERT_TRUE(std::regex_search(props, found, std::regex(R"(_MOTIF_WM_HINTS\(_MOTIF_WM_HINTS\) = (0x[0-9a-f]+), (0x[0-9a-f]+))")))
+        << props;
+    EXPECT_EQ(std::stoul(found[1].str(), nullptr, 16) & 0x1, 0x1u) << props;
+    EXPECT_EQ(std::stoul(found[2].str(), nullptr, 16), 0x31u) << props;
+
+    // The keys and the wheel, again until the page has had them all: a first
+    // wheel turn may only set the scroll device's starting point.
+    auto info = command_output({"/usr/bin/xwininfo", "-id", id});
+    auto number = [&](const std::string& label) {
+        auto at = info.find(label);
+        return at == std::string::npos ? 0 : std::stoi(info.substr(at + label.size()));
+    };
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    XTestFakeMotionEvent(display, -1, number("Absolute upper-left X:") + number("Width:") / 2,
+                         number("Absolute upper-left Y:") + number("Height:") / 2, 0);
+    const KeyCode control = XKeysymToKeycode(display, XK_Control_L);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!noted(notes, "pressed") && std::chrono::steady_clock::now() < deadline) {
+        XTestFakeKeyEvent(display, control, 1, 0);
+        for (KeySym key : {XK_equal, XK_KP_Add}) {
+            const KeyCode code = XKeysymToKeycode(display, key);
+            XTestFakeKeyEvent(display, code, 1, 0);
+            XTestFakeKeyEvent(display, code, 0, 0);
+        }
+        XTestFakeButtonEvent(display, 4, 1, 0);
+        XTestFakeButtonEvent(display, 4, 0, 0);
+        XTestFakeKeyEvent(display, control, 0, 0);
+        XSync(display, 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    XCloseDisplay(display);
+    auto run = running.get();
+    ASSERT_TRUE(run.exited) << run.err;
+    EXPECT_EQ(probe.result(),
+              json::parse(R"({"zoomed":false,"closable":false,"maximizable":false,"fullscreen":true})"));
+}
+
+// The middle of a top-level window, found by its title, in root coordinates.
+std::optional<std::pair<int, int>> window_middle(const std::string& title) {
+    auto tree = command_output({"/usr/bin/xwininfo", "-root", "-tree"});
+    std::smatch found;
+    std::regex line("\"" + title + R"(": \([^)]*\)  (\d+)x(\d+)\+-?\d+\+-?\d+  \+(-?\d+)\+(-?\d+))");
+    if (!std::regex_search(tree, found, line)) return std::nullopt;
+    return std::pair{std::stoi(found[3]) + std::stoi(found[1]) / 2, std::stoi(found[4]) + std::stoi(found[2]) / 2};
+}
+
+// A file dragged from another window onto the probe's page, out again, back
+// in and dropped: the page hears the shell's drag events with the file's
+// path and the pointer position.
+TEST(Shell, FilesDraggedOntoTheWindowReachThePageWithTheirPaths) {
+    Probe probe;
+    const auto file = probe.dir / "level one.tscn";
+    test::write_file(file, "[gd_scene]\n");
+    const auto notes = probe.dir / "notes.txt";
+    probe.env["ZEMBROOK_PROBE_DRAG_FILE"] = file.string();
+    probe.env["ZEMBROOK_PROBE_NOTES"] = notes.string();
+    auto running = std::async(std::launch::async, [&] {
+        return probe.run(R"JS(
+            const heard = [];
+            let overs = 0;
+            const hear = (name) => (e) => { heard.push({ name, payload: e.payload }); ipc.invoke("note", { text: name }); };
+            await ipc.listen("zembrook://drag-enter", hear("enter"));
+            await ipc.listen("zembrook://drag-over", (e) => {
+                if (e.payload.position && overs++ === 0) ipc.invoke("note", { text: "over" });
+            });
+            await ipc.listen("zembrook://drag-leave", hear("leave"));
+            await ipc.listen("zembrook://drag-drop", hear("drop"));
+            for (const kind of ["dragover", "drop"]) document.addEventListener(kind, (e) => e.preventDefault());
+            await ipc.invoke("note", { text: "listening" });
+            while (!heard.some((h) => h.name === "drop")) await sleep(50);
+            return { heard, overs: overs > 0 };
+        )JS");
+    });
+    // Moves the pointer to and fro by a pixel around `at` until the page
+    // notes `what` (up to 20 s): the drag's messages go by turns.
+    Display* display = nullptr;
+    auto wiggle_until = [&](std::pair<int, int> at, const std::string& what, int times) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        for (int step = 0; !noted(notes, what, times); ++step) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            XTestFakeMotionEvent(display, -1, at.first + step % 2, at.second, 0);
+            XSync(display, 0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return true;
+    };
+    ASSERT_TRUE(wait_for_note(notes, "listening"));
+    auto source = window_middle("Drag source");
+    auto target = window_middle("Probe");
+    ASSERT_TRUE(source && target) << command_output({"/usr/bin/xwininfo", "-root", "-tree"});
+
+    display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    XTestFakeMotionEvent(display, -1, source->first, source->second, 0);
+    XTestFakeButtonEvent(display, 1, 1, 0);
+    for (int dx = 2; dx <= 30; dx += 2) XTestFakeMotionEvent(display, -1, source->first + dx, source->second, 0);
+    XSync(display, 0);
+    EXPECT_TRUE(wiggle_until(*target, "enter", 1));
+    EXPECT_TRUE(wiggle_until(*target, "over", 1));
+    EXPECT_TRUE(wiggle_until(*source, "leave", 1));
+    EXPECT_TRUE(wiggle_until(*target, "enter", 2));
+    XTestFakeButtonEvent(display, 1, 0, 0);
+    XSync(display, 0);
+    XCloseDisplay(display);
+
+    auto run = running.get();
+    ASSERT_TRUE(run.exited) << run.err;
+    auto out = probe.result();
+    ASSERT_EQ(out["heard"].size(), 4u) << out.dump();
+    const char* names[] = {"enter", "leave", "enter", "drop"};
+    for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(out["heard"][i]["name"], names[i]) << out.dump();
+    EXPECT_TRUE(out["overs"].get<bool>());
+    EXPECT_EQ(out["heard"][1]["payload"], nullptr);
+    for (std::size_t i : {0u, 2u, 3u}) {
+        const auto& payload = out["heard"][i]["payload"];
+        EXPECT_EQ(payload["paths"], json::array({file.string()})) << payload.dump();
+        // The view fills the window: its middle is the pointer's place, give or take the wiggle.
+        EXPECT_NEAR(payload["position"]["x"].get<int>(), 320, 2) << payload.dump();
+        EXPECT_NEAR(payload["position"]["y"].get<int>(), 240, 2) << payload.dump();
+    }
 }
 
 }  // namespace

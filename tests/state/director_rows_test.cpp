@@ -255,5 +255,49 @@ TEST(MessageBatch, StoredTimeStampsUseAsManyDigitsAsNeeded) {
     for (const auto& c : cases) EXPECT_EQ(rfc3339_utc(SystemTime(c.since_epoch)), c.text);
 }
 
+// Message rows as the chat readers take them: text columns and an integer
+// revision, a negative one read as 0, and the first unreadable column named.
+TEST_F(DirectorRows, MessageRowsReadTheirColumnsStrictly) {
+    auto db = open();
+    ASSERT_TRUE(db.exec("INSERT INTO messages(id,chat_id,role,content,created_at,revision) VALUES"
+                        " ('m-neg','c1','user','Hello','2024-01-02T00:00:00+00:00',-3),"
+                        " ('m-seven','c1','assistant','Hi','2024-01-02T00:00:01+00:00',7);"));
+    struct Case {
+        std::string select;  // the columns, in the reader's order
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"id,chat_id,role,content,created_at,revision", "m-neg|c1|user|Hello|2024-01-02T00:00:00+00:00|0"},
+        {"id,chat_id,role,NULL AS content,created_at,revision",
+         "local_database_failed:Invalid column type Null at index: 3, name: content"},
+        {"id,chat_id,role,content,created_at,'7' AS revision",
+         "local_database_failed:Invalid column type Text at index: 5, name: revision"},
+        {"id,chat_id,role,content,created_at,1.5 AS revision",
+         "local_database_failed:Invalid column type Real at index: 5, name: revision"},
+        {"id,X'00' AS chat_id,role,NULL AS content,created_at,revision",
+         "local_database_failed:Invalid column type Blob at index: 1, name: chat_id"},
+        {"id,chat_id,role,CAST(X'C328' AS TEXT) AS content,created_at,revision",
+         "local_database_failed:Invalid UTF-8 text at index: 3, name: content"},
+        {"7 AS id,chat_id,role,content,created_at,revision",
+         "local_database_failed:Invalid column type Integer at index: 0, name: id"},
+    };
+    for (const auto& c : cases) {
+        auto statement = db.prepare("SELECT " + c.select + " FROM messages WHERE id='m-neg'").value();
+        ASSERT_TRUE(statement.step().value()) << c.select;
+        auto read = read_message_row(statement);
+        std::string got = read ? read->id + "|" + read->chat_id + "|" + read->role + "|" + read->content + "|" +
+                                     read->created_at + "|" + std::to_string(read->revision)
+                               : read.error();
+        EXPECT_EQ(got, c.expected) << c.select;
+        if (read) {
+            EXPECT_TRUE(read->attachments.empty());
+        }
+    }
+    auto statement = db.prepare("SELECT id,chat_id,role,content,created_at,revision FROM messages WHERE id='m-seven'")
+                         .value();
+    ASSERT_TRUE(statement.step().value());
+    EXPECT_EQ(read_message_row(statement)->revision, 7);
+}
+
 }  // namespace
 }  // namespace zembrook
