@@ -89,6 +89,12 @@ export interface TabRunLine {
   text: string;
 }
 
+export interface TurnFileVersionsAnswer {
+  before: string | null;
+  after: string | null;
+  unreadable?: string[];
+}
+
 export interface Commands {
   "browser_download_part": { args: { downloadId: string; index: number }; answer: null };
   "browser_download_prepare": { args: { chatId: string; kind: string }; answer: null };
@@ -126,6 +132,7 @@ export interface Commands {
   "storage_open_location": { args: { id: string }; answer: null };
   "storage_overview": { args: { sizes?: boolean | null }; answer: StorageOverview };
   "take_update_reopen_chat": { args: Record<string, never>; answer: string | null };
+  "turn_file_versions": { args: { chatId: string; turn: string; path: string }; answer: TurnFileVersionsAnswer };
   "usage_data_setting": { args: Record<string, never>; answer: boolean };
   "wake_playtest_notices": { args: Record<string, never>; answer: null };
   "web_play_output": { args: { runId: number; lines?: TabRunLine[] | null; started?: boolean | null; ended?: TabRunEnd | null }; answer: null };
