@@ -367,9 +367,10 @@ TEST(Shell, WindowOptionsReachTheWindowAndTheViewHasNoZoomKeys) {
             addEventListener("wheel", (e) => { if (e.ctrlKey) wheels++; });
             const before = innerWidth;
             await ipc.invoke("note", { text: "listening" });
-            while (keys < 2 || wheels < 1) await sleep(50);
+            await until(() => keys >= 2 && wheels >= 1);
             await ipc.invoke("note", { text: "pressed" });
-            await sleep(200);
+            // A zoom would show in the layout by the second frame after the keys.
+            await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
             return {
                 zoomed: innerWidth !== before,
                 closable: await ipc.invoke("plugin:window|is_closable"),
@@ -457,7 +458,7 @@ TEST(Shell, FilesDraggedOntoTheWindowReachThePageWithTheirPaths) {
             await ipc.listen("zembrook://drag-drop", hear("drop"));
             for (const kind of ["dragover", "drop"]) document.addEventListener(kind, (e) => e.preventDefault());
             await ipc.invoke("note", { text: "listening" });
-            while (!heard.some((h) => h.name === "drop")) await sleep(50);
+            await until(() => heard.some((h) => h.name === "drop"));
             return { heard, overs: overs > 0 };
         )JS");
     });
