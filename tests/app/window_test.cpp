@@ -451,7 +451,14 @@ TEST(Window, ChangedInstalledFilesStopTheStartAndOfferTheDownloadPage) {
     EXPECT_NE(run.err.find("[zembrook-desktop] startup failed: pinned_coordinator_bundle_sha256_mismatch\n"),
               std::string::npos)
         << run.err;
-    EXPECT_EQ(phase_marks(run.err).back(), "setup_returned") << run.err;
+    // Setup stopped at the check: its last mark is the return, with no step
+    // after the check's. (The page's own marks may still come while the
+    // dialog is up: its window was made before setup ran.)
+    std::vector<std::string> setup_marks;
+    for (const auto& mark : phase_marks(run.err))
+        if (!mark.starts_with("main_page_")) setup_marks.push_back(mark);
+    ASSERT_FALSE(setup_marks.empty()) << run.err;
+    EXPECT_EQ(setup_marks.back(), "setup_returned") << run.err;
     auto dialog = json::parse(read_file(person.dir / "dialogs.jsonl"));
     EXPECT_EQ(dialog["buttons"], json::parse(R"(["Download latest version","Copy details","Close"])"));
     EXPECT_EQ(read_file(person.dir / "opened.txt"), "https://zembrook.com\n");
