@@ -8,9 +8,10 @@
 // The body is a plain function; its parameters, in order, are the command's
 // parameters. `AppHandle&`, `AppState&`, `WebviewWindow&`, `RawRequest` and
 // an area's service (`StorageService&`, any class derived from
-// `ipc::AreaService`) are injected by the program; every other parameter is read from the call's
-// payload under the next key of the line, by the codec kit's rules, and a
-// std::optional parameter is optional (absent or null gives none). Counts
+// `ipc::AreaService`) are injected by the program; every other parameter is
+// read from the call's payload under the next key of the line, by the codec
+// kit's rules, and a std::optional parameter is optional (absent or null
+// gives none). Counts
 // typed "usize" take codec::Usize. The body returns nothing, a value, a Status
 // or a Result; the value is answered as JSON, an error text as it is.
 //

@@ -17,6 +17,7 @@
 #include "process/desktop_open.hpp"
 #include "support/child_process.hpp"
 #include "support/temp_dir.hpp"
+#include "support/wait.hpp"
 
 namespace zembrook {
 namespace {
@@ -26,13 +27,14 @@ using namespace std::chrono_literals;
 
 // The whole file once it exists and is not empty, within ten seconds.
 std::optional<std::string> wait_for_file(const fs::path& path) {
-    auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (std::chrono::steady_clock::now() < deadline) {
-        std::error_code ec;
-        if (fs::file_size(path, ec) > 0 && !ec) return test::read_file(path);
-        std::this_thread::sleep_for(10ms);
-    }
-    return std::nullopt;
+    bool written = test::wait_until(
+        [&] {
+            std::error_code ec;
+            return fs::file_size(path, ec) > 0 && !ec;
+        },
+        10s);
+    if (!written) return std::nullopt;
+    return test::read_file(path);
 }
 
 // No child of this process is left, running or ended.

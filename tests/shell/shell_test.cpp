@@ -343,12 +343,7 @@ bool noted(const std::filesystem::path& notes, const std::string& line, int time
 
 // Waits up to 30 s for the page to note `line`.
 bool wait_for_note(const std::filesystem::path& notes, const std::string& line) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!noted(notes, line)) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
+    return wait_until([&] { return noted(notes, line); }, std::chrono::seconds(30));
 }
 
 // The probe's main window with every option the shell applies turned from

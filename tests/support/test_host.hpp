@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 
@@ -18,7 +19,6 @@
 #include "ipc/command_call.hpp"
 #include "ipc/dispatcher.hpp"
 #include "ipc/invoke.hpp"
-#include <span>
 #include "support/temp_dir.hpp"
 
 namespace zembrook::ipc::testing {

@@ -10,6 +10,7 @@
 
 #include "state/local_db.hpp"
 #include "support/temp_dir.hpp"
+#include "support/wait.hpp"
 #include "telemetry/app_opened.hpp"
 #include "telemetry/desktop_events.hpp"
 #include "telemetry/product_events.hpp"
@@ -27,13 +28,15 @@ struct Data {
 
     // The metadata of the row of that event, once the worker stored it (up to 10 s).
     std::optional<codec::Json> wait_for_row(const std::string& name) {
-        auto deadline = std::chrono::steady_clock::now() + 10s;
-        do {
-            auto body = sql::query_text(db, "SELECT body FROM product_row_outbox WHERE event_name=?1", name).value();
-            if (body) return *codec::Json::parse(*body)->find("metadata");
-            std::this_thread::sleep_for(10ms);
-        } while (std::chrono::steady_clock::now() < deadline);
-        return std::nullopt;
+        std::optional<std::string> body;
+        if (!test::wait_until(
+                [&] {
+                    body = sql::query_text(db, "SELECT body FROM product_row_outbox WHERE event_name=?1", name).value();
+                    return body.has_value();
+                },
+                10s))
+            return std::nullopt;
+        return *codec::Json::parse(*body)->find("metadata");
     }
     std::int64_t rows() { return sql::query_int(db, "SELECT COUNT(*) FROM product_row_outbox").value().value(); }
 };
