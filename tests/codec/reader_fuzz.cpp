@@ -1,5 +1,7 @@
 // Feeds arbitrary bytes to the strict reader: it must refuse or read without
 // crashing, and whatever it reads must print and read back to the same value.
+// The same bytes, cut at line feeds, go through the coordinator's response
+// reader and the failure-line reader, which take the coordinator's output.
 
 #include <cstdint>
 #include <cstdlib>
@@ -10,6 +12,8 @@
 
 #include "codec/json.hpp"
 #include "codec/record.hpp"
+#include "director/protocol/response_reader.hpp"
+#include "director/turn/failure_line.hpp"
 
 namespace {
 
@@ -27,6 +31,26 @@ ZEMBROOK_STRICT_RECORD(Item,
     defaulted<&R::tags>("tags"),
     optional_omit<&R::extra>("extra"));
 
+void read_as_coordinator_output(std::string_view text) {
+    using namespace zembrook::director;
+    auto reader = create_coordinator_response_reader("c", "o");
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t feed = text.find('\n', start);
+        if (feed == std::string_view::npos) {
+            (void)read_coordinator_line(reader, {CoordinatorLine::Kind::unterminated, {}});
+            break;
+        }
+        const std::string_view line = text.substr(start, feed - start);
+        (void)read_coordinator_line(reader, {CoordinatorLine::Kind::complete, line});
+        if (is_coordinator_failure_line(line)) (void)failure_from_line(line);
+        start = feed + 1;
+    }
+    auto result = finish_coordinator_response(std::move(reader));
+    // A kept result is the compact text of an object: it must read back.
+    if (result && !Json::parse(*result)) std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -41,5 +65,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         auto again = read<Item>(write(*item));
         if (!again || write(*again) != write(*item)) std::abort();
     }
+    read_as_coordinator_output(text);
     return 0;
 }
