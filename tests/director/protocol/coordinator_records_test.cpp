@@ -141,5 +141,19 @@ TEST(CoordinatorRecords, ReadStrictlyWithExactRefusals) {
     }
 }
 
+TEST(CoordinatorResult, IncompleteUnlessOkWithThreadAndText) {
+    auto decoded = [](std::string_view ok, std::string_view thread, std::string_view text) {
+        return decode_coordinator_result(R"({"ok":)" + std::string(ok) + R"(,"threadId":")" + std::string(thread) +
+                                         R"(","assistantText":")" + std::string(text) + R"(",)" + kProof + "}")
+            .value();
+    };
+    EXPECT_TRUE(is_complete_result(decoded("true", "t", "Hi")));
+    EXPECT_FALSE(is_complete_result(decoded("false", "t", "Hi")));
+    EXPECT_FALSE(is_complete_result(decoded("true", " \\t", "Hi")));
+    EXPECT_FALSE(is_complete_result(decoded("true", "t", "\\n ")));
+    EXPECT_EQ(decode_coordinator_result(R"({"ok":true})").error(),
+              "local_director_response_invalid:missing field `threadId` at line 1 column 11");
+}
+
 }  // namespace
 }  // namespace zembrook::director
