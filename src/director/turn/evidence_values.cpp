@@ -62,19 +62,19 @@ std::optional<Json> snapshot_silence_evidence(const CoordinatorTurnLiveState& st
     return silence_evidence_value(advanced);
 }
 
-Json turn_end_properties(std::string_view own_ai, const CoordinatorTurnLiveState* state, bool has_replies) {
+Json turn_end_properties(std::string_view own_ai, const TurnLiveSummary* summary, bool has_replies) {
     Json out = Json::Object{};
     out["ownAi"] = Json(own_ai);
-    if (!state) return out;
-    if (state->asks) out["asks"] = codec::to_json(*state->asks);
-    if (state->agents) {
-        out["subagents"] = Json(state->agents->started);
-        out["backgroundTasks"] = Json(state->agents->background);
+    if (!summary) return out;
+    if (summary->asks) out["asks"] = *summary->asks;
+    if (summary->agents_given) {
+        out["subagents"] = Json(summary->subagents_started);
+        out["backgroundTasks"] = Json(summary->subagents_background);
     }
-    if (state->connector_tool_calls) out["connectorToolCalls"] = codec::to_json(*state->connector_tool_calls);
-    if (state->thread) {
-        out["thread"] = Json(*state->thread);
-        out["contextLost"] = Json(has_replies && *state->thread != "resumed");
+    if (summary->connector_tool_calls) out["connectorToolCalls"] = codec::to_json(*summary->connector_tool_calls);
+    if (summary->thread_outcome) {
+        out["thread"] = Json(*summary->thread_outcome);
+        out["contextLost"] = Json(has_replies && *summary->thread_outcome != "resumed");
     }
     return out;
 }

@@ -12,6 +12,7 @@
 #include "base/result.hpp"
 #include "codec/json.hpp"
 #include "director/protocol/coordinator_evidence.hpp"
+#include "director/turn/live_state.hpp"
 
 namespace zembrook::director {
 
@@ -29,9 +30,11 @@ Result<codec::Json> asks_evidence_value(const CoordinatorAsksEvidence& evidence)
 // elapsed time, saturating), as its checked value.
 std::optional<codec::Json> snapshot_silence_evidence(const CoordinatorTurnLiveState& state, std::uint64_t now_ms);
 
-// What a turn's end reports: `ownAi` always; the rest only from a live
-// state. `has_replies`: the chat already held an assistant message.
-codec::Json turn_end_properties(std::string_view own_ai, const CoordinatorTurnLiveState* state, bool has_replies);
+// What a turn's end reports: `ownAi` always; the rest only from the live
+// state's cleaned summary, so telemetry gets only its narrow forms (checked
+// asks, at most 32 connectors, a known thread word). `has_replies`: the chat
+// already held an assistant message.
+codec::Json turn_end_properties(std::string_view own_ai, const TurnLiveSummary* summary, bool has_replies);
 
 // "<before>_to_<after>" when the project's standing got worse during the
 // turn ("stage" 3, "native" 2, "inspect" 1, anything else 0); else none.

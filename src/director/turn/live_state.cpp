@@ -122,6 +122,7 @@ TurnLiveSummary summarize_turn_live_state(const CoordinatorTurnLiveState& state)
     summary.at_ms = state.at_ms;
     summary.settled = state.settled;
     if (state.agents) {
+        summary.agents_given = true;
         summary.subagents_started = state.agents->started;
         summary.subagents_background = state.agents->background;
         summary.subagents_seen = state.agents->started != 0 || state.agents->background != 0;

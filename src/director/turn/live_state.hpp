@@ -49,6 +49,7 @@ struct TurnLiveSummary {
     std::optional<std::string> thread_resume_code;
     std::optional<std::string> thread_save_code;
     std::uint64_t at_ms = 0;
+    bool agents_given = false;
     bool subagents_seen = false;
     std::uint32_t subagents_started = 0;
     std::uint32_t subagents_background = 0;

@@ -54,15 +54,19 @@ TEST(EvidenceValues, AsksWriteOptionalCountsOnlyWhenGiven) {
               R"({"alwaysAllowed":0,"longestWaitMs":9,"mostWaiting":0,"permissionTools":["bash"],"permissions":2,"questions":3,"shown":1})");
 }
 
-TEST(EvidenceValues, TurnEndProperties) {
+TEST(EvidenceValues, TurnEndPropertiesTakeTheSummarysNarrowForms) {
     EXPECT_EQ(turn_end_properties("chatgpt", nullptr, true).dump(), R"({"ownAi":"chatgpt"})");
-    const auto state = live(
-        R"({"atMs":1,"silence":{},"thread":"new","agents":{"started":2,"background":1},"connectorToolCalls":{"git":3}})");
+    const auto state = summarize_turn_live_state(live(
+        R"({"atMs":1,"silence":{},"thread":"new","agents":{"started":2,"background":1},"connectorToolCalls":{"git":3,"Bad Name":4}})"));
     EXPECT_EQ(turn_end_properties("none", &state, true).dump(),
               R"({"backgroundTasks":1,"connectorToolCalls":{"git":3},"contextLost":true,"ownAi":"none","subagents":2,"thread":"new"})");
     EXPECT_EQ(turn_end_properties("none", &state, false).find("contextLost")->as_bool(), false);
-    const auto resumed = live(R"({"atMs":1,"silence":{},"thread":"resumed"})");
+    const auto resumed = summarize_turn_live_state(live(R"({"atMs":1,"silence":{},"thread":"resumed"})"));
     EXPECT_EQ(turn_end_properties("none", &resumed, true).find("contextLost")->as_bool(), false);
+    // A thread word outside the four, and asks that fail their check, stay out.
+    const auto odd = summarize_turn_live_state(live(
+        R"({"atMs":1,"silence":{},"thread":"new\u0007","asks":{"shown":0,"permissions":0,"questions":0,"permissionTools":[],"mostWaiting":0}})"));
+    EXPECT_EQ(turn_end_properties("none", &odd, true).dump(), R"({"ownAi":"none"})");
 }
 
 TEST(EvidenceValues, StandingMovesOnlyDownward) {
@@ -204,6 +208,8 @@ TEST(LiveState, ReadersOfTheRunningState) {
     const auto many = live(R"({"atMs":1,"silence":{},"runningAgents":1000})");
     const auto settled = live(R"({"atMs":1,"settled":true,"silence":{"askOpenForMs":4},"runningAgents":3,"askingAgent":"planner"})");
     const auto no_ask = live(R"({"atMs":1,"silence":{},"askingAgent":"planner"})");
+    const auto control = live(R"({"atMs":1,"silence":{"askOpenForMs":4},"askingAgent":"plan\u001bner"})");
+    EXPECT_EQ(asking_agent(control), std::nullopt);
     EXPECT_TRUE(has_running_agents(running));
     EXPECT_FALSE(has_running_agents(many));
     EXPECT_FALSE(has_running_agents(settled));
