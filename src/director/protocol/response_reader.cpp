@@ -66,8 +66,10 @@ std::string error_class(const codec::ReadError& error) {
     return "data";
 }
 
-void envelope_invalid(CoordinatorResponseReader& reader, std::string_view detail) {
+// Records an invalid envelope; gives nothing, as every refused line does.
+std::nullopt_t envelope_invalid(CoordinatorResponseReader& reader, std::string_view detail) {
     record_error(reader, std::string(kEnvelopeInvalid) + std::string(detail));
+    return std::nullopt;
 }
 
 // Accepts the header or records why not.
@@ -237,10 +239,7 @@ std::optional<Kind> kind_of(std::string_view word) {
 template <class T>
 std::optional<T> read_kind(CoordinatorResponseReader& reader, std::string_view line, std::string_view word) {
     auto record = codec::read_detailed<T>(line);
-    if (!record) {
-        envelope_invalid(reader, std::string(word) + ":" + error_class(record.error()));
-        return std::nullopt;
-    }
+    if (!record) return envelope_invalid(reader, std::string(word) + ":" + error_class(record.error()));
     return std::move(*record);
 }
 
@@ -250,7 +249,7 @@ std::optional<CoordinatorTurnEvent> read_envelope(CoordinatorResponseReader& rea
         case Kind::delta: {
             auto delta = read_kind<CoordinatorDeltaEnvelope>(reader, line, word);
             if (!delta) return std::nullopt;
-            if (!length_in(delta->text, 1, 16384)) return envelope_invalid(reader, "delta:text_length"), std::nullopt;
+            if (!length_in(delta->text, 1, 16384)) return envelope_invalid(reader, "delta:text_length");
             if (!accept_header(reader, *delta)) return std::nullopt;
             return DeltaEvent{std::move(delta->text), delta->m};
         }
@@ -258,7 +257,7 @@ std::optional<CoordinatorTurnEvent> read_envelope(CoordinatorResponseReader& rea
             auto thread = read_kind<CoordinatorThreadEnvelope>(reader, line, word);
             if (!thread) return std::nullopt;
             if (!is_identity_text(thread->thread_id, 512))
-                return envelope_invalid(reader, "thread:thread_id"), std::nullopt;
+                return envelope_invalid(reader, "thread:thread_id");
             if (!accept_header(reader, *thread)) return std::nullopt;
             return ThreadEvent{std::move(thread->thread_id)};
         }
@@ -266,7 +265,7 @@ std::optional<CoordinatorTurnEvent> read_envelope(CoordinatorResponseReader& rea
             auto ask = read_kind<CoordinatorAskEnvelope>(reader, line, word);
             if (!ask) return std::nullopt;
             std::string id = request_id_text(ask->request_id);
-            if (!ask_is_valid(*ask, id)) return envelope_invalid(reader, "ask:questions"), std::nullopt;
+            if (!ask_is_valid(*ask, id)) return envelope_invalid(reader, "ask:questions");
             if (!accept_header(reader, *ask)) return std::nullopt;
             return AskEvent{std::move(id), std::move(ask->questions)};
         }
@@ -274,14 +273,14 @@ std::optional<CoordinatorTurnEvent> read_envelope(CoordinatorResponseReader& rea
             auto tool = read_kind<CoordinatorToolEnvelope>(reader, line, word);
             if (!tool) return std::nullopt;
             if (auto refusal = tool_refusal(*tool))
-                return envelope_invalid(reader, "tool:" + std::string(*refusal)), std::nullopt;
+                return envelope_invalid(reader, "tool:" + std::string(*refusal));
             if (!accept_header(reader, *tool)) return std::nullopt;
             return ToolEvent{tool_call(std::move(*tool))};
         }
         case Kind::result: {
             auto result = read_kind<CoordinatorResultEnvelope>(reader, line, word);
             if (!result) return std::nullopt;
-            if (!result->result.is_object()) return envelope_invalid(reader, "result:not_object"), std::nullopt;
+            if (!result->result.is_object()) return envelope_invalid(reader, "result:not_object");
             if (!accept_header(reader, *result)) return std::nullopt;
             // A key given twice inside the object kept its later value; the
             // text holds one copy of each key, in byte order.
@@ -354,10 +353,7 @@ std::optional<CoordinatorTurnEvent> read_coordinator_line(CoordinatorResponseRea
         return std::nullopt;
     }
     const auto kind = probe->t ? kind_of(*probe->t) : std::nullopt;
-    if (!kind) {
-        envelope_invalid(reader, "type");
-        return std::nullopt;
-    }
+    if (!kind) return envelope_invalid(reader, "type");
     return read_envelope(reader, line.bytes, *kind, *probe->t);
 }
 
