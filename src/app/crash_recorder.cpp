@@ -16,6 +16,7 @@
 #include "app/session_records.hpp"
 #include "base/app_version.hpp"
 #include "base/named_thread.hpp"
+#include "base/process_start.hpp"
 
 namespace zembrook::app {
 namespace {
@@ -36,6 +37,8 @@ struct sigaction g_previous_actions[std::size(kFatalSignals)];
 
 // The main thread's stack may be what overflowed: handle signals beside it.
 alignas(16) char g_alternate_stack[256 * 1024];
+// This process's start token, set before the handlers are installed.
+std::string_view g_process_start;
 
 void remember_once(std::atomic<const char*>& slot, const std::filesystem::path& folder) {
     if (slot.load() != nullptr) return;
@@ -293,7 +296,7 @@ void render_panic_record(FixedText& out, std::uint64_t at_unix_ms, std::string_v
 }
 
 void render_startup_diagnostic(FixedText& out, std::uint64_t at_unix_ms, std::string_view component,
-                               std::string_view error, std::uint32_t pid) noexcept {
+                               std::string_view error, std::uint32_t pid, std::string_view process_start) noexcept {
     out.append("{\n  \"schemaVersion\": 1,\n  \"recordedAt\": \"");
     append_rfc3339_millis(out, at_unix_ms);
     out.append("\",\n  \"component\": ");
@@ -302,6 +305,10 @@ void render_startup_diagnostic(FixedText& out, std::uint64_t at_unix_ms, std::st
     out.append_json_string(cut_chars(error, 4096));
     out.append(",\n  \"pid\": ");
     out.append_u64(pid);
+    if (!process_start.empty()) {
+        out.append(",\n  \"processStart\": ");
+        out.append_json_string(process_start);
+    }
     out.append(",\n  \"appVersion\": ");
     out.append_json_string(kAppVersion);
     out.append("\n}");
@@ -336,12 +343,15 @@ void record_panic(std::string_view message, std::string_view location) noexcept 
     write_all(STDERR_FILENO, line.view());
     if (!make_folders(data)) return;
     FixedText diagnostic;
-    render_startup_diagnostic(diagnostic, now, "zembrook-desktop", text.view(), static_cast<std::uint32_t>(getpid()));
+    render_startup_diagnostic(diagnostic, now, "zembrook-desktop", text.view(), static_cast<std::uint32_t>(getpid()),
+                              g_process_start);
     if (replace_file(data, kStartupDiagnosticFile, diagnostic.view())) g_diagnostic_written = true;
 }
 
 void install_panic_recorder() {
     if (g_installed.exchange(true)) return;
+    // Read now: the crash path may not allocate or read files.
+    g_process_start = own_process_start_token();
     g_main_thread = pthread_self();
     g_previous_terminate = std::set_terminate(on_terminate);
     stack_t alternate{};

@@ -42,7 +42,10 @@ bool take_startup_diagnostic_flag();
 // A text of bounded size built without allocating.
 class FixedText {
 public:
-    static constexpr std::size_t kCapacity = 8192;
+    // Room for the largest record: 4096 characters of text (plus 64 of the
+    // component) at up to six bytes each once escaped, so a record is never
+    // cut into text that does not read.
+    static constexpr std::size_t kCapacity = 32768;
     void append(std::string_view text) noexcept;
     void append_u64(std::uint64_t value) noexcept;
     // A JSON string literal, escaped as the program's JSON writer escapes.
@@ -59,8 +62,11 @@ private:
 // and 4096 of the error.
 void render_panic_record(FixedText& out, std::uint64_t at_unix_ms, std::string_view message,
                          std::string_view location, std::string_view thread) noexcept;
+// `process_start` (the process's start token, `process_start_token`) is
+// written as "processStart" beside the pid when known, so a later process
+// that is given the same id is not taken for the one that failed.
 void render_startup_diagnostic(FixedText& out, std::uint64_t at_unix_ms, std::string_view component,
-                               std::string_view error, std::uint32_t pid) noexcept;
+                               std::string_view error, std::uint32_t pid, std::string_view process_start) noexcept;
 
 // "2024-05-01T12:00:00.123Z" for milliseconds since the Unix epoch.
 void append_rfc3339_millis(FixedText& out, std::uint64_t unix_ms) noexcept;

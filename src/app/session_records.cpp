@@ -10,6 +10,7 @@
 #include "app/crash_recorder.hpp"
 #include "base/named_thread.hpp"
 #include "base/own_files.hpp"
+#include "base/process_start.hpp"
 #include "codec/record.hpp"
 
 namespace zembrook::app {
@@ -132,7 +133,8 @@ Status write_startup_diagnostic(const std::filesystem::path& folder, std::string
                                 std::string_view component, std::string_view error) {
     if (!create_own_folder(folder)) return fail("startup_diagnostic_root_unavailable");
     auto text = std::make_unique<FixedText>();
-    render_startup_diagnostic(*text, unix_ms_now(), component, error, static_cast<std::uint32_t>(getpid()));
+    render_startup_diagnostic(*text, unix_ms_now(), component, error, static_cast<std::uint32_t>(getpid()),
+                              own_process_start_token());
     if (!write_own_file(folder / file_name, text->view())) return fail("startup_diagnostic_write_failed");
     return {};
 }

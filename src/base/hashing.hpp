@@ -25,6 +25,11 @@ void encode_hex_lower(std::string_view bytes, std::string& out);
 void encode_hex_lower(const Sha256Digest& digest, std::string& out);
 std::string hex_lower(const Sha256Digest& digest);
 
+// Whether the text is exactly `length` hexadecimal digits: lower case only
+// ("0"-"9", "a"-"f"), or either case.
+bool is_lower_hex(std::string_view text, std::size_t length);
+bool is_hex_any_case(std::string_view text, std::size_t length);
+
 // Like encode_hex_lower for at most the first `count` bytes.
 void append_hex_prefix(std::string_view bytes, std::size_t count, std::string& out);
 

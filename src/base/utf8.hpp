@@ -15,6 +15,9 @@ inline constexpr char32_t kReplacementChar = 0xFFFD;
 // maximal invalid subpart, as the Unicode standard recommends).
 std::string utf8_lossy(std::string_view bytes);
 
+// Whether the bytes are valid UTF-8 (no overlong forms, no surrogates).
+bool is_valid_utf8(std::string_view bytes);
+
 // Decodes the character at `pos` of valid UTF-8 and moves `pos` past it.
 // An invalid byte decodes as U+FFFD and is skipped alone.
 char32_t next_char(std::string_view text, std::size_t& pos);

@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include "codec/record.hpp"
+
 namespace zembrook::codec {
 
 void append_float(std::string& out, double value) {
@@ -143,6 +145,11 @@ std::string invalid_value(const Unexpected& found, std::string_view expected) {
 
 std::string invalid_length(std::size_t length, std::string_view expected) {
     return fmt::format("invalid length {}, expected {}", length, expected);
+}
+
+std::string unknown_variant_text(std::string_view found, std::span<const std::string_view> names) {
+    if (names.empty()) return fmt::format("unknown variant `{}`, there are no variants", found);
+    return fmt::format("unknown variant `{}`, expected {}", found, one_of_text(names));
 }
 
 }  // namespace zembrook::codec

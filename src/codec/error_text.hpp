@@ -4,6 +4,7 @@
 // already match on. Internal to the codec kit.
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -34,5 +35,7 @@ struct Unexpected {
 std::string invalid_type(const Unexpected& found, std::string_view expected);
 std::string invalid_value(const Unexpected& found, std::string_view expected);
 std::string invalid_length(std::size_t length, std::string_view expected);
+// "unknown variant `x`, expected `a` or `b`" (the names in declaration order).
+std::string unknown_variant_text(std::string_view found, std::span<const std::string_view> names);
 
 }  // namespace zembrook::codec

@@ -25,15 +25,20 @@ public:
 
     // After the value: only whitespace may follow.
     bool finish();
+    // Reads a value that was taken whole first (the fields of a tagged
+    // enumeration's variant): an enumeration then fails with the texts of a
+    // value tree ("expected string or map"), as its peers report it.
+    void read_as_taken_value() { taken_value_ = true; }
 
     bool read_bool(bool& out) override;
-    bool read_string(std::string& out) override;
+    bool read_string_as(std::string& out, std::string_view expected) override;
     bool read_unsigned(std::uint64_t& out, std::uint64_t max, std::string_view expected) override;
     bool read_signed(std::int64_t& out, std::int64_t min, std::int64_t max, std::string_view expected) override;
     bool read_float(double& out) override;
     bool read_json(Json& out) override;
     bool read_option(bool& present) override;
     bool skip_value() override;
+    bool read_raw(std::string_view& out) override;
     bool read_variant(std::span<const std::string_view> names, std::size_t& index) override;
     bool begin_seq(const Expected& expected) override;
     bool next_element(bool& more) override;
@@ -86,6 +91,7 @@ private:
     std::size_t n_;
     std::size_t i_ = 0;
     int remaining_depth_ = 128;
+    bool taken_value_ = false;
     std::vector<bool> first_;  // per open container: nothing read from it yet
     std::string scratch_;      // a string that held escapes, decoded
 };
@@ -98,13 +104,14 @@ public:
     explicit ValueReader(const Json& value) : current_(&value) {}
 
     bool read_bool(bool& out) override;
-    bool read_string(std::string& out) override;
+    bool read_string_as(std::string& out, std::string_view expected) override;
     bool read_unsigned(std::uint64_t& out, std::uint64_t max, std::string_view expected) override;
     bool read_signed(std::int64_t& out, std::int64_t min, std::int64_t max, std::string_view expected) override;
     bool read_float(double& out) override;
     bool read_json(Json& out) override;
     bool read_option(bool& present) override;
     bool skip_value() override { return true; }
+    bool read_raw(std::string_view& out) override;
     bool read_variant(std::span<const std::string_view> names, std::size_t& index) override;
     bool begin_seq(const Expected& expected) override;
     bool next_element(bool& more) override;
@@ -125,6 +132,7 @@ private:
     bool wrong_type(const Expected& expected);
     const Json* current_;
     std::vector<Frame> frames_;
+    std::string raw_;  // the last read_raw's text
 };
 
 }  // namespace zembrook::codec

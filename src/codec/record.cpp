@@ -25,6 +25,7 @@ std::string Expected::render() const {
         case Form::record: return fmt::format("struct {}", text);
         case Form::record_elements:
             return fmt::format("struct {} with {} element{}", text, count, count == 1 ? "" : "s");
+        case Form::tagged: return fmt::format("internally tagged enum {}", text);
     }
     return std::string(text);
 }

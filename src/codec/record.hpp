@@ -89,7 +89,7 @@ struct ReadError {
 
 // What the reader expected, rendered only when an error needs it.
 struct Expected {
-    enum class Form : std::uint8_t { plain, record, record_elements };
+    enum class Form : std::uint8_t { plain, record, record_elements, tagged };
     std::string_view text;  // "a string", "u32", or a record's name
     Form form = Form::plain;
     std::size_t count = 0;  // fields of the record, for the array form
@@ -104,7 +104,10 @@ public:
     virtual ~Reader() = default;
 
     virtual bool read_bool(bool& out) = 0;
-    virtual bool read_string(std::string& out) = 0;
+    bool read_string(std::string& out) { return read_string_as(out, "a string"); }
+    // A JSON text; anything else is refused as an invalid type against
+    // `expected` (a tagged enumeration's tag is a "variant identifier").
+    virtual bool read_string_as(std::string& out, std::string_view expected) = 0;
     virtual bool read_unsigned(std::uint64_t& out, std::uint64_t max, std::string_view expected) = 0;
     virtual bool read_signed(std::int64_t& out, std::int64_t min, std::int64_t max, std::string_view expected) = 0;
     virtual bool read_float(double& out) = 0;
@@ -112,6 +115,9 @@ public:
     // A null is consumed and gives `present` false; any other value is left.
     virtual bool read_option(bool& present) = 0;
     virtual bool skip_value() = 0;
+    // The next value's JSON text, checked as skip_value checks it; valid
+    // until the next call on the reader.
+    virtual bool read_raw(std::string_view& out) = 0;
     // An enumeration without fields: a text (or an object of one key whose
     // value is null) naming one of `names`.
     virtual bool read_variant(std::span<const std::string_view> names, std::size_t& index) = 0;
@@ -174,12 +180,20 @@ public:
 
     std::string take() { return std::move(out_); }
 
+    // A value that JSON cannot carry (a path that is not UTF-8): the first
+    // such failure is kept and try_write reports it; the text is then unused.
+    void fail(std::string message) {
+        if (!error_) error_ = std::move(message);
+    }
+    const std::optional<std::string>& error() const { return error_; }
+
 private:
     void separate();
     void close(char bracket);
     std::string out_;
     std::vector<bool> has_items_;
     bool pretty_;
+    std::optional<std::string> error_;
 };
 
 template <class T, class Enable = void>
@@ -760,6 +774,24 @@ template <class T, class C = Codec<T>>
 std::string write_pretty(const T& value) {
     Writer w(true);
     C::write(w, value);
+    return w.take();
+}
+
+// The writers for records that hold a value JSON cannot always carry (a
+// path): the text, or the first value's failure.
+template <class T, class C = Codec<T>>
+Result<std::string> try_write(const T& value) {
+    Writer w(false);
+    C::write(w, value);
+    if (w.error()) return fail(*w.error());
+    return w.take();
+}
+
+template <class T, class C = Codec<T>>
+Result<std::string> try_write_pretty(const T& value) {
+    Writer w(true);
+    C::write(w, value);
+    if (w.error()) return fail(*w.error());
     return w.take();
 }
 

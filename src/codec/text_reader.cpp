@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstring>
 
+#include "base/utf8.hpp"
 #include "codec/readers.hpp"
 
 namespace zembrook::codec {
@@ -44,45 +45,6 @@ void append_utf8(std::string& out, std::uint32_t cp) {
     }
 }
 
-bool valid_utf8(std::string_view s) {
-    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-    std::size_t n = s.size(), i = 0;
-    while (i < n) {
-        // Runs of ASCII, eight bytes at a time.
-        while (i + 8 <= n) {
-            std::uint64_t word;
-            std::memcpy(&word, p + i, 8);
-            if (word & 0x8080808080808080ull) break;
-            i += 8;
-        }
-        if (i >= n) break;
-        unsigned char c = p[i];
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        std::size_t len;
-        std::uint32_t cp;
-        if (c >= 0xc2 && c <= 0xdf) len = 2, cp = c & 0x1f;
-        else if (c >= 0xe0 && c <= 0xef) len = 3, cp = c & 0x0f;
-        else if (c >= 0xf0 && c <= 0xf4) len = 4, cp = c & 0x07;
-        else return false;
-        if (i + len > n) return false;
-        for (std::size_t k = 1; k < len; ++k) {
-            if ((p[i + k] & 0xc0) != 0x80) return false;
-            cp = (cp << 6) | (p[i + k] & 0x3f);
-        }
-        if ((len == 3 && (cp < 0x800 || (cp >= 0xd800 && cp <= 0xdfff))) || (len == 4 && (cp < 0x10000 || cp > 0x10ffff)))
-            return false;
-        i += len;
-    }
-    return true;
-}
-
-std::string unknown_variant_text(std::string_view found, std::span<const std::string_view> names) {
-    if (names.empty()) return "unknown variant `" + std::string(found) + "`, there are no variants";
-    return "unknown variant `" + std::string(found) + "`, expected " + one_of_text(names);
-}
 
 bool find_variant(std::string_view found, std::span<const std::string_view> names, std::size_t& index) {
     for (std::size_t k = 0; k < names.size(); ++k) {
@@ -296,7 +258,7 @@ bool TextReader::parse_string(std::string_view& out) {
                 out = std::string_view(p_ + start, i_ - start);
             }
             ++i_;
-            if (!valid_utf8(out)) return syntax("invalid unicode code point");
+            if (!is_valid_utf8(out)) return syntax("invalid unicode code point");
             return true;
         }
         if (c == '\\') {
@@ -458,6 +420,14 @@ bool TextReader::skip_value() {
     return true;
 }
 
+bool TextReader::read_raw(std::string_view& out) {
+    skip_whitespace();
+    const std::size_t start = i_;
+    if (!skip_value()) return false;
+    out = std::string_view(p_ + start, i_ - start);
+    return true;
+}
+
 bool TextReader::finish() {
     if (skip_whitespace() >= 0) return peek_syntax("trailing characters");
     return true;
@@ -475,10 +445,10 @@ bool TextReader::read_bool(bool& out) {
     return invalid_type_here(Expected{"a boolean"});
 }
 
-bool TextReader::read_string(std::string& out) {
+bool TextReader::read_string_as(std::string& out, std::string_view expected) {
     int c = skip_whitespace();
     if (c < 0) return peek_error(kEofValue, ErrorCategory::eof);
-    if (c != '"') return invalid_type_here(Expected{"a string"});
+    if (c != '"') return invalid_type_here(Expected{expected});
     ++i_;
     std::string_view s;
     if (!parse_string(s)) return false;
@@ -554,6 +524,13 @@ bool TextReader::read_option(bool& present) {
 }
 
 bool TextReader::read_variant(std::span<const std::string_view> names, std::size_t& index) {
+    if (taken_value_) {
+        Json value;
+        if (!read_json(value)) return false;
+        ValueReader tree(value);
+        if (tree.read_variant(names, index)) return true;
+        return fail_here(tree.error().message);
+    }
     int c = skip_whitespace();
     if (c == '"') {
         ++i_;

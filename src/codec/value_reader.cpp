@@ -18,12 +18,18 @@ bool ValueReader::read_bool(bool& out) {
     return wrong_type(Expected{"a boolean"});
 }
 
-bool ValueReader::read_string(std::string& out) {
+bool ValueReader::read_string_as(std::string& out, std::string_view expected) {
     if (const auto* s = current_->as_string()) {
         out = *s;
         return true;
     }
-    return wrong_type(Expected{"a string"});
+    return wrong_type(Expected{expected});
+}
+
+bool ValueReader::read_raw(std::string_view& out) {
+    raw_ = current_->dump();
+    out = raw_;
+    return true;
 }
 
 bool ValueReader::read_unsigned(std::uint64_t& out, std::uint64_t max, std::string_view expected) {
@@ -87,8 +93,7 @@ bool ValueReader::read_variant(std::span<const std::string_view> names, std::siz
     for (std::size_t k = 0; k < names.size() && !found; ++k)
         if (names[k] == name) index = k, found = true;
     if (!found) {
-        if (names.empty()) return fail("unknown variant `" + std::string(name) + "`, there are no variants");
-        return fail("unknown variant `" + std::string(name) + "`, expected " + one_of_text(names));
+        return fail(unknown_variant_text(name, names));
     }
     if (value && !value->is_null()) return fail(invalid_type(Unexpected::of(*value), "unit"));
     return true;

@@ -94,11 +94,23 @@ TEST(CrashRecorder, RecordsAreWrittenAsTheProgramsJsonWriterWritesThem) {
               R"({"atUnixMs":1714564800123,"message":"a\tb\u0001\"\\é","location":"src/x.cpp:12","thread":"zembrook-bridge"})");
 
     app::FixedText diagnostic;
-    app::render_startup_diagnostic(diagnostic, 951782400000, std::string(100, 'c'), std::string(5000, 'e'), 7);
+    app::render_startup_diagnostic(diagnostic, 951782400000, std::string(100, 'c'), std::string(5000, 'e'), 7, "b:1");
     auto parsed = json::parse(diagnostic.view());
     EXPECT_EQ(parsed["recordedAt"], "2000-02-29T00:00:00.000Z");
     EXPECT_EQ(parsed["component"].get<std::string>().size(), 64u);
     EXPECT_EQ(parsed["error"].get<std::string>().size(), 4096u);
+    EXPECT_EQ(parsed["processStart"], "b:1");
+
+    // At its longest, with every character escaped or of several bytes, the
+    // record still reads, cut between characters.
+    std::string wide;
+    for (int i = 0; i < 5000; ++i) wide += i % 2 ? "\x01" : "\xf0\x9f\x98\x80";
+    app::FixedText longest;
+    app::render_startup_diagnostic(longest, 0, std::string(100, '\x02'), wide, 7, "b:1");
+    auto read = json::parse(longest.view(), nullptr, false);
+    ASSERT_FALSE(read.is_discarded());
+    EXPECT_EQ(read["error"].get<std::string>(), wide.substr(0, 2048 * 5));
+    EXPECT_EQ(read["component"].get<std::string>(), std::string(64, '\x02'));
 }
 
 TEST(CrashRecorder, DatesCrossLeapYearsAndCenturies) {

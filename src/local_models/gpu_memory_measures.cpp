@@ -1,0 +1,15 @@
+#include "local_models/gpu_memory_measures.hpp"
+
+#include "base/own_files.hpp"
+
+namespace zembrook::local_models {
+
+std::vector<GodotPlayMeasure> read_godot_measures(const std::filesystem::path& file) {
+    auto bytes = read_own_file(file, kGodotMeasuresFileLimit);
+    if (!bytes || !*bytes) return {};
+    auto measures = codec::read<GodotMeasures>(**bytes);
+    if (!measures) return {};
+    return std::move(measures->projects);
+}
+
+}  // namespace zembrook::local_models

@@ -1,0 +1,11 @@
+#include "play_packs/install_page_answer.hpp"
+
+namespace zembrook {
+
+bool install_page_done(int status, std::string_view body) {
+    if (status < 200 || status > 299) return false;
+    auto answer = codec::read<InstallPageAnswer>(body);
+    return answer && answer->skip_page;
+}
+
+}  // namespace zembrook
