@@ -18,6 +18,7 @@
 #include "process/supervised_job.hpp"
 #include "support/child_process.hpp"
 #include "support/temp_dir.hpp"
+#include "support/wait.hpp"
 
 namespace zembrook::test {
 
