@@ -132,6 +132,9 @@ std::string summarize_stderr_lines(std::string_view text) {
 }
 
 Result<std::vector<pid_t>> query_process_group_members(pid_t group) {
+    // No process at all in the group is proven by the kernel without pgrep
+    // (which reads all of /proc): the common answer after a child's exit.
+    if (group >= 2 && ::kill(-group, 0) != 0 && errno == ESRCH) return std::vector<pid_t>{};
     auto started = spawn_child(tool_request({"/usr/bin/pgrep", "-g", std::to_string(group)}, SpawnRequest::Output::capture));
     if (!started) return fail("native_process_group_query_start_failed:" + started.error());
     StartedChild child = std::move(*started);
@@ -295,8 +298,11 @@ Status await_godot_exec_identity(pid_t pid, const EngineExpectation& engine,
     const std::string expected_digest = sha256_hex(expected_path);
     while (true) {
         auto link = read_process_executable_link(pid);
-        if (!link) return fail("native_godot_exec_identity_failed:" + link.error());
-        if (sha256_hex(*link) == expected_digest) break;
+        // The link can be unreadable for a moment while the exec replaces
+        // the shell's memory; only a process that has ended fails at once.
+        if (!link && (has_ended(pid) || Clock::now() >= deadline))
+            return fail("native_godot_exec_identity_failed:" + link.error());
+        if (link && sha256_hex(*link) == expected_digest) break;
         if (Clock::now() >= deadline) return fail(reword("native_godot_exec_identity_timeout"));
         std::this_thread::sleep_for(milliseconds(10));
     }
