@@ -117,4 +117,15 @@ SupervisedJob godot3_job(const EngineExpectation& engine, int project_fd, std::s
     return job;
 }
 
+SupervisedJob engine_version_job(const std::filesystem::path& executable) {
+    SupervisedJob job;
+    job.label = "godot_version";
+    job.mode = StartMode::direct;
+    job.command.program = executable.string();
+    job.command.args = {"--version"};
+    job.deadline_seconds_override = 15;
+    job.output_cap_bytes = 65536;
+    return job;
+}
+
 }  // namespace zembrook::process

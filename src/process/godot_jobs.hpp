@@ -66,4 +66,11 @@ SupervisedJob headless_project_command_job(const EngineExpectation& engine, int 
 SupervisedJob godot3_job(const EngineExpectation& engine, int project_fd, std::string label,
                          std::vector<std::string> args, CancelQuery cancelled, std::uint32_t limit_seconds);
 
+// "<engine> --version", started directly (the version read is also what
+// proves a file is an engine, so nothing is verified before it): 15 s at
+// most and 64 KiB per stream, so an engine that hangs, floods or leaves a
+// grandchild holding its output never holds the caller. Label
+// "godot_version".
+SupervisedJob engine_version_job(const std::filesystem::path& executable);
+
 }  // namespace zembrook::process

@@ -230,10 +230,10 @@ Result<SupervisedJobOutput> run_supervised_job(SupervisedJob job) {
     UniqueFd err = child.take_stderr();
     if (!out) return fail(give_up(label + "_stdout_missing"));
     if (!err) return fail(give_up(label + "_stderr_missing"));
-    auto out_reader = spawn_output_reader(std::move(out), label, "stdout", kJobOutputCap);
+    auto out_reader = spawn_output_reader(std::move(out), label, "stdout", job.output_cap_bytes);
     if (!out_reader) return fail(give_up(out_reader.error()));
     readers.push_back(std::move(*out_reader));
-    auto err_reader = spawn_output_reader(std::move(err), label, "stderr", kJobOutputCap);
+    auto err_reader = spawn_output_reader(std::move(err), label, "stderr", job.output_cap_bytes);
     if (!err_reader) return fail(give_up(err_reader.error()));
     readers.push_back(std::move(*err_reader));
 

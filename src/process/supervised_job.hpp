@@ -49,6 +49,7 @@ struct SupervisedJob {
     std::optional<std::uint32_t> own_limit_seconds;
     std::optional<std::uint32_t> deadline_seconds_override;  // replaces the rule entirely (tests, tools)
     bool timeout_excerpt = false;
+    std::size_t output_cap_bytes = 8 * 1024 * 1024;  // per stream
 };
 
 struct SupervisedJobOutput {

@@ -83,5 +83,33 @@ TEST(GodotJobs, RunAgainstTheStandIn) {
     EXPECT_TRUE(wait_until([&] { return godot.leftovers().empty(); }, 10s));
 }
 
+TEST(GodotJobs, VersionReadIsBoundedInBytesAndTime) {
+    struct Case {
+        std::string behaviour;
+        std::string out;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"", "4.7.2.stable.official.ed1daf0bf\n", ""},
+        {"version=4.3.1.stable\ngrandchild=hold", "4.3.1.stable\n", ""},
+        {"flood_stdout=1000000", "", "godot_version_stdout_output_oversize:65537>65536"},
+    };
+    for (const auto& c : cases) {
+        FakeGodot godot;
+        godot.behave(c.behaviour);
+        auto job = process::engine_version_job(godot.exe());
+        job.command.set_env("ZEMBROOK_FAKE_GODOT_STATE", godot.state().string());
+        auto result = process::run_supervised_job(std::move(job));
+        if (c.error.empty()) {
+            ASSERT_TRUE(result) << result.error();
+            EXPECT_EQ(result->stdout_bytes.substr(0, c.out.size()), c.out);
+        } else {
+            ASSERT_FALSE(result);
+            EXPECT_EQ(result.error(), c.error);
+        }
+        EXPECT_TRUE(wait_until([&] { return godot.leftovers().empty(); }, 10s)) << c.behaviour;
+    }
+}
+
 }  // namespace
 }  // namespace zembrook::test
