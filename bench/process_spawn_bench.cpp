@@ -57,7 +57,7 @@ void supervised(benchmark::State& state, std::string program, std::vector<std::s
         job.command.args = args;
         job.working_folder_fd = folder;
         job.engine = engine;
-        auto result = zembrook::process::run_supervised_job(std::move(job));
+        auto result = zembrook::process::run_supervised_godot_job(std::move(job));
         if (!result) state.SkipWithError(result.error().c_str());
         benchmark::DoNotOptimize(result);
     }

@@ -57,7 +57,7 @@ Result<CapturedChild> run_captured_child(const std::filesystem::path& program, c
     job.mode = process::StartMode::direct;
     job.command.program = program.string();
     if (args.size() > 1) job.command.args.assign(args.begin() + 1, args.end());
-    auto output = TRY(process::run_supervised_job(std::move(job)));
+    auto output = TRY(process::run_supervised_godot_job(std::move(job)));
     return CapturedChild{output.status, std::move(output.stdout_bytes), std::move(output.stderr_bytes)};
 }
 

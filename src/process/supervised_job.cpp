@@ -135,7 +135,7 @@ StopCheck check_job_time_up(std::string label, Clock::time_point start, std::chr
     };
 }
 
-Result<SupervisedJobOutput> run_supervised_job(SupervisedJob job) {
+Result<SupervisedJobOutput> run_supervised_godot_job(SupervisedJob job) {
     const std::string label = job.label;
     TRY_STATUS(check_command_bytes(job.command, label));
     const std::uint32_t hard = hard_deadline_seconds(job);

@@ -1,6 +1,7 @@
 #pragma once
 // The supervised runner: every short Godot or tool job the program runs for
-// its own purposes goes through run_supervised_job. The child starts as the
+// its own purposes goes through run_supervised_godot_job (the name says
+// Godot; dotnet and other tools use its direct mode). The child starts as the
 // leader of a new process group; in the gated mode it waits in "/bin/sh" on
 // a pipe (descriptor 3) until the runner has recorded its id, read its start
 // identity, run the job's ownership step and re-checked the engine, and
@@ -59,7 +60,7 @@ struct SupervisedJobOutput {
     pid_t pid = 0;
 };
 
-Result<SupervisedJobOutput> run_supervised_job(SupervisedJob job);
+Result<SupervisedJobOutput> run_supervised_godot_job(SupervisedJob job);
 
 // 1800 s for a label ending "_import" or an "--import"/"--export-..."
 // argument before the first "--" or "++"; otherwise 120 s.

@@ -60,12 +60,12 @@ TEST(GodotJobs, RunAgainstTheStandIn) {
     FakeGodot godot;
     auto dump = process::engine_api_dump_job(godot.engine(), godot.project_fd());
     dump.command.set_env("ZEMBROOK_FAKE_GODOT_STATE", godot.state().string());
-    ASSERT_TRUE(process::run_supervised_job(std::move(dump)));
+    ASSERT_TRUE(process::run_supervised_godot_job(std::move(dump)));
     EXPECT_TRUE(fs::exists(godot.project() / "extension_api.json"));
 
     auto import = process::passive_import_job(godot.engine(), godot.project_fd(), false);
     import.command.set_env("ZEMBROOK_FAKE_GODOT_STATE", godot.state().string());
-    ASSERT_TRUE(process::run_supervised_job(std::move(import)));
+    ASSERT_TRUE(process::run_supervised_godot_job(std::move(import)));
     EXPECT_TRUE(fs::exists(godot.project() / ".godot" / "fake-import-done"));
 
     godot.behave("hang=1");
@@ -77,7 +77,7 @@ TEST(GodotJobs, RunAgainstTheStandIn) {
         stop = godot.calls().size() == 3;
         return inner();
     };
-    auto result = process::run_supervised_job(std::move(check));
+    auto result = process::run_supervised_godot_job(std::move(check));
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), "script_check_cancelled: The turn was stopped, so the check was stopped with it.");
     EXPECT_TRUE(wait_until([&] { return godot.leftovers().empty(); }, 10s));
@@ -99,7 +99,7 @@ TEST(GodotJobs, VersionReadIsBoundedInBytesAndTime) {
         godot.behave(c.behaviour);
         auto job = process::engine_version_job(godot.exe());
         job.command.set_env("ZEMBROOK_FAKE_GODOT_STATE", godot.state().string());
-        auto result = process::run_supervised_job(std::move(job));
+        auto result = process::run_supervised_godot_job(std::move(job));
         if (c.error.empty()) {
             ASSERT_TRUE(result) << result.error();
             EXPECT_EQ(result->stdout_bytes.substr(0, c.out.size()), c.out);

@@ -97,7 +97,7 @@ TEST(ExitCleanup, StopsLiveChildrenThroughTheirRunners) {
     FakeGodot godot;
     godot.behave("hang=1\ngrandchild=hold");
     std::optional<Result<process::SupervisedJobOutput>> result;
-    std::thread runner([&] { result = process::run_supervised_job(godot.job({"--headless"})); });
+    std::thread runner([&] { result = process::run_supervised_godot_job(godot.job({"--headless"})); });
     ASSERT_TRUE(wait_until([&] { return !godot.calls().empty(); }, 10s));
     EXPECT_TRUE(process::bounded_app_exit_cleanup());
     runner.join();

@@ -61,7 +61,7 @@ TEST(SupervisedJob, ScenariosEndWithTheirTextAndLeaveNoProcess) {
         godot.behave(s.behaviour);
         auto job = godot.job({"--headless", "--path", "."});
         job.deadline_seconds_override = s.deadline;
-        auto result = process::run_supervised_job(std::move(job));
+        auto result = process::run_supervised_godot_job(std::move(job));
         if (s.error.empty()) {
             ASSERT_TRUE(result.has_value()) << result.error();
             EXPECT_TRUE(WIFEXITED(result->status));
@@ -85,7 +85,7 @@ TEST(SupervisedJob, StopCheckEndsARunningJobWithItsText) {
         if (godot.calls().empty()) return std::nullopt;
         return "script_check_cancelled: The turn was stopped, so the check was stopped with it.";
     };
-    auto result = process::run_supervised_job(std::move(job));
+    auto result = process::run_supervised_godot_job(std::move(job));
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), "script_check_cancelled: The turn was stopped, so the check was stopped with it.");
     expect_nothing_left(godot);
@@ -95,7 +95,7 @@ TEST(SupervisedJob, StopBeforeTheStartCreatesNoProcess) {
     FakeGodot godot;
     auto job = godot.job({});
     job.stop_check = [] { return std::optional<std::string>("turn_stopped"); };
-    auto result = process::run_supervised_job(std::move(job));
+    auto result = process::run_supervised_godot_job(std::move(job));
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), "turn_stopped");
     EXPECT_TRUE(godot.calls().empty());
@@ -111,7 +111,7 @@ TEST(SupervisedJob, EngineSwappedBeforeTheReleaseNeverRuns) {
         fs::rename(godot.root() / "other", godot.exe());
         return {};
     };
-    auto result = process::run_supervised_job(std::move(job));
+    auto result = process::run_supervised_godot_job(std::move(job));
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), "native_godot_executable_identity_changed");
     EXPECT_TRUE(godot.calls().empty());
@@ -155,7 +155,7 @@ TEST(SupervisedJob, RefusesBadEnginesAndBadInputWithAClearText) {
         SCOPED_TRACE(c.name);
         auto job = godot.job({"--headless"});
         c.change(job);
-        auto result = process::run_supervised_job(std::move(job));
+        auto result = process::run_supervised_godot_job(std::move(job));
         ASSERT_FALSE(result);
         EXPECT_EQ(result.error(), c.error);
     }
@@ -166,7 +166,7 @@ TEST(SupervisedJob, RefusesBadEnginesAndBadInputWithAClearText) {
     job.command.program = "/bin/sleep";
     job.command.args = {"5"};
     job.engine->developer_chosen = true;
-    auto result = process::run_supervised_job(std::move(job));
+    auto result = process::run_supervised_godot_job(std::move(job));
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), "developer_godot_started_another_program:native_godot_exec_identity_timeout");
 
@@ -175,7 +175,7 @@ TEST(SupervisedJob, RefusesBadEnginesAndBadInputWithAClearText) {
     fs::remove(godot.root() / "gone");
     auto in_gone = godot.job({});
     in_gone.working_folder_fd = gone.get();
-    auto gone_result = process::run_supervised_job(std::move(in_gone));
+    auto gone_result = process::run_supervised_godot_job(std::move(in_gone));
     ASSERT_FALSE(gone_result);
     EXPECT_EQ(gone_result.error(), "godot_test_working_folder_gone");
     expect_nothing_left(godot);
@@ -184,7 +184,7 @@ TEST(SupervisedJob, RefusesBadEnginesAndBadInputWithAClearText) {
 TEST(SupervisedJob, PassesArgumentsBytesAndWorkingFolderUnchanged) {
     FakeGodot godot;
     std::vector<std::string> args = {"--path", ".", "line one\nline two", std::string("\xff\xfe bytes"), ""};
-    auto result = process::run_supervised_job(godot.job(args));
+    auto result = process::run_supervised_godot_job(godot.job(args));
     ASSERT_TRUE(result) << result.error();
     auto calls = godot.calls();
     ASSERT_EQ(calls.size(), 1u);
@@ -209,12 +209,12 @@ TEST(SupervisedJob, HermeticFormPassesExactlyTheJobsVariables) {
     hermetic.environment = process::EnvironmentForm::hermetic;
     hermetic.command.set_env("A_VAR", "one two");
     hermetic.command.remove_env("PATH");
-    ASSERT_TRUE(process::run_supervised_job(std::move(hermetic)));
+    ASSERT_TRUE(process::run_supervised_godot_job(std::move(hermetic)));
 
     auto inheriting = godot.job({});
     inheriting.command.set_env("A_VAR", "x");
     inheriting.command.remove_env("ZEMBROOK_TEST_INHERITED");
-    ASSERT_TRUE(process::run_supervised_job(std::move(inheriting)));
+    ASSERT_TRUE(process::run_supervised_godot_job(std::move(inheriting)));
     ::unsetenv("ZEMBROOK_TEST_INHERITED");
 
     auto calls = godot.calls();
@@ -233,7 +233,7 @@ TEST(SupervisedJob, ChildrenStartedTogetherInheritNoOtherPipe) {
     std::atomic<int> failures{0};
     for (int i = 0; i < 6; ++i) {
         threads.emplace_back([&] {
-            if (!process::run_supervised_job(godot.job({"--headless"}))) ++failures;
+            if (!process::run_supervised_godot_job(godot.job({"--headless"}))) ++failures;
         });
     }
     for (auto& t : threads) t.join();
@@ -247,7 +247,7 @@ TEST(SupervisedJob, ChildrenStartedTogetherInheritNoOtherPipe) {
 TEST(SupervisedJob, AppExitAtReleaseStopsTheChild) {
     FakeGodot godot;
     process::mark_native_app_exit_started();
-    auto result = process::run_supervised_job(godot.job({}));
+    auto result = process::run_supervised_godot_job(godot.job({}));
     process::clear_native_app_exit_started_for_tests();
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), "godot_test_cancelled_for_app_exit");
@@ -260,7 +260,7 @@ TEST(SupervisedJob, DirectModeRunsToolsInTheirOwnGroup) {
     job.mode = process::StartMode::direct;
     job.command.program = "/bin/sh";
     job.command.args = {"-c", "ps -o pgid= -p $$; echo err >&2; exit 4"};
-    auto result = process::run_supervised_job(std::move(job));
+    auto result = process::run_supervised_godot_job(std::move(job));
     ASSERT_TRUE(result) << result.error();
     EXPECT_EQ(WEXITSTATUS(result->status), 4);
     EXPECT_EQ(std::atoi(result->stdout_bytes.c_str()), result->pid);
