@@ -128,4 +128,29 @@ SupervisedJob engine_version_job(const std::filesystem::path& executable) {
     return job;
 }
 
+std::string_view release_export_label(ReleaseExportRun run) {
+    switch (run) {
+        case ReleaseExportRun::engine_export: return "release_export";
+        case ReleaseExportRun::windows_scene_probe: return "release_export_windows_scene_probe";
+        case ReleaseExportRun::macos_signature_verify: return "release_export_macos_signature_verify";
+        case ReleaseExportRun::macos_adhoc_sign: return "release_export_macos_adhoc_sign";
+    }
+    return "release_export";
+}
+
+SupervisedJob release_export_job(ReleaseExportRun run, ChildCommand command, int folder_fd,
+                                 std::optional<EngineExpectation> engine, StopCheck stop_check,
+                                 OwnershipStep ownership_step) {
+    SupervisedJob job;
+    job.label = std::string(release_export_label(run));
+    job.command = std::move(command);
+    job.environment = EnvironmentForm::hermetic;
+    job.working_folder_fd = folder_fd;
+    job.engine = std::move(engine);
+    job.stop_check = std::move(stop_check);
+    job.ownership_step = std::move(ownership_step);
+    job.timeout_excerpt = run == ReleaseExportRun::engine_export;
+    return job;
+}
+
 }  // namespace zembrook::process

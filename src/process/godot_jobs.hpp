@@ -73,4 +73,15 @@ SupervisedJob godot3_job(const EngineExpectation& engine, int project_fd, std::s
 // "godot_version".
 SupervisedJob engine_version_job(const std::filesystem::path& executable);
 
+// The release export's runs: hermetic (the program sees exactly the
+// command's variables), with the export's own stop check and ownership step
+// (which writes the child into the export's journal). The engine runs take
+// the pinned engine; the code-signing runs take none. Only the export run
+// itself carries an output excerpt in its time-out text.
+enum class ReleaseExportRun { engine_export, windows_scene_probe, macos_signature_verify, macos_adhoc_sign };
+std::string_view release_export_label(ReleaseExportRun run);
+SupervisedJob release_export_job(ReleaseExportRun run, ChildCommand command, int folder_fd,
+                                 std::optional<EngineExpectation> engine, StopCheck stop_check,
+                                 OwnershipStep ownership_step);
+
 }  // namespace zembrook::process

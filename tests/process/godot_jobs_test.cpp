@@ -83,6 +83,33 @@ TEST(GodotJobs, RunAgainstTheStandIn) {
     EXPECT_TRUE(wait_until([&] { return godot.leftovers().empty(); }, 10s));
 }
 
+TEST(GodotJobs, ReleaseExportRunIsHermeticAndOwnedBeforeTheEngineRuns) {
+    FakeGodot godot;
+    process::ChildCommand command;
+    command.program = godot.exe().string();
+    command.args = {"--headless", "--path", ".", "--export-release", "Linux", (godot.root() / "out.x86_64").string()};
+    command.set_env("ZEMBROOK_FAKE_GODOT_STATE", godot.state().string());
+    std::vector<std::string> journal;
+    auto job = process::release_export_job(
+        process::ReleaseExportRun::engine_export, command, godot.project_fd(), godot.engine(), {},
+        [&](pid_t pid, const std::string& identity) -> Status {
+            journal.push_back(std::to_string(pid) + " " + identity);
+            // Owned before it runs: the engine has made no call yet.
+            if (!godot.calls().empty()) return fail("ran_before_owned");
+            return {};
+        });
+    EXPECT_EQ(process::hard_deadline_seconds(job), 1800u);
+    EXPECT_TRUE(job.timeout_excerpt);
+    auto result = process::run_supervised_godot_job(std::move(job));
+    ASSERT_TRUE(result) << result.error();
+    ASSERT_EQ(journal.size(), 1u);
+    EXPECT_TRUE(journal[0].starts_with(std::to_string(result->pid) + " "));
+    EXPECT_EQ(read_file(godot.root() / "out.x86_64"), "fake export\n");
+    auto calls = godot.calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].env, std::vector<std::string>{"ZEMBROOK_FAKE_GODOT_STATE=" + godot.state().string()});
+}
+
 TEST(GodotJobs, VersionReadIsBoundedInBytesAndTime) {
     struct Case {
         std::string behaviour;
