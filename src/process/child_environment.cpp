@@ -1,12 +1,16 @@
 #include "process/child_environment.hpp"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdlib>
 #include <string_view>
 
 #include "base/os_error.hpp"
+#include "path_policy/owned_fd.hpp"
 
 namespace zembrook::process {
 namespace {
@@ -118,6 +122,42 @@ Status apply_editor_host_environment(ChildCommand& command, const fs::path& proj
         command.set_env(variable, folder.string());
     }
     return {};
+}
+
+void apply_stage_assets_root_env(ChildCommand& command, const fs::path& resources_folder) {
+    std::error_code ec;
+    fs::path stage = resources_folder / "stage-assets";
+    if (fs::is_directory(fs::symlink_status(stage, ec))) command.set_env("ZEMBROOK_STAGE_ASSETS_ROOT", stage.string());
+}
+
+void clear_editor_filesystem_cache(int project_fd) {
+    UniqueFd godot(::openat(project_fd, ".godot", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!godot) return;
+    UniqueFd editor(::openat(godot.get(), "editor", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!editor) return;
+    int copy = ::fcntl(editor.get(), F_DUPFD_CLOEXEC, 3);
+    if (copy < 0) return;
+    DIR* dir = ::fdopendir(copy);
+    if (dir == nullptr) {
+        ::close(copy);
+        return;
+    }
+    std::vector<std::string> doomed;
+    int seen = 0;
+    while (dirent* entry = ::readdir(dir)) {
+        std::string_view name(entry->d_name);
+        if (name == "." || name == "..") continue;
+        if (++seen > 4096) {
+            doomed.clear();  // over the limit: the scan fails and nothing goes
+            break;
+        }
+        if (name.size() < 16 || !name.starts_with("filesystem_cache")) continue;
+        struct stat st {};
+        if (::fstatat(editor.get(), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(st.st_mode)) continue;
+        doomed.emplace_back(name);
+    }
+    ::closedir(dir);
+    for (const auto& name : doomed) (void)::unlinkat(editor.get(), name.c_str(), 0);
 }
 
 }  // namespace zembrook::process

@@ -42,4 +42,14 @@ Status apply_editor_host_environment(ChildCommand& command, const std::filesyste
                                      const std::optional<std::filesystem::path>& app_data_folder,
                                      bool made_elsewhere);
 
+// ZEMBROOK_STAGE_ASSETS_ROOT: "<resources>/stage-assets" when it is a
+// folder; otherwise the command is left as it is.
+void apply_stage_assets_root_env(ChildCommand& command, const std::filesystem::path& resources_folder);
+
+// Removes the engine's editor file-system cache ("filesystem_cache*" files
+// directly in ".godot/editor", at most 4096 entries looked at) through the
+// held project folder, without following links, so the next engine start
+// rescans files the program changed. Failures leave things as they were.
+void clear_editor_filesystem_cache(int project_fd);
+
 }  // namespace zembrook::process

@@ -9,6 +9,7 @@
 
 #include "base/utf8.hpp"
 #include "codec/json.hpp"
+#include "process/child_environment.hpp"
 #include "process/godot_jobs.hpp"
 #include "process/godot_texts.hpp"
 #include "process/process_group.hpp"
@@ -32,9 +33,11 @@ Result<ProjectImport> run_project_import(const EngineExpectation& engine, const 
                                          int project_fd) {
     auto lock = import_lock_for(project);
     std::lock_guard held(*lock);
+    clear_editor_filesystem_cache(project_fd);
     auto run = run_supervised_godot_job(passive_import_job(engine, project_fd, false));
     if (!run && run.error().find("_crashed_signal:") != std::string::npos) {
         std::fprintf(stderr, "editor_import_crashed_once:%s\n", run.error().c_str());
+        clear_editor_filesystem_cache(project_fd);
         run = run_supervised_godot_job(passive_import_job(engine, project_fd, false));
     }
     if (!run) return fail(run.error());

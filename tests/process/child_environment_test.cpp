@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+
+#include "path_policy/owned_fd.hpp"
 #include "support/temp_dir.hpp"
 
 namespace zembrook::test {
@@ -80,6 +83,32 @@ TEST(ChildEnvironment, PrivateProfileOnlyForHeadlessEditorRunsOfOwnedProjects) {
     auto blocked = process::apply_editor_host_environment(command, dir / "blocked" / "p", dir / "blocked", false);
     ASSERT_FALSE(blocked);
     EXPECT_EQ(blocked.error(), "hosted_editor_profile_unmade:HOME:Not a directory (os error 20)");
+}
+
+TEST(ChildEnvironment, EditorCacheClearingTakesOnlyTheCacheFiles) {
+    TempDir dir;
+    fs::path editor = dir / "project" / ".godot" / "editor";
+    write_file(editor / "filesystem_cache10", "a");
+    write_file(editor / "filesystem_cache8", "b");
+    write_file(editor / "filesystem_cach", "too short");
+    write_file(editor / "project_metadata.cfg", "c");
+    write_file(editor / "sub" / "filesystem_cache10", "d");
+    fs::create_directories(editor / "filesystem_cache_folder");
+    write_file(dir / "elsewhere" / "kept", "e");
+    fs::create_symlink(dir / "elsewhere" / "kept", editor / "filesystem_cache_link");
+    UniqueFd project(::open((dir / "project").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    process::clear_editor_filesystem_cache(project.get());
+    EXPECT_FALSE(fs::exists(editor / "filesystem_cache10"));
+    EXPECT_FALSE(fs::exists(editor / "filesystem_cache8"));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(editor / "filesystem_cache_link")));
+    EXPECT_TRUE(fs::exists(dir / "elsewhere" / "kept"));
+    EXPECT_TRUE(fs::exists(editor / "filesystem_cach"));
+    EXPECT_TRUE(fs::exists(editor / "project_metadata.cfg"));
+    EXPECT_TRUE(fs::exists(editor / "sub" / "filesystem_cache10"));
+    EXPECT_TRUE(fs::is_directory(editor / "filesystem_cache_folder"));
+
+    UniqueFd bare(::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    process::clear_editor_filesystem_cache(bare.get());  // no ".godot": nothing happens
 }
 
 }  // namespace
