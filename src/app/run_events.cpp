@@ -19,6 +19,8 @@
 #include "video_studio/startup.hpp"
 #include "diagnostics/ui_watch.hpp"
 #include "playtests/playtest_startup.hpp"
+#include "process/child_registry.hpp"
+#include "process/exit_cleanup.hpp"
 #include "shell/shell.hpp"
 #include "telemetry/desktop_events.hpp"
 
@@ -46,8 +48,11 @@ bool close_is_held() {
 }
 
 // The steps in order, each run even when an earlier one threw. It waits up
-// to 13.5 s in all, so it never runs on the GTK thread while the loop lives.
+// to 13.5 s in all (8 s more while native children are live), so it never
+// runs on the GTK thread while the loop lives.
 void run_exit_sequence(shell::App& app) {
+    // Supervised runs that reach their release from here on stop their child.
+    process::mark_native_app_exit_started();
     guarded("exit_record_turns", [] { record_turns_at_exit(); });
     auto state = managed_app_state(app);
     if (!state) {
@@ -64,7 +69,15 @@ void run_exit_sequence(shell::App& app) {
             std::fputs("claude_code_sign_in_outlived_exit\n", stderr);
     });
     guarded("exit_quit_editor_host", [] { editor::quit_editor_host_at_exit(); });
+    guarded("exit_stop_native_children", [] {
+        if (auto stopped = process::bounded_app_exit_cleanup(); !stopped)
+            std::fprintf(stderr, "exit_native_children:%s\n", stopped.error().c_str());
+    });
     guarded("exit_stop_exports", [&] { stop_exports_at_exit(*state->export_runs); });
+    guarded("exit_sweep_retained_children", [] {
+        if (auto swept = process::sweep_child_reaping_queue(); !swept)
+            std::fprintf(stderr, "exit_retained_children:%s\n", swept.error().c_str());
+    });
     guarded("exit_wait_for_playtest_sends", [] { wait_for_playtest_sends(std::chrono::seconds(8)); });
     guarded("exit_stop_ui_watch", [] { stop_ui_watch(std::chrono::milliseconds(500)); });
     guarded("exit_end_session", [] { end_session_record(); });

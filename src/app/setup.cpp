@@ -166,7 +166,7 @@ Status run_setup(shell::App& app) {
     heal_project_folder_renumbering(db_path, data_folder);
 
     // What an earlier process left half done.
-    if (auto recovered = process::recover_operation_processes(db_path, data_folder); !recovered)
+    if (auto recovered = process::recover_operation_processes(db_path, data_folder, resources_folder); !recovered)
         return fail("operation_startup_recovery_failed:" + recovered.error());
     mark_startup_phase("operations_recovered");
     run_asset_library_retention(db_path);

@@ -1,6 +1,7 @@
 #pragma once
-// The program's one way to start a child, in its least form: a short-lived
-// child run to completion with its output captured (the early modes), and a
+// Two small ways to start a child: a short-lived child run to completion
+// with its output captured (the early modes; a direct job of the supervised
+// runner, so it has the runner's group, deadline, caps and clean-up), and a
 // detached child that is let go (the desktop's opener).
 
 #include <filesystem>
@@ -19,9 +20,10 @@ struct CapturedChild {
     bool exited_zero() const;
 };
 
-// Starts `program` with `args` (argument 0 is the program path) and the
-// process's environment and working folder, and waits for it. Fails with the
-// system's error text when it cannot be started or waited for.
+// Starts `program` with `args` (argument 0 is the program path and is not
+// passed on: the child sees the path) and the process's environment and
+// working folder, and waits for it within the runner's 120 s. Errors are the
+// runner's, labelled "captured_child".
 Result<CapturedChild> run_captured_child(const std::filesystem::path& program, const std::vector<std::string>& args);
 
 // Starts `program` (a path, not looked up) with `args` as above and lets it

@@ -218,6 +218,47 @@ Result<bool> settle_completed_operation(sql::Connection& db, std::string_view ch
     return true;
 }
 
+Result<std::optional<DirectorOperationState>> load_operation_state(sql::Connection& db, std::string_view chat_id,
+                                                                   std::string_view operation_id) {
+    auto state = TRY(sql::query_text(db, "SELECT state FROM director_operations WHERE operation_id=?1 AND chat_id=?2",
+                                     operation_id, chat_id));
+    if (!state) return std::optional<DirectorOperationState>{};
+    return std::optional<DirectorOperationState>(TRY(parse_director_operation_state(*state)));
+}
+
+Status cancel_interrupted_operation(sql::Connection& db, std::string_view chat_id, std::string_view operation_id) {
+    auto transaction = TRY(sql::Transaction::begin(db, sql::TransactionKind::Immediate));
+    auto state = TRY(load_operation_state(db, chat_id, operation_id));
+    if (!state) return fail("director_operation_missing");
+    std::string settled_at = now_rfc3339_utc();
+    if (*state == DirectorOperationState::pending) {
+        std::string terminal_id = new_message_id();
+        TRY(sql::execute(db, "INSERT INTO messages(id,chat_id,role,content,created_at) VALUES(?1,?2,'system',?3,?4)",
+                         terminal_id, chat_id, "Turn cancelled.", settled_at));
+        TRY(sql::execute(db,
+                         "UPDATE director_operations SET state='cancelling',terminal_message_id=?1,settled_at=?2"
+                         " WHERE operation_id=?3 AND chat_id=?4 AND state='pending'",
+                         terminal_id, settled_at, operation_id, chat_id));
+        state = DirectorOperationState::cancelling;
+    }
+    if (*state == DirectorOperationState::cancelling) {
+        TRY(sql::execute(db,
+                         "UPDATE director_operations SET state='cancelled' WHERE operation_id=?1 AND chat_id=?2"
+                         " AND state='cancelling'",
+                         operation_id, chat_id));
+        TRY(sql::execute(db, "UPDATE chats SET updated_at=?1 WHERE id=?2", settled_at, chat_id));
+    }
+    return transaction.commit();
+}
+
+Result<std::vector<std::pair<std::string, std::string>>> list_open_operations(sql::Connection& db) {
+    auto statement = TRY(db.prepare("SELECT chat_id,operation_id FROM director_operations"
+                                    " WHERE state IN ('pending','cancelling') ORDER BY operation_id"));
+    std::vector<std::pair<std::string, std::string>> rows;
+    while (TRY(statement.step())) rows.emplace_back(statement.column_text(0), statement.column_text(1));
+    return rows;
+}
+
 namespace {
 
 std::string_view column_type_name(sql::ColumnType type) {

@@ -51,6 +51,20 @@ Result<bool> settle_completed_operation(sql::Connection& db, std::string_view ch
                                         const std::vector<std::string>& streamed_message_ids,
                                         std::optional<std::string_view> note, std::optional<std::string_view> tip);
 
+// The state of an operation's row; nullopt when there is none.
+Result<std::optional<DirectorOperationState>> load_operation_state(sql::Connection& db, std::string_view chat_id,
+                                                                   std::string_view operation_id);
+
+// Ends an operation that an earlier run left open, in one transaction: a
+// "pending" row gets the terminal system message "Turn cancelled." and
+// becomes "cancelling", then "cancelled"; a "cancelling" row becomes
+// "cancelled"; the chat is touched. Other states are left alone.
+Status cancel_interrupted_operation(sql::Connection& db, std::string_view chat_id, std::string_view operation_id);
+
+// The (chat id, operation id) of every "pending" or "cancelling" row, by
+// operation id.
+Result<std::vector<std::pair<std::string, std::string>>> list_open_operations(sql::Connection& db);
+
 // A file attached to a user message, as the turn engine hands it over.
 struct AttachmentInput {
     bool image = false;
