@@ -13,6 +13,8 @@ set(staged_node "${res}/runtime/node/bin/node")
 set(staged_coordinator "${res}/coordinator/localDesktopCoordinator.mjs")
 set(staged_notice "${res}/licenses/zembrook-proprietary.txt")
 set(staged_node_license "${res}/licenses/node-v${ZEMBROOK_NODE_VERSION}.txt")
+set(staged_godot "${res}/engine/godot/editor/godot")
+set(staged_godot_readme "${res}/engine/godot/editor/share/README.txt")
 set(coordinator_source "tests/fakes/coordinator/localDesktopCoordinator.mjs")
 set(notice_source "resources/licenses/zembrook-proprietary.txt")
 
@@ -33,6 +35,8 @@ zembrook_stage_file("${ZEMBROOK_NODE}" "${staged_node}")
 zembrook_stage_file("${PROJECT_SOURCE_DIR}/${coordinator_source}" "${staged_coordinator}")
 zembrook_stage_file("${PROJECT_SOURCE_DIR}/${notice_source}" "${staged_notice}")
 zembrook_stage_file("${ZEMBROOK_NODE_LICENSE}" "${staged_node_license}")
+zembrook_stage_file("${ZEMBROOK_GODOT_STANDIN}" "${staged_godot}")
+zembrook_stage_file("${PROJECT_SOURCE_DIR}/resources/godot-standin/share/README.txt" "${staged_godot_readme}")
 
 set(lock_stamp "${CMAKE_BINARY_DIR}/generated/resource-lock.stamp")
 add_custom_command(OUTPUT "${lock_stamp}"
@@ -49,7 +53,8 @@ add_custom_command(OUTPUT "${lock_stamp}"
     "-DCOORDINATOR_SOURCE_URL=${ZEMBROOK_COORDINATOR_SOURCE_URL}"
     -P "${PROJECT_SOURCE_DIR}/cmake/resource_lock.cmake"
   DEPENDS "${staged_node}" "${staged_coordinator}" "${staged_notice}" "${staged_node_license}"
-          "${PROJECT_SOURCE_DIR}/cmake/resource_lock.cmake"
+          "${staged_godot}" "${staged_godot_readme}"
+          "${PROJECT_SOURCE_DIR}/cmake/resource_lock.cmake" "${PROJECT_SOURCE_DIR}/cmake/resource_tree_digest.sh"
   COMMENT "Computing the resource lock of the staged resources")
 add_custom_target(zembrook_resources DEPENDS "${lock_stamp}")
 add_dependencies(zembrook_runtime zembrook_resources)

@@ -105,8 +105,10 @@ std::optional<LocalClientFile> read_local_client_record(const std::filesystem::p
 void send_startup_failure_without_database(const LocalClientFile&, std::string_view, const codec::Json&) {}
 
 Result<VerifiedInstalledTree> verify_installed_tree(const std::filesystem::path& resources_folder,
+                                                    const std::filesystem::path& cache_folder,
                                                     const std::filesystem::path& db_path) {
-    auto verified = verify_installed_resources(resources_folder);
+    auto verified =
+        verify_installed_resources_with_launch_cache(resources_folder, cache_folder, builtin_resource_lock_text());
     if (!verified)
         track_desktop_event_now(db_path, "desktop.install_tree_refused",
                                 installed_resource_failure_properties(verified.error()));

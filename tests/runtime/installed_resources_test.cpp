@@ -34,6 +34,13 @@ TEST(InstalledResources, StagedTreeMatchesItsLock) {
     check(lock.coordinator_bundle.installed_path, lock.coordinator_bundle.bytes, lock.coordinator_bundle.sha256,
           "coordinator_bundle");
     for (const auto& component : lock.components) {
+        if (component.kind == "tree") {
+            auto tree = snapshot_locked_tree(*installed, component, component.id);
+            ASSERT_TRUE(tree) << tree.error();
+            EXPECT_TRUE(snapshot_matches_lock(*tree, component)) << component.id;
+            for (const auto& entry : tree->entries) pinned.insert(component.installed_path + "/" + entry.relative_path);
+            continue;
+        }
         ASSERT_EQ(component.kind, "file") << component.id;
         check(component.installed_path, component.bytes, component.sha256.value_or(""), "component_" + component.id);
     }
