@@ -129,6 +129,124 @@ Result<CoordinatorInputLock> parse_builtin_coordinator_input_lock() {
     return lock;
 }
 
+
+namespace {
+
+bool is_hex_lower(std::string_view text, std::size_t length) {
+    if (text.size() != length) return false;
+    for (char c : text)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    return true;
+}
+
+// Where a component came out of a downloaded archive: checked for form and
+// consistency only, since the program never opens the archive.
+Status check_archive_origin(const ResourceComponentLock& component, const SourceArchiveLock& archive) {
+    constexpr auto kInvalid = "resource_lock_archive_installation_invalid";
+    if (archive.algorithm != "sha256" && archive.algorithm != "sha512") return fail("resource_lock_archive_algorithm_invalid");
+    if (!is_hex_lower(archive.digest, archive.algorithm == "sha256" ? 64 : 128))
+        return fail("resource_lock_archive_digest_invalid");
+    TRY_STATUS(check_pinned_path(archive.cache_path, "component_archive_cache"));
+    const bool derivation = archive.derivation && !archive.derivation->is_null();
+
+    if (component.kind == "file") {
+        if (!archive.member) return fail("resource_lock_archive_member_missing");
+        TRY_STATUS(check_pinned_path(*archive.member, "component_archive_member"));
+        if (archive.member_prefix || archive.nested_algorithm || archive.nested_digest || archive.nested_bytes)
+            return fail(kInvalid);
+        if (archive.installation == "verified_local_exact_archive_member" || archive.installation == "archive_member") {
+            if (archive.member_bytes || archive.member_sha256 || derivation) return fail(kInvalid);
+            return {};
+        }
+        if (archive.installation != "archive_member_derived" || !archive.member_bytes || !archive.member_sha256 ||
+            !derivation)
+            return fail(kInvalid);
+        TRY_STATUS(check_pinned_sha256(*archive.member_sha256, "component_archive_member"));
+        if (*archive.member_bytes == 0) return fail(kInvalid);
+        // A derived file differs from the member it was derived from.
+        if (*archive.member_bytes == component.bytes && component.sha256 && *archive.member_sha256 == *component.sha256)
+            return fail(kInvalid);
+        return {};
+    }
+
+    if (!archive.member_prefix) return fail("resource_lock_archive_prefix_missing");
+    TRY_STATUS(check_pinned_path(*archive.member_prefix, "component_archive_prefix"));
+    if (archive.installation == "verified_local_exact_archive_tree") {
+        if (archive.member || archive.nested_algorithm || archive.nested_digest || archive.nested_bytes)
+            return fail(kInvalid);
+        const int extracted = static_cast<int>(archive.extracted_tree_sha256.has_value()) +
+                              static_cast<int>(archive.extracted_files.has_value()) +
+                              static_cast<int>(archive.extracted_bytes.has_value()) +
+                              static_cast<int>(archive.extracted_max_depth.has_value());
+        if (extracted == 0) return {};
+        if (extracted != 4 || component.id != "godot-app" || *archive.extracted_files == 0 ||
+            *archive.extracted_bytes == 0 || *archive.extracted_max_depth == 0 ||
+            !is_hex_lower(*archive.extracted_tree_sha256, 64))
+            return fail(kInvalid);
+        return {};
+    }
+    if (archive.installation == "verified_local_exact_nested_archive_tree") {
+        if (!archive.member) return fail("resource_lock_archive_member_missing");
+        TRY_STATUS(check_pinned_path(*archive.member, "component_archive_member"));
+        if (archive.nested_algorithm != "sha256" || !archive.nested_bytes || *archive.nested_bytes == 0)
+            return fail(kInvalid);
+        if (!archive.nested_digest) return fail("resource_lock_archive_nested_digest_missing");
+        TRY_STATUS(check_pinned_sha256(*archive.nested_digest, "component_archive_nested"));
+        return {};
+    }
+    return fail(kInvalid);
+}
+
+Status check_component(const ResourceComponentLock& c, const std::set<std::string>& license_ids,
+                       std::set<std::string>& ids, std::set<std::string>& installed_paths) {
+    if (!ids.insert(c.id).second) return fail("resource_lock_component_id_duplicate");
+    TRY_STATUS(check_pinned_path(c.debug_source_path, "component_debug_source"));
+    TRY_STATUS(check_pinned_path(c.installed_path, "component_installed"));
+    if (!installed_paths.insert(c.installed_path).second) return fail("resource_lock_installed_path_duplicate");
+    bool provenance = !c.version.empty() && !c.spdx.empty() && !c.source_url.empty() && !c.revision.empty() &&
+                      !c.license_ids.empty();
+    for (const auto& id : c.license_ids) provenance = provenance && license_ids.contains(id);
+    if (!provenance) return fail("resource_lock_component_provenance_invalid:" + c.id);
+    if (c.kind == "file") {
+        if (!c.sha256 || c.files || c.max_depth || c.tree_sha256 || c.executable_relative_path || c.executable_sha256 ||
+            !c.executables.empty())
+            return fail("resource_lock_file_component_shape_invalid:" + c.id);
+        TRY_STATUS(check_pinned_sha256(*c.sha256, "component"));
+    } else if (c.kind == "tree") {
+        const std::string shape = "resource_lock_tree_component_shape_invalid:" + c.id;
+        if (c.sha256 || !c.files || !c.max_depth || !c.tree_sha256) return fail(shape);
+        TRY_STATUS(check_pinned_sha256(*c.tree_sha256, "component_tree"));
+        if (!c.executable_relative_path || !c.executable_sha256) return fail(shape);
+        TRY_STATUS(check_pinned_sha256(*c.executable_sha256, "component_executable"));
+        TRY_STATUS(check_pinned_path(*c.executable_relative_path, "component_executable"));
+        if (!c.executables.empty()) return fail(shape);
+    } else {
+        return fail("resource_lock_component_kind_invalid");
+    }
+    if (c.source_archive) TRY_STATUS(check_archive_origin(c, *c.source_archive));
+    if (c.debug_sha256.has_value() != c.debug_bytes.has_value())
+        return fail("resource_lock_component_debug_binding_invalid");
+    if (c.debug_sha256) {
+        TRY_STATUS(check_pinned_sha256(*c.debug_sha256, "component_debug"));
+        if (*c.debug_bytes == 0) return fail("resource_lock_component_debug_binding_invalid");
+    }
+    return {};
+}
+
+Status check_license(const ResourceLicenseLock& license, std::set<std::string>& installed_paths) {
+    TRY_STATUS(check_pinned_path(license.debug_source_path, "license_debug_source"));
+    TRY_STATUS(check_pinned_path(license.installed_path, "license_installed"));
+    TRY_STATUS(check_pinned_sha256(license.sha256, "license"));
+    if (!installed_paths.insert(license.installed_path).second) return fail("resource_lock_installed_path_duplicate");
+    if (license.spdx.empty() || license.source_url.empty() || license.revision.empty() ||
+        license.normalization.empty() || license.bytes == 0)
+        return fail("resource_lock_license_provenance_invalid");
+    if (license.upstream_raw_sha256) TRY_STATUS(check_pinned_sha256(*license.upstream_raw_sha256, "license_upstream"));
+    return {};
+}
+
+}  // namespace
+
 Status validate_resource_lock(const ResourceLock& lock) {
     const bool identity = lock.schema_version == kResourceLockSchema && lock.platform == "linux" &&
                           lock.architecture == "x86_64" && !lock.minimum_mac_os && lock.minimum_glibc == "2.35" &&
@@ -149,9 +267,18 @@ Status validate_resource_lock(const ResourceLock& lock) {
     const bool bound = lock.coordinator_input_lock.bytes == input_lock.size() &&
                        lock.coordinator_input_lock.sha256 == sha256_hex(input_lock) &&
                        bundle.version == kCoordinatorBundleVersion && bundle.source_url == kCoordinatorSourceUrl &&
+                       bundle.revision.starts_with("sha256:") && is_hex_lower(bundle.revision.substr(7), 64) &&
                        bundle.revision == "sha256:" + bundle.sha256 && bundle.spdx == "LicenseRef-Zembrook-Proprietary" &&
                        bundle.license_ids == std::vector<std::string>{"zembrook-proprietary"};
     if (!bound) return fail("resource_lock_coordinator_binding_mismatch");
+
+    std::set<std::string> license_ids;
+    for (const auto& license : lock.licenses)
+        if (!license_ids.insert(license.id).second) return fail("resource_lock_license_id_duplicate");
+    std::set<std::string> ids, installed_paths;
+    for (const auto& component : lock.components)
+        TRY_STATUS(check_component(component, license_ids, ids, installed_paths));
+    for (const auto& license : lock.licenses) TRY_STATUS(check_license(license, installed_paths));
     return {};
 }
 
@@ -274,7 +401,7 @@ Result<InstalledResources> load_installed_resources_with_launch_cache(const fs::
 }
 
 void save_launch_cache_quietly(const InstalledResources& installed) {
-    if (installed.launch_cache() == nullptr) return;
+    if (installed.launch_cache() == nullptr || !installed.launch_cache()->changed()) return;
     if (auto saved = installed.launch_cache()->save(); !saved) std::fprintf(stderr, "%s\n", saved.error().c_str());
 }
 

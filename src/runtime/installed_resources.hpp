@@ -64,13 +64,18 @@ Result<InstalledResources> load_installed_resources_with_launch_cache(const std:
                                                                       const std::filesystem::path& cache_folder,
                                                                       std::string_view lock_text);
 
-// Saves the attached cache, if any; a failure only means the next start
-// hashes again, so it is written on standard error and otherwise ignored.
+// Saves the attached cache, if any and when a check changed it; a failure
+// only means the next start hashes again, so it is written on standard
+// error and otherwise ignored.
 void save_launch_cache_quietly(const InstalledResources& installed);
 
-// The checks of the lock's own content that loading relies on: its identity
-// and the coordinator records. Errors: "resource_lock_identity_mismatch",
-// "resource_lock_coordinator_binding_mismatch" and the form errors.
+// The rules of the lock's own content, in order, stopping at the first
+// broken one: its identity ("resource_lock_identity_mismatch"), the
+// coordinator records' forms and binding
+// ("resource_lock_coordinator_binding_mismatch"), distinct licence ids, each
+// component's id, paths, provenance, shape by kind, archive origin and debug
+// binding, then each licence's paths, digest and provenance (the codes are
+// "resource_lock_..." and the path and digest forms' "pinned_<label>_...").
 Status validate_resource_lock(const ResourceLock& lock);
 
 struct VerifiedPinnedFile {

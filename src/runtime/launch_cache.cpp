@@ -108,7 +108,15 @@ std::optional<std::string> LaunchCache::lookup(std::string_view key, const FileI
 void LaunchCache::insert(std::string_view key, const FileIdentity& identity, std::string_view sha256) {
     if (key.empty() || !is_sha256_text(sha256)) return;
     std::lock_guard lock(mutex_);
+    auto found = entries_.find(key);
+    if (found != entries_.end() && found->second.identity == identity && found->second.sha256 == sha256) return;
     entries_.insert_or_assign(std::string(key), Entry{identity, std::string(sha256)});
+    changed_ = true;
+}
+
+bool LaunchCache::changed() const {
+    std::lock_guard lock(mutex_);
+    return changed_;
 }
 
 Status LaunchCache::save() const {
@@ -116,6 +124,7 @@ Status LaunchCache::save() const {
     {
         std::lock_guard lock(mutex_);
         for (const auto& [key, entry] : entries_) record.files.emplace(key, CachedFile{cached(entry.identity), entry.sha256});
+        changed_ = false;
     }
     if (file_.has_parent_path())
         if (auto made = create_own_folder(file_.parent_path()); !made)

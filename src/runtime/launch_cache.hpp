@@ -49,6 +49,9 @@ public:
     std::optional<std::string> lookup(std::string_view key, const FileIdentity& identity) const;
     // Remembers a digest; an empty key or a malformed digest changes nothing.
     void insert(std::string_view key, const FileIdentity& identity, std::string_view sha256);
+    // Whether an insert changed the entries since the cache was loaded or
+    // saved: a start that proved everything from the cache writes nothing.
+    bool changed() const;
     // Writes the whole file (0600, through a synced temporary, folder 0700).
     // Errors: "runtime_launch_cache_create_failed:<error>",
     // "runtime_launch_cache_write_failed:<error>".
@@ -65,6 +68,7 @@ private:
     std::string install_identity_;
     mutable std::mutex mutex_;  // guards entries_: the trust checks of one task share the cache
     std::map<std::string, Entry, std::less<>> entries_;
+    mutable bool changed_ = false;
 };
 
 // Always gives a cache for "<folder>/runtime-launch-cache-v1.json": empty

@@ -36,7 +36,7 @@ TEST(InstalledTree, AFolderHoldingExactlyTheLockedFilesPasses) {
         paths.push_back(path);
         EXPECT_EQ(file.identity.size, fs::file_size(stage.folder / path)) << path;
     }
-    EXPECT_EQ(paths, (std::vector<std::string>{"coordinator/localDesktopCoordinator.mjs",
+    EXPECT_EQ(paths, (std::vector<std::string>{"coordinator/localDesktopCoordinator.mjs", "licenses/node.txt",
                                                "provenance/coordinator-input-lock.json", "resource-lock.json",
                                                "runtime/node/bin/node"}));
 }
@@ -55,9 +55,9 @@ struct Tamper {
 TEST(InstalledTree, RefusesEveryChangeToTheFolder) {
     const Tamper cases[] = {
         {"extra empty file", [](const fs::path& f) { write_file(f / "runtime/extra.txt", ""); },
-         "installed_resource_inventory_mismatch:found=10:expected=9:unexpected=runtime/extra.txt:missing=none"},
+         "installed_resource_inventory_mismatch:found=12:expected=11:unexpected=runtime/extra.txt:missing=none"},
         {"extra empty folder", [](const fs::path& f) { fs::create_directory(f / "coordinator/more"); },
-         "installed_resource_inventory_mismatch:found=10:expected=9:unexpected=coordinator/more:missing=none"},
+         "installed_resource_inventory_mismatch:found=12:expected=11:unexpected=coordinator/more:missing=none"},
         {"extra file with bytes", [](const fs::path& f) { write_file(f / "notes.txt", "x"); },
          "installed_resource_inventory_byte_limit_exceeded"},
         {"changed bundle", [](const fs::path& f) { write_file(f / "coordinator/localDesktopCoordinator.mjs", "console.log('coordinaTor');\n"); },
@@ -116,7 +116,7 @@ TEST(InstalledTree, AWarmStartTakesDigestsFromTheLaunchCacheOnlyForUnchangedFile
         auto installed = load_installed_resources_with_launch_cache(stage.folder, data.path(), stage.lock);
         ASSERT_TRUE(installed);
         // Every pinned file, the tree's included, is in the cache.
-        EXPECT_EQ(installed->launch_cache()->size(), 7u);
+        EXPECT_EQ(installed->launch_cache()->size(), 8u);
     }
 
     // Proof that the warm check reads no content: node's bytes change, and

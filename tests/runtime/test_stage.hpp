@@ -18,6 +18,8 @@
 
 namespace zembrook::test {
 
+inline const std::string kNodeLicense = "node's licence\n";
+
 // `with_tree` adds a component of kind "tree" (whose folder is not staged);
 // `more_components` is added to the lock's components as it is.
 inline std::string test_stage_lock(const std::string& node, const std::string& coordinator, bool with_tree = true,
@@ -62,7 +64,19 @@ inline std::string test_stage_lock(const std::string& node, const std::string& c
       "licenseIds": ["node"]
     }}{}{}
   ],
-  "licenses": []
+  "licenses": [
+    {{
+      "id": "node",
+      "debugSourcePath": "stage/licenses/node.txt",
+      "installedPath": "licenses/node.txt",
+      "spdx": "MIT",
+      "sourceUrl": "https://nodejs.org/",
+      "revision": "v1.0.0",
+      "normalization": "none",
+      "bytes": {},
+      "sha256": "{}"
+    }}
+  ]
 }}
 )",
                        input_lock.size(), sha256_hex(input_lock), coordinator.size(), sha256_hex(coordinator),
@@ -73,15 +87,20 @@ inline std::string test_stage_lock(const std::string& node, const std::string& c
       "kind": "tree",
       "debugSourcePath": "stage/tree",
       "installedPath": "tree",
-      "bytes": 0,
+      "bytes": 1,
       "version": "1",
       "spdx": "MIT",
       "sourceUrl": "https://example.com/",
       "revision": "1",
-      "licenseIds": ["node"]
+      "licenseIds": ["node"],
+      "files": 1,
+      "maxDepth": 1,
+      "treeSha256": "0000000000000000000000000000000000000000000000000000000000000000",
+      "executableRelativePath": "run",
+      "executableSha256": "0000000000000000000000000000000000000000000000000000000000000000"
     })"
                                  : "",
-                       more_components);
+                       more_components, kNodeLicense.size(), sha256_hex(kNodeLicense));
 }
 
 struct TestStage {
@@ -93,6 +112,7 @@ inline TestStage make_test_stage(const std::filesystem::path& folder, const std:
                                  const std::string& coordinator = "console.log('coordinator');\n") {
     write_file(folder / "runtime/node/bin/node", node);
     write_file(folder / "coordinator/localDesktopCoordinator.mjs", coordinator);
+    write_file(folder / "licenses/node.txt", kNodeLicense);
     std::string lock = test_stage_lock(node, coordinator);
     write_file(folder / "resource-lock.json", lock);
     return {folder, lock};
@@ -106,6 +126,7 @@ inline TestStage make_checked_test_stage(const std::filesystem::path& folder,
     std::string lock = test_stage_lock(node, coordinator, false);
     write_file(folder / "runtime/node/bin/node", node);
     write_file(folder / "coordinator/localDesktopCoordinator.mjs", coordinator);
+    write_file(folder / "licenses/node.txt", kNodeLicense);
     write_file(folder / "provenance/coordinator-input-lock.json", std::string(builtin_coordinator_input_lock_text()));
     write_file(folder / "resource-lock.json", lock);
     return {folder, lock};
@@ -162,6 +183,7 @@ inline TestStage make_godot_test_stage(const std::filesystem::path& folder) {
     std::string lock = test_stage_lock(node, coordinator, false, godot_component(kGodotTreeFiles));
     write_file(folder / "runtime/node/bin/node", node);
     write_file(folder / "coordinator/localDesktopCoordinator.mjs", coordinator);
+    write_file(folder / "licenses/node.txt", kNodeLicense);
     write_file(folder / "provenance/coordinator-input-lock.json", std::string(builtin_coordinator_input_lock_text()));
     for (const auto& [path, content] : kGodotTreeFiles) write_file(folder / "engine/godot/editor" / path, content);
     write_file(folder / "resource-lock.json", lock);
