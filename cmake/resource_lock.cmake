@@ -108,6 +108,35 @@ if(NOT godot_tree_status EQUAL 0 OR NOT godot_tree MATCHES "^[0-9]+ [0-9]+ [0-9]
   message(FATAL_ERROR "resource_lock.cmake: the Godot tree gave '${godot_tree}'")
 endif()
 string(REPLACE " " ";" godot_tree "${godot_tree}")
+
+# File components of our own making (placeholders and generated files),
+# one lock entry each.
+set(own_components "")
+function(own_component id relative version)
+  pin("${relative}" OWN)
+  set(own_components "${own_components},
+    {
+      \"id\": \"${id}\",
+      \"kind\": \"file\",
+      \"debugSourcePath\": \"stage/lib/Zembrook/vava662/${relative}\",
+      \"installedPath\": \"${relative}\",
+      \"bytes\": ${OWN_BYTES},
+      \"sha256\": \"${OWN_SHA256}\",
+      \"executable\": false,
+      \"version\": \"${version}\",
+      \"spdx\": \"LicenseRef-Zembrook-Proprietary\",
+      \"sourceUrl\": \"${COORDINATOR_SOURCE_URL}\",
+      \"revision\": \"sha256:${OWN_SHA256}\",
+      \"licenseIds\": [
+        \"zembrook-proprietary\"
+      ]
+    }" PARENT_SCOPE)
+endfunction()
+own_component("editor-addon-plugin" "editor-host/addons/zembrook_editor/plugin.cfg" "0.0.0")
+own_component("rooms-addon-plugin" "stage-addons/zembrook_rooms/plugin.cfg" "0.0.0")
+foreach(n RANGE 5 14)
+  own_component("work-music-${n}" "stage-assets/work-music-v1/builder-work-listen-${n}.mp3" "1")
+endforeach()
 list(GET godot_tree 0 GODOT_TREE_FILES)
 list(GET godot_tree 1 GODOT_TREE_BYTES)
 list(GET godot_tree 2 GODOT_TREE_DEPTH)
@@ -180,7 +209,7 @@ set(lock "{
       \"treeSha256\": \"${GODOT_TREE_SHA256}\",
       \"executableRelativePath\": \"${godot_executable}\",
       \"executableSha256\": \"${GODOT_EXECUTABLE_SHA256}\"
-    }
+    }${own_components}
   ],
   \"licenses\": [
     {

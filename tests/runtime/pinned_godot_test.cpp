@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "runtime/pinned_godot.hpp"
+#include "support/child_process.hpp"
 #include "test_stage.hpp"
 
 namespace zembrook::test {
@@ -42,6 +43,16 @@ TEST(PinnedGodot, ResolvesOnceAndSharesTheProvedEngine) {
     EXPECT_EQ(launch.path, (*first)->executable_path);
     EXPECT_EQ(launch.identity, (*first)->canonical_identity);
     EXPECT_TRUE(launch.reverify());
+}
+
+// The staged folder's engine (the stand-in executable the build pins).
+TEST(PinnedGodot, TheStagedEngineResolvesAgainstTheBuiltInLock) {
+    auto folder = fs::path(stage_dir()) / "lib/Zembrook/vava662";
+    auto godot = resolve_pinned_godot(folder);
+    ASSERT_TRUE(godot) << godot.error();
+    EXPECT_EQ((*godot)->executable_path, fs::canonical(folder / "engine/godot/editor/godot"));
+    EXPECT_EQ((*godot)->tree_path, "engine/godot/editor");
+    EXPECT_TRUE(resolve_pinned_godot(folder.string() + "//"));
 }
 
 TEST(PinnedGodot, AnEngineChangedAfterItsProofIsRefusedForTheRestOfTheProcess) {
