@@ -34,6 +34,7 @@
 #include "engines/startup.hpp"
 #include "process/startup.hpp"
 #include "runtime/pinned_godot.hpp"
+#include "runtime/startup.hpp"
 #include "storage/storage_service.hpp"
 #include "video_studio/startup.hpp"
 #include "local_models/local_model_runtime.hpp"
