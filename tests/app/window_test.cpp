@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/inotify.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -481,6 +482,28 @@ TEST(Window, TamperedResourcesStopTheStartWithTheirLineEvenAfterAWarmStart) {
     fs::copy_file(staged_exe(), program);
     fs::copy(fs::path(stage_dir()) / "lib/Zembrook/vava662", resources, fs::copy_options::recursive);
     const auto cache = person.data_folder() / "runtime-launch-cache-v1.json";
+    // No warm-up threads: what reads the pinned files is the start-up check alone.
+    person.env["ZEMBROOK_COLD_LAUNCH_PROBE"] = "1";
+
+    // Every pinned file but the lock copy (which each start compares with
+    // the built-in text) is watched for reads of its content.
+    int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    std::size_t watched = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(resources))
+        if (entry.is_regular_file() && entry.path().filename() != "resource-lock.json") {
+            ASSERT_GE(inotify_add_watch(watch, entry.path().c_str(), IN_ACCESS), 0);
+            ++watched;
+        }
+    ASSERT_GT(watched, 10u);
+    const auto content_reads = [&] {
+        int reads = 0;
+        alignas(inotify_event) char buffer[4096];
+        for (ssize_t n; (n = ::read(watch, buffer, sizeof buffer)) > 0;)
+            for (ssize_t at = 0; at < n; at += static_cast<ssize_t>(sizeof(inotify_event) + reinterpret_cast<const inotify_event*>(buffer + at)->len))
+                if (reinterpret_cast<const inotify_event*>(buffer + at)->mask & IN_ACCESS) ++reads;
+        return reads;
+    };
 
     // Two clean starts: the first writes the cache, the second uses it.
     const auto start_and_quit = [&](const char* what) {
@@ -493,10 +516,13 @@ TEST(Window, TamperedResourcesStopTheStartWithTheirLineEvenAfterAWarmStart) {
         ASSERT_TRUE(fs::exists(cache)) << what << "\n" << app.err();
     };
     start_and_quit("cold start");
+    EXPECT_GT(content_reads(), 0);  // the cold start hashed them
     auto written = read_file(cache);
     EXPECT_NE(written.find("\"engine/godot/editor/godot\""), std::string::npos);
     EXPECT_EQ(fs::status(cache).permissions(), fs::perms::owner_read | fs::perms::owner_write);
     start_and_quit("warm start");
+    EXPECT_EQ(content_reads(), 0);  // the warm start looked at states only
+    ::close(watch);
 
     struct Tamper {
         const char* what;
