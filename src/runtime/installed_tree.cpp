@@ -26,10 +26,6 @@ namespace {
 constexpr std::string_view kLockFileName = "resource-lock.json";
 constexpr std::string_view kBuilderLicensePath = "licenses/build/esbuild-LICENSE.md";
 
-std::uint64_t add_saturating(std::uint64_t a, std::uint64_t b) {
-    return b > std::numeric_limits<std::uint64_t>::max() - a ? std::numeric_limits<std::uint64_t>::max() : a + b;
-}
-
 struct Expected {
     std::set<std::string> paths;
     std::map<std::string, VerifiedPinnedFile> files;

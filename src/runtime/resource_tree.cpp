@@ -15,10 +15,6 @@
 namespace zembrook {
 namespace {
 
-std::uint64_t add_saturating(std::uint64_t a, std::uint64_t b) {
-    return b > std::numeric_limits<std::uint64_t>::max() - a ? std::numeric_limits<std::uint64_t>::max() : a + b;
-}
-
 std::string walk_error(const WalkSettings& settings, std::string_view fault) {
     std::string text = settings.label;
     text.append("_inventory_");

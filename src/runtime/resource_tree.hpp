@@ -42,6 +42,11 @@ Result<FileIdentity> identity_of_fd(int fd);
 
 inline bool same_file_state(const FileIdentity& a, const FileIdentity& b) { return a == b; }
 
+// Sizes and counts of a walk stop at the largest value instead of wrapping.
+inline std::uint64_t add_saturating(std::uint64_t a, std::uint64_t b) {
+    return b > UINT64_MAX - a ? UINT64_MAX : a + b;
+}
+
 // Opens a relative path beneath a held folder one component at a time with
 // O_NOFOLLOW, every component but the last as a folder; the last read-only
 // and non-blocking (as a folder when `folder_only`). A path with no, an
