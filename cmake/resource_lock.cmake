@@ -97,6 +97,50 @@ write_if_changed("${RESOURCES}/${input_lock_path}" "${input_lock}")
 pin("${input_lock_path}" INPUT_LOCK)
 pin("${node_path}" NODE)
 pin("${notice_path}" NOTICE)
+set(godot_tree_path "engine/godot/editor")
+set(godot_executable "godot")
+pin("${godot_tree_path}/${godot_executable}" GODOT_EXECUTABLE)
+# The tree's counts and digest (NUL bytes in the digest's input are beyond
+# CMake's strings, so a small script computes it).
+execute_process(COMMAND sh "${CMAKE_CURRENT_LIST_DIR}/resource_tree_digest.sh" "${RESOURCES}/${godot_tree_path}"
+  OUTPUT_VARIABLE godot_tree OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE godot_tree_status)
+if(NOT godot_tree_status EQUAL 0 OR NOT godot_tree MATCHES "^[0-9]+ [0-9]+ [0-9]+ [0-9a-f]+$")
+  message(FATAL_ERROR "resource_lock.cmake: the Godot tree gave '${godot_tree}'")
+endif()
+string(REPLACE " " ";" godot_tree "${godot_tree}")
+
+# File components of our own making (placeholders and generated files),
+# one lock entry each.
+set(own_components "")
+function(own_component id relative version)
+  pin("${relative}" OWN)
+  set(own_components "${own_components},
+    {
+      \"id\": \"${id}\",
+      \"kind\": \"file\",
+      \"debugSourcePath\": \"stage/lib/Zembrook/vava662/${relative}\",
+      \"installedPath\": \"${relative}\",
+      \"bytes\": ${OWN_BYTES},
+      \"sha256\": \"${OWN_SHA256}\",
+      \"executable\": false,
+      \"version\": \"${version}\",
+      \"spdx\": \"LicenseRef-Zembrook-Proprietary\",
+      \"sourceUrl\": \"${COORDINATOR_SOURCE_URL}\",
+      \"revision\": \"sha256:${OWN_SHA256}\",
+      \"licenseIds\": [
+        \"zembrook-proprietary\"
+      ]
+    }" PARENT_SCOPE)
+endfunction()
+own_component("editor-addon-plugin" "editor-host/addons/zembrook_editor/plugin.cfg" "0.0.0")
+own_component("rooms-addon-plugin" "stage-addons/zembrook_rooms/plugin.cfg" "0.0.0")
+foreach(n RANGE 5 14)
+  own_component("work-music-${n}" "stage-assets/work-music-v1/builder-work-listen-${n}.mp3" "1")
+endforeach()
+list(GET godot_tree 0 GODOT_TREE_FILES)
+list(GET godot_tree 1 GODOT_TREE_BYTES)
+list(GET godot_tree 2 GODOT_TREE_DEPTH)
+list(GET godot_tree 3 GODOT_TREE_SHA256)
 pin("${node_license_path}" NODE_LICENSE)
 
 set(lock "{
@@ -144,7 +188,28 @@ set(lock "{
       \"licenseIds\": [
         \"${node_license_id}\"
       ]
-    }
+    },
+    {
+      \"id\": \"godot-app\",
+      \"kind\": \"tree\",
+      \"debugSourcePath\": \"stage/lib/Zembrook/vava662/${godot_tree_path}\",
+      \"installedPath\": \"${godot_tree_path}\",
+      \"bytes\": ${GODOT_TREE_BYTES},
+      \"executable\": true,
+      \"version\": \"4-standin\",
+      \"architecture\": \"${ARCHITECTURE}\",
+      \"spdx\": \"LicenseRef-Zembrook-Proprietary\",
+      \"sourceUrl\": \"${COORDINATOR_SOURCE_URL}\",
+      \"revision\": \"sha256:${GODOT_TREE_SHA256}\",
+      \"licenseIds\": [
+        \"zembrook-proprietary\"
+      ],
+      \"files\": ${GODOT_TREE_FILES},
+      \"maxDepth\": ${GODOT_TREE_DEPTH},
+      \"treeSha256\": \"${GODOT_TREE_SHA256}\",
+      \"executableRelativePath\": \"${godot_executable}\",
+      \"executableSha256\": \"${GODOT_EXECUTABLE_SHA256}\"
+    }${own_components}
   ],
   \"licenses\": [
     {

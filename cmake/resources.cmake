@@ -14,6 +14,13 @@ string(SUBSTRING "${node_version}" 1 -1 ZEMBROOK_NODE_VERSION)
 # node's licence text as the system installed it.
 find_file(ZEMBROOK_NODE_LICENSE NAMES LICENSE copyright PATHS /usr/share/doc/nodejs NO_DEFAULT_PATH REQUIRED)
 
+# The pinned Godot engine's executable. Godot 4 cannot be installed on this
+# build machine, so a small native executable stands in for it; the engine
+# tree ("godot-app", at engine/godot/editor) is proved by its files'
+# digests, never by running it. A build that has a stand-in Godot of its own
+# passes it here.
+find_program(ZEMBROOK_GODOT_STANDIN NAMES true REQUIRED)
+
 # The program's own source repository, recorded as the coordinator's origin
 # in the lock; src/runtime/resource_lock.hpp holds the same address.
 set(ZEMBROOK_COORDINATOR_SOURCE_URL "https://git.zembrook.com/zembrook/desktop.git")

@@ -13,6 +13,8 @@ set(staged_node "${res}/runtime/node/bin/node")
 set(staged_coordinator "${res}/coordinator/localDesktopCoordinator.mjs")
 set(staged_notice "${res}/licenses/zembrook-proprietary.txt")
 set(staged_node_license "${res}/licenses/node-v${ZEMBROOK_NODE_VERSION}.txt")
+set(staged_godot "${res}/engine/godot/editor/godot")
+set(staged_godot_readme "${res}/engine/godot/editor/share/README.txt")
 set(coordinator_source "tests/fakes/coordinator/localDesktopCoordinator.mjs")
 set(notice_source "resources/licenses/zembrook-proprietary.txt")
 
@@ -33,6 +35,23 @@ zembrook_stage_file("${ZEMBROOK_NODE}" "${staged_node}")
 zembrook_stage_file("${PROJECT_SOURCE_DIR}/${coordinator_source}" "${staged_coordinator}")
 zembrook_stage_file("${PROJECT_SOURCE_DIR}/${notice_source}" "${staged_notice}")
 zembrook_stage_file("${ZEMBROOK_NODE_LICENSE}" "${staged_node_license}")
+zembrook_stage_file("${ZEMBROOK_GODOT_STANDIN}" "${staged_godot}")
+# Placeholders of the editor add-on and the rooms add-on until those areas
+# build them, and the work music (generated silence).
+set(staged_editor_addon "${res}/editor-host/addons/zembrook_editor/plugin.cfg")
+set(staged_rooms_addon "${res}/stage-addons/zembrook_rooms/plugin.cfg")
+zembrook_stage_file("${PROJECT_SOURCE_DIR}/resources/placeholders/zembrook_editor/plugin.cfg" "${staged_editor_addon}")
+zembrook_stage_file("${PROJECT_SOURCE_DIR}/resources/placeholders/zembrook_rooms/plugin.cfg" "${staged_rooms_addon}")
+set(staged_music)
+foreach(n RANGE 5 14)
+  list(APPEND staged_music "${res}/stage-assets/work-music-v1/builder-work-listen-${n}.mp3")
+endforeach()
+add_custom_command(OUTPUT ${staged_music}
+  COMMAND sh "${PROJECT_SOURCE_DIR}/cmake/work_music.sh" "${res}/stage-assets/work-music-v1"
+  COMMAND ${CMAKE_COMMAND} -E touch_nocreate ${staged_music}
+  DEPENDS "${PROJECT_SOURCE_DIR}/cmake/work_music.sh"
+  COMMENT "Staging the work music")
+zembrook_stage_file("${PROJECT_SOURCE_DIR}/resources/godot-standin/share/README.txt" "${staged_godot_readme}")
 
 set(lock_stamp "${CMAKE_BINARY_DIR}/generated/resource-lock.stamp")
 add_custom_command(OUTPUT "${lock_stamp}"
@@ -49,7 +68,8 @@ add_custom_command(OUTPUT "${lock_stamp}"
     "-DCOORDINATOR_SOURCE_URL=${ZEMBROOK_COORDINATOR_SOURCE_URL}"
     -P "${PROJECT_SOURCE_DIR}/cmake/resource_lock.cmake"
   DEPENDS "${staged_node}" "${staged_coordinator}" "${staged_notice}" "${staged_node_license}"
-          "${PROJECT_SOURCE_DIR}/cmake/resource_lock.cmake"
+          "${staged_godot}" "${staged_godot_readme}" "${staged_editor_addon}" "${staged_rooms_addon}" ${staged_music}
+          "${PROJECT_SOURCE_DIR}/cmake/resource_lock.cmake" "${PROJECT_SOURCE_DIR}/cmake/resource_tree_digest.sh"
   COMMENT "Computing the resource lock of the staged resources")
 add_custom_target(zembrook_resources DEPENDS "${lock_stamp}")
 add_dependencies(zembrook_runtime zembrook_resources)

@@ -23,6 +23,7 @@
 #include "play/commands.hpp"
 #include "playtests/commands.hpp"
 #include "projects/commands.hpp"
+#include "runtime/commands.hpp"
 #include "storage/commands.hpp"
 #include "telemetry/commands.hpp"
 
@@ -33,7 +34,7 @@ inline std::span<const std::span<const ipc::CommandEntry>> command_families() {
     static const std::array families{
         ipc_commands(),      account_commands(), chats_commands(), diagnostics_commands(),
         director_commands(), editor_commands(),  play_commands(),  playtests_commands(),
-        projects_commands(), storage_commands(), telemetry_commands(),
+        projects_commands(), runtime_commands(), storage_commands(), telemetry_commands(),
     };
     return families;
 }

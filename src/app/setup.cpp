@@ -33,6 +33,8 @@
 #include "editor/startup.hpp"
 #include "engines/startup.hpp"
 #include "process/startup.hpp"
+#include "runtime/pinned_godot.hpp"
+#include "runtime/startup.hpp"
 #include "storage/storage_service.hpp"
 #include "video_studio/startup.hpp"
 #include "local_models/local_model_runtime.hpp"
@@ -155,11 +157,18 @@ Status run_setup(shell::App& app) {
     // The installed runtime.
     if (app.paths().resources.empty()) return fail("resource_directory_unavailable:no resource folder");
     fs::path resources_folder = fs::path(app.paths().resources) / "vava662";
-    auto tree = TRY(verify_installed_tree(resources_folder, db_path));
-    // The check has just hashed node and the coordinator: the director's
+    // A start after a passed proof takes each unchanged file's digest from
+    // the launch cache in the data folder instead of reading the file.
+    auto tree = TRY(verify_installed_tree(resources_folder, data_folder, db_path));
+    // The check has just proved node and the coordinator: the director's
     // proof is made from it rather than by hashing them again.
     if (auto seeded = seed_director_runtime_proof(tree); !seeded)
         std::fprintf(stderr, "director_runtime_seed_failed:%s\n", seeded.error().c_str());
+    // The same for the pinned Godot: its first use re-checks states only.
+    if (auto godot = pinned_godot_from_verified_tree(tree); godot)
+        remember_pinned_godot(std::move(*godot));
+    else
+        std::fprintf(stderr, "pinned_godot_seed_failed:%s\n", godot.error().c_str());
     mark_startup_phase("installed_tree_verified");
 
     start_local_model_runtime(resources_folder, data_folder);

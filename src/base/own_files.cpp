@@ -81,7 +81,7 @@ int make_missing_folders(const fs::path& path) {
 
 }  // namespace
 
-Result<std::optional<std::string>> read_own_file(const fs::path& path, std::size_t max_bytes) {
+Result<std::optional<std::string>> read_own_file(const fs::path& path, std::size_t max_bytes, OwnFileLinks links) {
     using Found = std::optional<std::string>;
     Fd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!fd) {
@@ -94,6 +94,7 @@ Result<std::optional<std::string>> read_own_file(const fs::path& path, std::size
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0) return fail(failure("own_file_unreadable", path, errno));
     if (!S_ISREG(st.st_mode)) return fail(failure("own_file_not_regular", path));
+    if (links == OwnFileLinks::single && st.st_nlink != 1) return fail(failure("own_file_hard_linked", path));
     if (static_cast<std::uint64_t>(st.st_size) > max_bytes) return fail(failure("own_file_too_large", path));
 
     // Read to the end: the file may have grown since fstat, up to the cap.

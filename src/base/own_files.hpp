@@ -21,11 +21,20 @@
 
 namespace zembrook {
 
+enum class OwnFileLinks {
+    any,     // a file that another name links to is read like any other
+    single,  // "own_file_hard_linked:<path>" unless the file has exactly one name
+};
+
 // The whole file, or nothing when it does not exist. Errors:
 // "own_file_not_regular:<path>" (a link, pipe, folder, socket or device),
 // "own_file_too_large:<path>" (more than `max_bytes`),
-// "own_file_unreadable:<path>: <os error>".
-Result<std::optional<std::string>> read_own_file(const std::filesystem::path& path, std::size_t max_bytes);
+// "own_file_unreadable:<path>: <os error>". A file whose content is trusted
+// without other proof (a cache of digests) takes `OwnFileLinks::single`, so a
+// hard link from elsewhere cannot stand in for it; files written with
+// `keep_existing` briefly have two names and are read with `any`.
+Result<std::optional<std::string>> read_own_file(const std::filesystem::path& path, std::size_t max_bytes,
+                                                 OwnFileLinks links = OwnFileLinks::any);
 
 enum class OwnFileWrite {
     replace,        // the new bytes take the target's place

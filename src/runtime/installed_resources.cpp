@@ -4,11 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <set>
 #include <vector>
 
 #include "base/hashing.hpp"
 #include "base/os_error.hpp"
+#include "runtime/resource_tree.hpp"
 
 namespace zembrook {
 namespace fs = std::filesystem;
@@ -16,26 +20,7 @@ namespace {
 
 constexpr std::string_view kLockFileName = "resource-lock.json";
 
-// Closes a descriptor when it goes out of scope.
-class Fd {
-public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    Fd(Fd&& other) noexcept : fd_(other.release()) {}
-    Fd& operator=(Fd&& other) noexcept {
-        if (this != &other) { reset(); fd_ = other.release(); }
-        return *this;
-    }
-    ~Fd() { reset(); }
-    int get() const { return fd_; }
-    int release() { int fd = fd_; fd_ = -1; return fd; }
-    void reset() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-    }
-
-private:
-    int fd_;
-};
+using Fd = UniqueFd;
 
 std::string pinned(std::string_view label, std::string_view fault) {
     std::string text = "pinned_";
@@ -45,59 +30,10 @@ std::string pinned(std::string_view label, std::string_view fault) {
     return text;
 }
 
-FileIdentity identity_of(const struct stat& st) {
-    return {static_cast<std::uint64_t>(st.st_dev),   static_cast<std::uint64_t>(st.st_ino),
-            static_cast<std::uint64_t>(st.st_size),  static_cast<std::uint64_t>(st.st_nlink),
-            st.st_mtim.tv_sec,                      st.st_mtim.tv_nsec,
-            st.st_ctim.tv_sec,                      st.st_ctim.tv_nsec,
-            static_cast<std::uint32_t>(st.st_mode)};
-}
-
-// Opens a relative path beneath a held folder one component at a time,
-// never following a link; a path with an empty, "." or ".." component is
-// refused with "resource_path_invalid".
-Result<Fd> open_below_root(int root, std::string_view path) {
-    std::vector<std::string> components;
-    std::size_t start = 0;
-    while (true) {
-        std::size_t slash = path.find('/', start);
-        std::string_view part = path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
-        if (part.empty() || part == "." || part == ".." || part.find('\0') != std::string_view::npos)
-            return fail("resource_path_invalid");
-        components.emplace_back(part);
-        if (slash == std::string_view::npos) break;
-        start = slash + 1;
-    }
-    Fd current;
-    int parent = root;
-    for (std::size_t i = 0; i < components.size(); ++i) {
-        bool last = i + 1 == components.size();
-        int flags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | (last ? O_NONBLOCK : O_DIRECTORY);
-        Fd next(::openat(parent, components[i].c_str(), flags));
-        if (next.get() < 0) return fail(last_os_error());
-        current = std::move(next);
-        parent = current.get();
-    }
-    return current;
-}
-
 Result<struct stat> stat_fd(int fd) {
     struct stat st {};
     if (::fstat(fd, &st) != 0) return fail(last_os_error());
     return st;
-}
-
-Result<std::string> sha256_of_open_file(int fd) {
-    Sha256 hasher;
-    std::vector<char> buffer(1 << 20);
-    while (true) {
-        ssize_t n = ::read(fd, buffer.data(), buffer.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return fail(last_os_error());
-        if (n == 0) break;
-        hasher.update(buffer.data(), static_cast<std::size_t>(n));
-    }
-    return hex_lower(hasher.finish());
 }
 
 Status check_root_unchanged(int fd, std::uint64_t device, std::uint64_t inode) {
@@ -142,7 +78,7 @@ InstalledResources::InstalledResources(fs::path folder, ResourceLock lock, int f
 
 InstalledResources::InstalledResources(InstalledResources&& other) noexcept
     : folder_(std::move(other.folder_)), lock_(std::move(other.lock_)), folder_fd_(other.folder_fd_),
-      device_(other.device_), inode_(other.inode_) {
+      device_(other.device_), inode_(other.inode_), launch_cache_(std::move(other.launch_cache_)) {
     other.folder_fd_ = -1;
 }
 
@@ -154,6 +90,7 @@ InstalledResources& InstalledResources::operator=(InstalledResources&& other) no
         folder_fd_ = other.folder_fd_;
         device_ = other.device_;
         inode_ = other.inode_;
+        launch_cache_ = std::move(other.launch_cache_);
         other.folder_fd_ = -1;
     }
     return *this;
@@ -192,6 +129,124 @@ Result<CoordinatorInputLock> parse_builtin_coordinator_input_lock() {
     return lock;
 }
 
+
+namespace {
+
+bool is_hex_lower(std::string_view text, std::size_t length) {
+    if (text.size() != length) return false;
+    for (char c : text)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    return true;
+}
+
+// Where a component came out of a downloaded archive: checked for form and
+// consistency only, since the program never opens the archive.
+Status check_archive_origin(const ResourceComponentLock& component, const SourceArchiveLock& archive) {
+    constexpr auto kInvalid = "resource_lock_archive_installation_invalid";
+    if (archive.algorithm != "sha256" && archive.algorithm != "sha512") return fail("resource_lock_archive_algorithm_invalid");
+    if (!is_hex_lower(archive.digest, archive.algorithm == "sha256" ? 64 : 128))
+        return fail("resource_lock_archive_digest_invalid");
+    TRY_STATUS(check_pinned_path(archive.cache_path, "component_archive_cache"));
+    const bool derivation = archive.derivation && !archive.derivation->is_null();
+
+    if (component.kind == "file") {
+        if (!archive.member) return fail("resource_lock_archive_member_missing");
+        TRY_STATUS(check_pinned_path(*archive.member, "component_archive_member"));
+        if (archive.member_prefix || archive.nested_algorithm || archive.nested_digest || archive.nested_bytes)
+            return fail(kInvalid);
+        if (archive.installation == "verified_local_exact_archive_member" || archive.installation == "archive_member") {
+            if (archive.member_bytes || archive.member_sha256 || derivation) return fail(kInvalid);
+            return {};
+        }
+        if (archive.installation != "archive_member_derived" || !archive.member_bytes || !archive.member_sha256 ||
+            !derivation)
+            return fail(kInvalid);
+        TRY_STATUS(check_pinned_sha256(*archive.member_sha256, "component_archive_member"));
+        if (*archive.member_bytes == 0) return fail(kInvalid);
+        // A derived file differs from the member it was derived from.
+        if (*archive.member_bytes == component.bytes && component.sha256 && *archive.member_sha256 == *component.sha256)
+            return fail(kInvalid);
+        return {};
+    }
+
+    if (!archive.member_prefix) return fail("resource_lock_archive_prefix_missing");
+    TRY_STATUS(check_pinned_path(*archive.member_prefix, "component_archive_prefix"));
+    if (archive.installation == "verified_local_exact_archive_tree") {
+        if (archive.member || archive.nested_algorithm || archive.nested_digest || archive.nested_bytes)
+            return fail(kInvalid);
+        const int extracted = static_cast<int>(archive.extracted_tree_sha256.has_value()) +
+                              static_cast<int>(archive.extracted_files.has_value()) +
+                              static_cast<int>(archive.extracted_bytes.has_value()) +
+                              static_cast<int>(archive.extracted_max_depth.has_value());
+        if (extracted == 0) return {};
+        if (extracted != 4 || component.id != "godot-app" || *archive.extracted_files == 0 ||
+            *archive.extracted_bytes == 0 || *archive.extracted_max_depth == 0 ||
+            !is_hex_lower(*archive.extracted_tree_sha256, 64))
+            return fail(kInvalid);
+        return {};
+    }
+    if (archive.installation == "verified_local_exact_nested_archive_tree") {
+        if (!archive.member) return fail("resource_lock_archive_member_missing");
+        TRY_STATUS(check_pinned_path(*archive.member, "component_archive_member"));
+        if (archive.nested_algorithm != "sha256" || !archive.nested_bytes || *archive.nested_bytes == 0)
+            return fail(kInvalid);
+        if (!archive.nested_digest) return fail("resource_lock_archive_nested_digest_missing");
+        TRY_STATUS(check_pinned_sha256(*archive.nested_digest, "component_archive_nested"));
+        return {};
+    }
+    return fail(kInvalid);
+}
+
+Status check_component(const ResourceComponentLock& c, const std::set<std::string>& license_ids,
+                       std::set<std::string>& ids, std::set<std::string>& installed_paths) {
+    if (!ids.insert(c.id).second) return fail("resource_lock_component_id_duplicate");
+    TRY_STATUS(check_pinned_path(c.debug_source_path, "component_debug_source"));
+    TRY_STATUS(check_pinned_path(c.installed_path, "component_installed"));
+    if (!installed_paths.insert(c.installed_path).second) return fail("resource_lock_installed_path_duplicate");
+    bool provenance = !c.version.empty() && !c.spdx.empty() && !c.source_url.empty() && !c.revision.empty() &&
+                      !c.license_ids.empty();
+    for (const auto& id : c.license_ids) provenance = provenance && license_ids.contains(id);
+    if (!provenance) return fail("resource_lock_component_provenance_invalid:" + c.id);
+    if (c.kind == "file") {
+        if (!c.sha256 || c.files || c.max_depth || c.tree_sha256 || c.executable_relative_path || c.executable_sha256 ||
+            !c.executables.empty())
+            return fail("resource_lock_file_component_shape_invalid:" + c.id);
+        TRY_STATUS(check_pinned_sha256(*c.sha256, "component"));
+    } else if (c.kind == "tree") {
+        const std::string shape = "resource_lock_tree_component_shape_invalid:" + c.id;
+        if (c.sha256 || !c.files || !c.max_depth || !c.tree_sha256) return fail(shape);
+        TRY_STATUS(check_pinned_sha256(*c.tree_sha256, "component_tree"));
+        if (!c.executable_relative_path || !c.executable_sha256) return fail(shape);
+        TRY_STATUS(check_pinned_sha256(*c.executable_sha256, "component_executable"));
+        TRY_STATUS(check_pinned_path(*c.executable_relative_path, "component_executable"));
+        if (!c.executables.empty()) return fail(shape);
+    } else {
+        return fail("resource_lock_component_kind_invalid");
+    }
+    if (c.source_archive) TRY_STATUS(check_archive_origin(c, *c.source_archive));
+    if (c.debug_sha256.has_value() != c.debug_bytes.has_value())
+        return fail("resource_lock_component_debug_binding_invalid");
+    if (c.debug_sha256) {
+        TRY_STATUS(check_pinned_sha256(*c.debug_sha256, "component_debug"));
+        if (*c.debug_bytes == 0) return fail("resource_lock_component_debug_binding_invalid");
+    }
+    return {};
+}
+
+Status check_license(const ResourceLicenseLock& license, std::set<std::string>& installed_paths) {
+    TRY_STATUS(check_pinned_path(license.debug_source_path, "license_debug_source"));
+    TRY_STATUS(check_pinned_path(license.installed_path, "license_installed"));
+    TRY_STATUS(check_pinned_sha256(license.sha256, "license"));
+    if (!installed_paths.insert(license.installed_path).second) return fail("resource_lock_installed_path_duplicate");
+    if (license.spdx.empty() || license.source_url.empty() || license.revision.empty() ||
+        license.normalization.empty() || license.bytes == 0)
+        return fail("resource_lock_license_provenance_invalid");
+    if (license.upstream_raw_sha256) TRY_STATUS(check_pinned_sha256(*license.upstream_raw_sha256, "license_upstream"));
+    return {};
+}
+
+}  // namespace
+
 Status validate_resource_lock(const ResourceLock& lock) {
     const bool identity = lock.schema_version == kResourceLockSchema && lock.platform == "linux" &&
                           lock.architecture == "x86_64" && !lock.minimum_mac_os && lock.minimum_glibc == "2.35" &&
@@ -212,9 +267,18 @@ Status validate_resource_lock(const ResourceLock& lock) {
     const bool bound = lock.coordinator_input_lock.bytes == input_lock.size() &&
                        lock.coordinator_input_lock.sha256 == sha256_hex(input_lock) &&
                        bundle.version == kCoordinatorBundleVersion && bundle.source_url == kCoordinatorSourceUrl &&
+                       bundle.revision.starts_with("sha256:") && is_hex_lower(bundle.revision.substr(7), 64) &&
                        bundle.revision == "sha256:" + bundle.sha256 && bundle.spdx == "LicenseRef-Zembrook-Proprietary" &&
                        bundle.license_ids == std::vector<std::string>{"zembrook-proprietary"};
     if (!bound) return fail("resource_lock_coordinator_binding_mismatch");
+
+    std::set<std::string> license_ids;
+    for (const auto& license : lock.licenses)
+        if (!license_ids.insert(license.id).second) return fail("resource_lock_license_id_duplicate");
+    std::set<std::string> ids, installed_paths;
+    for (const auto& component : lock.components)
+        TRY_STATUS(check_component(component, license_ids, ids, installed_paths));
+    for (const auto& license : lock.licenses) TRY_STATUS(check_license(license, installed_paths));
     return {};
 }
 
@@ -269,17 +333,19 @@ Result<VerifiedPinnedFile> verify_pinned_file(const InstalledResources& installe
     if (!S_ISREG(opened->st_mode) || static_cast<std::uint64_t>(opened->st_size) != bytes)
         return fail(pinned(label, "size_mismatch"));
 
-    auto digest = sha256_of_open_file(file->get());
+    const FileIdentity identity = identity_of(*opened);
+    auto digest = hash_locked_file(file->get(), identity, installed_path, sha256, installed.launch_cache());
     if (!digest) return fail(pinned(label, "read_failed:") + digest.error());
     if (*digest != sha256) return fail(pinned(label, "sha256_mismatch"));
+    if (installed.launch_cache() != nullptr) installed.launch_cache()->insert(installed_path, identity, *digest);
 
     auto again = stat_fd(file->get());
     if (!again) return fail(pinned(label, "metadata_failed:") + again.error());
-    if (identity_of(*again) != identity_of(*opened)) return fail(pinned(label, "identity_changed"));
+    if (identity_of(*again) != identity) return fail(pinned(label, "identity_changed"));
     TRY_STATUS(check_root_unchanged(installed.folder_fd(), installed.folder_device(), installed.folder_inode()));
 
-    return VerifiedPinnedFile{installed.folder(), std::string(installed_path), std::string(sha256),
-                              installed.folder_device(), installed.folder_inode(), identity_of(*opened)};
+    return VerifiedPinnedFile{installed.folder(), std::string(installed_path), bytes, std::string(sha256),
+                              installed.folder_device(), installed.folder_inode(), identity};
 }
 
 Result<const ResourceComponentLock*> find_file_component(const ResourceLock& lock, std::string_view id,
@@ -323,6 +389,97 @@ Status recheck_pinned_file(const VerifiedPinnedFile& file, std::string_view labe
     if (!st) return fail(pinned(label, "metadata_failed:") + st.error());
     if (identity_of(*st) != file.identity) return fail(pinned(label, "identity_changed"));
     return {};
+}
+
+Result<InstalledResources> load_installed_resources_with_launch_cache(const fs::path& folder,
+                                                                      const fs::path& cache_folder,
+                                                                      std::string_view lock_text) {
+    auto installed = TRY(load_installed_resources_with_lock(folder, lock_text));
+    if (auto identity = read_app_executable_identity())
+        installed.attach_launch_cache(load_launch_cache(cache_folder, *identity));
+    return installed;
+}
+
+void save_launch_cache_quietly(const InstalledResources& installed) {
+    if (installed.launch_cache() == nullptr || !installed.launch_cache()->changed()) return;
+    if (auto saved = installed.launch_cache()->save(); !saved) std::fprintf(stderr, "%s\n", saved.error().c_str());
+}
+
+Result<std::string> hash_locked_file(int fd, const FileIdentity& identity, std::string_view installed_path,
+                                     std::string_view expected, const LaunchCache* cache) {
+    if (cache != nullptr)
+        if (auto cached = cache->lookup(installed_path, identity); cached && *cached == expected) return *cached;
+    return sha256_of_open_file(fd);
+}
+
+Result<TreeSnapshot> snapshot_component_tree(const InstalledResources& installed, std::string_view tree_path,
+                                             std::string_view label, std::uint64_t max_files,
+                                             std::uint64_t max_bytes, std::uint64_t max_depth, bool hash) {
+    TRY_STATUS(check_pinned_path(tree_path, label));
+    constexpr std::uint64_t kMostBytes = 4ull * 1024 * 1024 * 1024;
+    if (max_files < 1 || max_files > 4096 || max_bytes < 1 || max_bytes > kMostBytes || max_depth < 1 ||
+        max_depth > 16)
+        return fail("installed_component_tree_bounds_invalid:" + std::string(label));
+    auto tree = open_below_root(installed.folder_fd(), tree_path, true);
+    if (!tree) return fail("installed_component_tree_open_failed:" + tree.error());
+
+    WalkSettings settings{"component_" + std::string(label), max_files, max_depth * max_files + 1, max_bytes,
+                          max_depth, hash, nullptr};
+    WalkState state;
+    TRY_STATUS(walk_inventory(tree->get(), "", settings, state));
+
+    TreeSnapshot snapshot;
+    snapshot.entries = std::move(state.files);
+    std::sort(snapshot.entries.begin(), snapshot.entries.end(),
+              [](const InventoryEntry& a, const InventoryEntry& b) { return a.relative_path < b.relative_path; });
+    snapshot.total_bytes = state.total_bytes;
+    std::set<std::string> files;
+    for (const auto& entry : snapshot.entries) {
+        auto depth = static_cast<std::uint64_t>(std::count(entry.relative_path.begin(), entry.relative_path.end(), '/')) + 1;
+        snapshot.max_depth = std::max(snapshot.max_depth, depth);
+        files.insert(entry.relative_path);
+    }
+    TRY_STATUS(check_root_unchanged(installed.folder_fd(), installed.folder_device(), installed.folder_inode()));
+    std::set<std::string> ancestors = add_ancestor_directories(files);
+    for (const auto& file : files) ancestors.erase(file);
+    if (ancestors != state.folders) return fail("component_" + std::string(label) + "_unexpected_directory");
+    snapshot.tree_sha256 = resource_tree_sha256(snapshot.entries);
+    return snapshot;
+}
+
+Result<TreeSnapshot> snapshot_locked_tree(const InstalledResources& installed, const ResourceComponentLock& component,
+                                          std::string_view label) {
+    const std::uint64_t files = component.files.value_or(0), depth = component.max_depth.value_or(0);
+    LaunchCache* cache = installed.launch_cache();
+    const auto key = [&](const InventoryEntry& entry) { return component.installed_path + "/" + entry.relative_path; };
+    if (cache != nullptr && component.tree_sha256 && !component.tree_sha256->empty()) {
+        auto quick = TRY(snapshot_component_tree(installed, component.installed_path, label, files, component.bytes,
+                                                 depth, false));
+        bool complete = true;
+        for (auto& entry : quick.entries) {
+            auto cached = cache->lookup(key(entry), entry.identity);
+            if (!cached) {
+                complete = false;
+                break;
+            }
+            entry.sha256 = std::move(*cached);
+        }
+        if (complete) {
+            quick.tree_sha256 = resource_tree_sha256(quick.entries);
+            if (quick.tree_sha256 == *component.tree_sha256) return quick;
+        }
+    }
+    auto full = TRY(snapshot_component_tree(installed, component.installed_path, label, files, component.bytes, depth,
+                                            true));
+    if (cache != nullptr)
+        for (const auto& entry : full.entries) cache->insert(key(entry), entry.identity, entry.sha256);
+    return full;
+}
+
+bool snapshot_matches_lock(const TreeSnapshot& snapshot, const ResourceComponentLock& component) {
+    return snapshot.entries.size() == component.files.value_or(0) && snapshot.total_bytes == component.bytes &&
+           snapshot.max_depth == component.max_depth.value_or(0) && component.tree_sha256 &&
+           snapshot.tree_sha256 == *component.tree_sha256;
 }
 
 }  // namespace zembrook

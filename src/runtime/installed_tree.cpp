@@ -1,14 +1,24 @@
 #include "runtime/installed_tree.hpp"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <optional>
+#include <vector>
+
+#include <limits>
 #include <map>
 #include <set>
 #include <string>
 
 #include "base/hashing.hpp"
 #include "runtime/installed_resources.hpp"
-#include "path_policy/bounded_scan.hpp"
+#include "runtime/resource_tree.hpp"
 
 namespace zembrook {
 namespace {
@@ -20,65 +30,224 @@ struct Expected {
     std::set<std::string> paths;
     std::map<std::string, VerifiedPinnedFile> files;
     std::uint64_t total = 0;
-
-    void add_bytes(std::uint64_t bytes) { total = bytes > UINT64_MAX - total ? UINT64_MAX : total + bytes; }
 };
 
-Status verify_and_record(const InstalledResources& installed, Expected& expected, std::string_view path,
-                         std::uint64_t bytes, std::string_view sha256, std::string_view label) {
-    auto file = TRY(verify_pinned_file(installed, path, bytes, sha256, label));
-    if (!expected.files.emplace(std::string(path), std::move(file)).second)
+Status record_inventory_file(Expected& expected, VerifiedPinnedFile file) {
+    std::string path = file.installed_path;
+    if (!expected.files.emplace(path, std::move(file)).second)
         return fail("installed_resource_inventory_duplicate_path");
-    expected.paths.emplace(path);
-    expected.add_bytes(bytes);
+    expected.paths.insert(std::move(path));
     return {};
 }
 
-// The builder licence is pinned only for a built bundle; a bundle copied
-// as it is (this build's stand-in coordinator) has no builder to credit.
-Status verify_builder_license(const InstalledResources& installed, Expected& expected,
-                              const CoordinatorInputLock& input_lock) {
-    const codec::Json* license = input_lock.builder.find("license");
-    if (license == nullptr) return {};
-    const codec::Json* bytes = license->find("bytes");
-    if (bytes == nullptr || !bytes->as_u64()) return fail("coordinator_builder_license_bytes_missing");
-    const codec::Json* sha256 = license->find("sha256");
-    if (sha256 == nullptr || sha256->as_string() == nullptr) return fail("coordinator_builder_license_hash_missing");
-    return verify_and_record(installed, expected, kBuilderLicensePath, *bytes->as_u64(), *sha256->as_string(),
-                             "coordinator_builder_license");
+Status verify_and_record(const InstalledResources& installed, Expected& expected, std::string_view path,
+                         std::uint64_t bytes, std::string_view sha256, std::string_view label) {
+    TRY_STATUS(record_inventory_file(expected, TRY(verify_pinned_file(installed, path, bytes, sha256, label))));
+    expected.total = add_saturating(expected.total, bytes);
+    return {};
 }
 
-void add_ancestor_folders(Expected& expected) {
+Status verify_tree_component(const InstalledResources& installed, Expected& expected,
+                             const ResourceComponentLock& component) {
+    auto snapshot = TRY(snapshot_locked_tree(installed, component, component.id));
+    if (!snapshot_matches_lock(snapshot, component)) return fail("installed_component_tree_mismatch:" + component.id);
+    for (auto& entry : snapshot.entries) {
+        VerifiedPinnedFile file{installed.folder(), component.installed_path + "/" + entry.relative_path,
+                                entry.identity.size, std::move(entry.sha256), installed.folder_device(),
+                                installed.folder_inode(), entry.identity};
+        TRY_STATUS(record_inventory_file(expected, std::move(file)));
+    }
+    expected.total = add_saturating(expected.total, component.bytes);
+    return {};
+}
+
+// One thing the lock pins, in the order the proof checks them: a file with
+// its size and digest, or a component tree.
+struct Pin {
+    std::string path;
+    std::uint64_t bytes = 0;
+    std::string sha256;
+    std::string label;
+    const ResourceComponentLock* tree = nullptr;
+};
+
+// Every pin of the lock and the coordinator input lock, in proof order. A
+// malformed package or builder record ends the list with its error, which
+// the proof reports after checking the pins before it.
+struct Pins {
+    std::vector<Pin> list;
+    std::optional<std::string> error;
+};
+
+Pins pins_of(const ResourceLock& lock, std::string_view lock_text, const CoordinatorInputLock& input_lock) {
+    Pins pins;
+    auto& list = pins.list;
+    list.push_back({std::string(kLockFileName), lock_text.size(), sha256_hex(lock_text), "resource_lock"});
+    list.push_back({lock.coordinator_input_lock.installed_path, lock.coordinator_input_lock.bytes,
+                    lock.coordinator_input_lock.sha256, "coordinator_lock"});
+    list.push_back({lock.coordinator_bundle.installed_path, lock.coordinator_bundle.bytes,
+                    lock.coordinator_bundle.sha256, "coordinator_bundle"});
+    for (const auto& component : lock.components) {
+        if (component.kind == "tree") {
+            list.push_back({component.installed_path, component.bytes, "", component.id, &component});
+        } else if (component.kind == "file" && component.sha256) {
+            list.push_back({component.installed_path, component.bytes, *component.sha256, "component_" + component.id});
+        } else {
+            pins.error = "resource_lock_component_kind_invalid";
+            return pins;
+        }
+    }
+    for (const auto& license : lock.licenses)
+        list.push_back({license.installed_path, license.bytes, license.sha256, "license_" + license.id});
+    // A package's licence: its name and version as texts, its licence's
+    // size and digest.
+    for (std::size_t i = 0; i < input_lock.packages.size(); ++i) {
+        const codec::Json& package = input_lock.packages[i];
+        const codec::Json* name = package.find("name");
+        const codec::Json* version = package.find("version");
+        const codec::Json* license = package.find("license");
+        const codec::Json* bytes = license == nullptr ? nullptr : license->find("bytes");
+        const codec::Json* sha256 = license == nullptr ? nullptr : license->find("sha256");
+        if (name == nullptr || name->as_string() == nullptr) pins.error = "coordinator_package_name_missing";
+        else if (version == nullptr || version->as_string() == nullptr) pins.error = "coordinator_package_version_missing";
+        else if (bytes == nullptr || !bytes->as_u64()) pins.error = "coordinator_package_license_bytes_missing";
+        else if (sha256 == nullptr || sha256->as_string() == nullptr) pins.error = "coordinator_package_license_hash_missing";
+        if (pins.error) return pins;
+        list.push_back({coordinator_package_license_path(i, *name->as_string(), *version->as_string()),
+                        *bytes->as_u64(), *sha256->as_string(), "coordinator_package_license"});
+    }
+    // The builder licence is pinned only for a built bundle; a bundle copied
+    // as it is (this build's stand-in coordinator) has no builder to credit.
+    if (const codec::Json* license = input_lock.builder.find("license")) {
+        const codec::Json* bytes = license->find("bytes");
+        const codec::Json* sha256 = license->find("sha256");
+        if (bytes == nullptr || !bytes->as_u64()) pins.error = "coordinator_builder_license_bytes_missing";
+        else if (sha256 == nullptr || sha256->as_string() == nullptr) pins.error = "coordinator_builder_license_hash_missing";
+        else list.push_back({std::string(kBuilderLicensePath), *bytes->as_u64(), *sha256->as_string(),
+                             "coordinator_builder_license"});
+    }
+    return pins;
+}
+
+// The folder's states in one walk: readdir and one fstatat per entry, a
+// folder opened only to be walked. Anything but a regular file or a folder,
+// or a walk beyond `max_entries`, gives nothing: the full proof then
+// reports it with its own code.
+struct StateWalk {
     std::set<std::string> folders;
-    for (const auto& path : expected.paths)
-        for (auto slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1))
-            folders.insert(path.substr(0, slash));
-    expected.paths.merge(folders);
+    std::map<std::string, FileIdentity> files;
+};
+
+bool walk_states(int folder, const std::string& relative, std::size_t depth, std::size_t max_entries, StateWalk& walk) {
+    if (depth >= 16) return false;
+    int copy = ::dup(folder);
+    if (copy < 0) return false;
+    DIR* dir = ::fdopendir(copy);
+    if (dir == nullptr) {
+        ::close(copy);
+        return false;
+    }
+    bool ok = true;
+    while (ok) {
+        errno = 0;
+        dirent* entry = ::readdir(dir);
+        if (entry == nullptr) {
+            ok = errno == 0;
+            break;
+        }
+        std::string_view name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        if (walk.folders.size() + walk.files.size() >= max_entries) {
+            ok = false;
+            break;
+        }
+        std::string child = relative.empty() ? std::string(name) : relative + "/" + std::string(name);
+        struct stat st {};
+        if (::fstatat(folder, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            ok = false;
+        } else if (S_ISREG(st.st_mode)) {
+            walk.files.emplace(std::move(child), identity_of(st));
+        } else if (S_ISDIR(st.st_mode)) {
+            UniqueFd sub(::openat(folder, entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            ok = static_cast<bool>(sub) && walk.folders.insert(child).second &&
+                 walk_states(sub.get(), child, depth + 1, max_entries, walk);
+        } else {
+            ok = false;
+        }
+    }
+    ::closedir(dir);
+    return ok;
 }
 
-// A walk fault of the project file layer under this check's own name.
-std::string inventory_error(const std::string& scan_error) {
-    constexpr std::string_view kScanPrefix = "project_rooted_scan_";
-    if (scan_error.starts_with(kScanPrefix))
-        return "installed_resource_inventory_" + scan_error.substr(kScanPrefix.size());
-    return "installed_resource_inventory_failed:" + scan_error;
+// The warm proof: every pinned file is where the lock says, with one link,
+// its pinned size and exactly the identity under which the launch cache
+// holds its pinned digest; every tree's files give the pinned tree digest
+// from the cache; and nothing else is there. It reads states only. Any
+// difference gives nothing, and the full proof decides.
+std::optional<VerifiedInstalledTree> warm_proof(const InstalledResources& installed, const Pins& pins) {
+    const LaunchCache* cache = installed.launch_cache();
+    if (cache == nullptr || pins.error) return std::nullopt;
+    std::size_t expected_entries = 0;
+    for (const auto& pin : pins.list) expected_entries += pin.tree ? pin.tree->files.value_or(0) : 1;
+    StateWalk walk;
+    // Files and folders: the folders are at most as many as the files times
+    // the depth; a larger walk is not the pinned folder.
+    if (!walk_states(installed.folder_fd(), "", 0, expected_entries * 17 + 1, walk)) return std::nullopt;
+
+    Expected expected;
+    const auto record = [&](const std::string& path, const FileIdentity& identity, const std::string& sha256) {
+        VerifiedPinnedFile file{installed.folder(), path, identity.size, sha256, installed.folder_device(),
+                                installed.folder_inode(), identity};
+        return static_cast<bool>(record_inventory_file(expected, std::move(file)));
+    };
+    for (const auto& pin : pins.list) {
+        if (pin.tree != nullptr) {
+            const std::string prefix = pin.path + "/";
+            std::vector<InventoryEntry> entries;
+            std::uint64_t bytes = 0, depth = 0;
+            for (auto it = walk.files.lower_bound(prefix); it != walk.files.end() && it->first.starts_with(prefix); ++it) {
+                auto digest = cache->lookup(it->first, it->second);
+                if (!digest || it->second.links != 1) return std::nullopt;
+                std::string inside = it->first.substr(prefix.size());
+                depth = std::max<std::uint64_t>(depth, std::count(inside.begin(), inside.end(), '/') + 1);
+                bytes += it->second.size;
+                entries.push_back({std::move(inside), std::move(*digest), it->second});
+            }
+            // The walk's order is the full paths'; the digest's is the paths
+            // inside the tree, which the shared prefix keeps the same.
+            TreeSnapshot snapshot{std::move(entries), "", bytes, depth};
+            snapshot.tree_sha256 = resource_tree_sha256(snapshot.entries);
+            if (!snapshot_matches_lock(snapshot, *pin.tree)) return std::nullopt;
+            for (const auto& entry : snapshot.entries)
+                if (!record(prefix + entry.relative_path, entry.identity, entry.sha256)) return std::nullopt;
+            continue;
+        }
+        auto found = walk.files.find(pin.path);
+        if (found == walk.files.end() || found->second.links != 1 || found->second.size != pin.bytes) return std::nullopt;
+        auto digest = cache->lookup(pin.path, found->second);
+        if (!digest || *digest != pin.sha256 || !record(pin.path, found->second, pin.sha256)) return std::nullopt;
+    }
+    std::set<std::string> found_paths = walk.folders;
+    for (const auto& [path, identity] : walk.files) found_paths.insert(path);
+    if (found_paths != add_ancestor_directories(expected.paths)) return std::nullopt;
+    // The walk went through the folder the record holds.
+    auto root = identity_of_fd(installed.folder_fd());
+    if (!root || root->device != installed.folder_device() || root->inode != installed.folder_inode())
+        return std::nullopt;
+    return VerifiedInstalledTree{installed.folder(), installed.lock(), std::move(expected.files)};
 }
 
-Status compare_inventory(const InstalledResources& installed, const Expected& expected) {
-    int fd = ::dup(installed.folder_fd());
-    if (fd < 0) return fail("installed_resource_inventory_failed:root descriptor could not be copied");
-    ProjectRootHandle root{unix_identity(installed.folder_device(), installed.folder_inode()),
-                           installed.folder().string(), installed.folder_device(), installed.folder_inode(),
-                           UniqueFd(fd)};
-    RootedScanOptions options;
-    options.max_entries = expected.paths.size() + 1;
-    options.max_bytes = expected.total;
-    options.max_depth = 16;
-    auto scan = scan_rooted_tree(root, options);
-    if (!scan) return fail(inventory_error(scan.error()));
+// What is really below the root: every file and folder, and each file's
+// state as the walk saw it, compared with what the checks proved.
+Status compare_resource_inventory(const InstalledResources& installed, const Expected& expected,
+                                  std::uint64_t byte_limit) {
+    WalkSettings settings{"installed_resource", expected.paths.size() + 1, expected.paths.size() + 1, byte_limit, 16,
+                          false, nullptr};
+    WalkState state;
+    TRY_STATUS(walk_inventory(installed.folder_fd(), "", settings, state));
+    std::set<std::string> found = std::move(state.folders);
+    for (const auto& entry : state.files) found.insert(entry.relative_path);
 
-    std::set<std::string> found;
-    for (const auto& entry : scan->entries) found.insert(entry.path);
     if (found != expected.paths) {
         std::string unexpected = "none", missing = "none";
         for (const auto& path : found)
@@ -91,18 +260,38 @@ Status compare_inventory(const InstalledResources& installed, const Expected& ex
                 missing = path;
                 break;
             }
-        return fail("installed_resource_inventory_mismatch:found=" + std::to_string(found.size()) +
-                    ":expected=" + std::to_string(expected.paths.size()) + ":unexpected=" + unexpected +
-                    ":missing=" + missing);
+        return fail(fmt::format("installed_resource_inventory_mismatch:found={}:expected={}:unexpected={}:missing={}",
+                                found.size(), expected.paths.size(), unexpected, missing));
     }
-    // A file replaced or rewritten after its digest was checked is refused:
-    // its identity now is not the one that was hashed.
-    for (const auto& [path, file] : expected.files)
-        if (!recheck_pinned_file(file, "installed_resource")) return fail("installed_resource_inventory_identity_mismatch");
+    // A file replaced, rewritten or touched after its digest was checked is
+    // refused: its state now is not the one that was hashed.
+    for (const auto& entry : state.files) {
+        auto proved = expected.files.find(entry.relative_path);
+        if (proved == expected.files.end() || proved->second.identity != entry.identity)
+            return fail("installed_resource_inventory_identity_mismatch");
+    }
     return {};
 }
 
 }  // namespace
+
+std::string coordinator_package_license_path(std::size_t position, std::string_view name, std::string_view version) {
+    std::string text = fmt::format("{:02}-{}-{}", position, name, version);
+    std::string safe;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x80) {
+            // One "_" for the whole character: skip its continuation bytes.
+            safe.push_back('_');
+            while (i + 1 < text.size() && (static_cast<unsigned char>(text[i + 1]) & 0xC0) == 0x80) ++i;
+            continue;
+        }
+        bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+                    c == '-' || c == '_';
+        safe.push_back(keep ? static_cast<char>(c) : '_');
+    }
+    return "licenses/coordinator/" + safe + "-LICENSE.txt";
+}
 
 Result<VerifiedInstalledTree> verify_installed_resources(const std::filesystem::path& resources_folder) {
     return verify_installed_resources_with_lock(resources_folder, builtin_resource_lock_text());
@@ -111,32 +300,33 @@ Result<VerifiedInstalledTree> verify_installed_resources(const std::filesystem::
 Result<VerifiedInstalledTree> verify_installed_resources_with_lock(const std::filesystem::path& resources_folder,
                                                                    std::string_view lock_text) {
     auto installed = TRY(load_installed_resources_with_lock(resources_folder, lock_text));
+    return verify_loaded_resources(installed, lock_text);
+}
+
+Result<VerifiedInstalledTree> verify_installed_resources_with_launch_cache(
+    const std::filesystem::path& resources_folder, const std::filesystem::path& cache_folder,
+    std::string_view lock_text) {
+    auto installed = TRY(load_installed_resources_with_launch_cache(resources_folder, cache_folder, lock_text));
+    auto verified = TRY(verify_loaded_resources(installed, lock_text));
+    save_launch_cache_quietly(installed);
+    return verified;
+}
+
+Result<VerifiedInstalledTree> verify_loaded_resources(const InstalledResources& installed, std::string_view lock_text) {
     const ResourceLock& lock = installed.lock();
     TRY_STATUS(validate_resource_lock(lock));
     auto input_lock = TRY(parse_builtin_coordinator_input_lock());
+    const Pins pins = pins_of(lock, lock_text, input_lock);
+    if (auto warm = warm_proof(installed, pins)) return std::move(*warm);
 
     Expected expected;
-    TRY_STATUS(verify_and_record(installed, expected, kLockFileName, lock_text.size(), sha256_hex(lock_text),
-                                 "resource_lock"));
-    TRY_STATUS(verify_and_record(installed, expected, lock.coordinator_input_lock.installed_path,
-                                 lock.coordinator_input_lock.bytes, lock.coordinator_input_lock.sha256,
-                                 "coordinator_lock"));
-    TRY_STATUS(verify_and_record(installed, expected, lock.coordinator_bundle.installed_path,
-                                 lock.coordinator_bundle.bytes, lock.coordinator_bundle.sha256,
-                                 "coordinator_bundle"));
-    for (const auto& component : lock.components) {
-        // No component of this build is a tree; the lock's own check refuses
-        // any kind but "file" until one is.
-        if (component.kind != "file" || !component.sha256) return fail("resource_lock_component_kind_invalid");
-        TRY_STATUS(verify_and_record(installed, expected, component.installed_path, component.bytes,
-                                     *component.sha256, "component_" + component.id));
+    for (const auto& pin : pins.list) {
+        if (pin.tree != nullptr) TRY_STATUS(verify_tree_component(installed, expected, *pin.tree));
+        else TRY_STATUS(verify_and_record(installed, expected, pin.path, pin.bytes, pin.sha256, pin.label));
     }
-    for (const auto& license : lock.licenses)
-        TRY_STATUS(verify_and_record(installed, expected, license.installed_path, license.bytes, license.sha256,
-                                     "license_" + license.id));
-    TRY_STATUS(verify_builder_license(installed, expected, input_lock));
-    add_ancestor_folders(expected);
-    TRY_STATUS(compare_inventory(installed, expected));
+    if (pins.error) return fail(*pins.error);
+    expected.paths = add_ancestor_directories(std::move(expected.paths));
+    TRY_STATUS(compare_resource_inventory(installed, expected, expected.total));
     return VerifiedInstalledTree{installed.folder(), lock, std::move(expected.files)};
 }
 

@@ -5,7 +5,6 @@
 #include <span>
 
 #include "codec/record.hpp"
-#include "runtime/installed_tree.hpp"
 #include "state/local_db.hpp"
 #include "telemetry/app_opened.hpp"
 #include "telemetry/event_properties.hpp"
@@ -103,14 +102,5 @@ std::optional<LocalClientFile> read_local_client_record(const std::filesystem::p
 }
 
 void send_startup_failure_without_database(const LocalClientFile&, std::string_view, const codec::Json&) {}
-
-Result<VerifiedInstalledTree> verify_installed_tree(const std::filesystem::path& resources_folder,
-                                                    const std::filesystem::path& db_path) {
-    auto verified = verify_installed_resources(resources_folder);
-    if (!verified)
-        track_desktop_event_now(db_path, "desktop.install_tree_refused",
-                                installed_resource_failure_properties(verified.error()));
-    return verified;
-}
 
 }  // namespace zembrook

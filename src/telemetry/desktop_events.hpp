@@ -73,12 +73,4 @@ std::optional<LocalClientFile> read_local_client_record(const std::filesystem::p
 void send_startup_failure_without_database(const LocalClientFile& client, std::string_view name,
                                            const codec::Json& properties);
 
-struct VerifiedInstalledTree;  // runtime/installed_tree.hpp
-
-// Verifies the installed resources and records "desktop.install_tree_refused"
-// when they are refused; the refusal is returned unchanged, a pass with what
-// it proved.
-Result<VerifiedInstalledTree> verify_installed_tree(const std::filesystem::path& resources_folder,
-                                                    const std::filesystem::path& db_path);
-
 }  // namespace zembrook

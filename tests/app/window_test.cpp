@@ -9,7 +9,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/inotify.h>
+#include <sys/stat.h>
+
 #include <chrono>
+#include <functional>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <regex>
@@ -462,6 +466,122 @@ TEST(Window, ChangedInstalledFilesStopTheStartAndOfferTheDownloadPage) {
     auto dialog = json::parse(read_file(person.dir / "dialogs.jsonl"));
     EXPECT_EQ(dialog["buttons"], json::parse(R"(["Download latest version","Copy details","Close"])"));
     EXPECT_EQ(read_file(person.dir / "opened.txt"), "https://zembrook.com\n");
+}
+
+// An installed copy of the staged program and its resources. A start that
+// passes the installed-files check writes the launch cache; a later start
+// proves unchanged files from it. Every tampering of the copy stops the
+// start with its line and status 1, warm cache or not.
+TEST(Window, TamperedResourcesStopTheStartWithTheirLineEvenAfterAWarmStart) {
+    Person person;
+    auto prefix = person.dir / "install";
+    auto resources = prefix / "lib/Zembrook/vava662";
+    auto program = (prefix / "bin/zembrook-desktop").string();
+    fs::create_directories(prefix / "bin");
+    fs::create_directories(resources.parent_path());
+    fs::copy_file(staged_exe(), program);
+    fs::copy(fs::path(stage_dir()) / "lib/Zembrook/vava662", resources, fs::copy_options::recursive);
+    const auto cache = person.data_folder() / "runtime-launch-cache-v1.json";
+    // No warm-up threads: what reads the pinned files is the start-up check alone.
+    person.env["ZEMBROOK_COLD_LAUNCH_PROBE"] = "1";
+
+    // Every pinned file but the lock copy (which each start compares with
+    // the built-in text) is watched for reads of its content.
+    int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    std::size_t watched = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(resources))
+        if (entry.is_regular_file() && entry.path().filename() != "resource-lock.json") {
+            ASSERT_GE(inotify_add_watch(watch, entry.path().c_str(), IN_ACCESS), 0);
+            ++watched;
+        }
+    ASSERT_GT(watched, 10u);
+    const auto content_reads = [&] {
+        int reads = 0;
+        alignas(inotify_event) char buffer[4096];
+        for (ssize_t n; (n = ::read(watch, buffer, sizeof buffer)) > 0;)
+            for (ssize_t at = 0; at < n; at += static_cast<ssize_t>(sizeof(inotify_event) + reinterpret_cast<const inotify_event*>(buffer + at)->len))
+                if (reinterpret_cast<const inotify_event*>(buffer + at)->mask & IN_ACCESS) ++reads;
+        return reads;
+    };
+
+    // Two clean starts: the first writes the cache, the second uses it.
+    const auto start_and_quit = [&](const char* what) {
+        Running app(program, person.env, person.dir.path());
+        ASSERT_TRUE(wait_until([&] { return app.err().find("startup_phase:installed_tree_verified:") != std::string::npos || !app.alive(); }, 60s))
+            << what;
+        ASSERT_TRUE(app.alive()) << what << "\n" << app.err();
+        app.signal(SIGTERM);
+        ASSERT_TRUE(app.wait(30s)) << what;
+        ASSERT_TRUE(fs::exists(cache)) << what << "\n" << app.err();
+    };
+    start_and_quit("cold start");
+    EXPECT_GT(content_reads(), 0);  // the cold start hashed them
+    auto written = read_file(cache);
+    EXPECT_NE(written.find("\"engine/godot/editor/godot\""), std::string::npos);
+    EXPECT_EQ(fs::status(cache).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    start_and_quit("warm start");
+    EXPECT_EQ(content_reads(), 0);  // the warm start looked at states only
+    ::close(watch);
+
+    struct Tamper {
+        const char* what;
+        std::function<void()> change, undo;
+        std::string line;  // the code after "startup failed: "; a prefix when it ends with ':'
+    };
+    const auto node = resources / "runtime/node/bin/node";
+    const auto engine = resources / "engine/godot/editor/godot";
+    const auto readme = resources / "engine/godot/editor/share/README.txt";
+    const std::string readme_text = read_file(readme);
+    const std::string lock_text = read_file(resources / "resource-lock.json");
+    const auto keep = person.dir / "kept";
+    const Tamper cases[] = {
+        {"resources folder is a link",
+         [&] { fs::rename(resources, keep); fs::create_directory_symlink(keep, resources); },
+         [&] { fs::remove(resources); fs::rename(keep, resources); }, "resource_root_untrusted"},
+        {"engine file replaced by a link",
+         [&] { fs::rename(engine, keep); fs::create_symlink(keep, engine); },
+         [&] { fs::remove(engine); fs::rename(keep, engine); },
+         "component_godot-app_inventory_failed:Too many levels of symbolic links (os error 40)"},
+        {"node hard-linked", [&] { fs::create_hard_link(node, keep); }, [&] { fs::remove(keep); },
+         "pinned_component_node-executable_hardlink_rejected"},
+        {"named pipe among the licences", [&] { ASSERT_EQ(::mkfifo((resources / "licenses/fifo").c_str(), 0600), 0); },
+         [&] { fs::remove(resources / "licenses/fifo"); }, "installed_resource_inventory_special_entry"},
+        {"engine file truncated", [&] { fs::resize_file(readme, 4); }, [&] { write_file(readme, readme_text); },
+         "installed_component_tree_mismatch:godot-app"},
+        {"engine file changed in place", [&] { write_file(readme, "x" + readme_text.substr(1)); },
+         [&] { write_file(readme, readme_text); }, "installed_component_tree_mismatch:godot-app"},
+        {"extra empty file", [&] { write_file(resources / "engine/extra", ""); },
+         [&] { fs::remove(resources / "engine/extra"); }, "installed_resource_inventory_mismatch:"},
+        {"lock one byte different",
+         [&] { std::string t = lock_text; t[t.size() / 2] ^= 1; write_file(resources / "resource-lock.json", t); },
+         [&] { write_file(resources / "resource-lock.json", lock_text); }, "resource_lock_bytes_mismatch"},
+        // A cache the program did not write is not used: the full proof decides.
+        {"corrupt cache and a changed engine file",
+         [&] { write_file(cache, "{\"schemaVersion\":"); write_file(readme, "x" + readme_text.substr(1)); },
+         [&] { write_file(readme, readme_text); }, "installed_component_tree_mismatch:godot-app"},
+        {"cache as a link and a changed engine file",
+         [&] {
+             fs::remove(cache);
+             fs::create_symlink(person.dir / "nowhere", cache);
+             write_file(readme, "x" + readme_text.substr(1));
+         },
+         [&] { write_file(readme, readme_text); }, "installed_component_tree_mismatch:godot-app"},
+    };
+    person.env["ZEMBROOK_TEST_DIALOG_ANSWER"] = "Close";
+    for (const auto& c : cases) {
+        c.change();
+        auto run = run_child({.program = program, .env = person.env, .timeout = 90s});
+        c.undo();
+        ASSERT_TRUE(run.exited) << c.what << "\n" << run.err;
+        EXPECT_EQ(run.exit_code, 1) << c.what << "\n" << run.err;
+        const std::string prefix_line = "[zembrook-desktop] startup failed: " + c.line;
+        auto at = run.err.find(prefix_line);
+        EXPECT_NE(at, std::string::npos) << c.what << "\n" << run.err;
+        if (!c.line.ends_with(':')) {
+            EXPECT_EQ(run.err.substr(at + prefix_line.size(), 1), "\n") << c.what;
+        }
+    }
 }
 
 }  // namespace

@@ -34,6 +34,13 @@ TEST(InstalledResources, StagedTreeMatchesItsLock) {
     check(lock.coordinator_bundle.installed_path, lock.coordinator_bundle.bytes, lock.coordinator_bundle.sha256,
           "coordinator_bundle");
     for (const auto& component : lock.components) {
+        if (component.kind == "tree") {
+            auto tree = snapshot_locked_tree(*installed, component, component.id);
+            ASSERT_TRUE(tree) << tree.error();
+            EXPECT_TRUE(snapshot_matches_lock(*tree, component)) << component.id;
+            for (const auto& entry : tree->entries) pinned.insert(component.installed_path + "/" + entry.relative_path);
+            continue;
+        }
         ASSERT_EQ(component.kind, "file") << component.id;
         check(component.installed_path, component.bytes, component.sha256.value_or(""), "component_" + component.id);
     }
@@ -121,10 +128,98 @@ TEST(InstalledResources, ValidationRefusesAForeignLock) {
          "resource_lock_coordinator_binding_mismatch"},
         {"licences", [](ResourceLock& l) { l.coordinator_bundle.license_ids.push_back("x"); },
          "resource_lock_coordinator_binding_mismatch"},
+        {"upper-case revision", [](ResourceLock& l) {
+             for (auto& c : l.coordinator_bundle.revision) c = static_cast<char>(std::toupper(c));
+             l.coordinator_bundle.revision.replace(0, 7, "sha256:");
+         }, "resource_lock_coordinator_binding_mismatch"},
+        {"licence id twice", [](ResourceLock& l) { l.licenses.push_back(l.licenses[0]); },
+         "resource_lock_license_id_duplicate"},
+        {"component id twice", [](ResourceLock& l) { l.components.push_back(l.components[0]); },
+         "resource_lock_component_id_duplicate"},
+        {"component path twice", [](ResourceLock& l) { l.components[1].installed_path = l.components[0].installed_path; },
+         "resource_lock_installed_path_duplicate"},
+        {"licence at a component's path", [](ResourceLock& l) { l.licenses[0].installed_path = l.components[0].installed_path; },
+         "resource_lock_installed_path_duplicate"},
+        {"unknown licence id", [](ResourceLock& l) { l.components[0].license_ids = {"nobody"}; },
+         "resource_lock_component_provenance_invalid:node-executable"},
+        {"no version", [](ResourceLock& l) { l.components[0].version.clear(); },
+         "resource_lock_component_provenance_invalid:node-executable"},
+        {"kind", [](ResourceLock& l) { l.components[0].kind = "folder"; }, "resource_lock_component_kind_invalid"},
+        {"file with a tree digest", [](ResourceLock& l) { l.components[0].tree_sha256 = std::string(64, 'a'); },
+         "resource_lock_file_component_shape_invalid:node-executable"},
+        {"tree with executables", [](ResourceLock& l) { l.components[1].executables.push_back({"x", 1, std::string(64, 'a'), "x86_64"}); },
+         "resource_lock_tree_component_shape_invalid:a-tree"},
+        {"tree without an executable", [](ResourceLock& l) { l.components[1].executable_sha256.reset(); },
+         "resource_lock_tree_component_shape_invalid:a-tree"},
+        {"tree executable path", [](ResourceLock& l) { l.components[1].executable_relative_path = "/bin/sh"; },
+         "pinned_component_executable_path_invalid"},
+        {"debug size zero", [](ResourceLock& l) { l.components[0].debug_bytes = 0; l.components[0].debug_sha256 = std::string(64, 'a'); },
+         "resource_lock_component_debug_binding_invalid"},
+        {"debug digest alone", [](ResourceLock& l) { l.components[0].debug_sha256 = std::string(64, 'a'); },
+         "resource_lock_component_debug_binding_invalid"},
+        {"licence of no bytes", [](ResourceLock& l) { l.licenses[0].bytes = 0; }, "resource_lock_license_provenance_invalid"},
+        {"licence upstream digest", [](ResourceLock& l) { l.licenses[0].upstream_raw_sha256 = "abc"; },
+         "pinned_license_upstream_sha256_invalid"},
     };
     for (const auto& c : cases) {
         ResourceLock changed = *lock;
         c.change(changed);
+        auto valid = validate_resource_lock(changed);
+        EXPECT_EQ(valid ? std::string() : valid.error(), c.error) << c.name;
+    }
+}
+
+TEST(InstalledResources, ValidationChecksAnArchiveOriginForFormAndConsistency) {
+    test::TempDir dir;
+    auto stage = test::make_test_stage(dir / "vava662");
+    auto lock = read_resource_lock(stage.lock);
+    ASSERT_TRUE(lock) << lock.error();
+    const std::string d64(64, 'b'), d128(128, 'c');
+    const auto member = [&](std::string installation) {
+        SourceArchiveLock a{"sha256", d64, "cache/a.zip", std::move(installation)};
+        a.member = "bin/node";
+        return a;
+    };
+    const auto tree = [&](std::string installation) {
+        SourceArchiveLock a{"sha512", d128, "cache/g.zip", std::move(installation)};
+        a.member_prefix = "godot";
+        return a;
+    };
+    struct Case {
+        const char* name;
+        int component;  // 0: the file, 1: the tree
+        std::function<SourceArchiveLock()> archive;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"exact member", 0, [&] { return member("verified_local_exact_archive_member"); }, ""},
+        {"algorithm", 0, [&] { auto a = member("archive_member"); a.algorithm = "md5"; return a; }, "resource_lock_archive_algorithm_invalid"},
+        {"sha512 digest of 64", 0, [&] { auto a = member("archive_member"); a.algorithm = "sha512"; return a; }, "resource_lock_archive_digest_invalid"},
+        {"no member", 0, [&] { auto a = member("archive_member"); a.member.reset(); return a; }, "resource_lock_archive_member_missing"},
+        {"member with a size", 0, [&] { auto a = member("archive_member"); a.member_bytes = 3; return a; }, "resource_lock_archive_installation_invalid"},
+        {"derived", 0, [&] { auto a = member("archive_member_derived"); a.member_bytes = 3; a.member_sha256 = d64; a.derivation = codec::Json(std::string("strip")); return a; }, ""},
+        {"derived as the member itself", 0, [&] {
+             auto a = member("archive_member_derived");
+             a.member_bytes = lock->components[0].bytes;
+             a.member_sha256 = *lock->components[0].sha256;
+             a.derivation = codec::Json(std::string("strip"));
+             return a;
+         }, "resource_lock_archive_installation_invalid"},
+        {"derived without derivation", 0, [&] { auto a = member("archive_member_derived"); a.member_bytes = 3; a.member_sha256 = d64; a.derivation = codec::Json(); return a; }, "resource_lock_archive_installation_invalid"},
+        {"tree without prefix", 1, [&] { auto a = tree("verified_local_exact_archive_tree"); a.member_prefix.reset(); return a; }, "resource_lock_archive_prefix_missing"},
+        {"exact tree", 1, [&] { return tree("verified_local_exact_archive_tree"); }, ""},
+        {"extracted counts not on godot-app", 1, [&] {
+             auto a = tree("verified_local_exact_archive_tree");
+             a.extracted_files = 1; a.extracted_bytes = 1; a.extracted_max_depth = 1; a.extracted_tree_sha256 = d64;
+             return a;
+         }, "resource_lock_archive_installation_invalid"},
+        {"nested without digest", 1, [&] { auto a = tree("verified_local_exact_nested_archive_tree"); a.member = "inner.tar"; a.nested_algorithm = "sha256"; a.nested_bytes = 9; return a; }, "resource_lock_archive_nested_digest_missing"},
+        {"nested", 1, [&] { auto a = tree("verified_local_exact_nested_archive_tree"); a.member = "inner.tar"; a.nested_algorithm = "sha256"; a.nested_bytes = 9; a.nested_digest = d64; return a; }, ""},
+        {"unknown installation", 1, [&] { return tree("unpacked"); }, "resource_lock_archive_installation_invalid"},
+    };
+    for (const auto& c : cases) {
+        ResourceLock changed = *lock;
+        changed.components[c.component].source_archive = c.archive();
         auto valid = validate_resource_lock(changed);
         EXPECT_EQ(valid ? std::string() : valid.error(), c.error) << c.name;
     }

@@ -42,6 +42,11 @@ export interface GodotRecentProject {
   lastEditedMs: number | null;
 }
 
+export interface GodotRuntimeState {
+  state: string;
+  reason: string | null;
+}
+
 export interface ProjectCard {
   name: string | null;
   icon: string | null;
@@ -116,6 +121,7 @@ export interface Commands {
   "read_project_card": { args: { folderPath: string }; answer: ProjectCard | null };
   "read_web_play_pack": { args: { runId: number; index: number }; answer: null };
   "rename_chat": { args: { chatId: string; title: string }; answer: ChatRecord };
+  "repair_godot_runtime": { args: Record<string, never>; answer: GodotRuntimeState };
   "report_screen_event": { args: { eventName: string; metadata: JsonValue }; answer: null };
   "save_account_offer": { args: Record<string, never>; answer: string };
   "set_chat_archived": { args: { chatId: string; archived: boolean }; answer: null };

@@ -1,0 +1,151 @@
+#include "runtime/launch_cache.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "base/os_error.hpp"
+#include "base/own_files.hpp"
+#include "codec/record.hpp"
+#include "runtime/installed_resources.hpp"
+
+namespace zembrook {
+namespace {
+
+// The file's records. Only the "unix" identity kind exists here; an entry of
+// another kind makes the file unreadable and so the cache empty.
+struct CachedIdentity {
+    std::string platform;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::uint64_t bytes = 0;
+    std::uint32_t mode = 0;
+    std::uint64_t nlink = 0;
+    std::int64_t mtime = 0;
+    std::int64_t mtime_nsec = 0;
+    std::int64_t ctime = 0;
+    std::int64_t ctime_nsec = 0;
+};
+ZEMBROOK_RECORD(CachedIdentity,
+    required<&R::platform>("platform"),
+    required<&R::device>("device"),
+    required<&R::inode>("inode"),
+    required<&R::bytes>("bytes"),
+    required<&R::mode>("mode"),
+    required<&R::nlink>("nlink"),
+    required<&R::mtime>("mtime"),
+    required<&R::mtime_nsec>("mtime_nsec"),
+    required<&R::ctime>("ctime"),
+    required<&R::ctime_nsec>("ctime_nsec"));
+
+struct CachedFile {
+    CachedIdentity identity;
+    std::string sha256;
+};
+ZEMBROOK_RECORD(CachedFile,
+    required<&R::identity>("identity"),
+    required<&R::sha256>("sha256"));
+
+struct LaunchCacheFile {
+    std::string schema_version;
+    std::string install_identity;
+    std::map<std::string, CachedFile> files;
+};
+ZEMBROOK_RECORD(LaunchCacheFile,
+    required<&R::schema_version>("schemaVersion"),
+    required<&R::install_identity>("installIdentity"),
+    required<&R::files>("files"));
+
+bool is_sha256_text(std::string_view text) { return static_cast<bool>(check_pinned_sha256(text, "launch_cache")); }
+
+CachedIdentity cached(const FileIdentity& id) {
+    return {"unix", id.device, id.inode, id.size, id.mode, id.links,
+            id.modified_seconds, id.modified_nanoseconds, id.changed_seconds, id.changed_nanoseconds};
+}
+
+std::optional<FileIdentity> from_cached(const CachedIdentity& c) {
+    if (c.platform != "unix") return std::nullopt;
+    return FileIdentity{c.device, c.inode, c.bytes, c.nlink, c.mtime, c.mtime_nsec, c.ctime, c.ctime_nsec, c.mode};
+}
+
+}  // namespace
+
+Result<std::string> executable_identity_of(const std::filesystem::path& executable) {
+    std::error_code ec;
+    std::filesystem::path canonical = std::filesystem::canonical(executable, ec);
+    if (ec) canonical = executable;
+    struct stat st {};
+    if (::stat(canonical.c_str(), &st) != 0)
+        return fail("runtime_launch_cache_exe_metadata_failed:" + last_os_error());
+    return "unix-exe:" + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" +
+           std::to_string(st.st_size) + ":" + std::to_string(st.st_mode) + ":" + std::to_string(st.st_nlink) + ":" +
+           std::to_string(st.st_mtim.tv_sec) + ":" + std::to_string(st.st_mtim.tv_nsec) + ":" +
+           std::to_string(st.st_ctim.tv_sec) + ":" + std::to_string(st.st_ctim.tv_nsec);
+}
+
+Result<std::string> read_app_executable_identity() {
+    std::error_code ec;
+    std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) return fail("runtime_launch_cache_exe_unavailable:" + os_error_text(ec.value()));
+    return executable_identity_of(exe);
+}
+
+LaunchCache::LaunchCache(std::filesystem::path file, std::string install_identity)
+    : file_(std::move(file)), install_identity_(std::move(install_identity)) {}
+
+std::size_t LaunchCache::size() const {
+    std::lock_guard lock(mutex_);
+    return entries_.size();
+}
+
+std::optional<std::string> LaunchCache::lookup(std::string_view key, const FileIdentity& identity) const {
+    std::lock_guard lock(mutex_);
+    auto found = entries_.find(key);
+    if (found == entries_.end() || found->second.identity != identity || !is_sha256_text(found->second.sha256))
+        return std::nullopt;
+    return found->second.sha256;
+}
+
+void LaunchCache::insert(std::string_view key, const FileIdentity& identity, std::string_view sha256) {
+    if (key.empty() || !is_sha256_text(sha256)) return;
+    std::lock_guard lock(mutex_);
+    auto found = entries_.find(key);
+    if (found != entries_.end() && found->second.identity == identity && found->second.sha256 == sha256) return;
+    entries_.insert_or_assign(std::string(key), Entry{identity, std::string(sha256)});
+    changed_ = true;
+}
+
+bool LaunchCache::changed() const {
+    std::lock_guard lock(mutex_);
+    return changed_;
+}
+
+Status LaunchCache::save() const {
+    LaunchCacheFile record{std::string(kLaunchCacheSchema), install_identity_, {}};
+    {
+        std::lock_guard lock(mutex_);
+        for (const auto& [key, entry] : entries_) record.files.emplace(key, CachedFile{cached(entry.identity), entry.sha256});
+        changed_ = false;
+    }
+    if (file_.has_parent_path())
+        if (auto made = create_own_folder(file_.parent_path()); !made)
+            return fail("runtime_launch_cache_create_failed:" + made.error());
+    if (auto written = write_own_file(file_, codec::write(record)); !written)
+        return fail("runtime_launch_cache_write_failed:" + written.error());
+    return {};
+}
+
+std::shared_ptr<LaunchCache> load_launch_cache(const std::filesystem::path& folder, std::string_view install_identity) {
+    auto cache = std::make_shared<LaunchCache>(folder / kLaunchCacheFileName, std::string(install_identity));
+    auto text = read_own_file(cache->file(), kLaunchCacheMaxBytes, OwnFileLinks::single);
+    if (!text || !*text) return cache;
+    auto record = codec::read<LaunchCacheFile>(**text);
+    if (!record || record->schema_version != kLaunchCacheSchema || record->install_identity != install_identity)
+        return cache;
+    for (auto& [key, file] : record->files) {
+        auto identity = from_cached(file.identity);
+        if (identity) cache->entries_.insert_or_assign(key, LaunchCache::Entry{*identity, std::move(file.sha256)});
+    }
+    return cache;
+}
+
+}  // namespace zembrook
