@@ -10,6 +10,7 @@
 
 #include "codec/json.hpp"
 #include "codec/record.hpp"
+#include "codec/tagged.hpp"
 
 namespace {
 
@@ -27,6 +28,20 @@ ZEMBROOK_STRICT_RECORD(Item,
     defaulted<&R::tags>("tags"),
     optional_omit<&R::extra>("extra"));
 
+// A tagged enumeration: the whole value is taken first and its variant read
+// again from the taken text.
+struct Plain {};
+ZEMBROOK_VARIANT_RECORD(Plain, "Shape::Plain");
+struct Boxed {
+    std::uint32_t count = 0;
+    std::optional<Item> item;
+};
+ZEMBROOK_VARIANT_RECORD(Boxed, "Shape::Boxed", required<&R::count>("count"), optional_null<&R::item>("item"));
+struct Shape : std::variant<Plain, Boxed> {
+    using variant::variant;
+};
+ZEMBROOK_TAGGED(Shape, "kind", "plain", "boxed");
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -36,6 +51,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!again || !(*again == *value)) std::abort();
         if (!Json::parse(value->dump_pretty())) std::abort();
         (void)read_value<Item>(*value);  // any answer will do; only a crash or a sanitizer report fails
+    }
+    if (auto shape = read<Shape>(text)) {
+        auto again = read<Shape>(write(*shape));
+        if (!again || write(*again) != write(*shape)) std::abort();
     }
     if (auto item = read<Item>(text)) {
         auto again = read<Item>(write(*item));
