@@ -2,6 +2,7 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstdio>
 
@@ -97,6 +98,22 @@ bool is_hex_any_case(std::string_view text, std::size_t length) {
     for (char c : text)
         if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) return false;
     return true;
+}
+
+std::string base64_encode(std::string_view bytes) {
+    std::string text(4 * ((bytes.size() + 2) / 3), '\0');
+    // EVP_EncodeBlock takes an int length; larger inputs go in whole blocks.
+    std::size_t in = 0, out = 0;
+    constexpr std::size_t kChunk = 3 * (1u << 28);
+    while (in < bytes.size()) {
+        const std::size_t n = std::min(kChunk, bytes.size() - in);
+        out += static_cast<std::size_t>(EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data() + out),
+                                                        reinterpret_cast<const unsigned char*>(bytes.data() + in),
+                                                        static_cast<int>(n)));
+        in += n;
+    }
+    text.resize(out);
+    return text;
 }
 
 }  // namespace zembrook

@@ -25,6 +25,9 @@ void encode_hex_lower(std::string_view bytes, std::string& out);
 void encode_hex_lower(const Sha256Digest& digest, std::string& out);
 std::string hex_lower(const Sha256Digest& digest);
 
+// Standard Base64 with padding.
+std::string base64_encode(std::string_view bytes);
+
 // Whether the text is exactly `length` hexadecimal digits: lower case only
 // ("0"-"9", "a"-"f"), or either case.
 bool is_lower_hex(std::string_view text, std::size_t length);

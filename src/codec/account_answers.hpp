@@ -79,6 +79,78 @@ struct GitHubCollaboratorsAnswer {
 };
 ZEMBROOK_RECORD(GitHubCollaboratorsAnswer, required<&R::people>("people"), required<&R::can_manage>("canManage"));
 
+// The payload of "version-control-progress" while a git operation runs.
+struct VersionControlProgress {
+    std::string operation;  // as the page named it to the command
+    std::string phase;      // the stage the operation reports
+    std::uint8_t percent = 0;
+    std::string detail;
+};
+ZEMBROOK_RECORD(VersionControlProgress,
+    required<&R::operation>("operation"),
+    required<&R::phase>("phase"),
+    required<&R::percent>("percent"),
+    required<&R::detail>("detail"));
+
+// `version_control_status`.
+struct VersionControlStatus {
+    std::uint64_t changes = 0;  // changes, renames, copies, unmerged and untracked each count one
+    std::uint64_t ahead = 0;
+    std::uint64_t behind = 0;
+    std::optional<std::string> branch;  // none on a detached head
+};
+ZEMBROOK_RECORD(VersionControlStatus,
+    required<&R::changes>("changes"),
+    required<&R::ahead>("ahead"),
+    required<&R::behind>("behind"),
+    optional_omit<&R::branch>("branch"));
+
+// One commit of `version_control_history`, newest first.
+struct VersionControlCommit {
+    std::string sha;
+    std::string short_sha;
+    std::string author;
+    std::int64_t at = 0;  // author date, seconds since 1970
+    std::string subject;
+};
+ZEMBROOK_RECORD(VersionControlCommit,
+    required<&R::sha>("sha"),
+    required<&R::short_sha>("short"),
+    required<&R::author>("author"),
+    required<&R::at>("at"),
+    required<&R::subject>("subject"));
+
+enum class SubmoduleState { uninitialized, modified, clean };
+ZEMBROOK_ENUM(SubmoduleState,
+    {SubmoduleState::uninitialized, "uninitialized"},
+    {SubmoduleState::modified, "modified"},
+    {SubmoduleState::clean, "clean"});
+
+enum class SubmoduleChange { new_commits, modified_content, untracked_content };
+ZEMBROOK_ENUM(SubmoduleChange,
+    {SubmoduleChange::new_commits, "new commits"},
+    {SubmoduleChange::modified_content, "modified content"},
+    {SubmoduleChange::untracked_content, "untracked content"});
+
+// One submodule of `version_control_submodules`.
+struct SubmoduleStatus {
+    std::string path;
+    std::string commit;
+    SubmoduleState state = SubmoduleState::clean;
+    std::vector<SubmoduleChange> changed;  // in this order, each at most once
+};
+ZEMBROOK_RECORD(SubmoduleStatus,
+    required<&R::path>("path"),
+    required<&R::commit>("commit"),
+    required<&R::state>("state"),
+    omit_empty<&R::changed>("changed"));
+
+// A submodule's status from what git says of it: not checked out, or the
+// changes found (in their fixed order, repeats dropped); modified exactly
+// when one was found.
+SubmoduleStatus submodule_status(std::string path, std::string commit, bool checked_out,
+                                 const std::vector<SubmoduleChange>& found);
+
 struct GitRemote {
     std::string name;
     std::string url;
@@ -229,6 +301,20 @@ struct SignInCancelAnswer {
     SignInCancelDisposition disposition = SignInCancelDisposition::accepted;
 };
 ZEMBROOK_RECORD(SignInCancelAnswer, required<&R::attempt_id>("attemptId"), required<&R::disposition>("disposition"));
+
+// A configured remote with what its address tells: the host (for
+// "scheme://[user@]host[:port]/path", not "file", and "[user@]host:path"),
+// and for a repository on GitHub ("github.com" or "www.github.com", a path
+// of one owner and one repository) the owner, the repository without
+// ".git" and its page.
+GitRemote git_remote_of(std::string name, std::string url);
+
+// One side of a conflicted file. `content` none: the side does not have the
+// file. A picture ("png", "jpg", "jpeg", "webp", "gif", "bmp", "svg", in any
+// case) of at most 8 MiB comes as a data address; another file of at most
+// 512 KiB with no zero byte in its first 8000 bytes that is UTF-8 comes as
+// text; anything else carries only its size.
+ConflictSide conflict_side_of(std::string_view path, const std::optional<std::string>& content);
 
 // The stored remote when its web address is `html_url`, letters compared
 // without regard to ASCII case; none otherwise (also when it has no address).

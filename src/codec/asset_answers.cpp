@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "codec/error_text.hpp"
+#include "codec/readers.hpp"
 
 namespace zembrook::codec {
 
@@ -25,16 +26,13 @@ bool Codec<DownloadPauseReason>::read(Reader& r, DownloadPauseReason& v) {
         v = static_cast<DownloadPauseReason>(*index);
         return true;
     }
-    if (const auto* text = value.as_string()) {
-        for (std::size_t i = 0; i < kPauseReasons.size(); ++i) {
-            if (kPauseReasons[i] == *text) {
-                v = static_cast<DownloadPauseReason>(i);
-                return true;
-            }
-        }
-        return r.fail_here(fmt::format("unknown variant `{}`, expected {}", *text, one_of_text(kPauseReasons)));
-    }
-    return r.fail_here(invalid_type(Unexpected::of(value), "variant identifier"));
+    // Otherwise as any enumeration taken whole: its text, or an object of one
+    // key naming it with null as its value.
+    ValueReader tree(value);
+    std::size_t index = 0;
+    if (!tree.read_variant(kPauseReasons, index)) return r.fail_here(tree.error().message);
+    v = static_cast<DownloadPauseReason>(index);
+    return true;
 }
 
 void Codec<DownloadPauseReason>::write(Writer& w, DownloadPauseReason v) {

@@ -104,8 +104,9 @@ enum class DownloadPauseReason { network, drive_missing, game_running };
 
 namespace zembrook::codec {
 
-// A pause reason is written as its text; a stored record may also hold its
-// index 0, 1 or 2.
+// A pause reason is written as its text; it reads as its text (or an object
+// of one key naming it, with null as its value), and a stored record may
+// also hold its index 0, 1 or 2.
 template <>
 struct Codec<DownloadPauseReason> {
     static bool read(Reader& r, DownloadPauseReason& v);

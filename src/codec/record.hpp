@@ -25,7 +25,9 @@
 //                                `bool show = false;` in the struct is the default);
 //                                null is refused unless the type takes it
 //   omit_empty<&R::m>("key")     a list or text: defaulted, and left out of the
-//                                output when empty
+//                                output when empty; a std::optional: defaulted
+//                                (may be left off the array form too), and left
+//                                out when none
 // A second template argument replaces the field's codec, for example
 // required<&R::index, AsUsize>("index") to name the type "usize" in errors.
 // Undeclared keys are skipped with their values; ZEMBROOK_STRICT_RECORD
@@ -515,7 +517,9 @@ struct FieldSpec {
     }
     template <class T>
     static bool none_thunk(const void* p) {
-        if constexpr (P == Presence::omit_empty) return (static_cast<const T*>(p)->*Member).empty();
+        if constexpr (P == Presence::omit_empty && IsOptional<M>::value)
+            return !(static_cast<const T*>(p)->*Member).has_value();
+        else if constexpr (P == Presence::omit_empty) return (static_cast<const T*>(p)->*Member).empty();
         else if constexpr (IsOptional<M>::value) return !(static_cast<const T*>(p)->*Member).has_value();
         else return false;
     }

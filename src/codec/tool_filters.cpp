@@ -382,4 +382,11 @@ std::optional<std::string> editor_settings_file_name(const std::filesystem::dire
     return raw;
 }
 
+void keep_switch_on_pending(std::vector<Json>& entries) {
+    std::erase_if(entries, [](const Json& entry) {
+        const Json* pending = entry.is_object() ? entry.find("switchOnPending") : nullptr;
+        return !(pending && pending->as_bool() == true);
+    });
+}
+
 }  // namespace zembrook::codec

@@ -127,5 +127,8 @@ struct StoredLocation {
 };
 std::optional<StoredLocation> storage_location_in_use(const std::vector<StoredLocation>& locations);
 std::optional<std::string> editor_settings_file_name(const std::filesystem::directory_entry& entry);
+// Plug-in entries waiting to be switched on: keeps, in order and in place,
+// the objects whose `switchOnPending` is the literal true.
+void keep_switch_on_pending(std::vector<Json>& entries);
 
 }  // namespace zembrook::codec

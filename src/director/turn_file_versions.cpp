@@ -1,6 +1,6 @@
 #include "director/turn_file_versions.hpp"
 
-#include "path_policy/utf8_checks.hpp"
+#include "base/utf8.hpp"
 
 namespace zembrook {
 

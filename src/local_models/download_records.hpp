@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "base/result.hpp"
+#include "codec/asset_answers.hpp"
 #include "codec/path_codec.hpp"
 #include "codec/record.hpp"
 #include "codec/tagged.hpp"
@@ -26,14 +27,10 @@ namespace zembrook::local_models {
 
 // ---- a download's phase -----------------------------------------------------
 
-enum class PausedBy { developer, system };
-ZEMBROOK_ENUM(PausedBy, {PausedBy::developer, "developer"}, {PausedBy::system, "system"});
-
-enum class PauseReason { network, drive_missing, game_running };
-ZEMBROOK_ENUM(PauseReason,
-    {PauseReason::network, "network"},
-    {PauseReason::drive_missing, "drive_missing"},
-    {PauseReason::game_running, "game_running"});
+// Who paused a download, and why the program did (declared with the kit's
+// shared answers, where the page's commands meet them too).
+using PausedBy = codec::DownloadPausedBy;
+using PauseReason = codec::DownloadPauseReason;
 
 enum class FailClass { network, space, checksum, not_found, windows_blocked };
 ZEMBROOK_ENUM(FailClass,

@@ -13,7 +13,7 @@
 #include "path_policy/file_io.hpp"
 #include "path_policy/rooted_errors.hpp"
 #include "path_policy/rooted_path.hpp"
-#include "path_policy/utf8_checks.hpp"
+#include "base/utf8.hpp"
 
 namespace zembrook {
 namespace {

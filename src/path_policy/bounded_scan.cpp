@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 #include "path_policy/rooted_errors.hpp"
-#include "path_policy/utf8_checks.hpp"
+#include "base/utf8.hpp"
 
 namespace zembrook {
 namespace {

@@ -11,7 +11,7 @@
 #include "path_policy/metadata.hpp"
 #include "path_policy/rooted_errors.hpp"
 #include "path_policy/rooted_path.hpp"
-#include "path_policy/utf8_checks.hpp"
+#include "base/utf8.hpp"
 
 namespace zembrook {
 namespace {

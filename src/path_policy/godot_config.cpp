@@ -5,7 +5,7 @@
 #include <limits>
 #include <tuple>
 
-#include "path_policy/utf8_checks.hpp"
+#include "base/utf8.hpp"
 
 namespace zembrook {
 namespace {

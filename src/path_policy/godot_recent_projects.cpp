@@ -12,7 +12,7 @@
 #include "path_policy/godot_config.hpp"
 #include "path_policy/owned_fd.hpp"
 #include "path_policy/root_handle.hpp"
-#include "path_policy/utf8_checks.hpp"
+#include "base/utf8.hpp"
 
 namespace zembrook {
 namespace {

@@ -3,24 +3,15 @@
 #include <set>
 #include <string>
 
-#include <openssl/evp.h>
-
+#include "base/hashing.hpp"
+#include "base/utf8.hpp"
 #include "path_policy/godot_config.hpp"
 #include "path_policy/godot_recent_projects.hpp"
 #include "path_policy/optional_read.hpp"
 #include "path_policy/root_handle.hpp"
-#include "path_policy/utf8_checks.hpp"
 
 namespace zembrook {
 namespace {
-
-std::string base64(std::string_view bytes) {
-    std::string text(4 * ((bytes.size() + 2) / 3), '\0');
-    int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()),
-                                  reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
-    text.resize(static_cast<std::size_t>(written));
-    return text;
-}
 
 std::optional<std::string_view> icon_media_type(std::string_view relative) {
     std::size_t slash = relative.rfind('/');
@@ -43,7 +34,7 @@ std::optional<std::string> read_icon(const ProjectRootHandle& root, const GodotC
     if (!media_type) return std::nullopt;
     auto bytes = read_rooted_file_optional(root, relative, kProjectCardIconLimit);
     if (!bytes || !*bytes) return std::nullopt;
-    return "data:" + std::string(*media_type) + ";base64," + base64(**bytes);
+    return "data:" + std::string(*media_type) + ";base64," + base64_encode(**bytes);
 }
 
 }  // namespace

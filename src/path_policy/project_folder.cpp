@@ -9,7 +9,7 @@
 #include "path_policy/io_hooks.hpp"
 #include "path_policy/rooted_errors.hpp"
 #include "path_policy/root_handle.hpp"
-#include "path_policy/utf8_checks.hpp"
+#include "base/utf8.hpp"
 
 namespace zembrook {
 namespace {

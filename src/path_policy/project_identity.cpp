@@ -7,7 +7,7 @@
 #include "codec/record.hpp"
 #include "path_policy/bounded_read.hpp"
 #include "path_policy/rooted_errors.hpp"
-#include "path_policy/utf8_checks.hpp"
+#include "base/utf8.hpp"
 
 namespace zembrook {
 namespace {

@@ -7,7 +7,6 @@
 #include "base/utf8.hpp"
 #include "path_policy/file_io.hpp"
 #include "path_policy/owned_fd.hpp"
-#include "path_policy/utf8_checks.hpp"
 
 namespace zembrook {
 namespace {

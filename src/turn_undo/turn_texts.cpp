@@ -4,7 +4,7 @@
 #include "path_policy/bounded_read.hpp"
 #include "path_policy/optional_read.hpp"
 #include "path_policy/root_handle.hpp"
-#include "path_policy/utf8_checks.hpp"
+#include "base/utf8.hpp"
 
 namespace zembrook {
 

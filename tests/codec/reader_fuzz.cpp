@@ -14,6 +14,7 @@
 #include "codec/record.hpp"
 #include "director/protocol/response_reader.hpp"
 #include "director/turn/failure_line.hpp"
+#include "codec/tagged.hpp"
 
 namespace {
 
@@ -50,6 +51,19 @@ void read_as_coordinator_output(std::string_view text) {
     // A kept result is the compact text of an object: it must read back.
     if (result && !Json::parse(*result)) std::abort();
 }
+// A tagged enumeration: the whole value is taken first and its variant read
+// again from the taken text.
+struct Plain {};
+ZEMBROOK_VARIANT_RECORD(Plain, "Shape::Plain");
+struct Boxed {
+    std::uint32_t count = 0;
+    std::optional<Item> item;
+};
+ZEMBROOK_VARIANT_RECORD(Boxed, "Shape::Boxed", required<&R::count>("count"), optional_null<&R::item>("item"));
+struct Shape : std::variant<Plain, Boxed> {
+    using variant::variant;
+};
+ZEMBROOK_TAGGED(Shape, "kind", "plain", "boxed");
 
 }  // namespace
 
@@ -60,6 +74,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!again || !(*again == *value)) std::abort();
         if (!Json::parse(value->dump_pretty())) std::abort();
         (void)read_value<Item>(*value);  // any answer will do; only a crash or a sanitizer report fails
+    }
+    if (auto shape = read<Shape>(text)) {
+        auto again = read<Shape>(write(*shape));
+        if (!again || write(*again) != write(*shape)) std::abort();
     }
     if (auto item = read<Item>(text)) {
         auto again = read<Item>(write(*item));

@@ -259,6 +259,8 @@ TEST(AssetAnswers, WritersAndThePauseReason) {
               "unknown variant `paused`, expected one of `network`, `drive_missing`, `game_running` at line 1 column 8");
     EXPECT_EQ(read<DownloadPauseReason>("3").error(),
               "invalid value: integer `3`, expected variant index 0 <= i < 3 at line 1 column 1");
+    EXPECT_EQ(read<DownloadPauseReason>(R"({"network":null})").value(), DownloadPauseReason::network);
+    EXPECT_EQ(read<DownloadPauseReason>("true").error(), "invalid type: boolean `true`, expected string or map at line 1 column 4");
 }
 
 }  // namespace

@@ -54,6 +54,9 @@ TEST(DownloadState, ReadsThePhaseWhereverItStandsAndWritesItFirst) {
         {R"(["paused","developer",null,null,3,null])",
          R"({"phase":"paused","by":"developer","reason":null,"retryAtMs":null,"attempts":3,"lastError":null})"},
         {R"(["queued"])", R"({"phase":"queued"})"},
+        // A stored reason may be its index.
+        {R"({"phase":"paused","by":"system","reason":1,"attempts":0})",
+         R"({"phase":"paused","by":"system","reason":"drive_missing","retryAtMs":null,"attempts":0,"lastError":null})"},
         // Refusals of the tag.
         {R"(["queued",1])", "error: invalid length 1, expected 0 elements in sequence at line 1 column 12"},
         {"[]", "error: missing field `phase` at line 1 column 2"},

@@ -9,7 +9,7 @@
 #include "path_policy/direct_visits.hpp"
 #include "path_policy/fs_identity.hpp"
 #include "path_policy/rooted_path.hpp"
-#include "path_policy/utf8_checks.hpp"
+#include "base/utf8.hpp"
 
 namespace {
 
