@@ -16,6 +16,12 @@ void EventBus::remove_sink(SinkId id) {
     std::erase_if(sinks_, [id](const Entry& e) { return e.id == id; });
 }
 
+EventBus::SinkId EventBus::listen(std::string name, std::function<void(std::string_view payload_json)> handler) {
+    return add_sink([name = std::move(name), handler = std::move(handler)](std::string_view event, std::string_view payload) {
+        if (event == name) handler(payload);
+    });
+}
+
 void EventBus::emit_text(std::string_view name, const std::string& payload_json) {
     std::vector<std::shared_ptr<EventSink>> targets;
     {

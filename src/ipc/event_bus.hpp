@@ -9,7 +9,7 @@
 // Emitting goes only through a declaration, so the page's generated event
 // definitions (zembrook_page_types) name every event the program sends, with
 // its payload. One emit reaches every registered sink (the window shell
-// registers its web views; the bridge's subscribers come later). Payloads are
+// registers its web views; the bridge listens by name for its pages). Payloads are
 // never logged.
 
 #include <cstdint>
@@ -63,6 +63,9 @@ public:
 
     SinkId add_sink(EventSink sink);
     void remove_sink(SinkId id);
+    // A sink for one event name (the bridge's page subscriptions): the handler
+    // gets each payload of that name. Removed with remove_sink.
+    SinkId listen(std::string name, std::function<void(std::string_view payload_json)> handler);
 
     // The payload converts to the declared type; it never chooses the type.
     template <class T>

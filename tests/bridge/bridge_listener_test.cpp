@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include "base/os_error.hpp"
+#include "bridge/bridge_server.hpp"
 #include "bridge/bridge_state.hpp"
 #include "path_policy/owned_fd.hpp"
 
@@ -164,7 +165,10 @@ class ServedListener {
 public:
     explicit ServedListener(int listener) : listener_(listener) {
         thread_ = std::thread([listener, ended = ended_] {
-            run_bridge_server(listener, new_bridge_state("", std::nullopt));
+            // A connection that says nothing is closed once its head is late.
+            BridgeLimits limits;
+            limits.head_time = 200ms;
+            run_bridge_thread(listener, std::make_shared<BridgeState>("", 0, dormant_bridge_host("0"), limits));
             ended->set_value();
         });
     }
