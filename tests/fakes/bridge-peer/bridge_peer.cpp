@@ -1,5 +1,6 @@
 #include "bridge_peer.hpp"
 
+#include <algorithm>
 #include <deque>
 #include <fstream>
 
@@ -34,6 +35,7 @@ struct BridgePeer::Impl : std::enable_shared_from_this<BridgePeer::Impl> {
     std::deque<std::pair<bool, std::string>> outbox;  // binary?, bytes
     bool writing = false;
     bool closing = false;
+    std::map<std::string, std::size_t> turns;  // requests answered, by method
 
     void note(const codec::Json& line) {
         if (record_file) record_file << line.dump() << "\n" << std::flush;
@@ -61,7 +63,11 @@ struct BridgePeer::Impl : std::enable_shared_from_this<BridgePeer::Impl> {
     void answer(std::uint64_t id, const std::string& method) {
         auto it = script.answers.find(method);
         if (it == script.answers.end()) return;
-        const ScriptedAnswer a = it->second;
+        ScriptedAnswer a = it->second;
+        if (!a.results_in_turn.empty()) {
+            std::size_t turn = std::min(turns[method]++, a.results_in_turn.size() - 1);
+            a.result = a.results_in_turn[turn];
+        }
         if (a.mode == ScriptedAnswer::Mode::never) return;
         const bool editor = script.role == "editor";
         auto wrap = [editor](codec::Json inner, std::string_view kind) {
@@ -173,6 +179,7 @@ Result<PeerScript> read_peer_script(const codec::Json& value) {
             if (const auto* e = spec.find("error")) a.error = *e;
             if (const auto* d = spec.find("delayMs"); d && d->as_u64()) a.delay = std::chrono::milliseconds(*d->as_u64());
             if (const auto* b = spec.find("began"); b && b->as_bool()) a.began_first = *b->as_bool();
+            if (const auto* t = spec.find("resultsInTurn"); t && t->as_array()) a.results_in_turn = *t->as_array();
             auto mode = text_of(spec, "mode").value_or("once");
             a.mode = mode == "never"     ? ScriptedAnswer::Mode::never
                      : mode == "twice"   ? ScriptedAnswer::Mode::twice

@@ -28,6 +28,7 @@ struct ScriptedAnswer {
     std::chrono::milliseconds delay{0};
     bool began_first = false;           // "agentBegan" before the answer (editor only)
     Mode mode = Mode::once;
+    std::vector<codec::Json> results_in_turn;  // the n-th request gets the n-th (the last repeats)
 };
 
 struct PeerScript {
