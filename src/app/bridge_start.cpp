@@ -23,6 +23,11 @@ namespace {
 int bind_loopback(std::uint16_t port) {
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return -1;
+    // Connections the last run closed linger in TIME_WAIT for a minute;
+    // without this a restart would lose its saved port to them. Linux still
+    // refuses a second listener on a port that is in use.
+    int on = 1;
+    (void)setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
