@@ -132,6 +132,7 @@ struct Session {
     WsReader reader;
     Outbound outbound;  // once the writer runs, the only way to the socket
     std::shared_ptr<std::atomic<std::size_t>> invokes = std::make_shared<std::atomic<std::size_t>>(0);
+    std::string chunk = std::string(65536, '\0');  // one socket read
 };
 
 // Sends a frame: through the writer once it runs, else directly.
@@ -147,7 +148,7 @@ awaitable<bool> send_now(Session& s, const OutboundMessage& message) {
 // The next message, pings answered and pongs passed over. `failed` with a
 // code when the stream broke; with code 0 when it ended or could not be read.
 awaitable<WsEvent> next_peer_message(Session& s) {
-    std::string chunk(65536, '\0');
+    std::string& chunk = s.chunk;
     for (;;) {
         auto event = s.reader.next();
         switch (event.kind) {
@@ -171,7 +172,16 @@ awaitable<WsEvent> next_peer_message(Session& s) {
     }
 }
 
+// However the writer ends (also when the run time is dropped with it
+// suspended), its queue is closed first: no producer sends on a socket that
+// is about to close.
+struct CloseQueueOnExit {
+    Outbound queue;
+    ~CloseQueueOnExit() { queue->close(); }
+};
+
 awaitable<void> run_connection_writer(std::shared_ptr<Connection> c, Outbound queue) {
+    CloseQueueOnExit guard{queue};
     auto signal = std::make_shared<asio::steady_timer>(c->socket.get_executor(), asio::steady_timer::time_point::max());
     auto executor = c->socket.get_executor();
     queue->set_wake([executor, weak = std::weak_ptr(signal)] {
@@ -179,6 +189,7 @@ awaitable<void> run_connection_writer(std::shared_ptr<Connection> c, Outbound qu
             if (auto timer = weak.lock()) timer->cancel();
         });
     });
+    queue->allow_direct_sends(c->socket.native_handle());
     for (;;) {
         auto message = queue->pop();
         if (!message) {
@@ -187,10 +198,15 @@ awaitable<void> run_connection_writer(std::shared_ptr<Connection> c, Outbound qu
             continue;
         }
         bool close = message->kind == OutboundMessage::Kind::close;
-        std::string bytes = close ? ws_close_frame(message->code, message->reason)
-                                  : ws_frame(message->kind == OutboundMessage::Kind::pong ? WsOpcode::pong : WsOpcode::text,
-                                             message->text);
+        std::string bytes;
+        switch (message->kind) {
+            case OutboundMessage::Kind::close: bytes = ws_close_frame(message->code, message->reason); break;
+            case OutboundMessage::Kind::pong: bytes = ws_frame(WsOpcode::pong, message->text); break;
+            case OutboundMessage::Kind::text: bytes = ws_frame(WsOpcode::text, message->text); break;
+            case OutboundMessage::Kind::raw: bytes = std::move(message->text); break;
+        }
         if (!co_await write_all(c->socket, bytes) || close) break;
+        queue->written();
     }
     queue->close();
     error_code ec;

@@ -1,12 +1,14 @@
 #include "bridge/bridge_state.hpp"
 
 #include <openssl/rand.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 
 #include "base/hashing.hpp"
 #include "base/once_slot.hpp"
 #include "base/utf8.hpp"
+#include "bridge/protocol/websocket_frames.hpp"
 
 namespace zembrook::bridge {
 
@@ -17,6 +19,13 @@ bool OutboundQueue::push(OutboundMessage message) {
     {
         std::lock_guard lock(mutex_);
         if (closed_) return false;
+        if (direct_fd_ >= 0 && items_.empty() && !in_flight_ && message.kind == OutboundMessage::Kind::text) {
+            std::string frame = ws_frame(WsOpcode::text, message.text);
+            ssize_t sent = ::send(direct_fd_, frame.data(), frame.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+            if (sent == static_cast<ssize_t>(frame.size())) return true;
+            if (sent > 0) message = {OutboundMessage::Kind::raw, frame.substr(static_cast<std::size_t>(sent)), {}, {}};
+            // Otherwise (full, or failing) the writer sends it and sees any error.
+        }
         std::size_t size = message.text.size() + message.reason.size();
         if (bytes_ + size > max_bytes_) {
             // A peer that reads nothing must not hold the program's memory;
@@ -41,12 +50,24 @@ std::optional<OutboundMessage> OutboundQueue::pop() {
     auto message = std::move(items_.front());
     items_.pop_front();
     bytes_ -= message.text.size() + message.reason.size();
+    in_flight_ = true;
     return message;
+}
+
+void OutboundQueue::written() {
+    std::lock_guard lock(mutex_);
+    in_flight_ = false;
+}
+
+void OutboundQueue::allow_direct_sends(int fd) {
+    std::lock_guard lock(mutex_);
+    if (!closed_) direct_fd_ = fd;
 }
 
 void OutboundQueue::close() {
     std::lock_guard lock(mutex_);
     closed_ = true;
+    direct_fd_ = -1;
     items_.clear();
     bytes_ = 0;
     wake_ = nullptr;

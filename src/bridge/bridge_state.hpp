@@ -36,7 +36,8 @@ using Clock = std::chrono::steady_clock;
 // ---- a connection's outbound queue ---------------------------------------------
 
 struct OutboundMessage {
-    enum class Kind { text, close, pong };
+    // raw: the rest of a frame a producer began to send itself
+    enum class Kind { text, close, pong, raw };
     Kind kind = Kind::text;
     std::string text;                   // text, or the pong's data
     std::optional<std::uint16_t> code;  // close: with or without a code
@@ -47,6 +48,11 @@ struct OutboundMessage {
 // queue never makes a producer wait: past `max_bytes` what is queued is
 // dropped and a close 1008 takes its place. Once the writer stops (or a close
 // was taken) everything put in is dropped.
+//
+// While the writer is idle and nothing waits, a producer sends its frame on
+// the socket itself without blocking (under the queue's lock, so frames keep
+// their order); what the socket does not take goes to the writer. That spares
+// a request the hop through the bridge thread.
 class OutboundQueue {
 public:
     explicit OutboundQueue(std::size_t max_bytes) : max_bytes_(max_bytes) {}
@@ -58,8 +64,11 @@ public:
         return push({OutboundMessage::Kind::close, {}, code, std::move(reason)});
     }
 
-    // The writer's side.
+    // The writer's side. pop() marks a message in flight until written().
     std::optional<OutboundMessage> pop();
+    void written();
+    // The connection's non-blocking socket, for producers' own sends.
+    void allow_direct_sends(int fd);
     void close();
     bool closed() const;
     // Called (outside the lock) when a message arrives in an empty queue.
@@ -71,6 +80,8 @@ private:
     std::size_t bytes_ = 0;
     std::size_t max_bytes_;
     bool closed_ = false;
+    bool in_flight_ = false;
+    int direct_fd_ = -1;
     std::function<void()> wake_;
 };
 using Outbound = std::shared_ptr<OutboundQueue>;

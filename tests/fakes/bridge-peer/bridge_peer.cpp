@@ -211,6 +211,7 @@ Result<std::unique_ptr<BridgePeer>> BridgePeer::connect(std::uint16_t port, Peer
     beast::error_code ec;
     impl->ws.next_layer().connect(tcp::endpoint(asio::ip::address_v4::loopback(), port), ec);
     if (ec) return fail("bridge_peer_connect_failed:" + ec.message());
+    impl->ws.next_layer().set_option(tcp::no_delay(true), ec);  // as the add-on's socket would
     std::string origin = impl->script.origin;
     impl->ws.set_option(websocket::stream_base::decorator([origin](websocket::request_type& req) {
         if (!origin.empty()) req.set(beast::http::field::origin, origin);
