@@ -48,6 +48,12 @@ struct BridgePeer::Impl : std::enable_shared_from_this<BridgePeer::Impl> {
         });
     }
 
+    // On the io thread already (answers to what was just read).
+    void queue_here(std::string bytes) {
+        outbox.emplace_back(false, std::move(bytes));
+        pump();
+    }
+
     void pump() {
         if (writing || outbox.empty() || closing) return;
         writing = true;
@@ -81,7 +87,7 @@ struct BridgePeer::Impl : std::enable_shared_from_this<BridgePeer::Impl> {
         if (a.began_first && editor) {
             codec::Json began = codec::Json::Object{};
             began["id"] = id;
-            queue(false, wrap(std::move(began), "agentBegan"));
+            queue_here(wrap(std::move(began), "agentBegan"));
         }
         codec::Json reply = codec::Json::Object{};
         reply["id"] = a.mode == ScriptedAnswer::Mode::wrong_id ? id + 1000 : id;
@@ -90,7 +96,7 @@ struct BridgePeer::Impl : std::enable_shared_from_this<BridgePeer::Impl> {
         std::string text = wrap(std::move(reply), "agentReply");
         int times = a.mode == ScriptedAnswer::Mode::twice ? 2 : 1;
         auto send = [this, text, times] {
-            for (int i = 0; i < times; ++i) queue(false, text);
+            for (int i = 0; i < times; ++i) queue_here(text);
         };
         if (a.delay.count() == 0) return send();
         auto timer = std::make_shared<asio::steady_timer>(io, a.delay);
