@@ -16,14 +16,6 @@
 
 namespace zembrook::app {
 
-// The editor bridge as start-up left it: running (with whether the stored
-// port was bound again), or on stand-by with the error of its start.
-struct BridgeSlot {
-    std::shared_ptr<bridge::BridgeState> state;
-    bool reused_port = false;
-    std::optional<std::string> start_error;
-};
-
 // The command surface sees it as `AppState` (ipc/app_state.hpp).
 class DesktopAppState final : public AppState {
 public:
@@ -35,7 +27,10 @@ public:
     std::filesystem::path data_folder_path;              // absolute, links resolved
     std::filesystem::path runtime_resources_folder;      // <resources>/vava662
     std::filesystem::path export_template_cache_folder;  // <data>/export-templates-v1
-    BridgeSlot bridge;
+    // The editor bridge as start-up left it (also in the service set): running,
+    // or dormant with the error of its start.
+    std::shared_ptr<bridge::BridgeState> bridge;
+    bool bridge_reused_port = false;  // the stored port was bound again
 
     // The areas' services; start-up and exit reach some directly.
     ipc::ServiceSet service_set;

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "app/activity_markers.hpp"
+#include "ipc/event_bus.hpp"
 #include "app/callback_guard.hpp"
 #include "app/command_bridge.hpp"
 #include "app/command_families.hpp"
@@ -176,6 +177,10 @@ void run_application(int argc, char** argv) {
         .setup(app::run_setup_hook)
         .on_page_load(app::on_page_load);
     builder.external_opener(open_with_desktop);
+    // A page's own events reach the bridge's pages as the program's do.
+    builder.page_events([](std::string_view event, std::string_view payload) {
+        ipc::event_bus().tell_listeners(event, payload);
+    });
 
     auto built = builder.build(argc, argv);
     if (!built) {

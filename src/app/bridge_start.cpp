@@ -3,16 +3,17 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
-#include <openssl/rand.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <charconv>
-#include <mutex>
+#include <cstdio>
+#include <cstdlib>
 
-#include "base/hashing.hpp"
-#include "base/named_thread.hpp"
+#include "base/app_version.hpp"
 #include "base/os_error.hpp"
+#include "base/own_files.hpp"
+#include "bridge/bridge_server.hpp"
 #include "state/local_db.hpp"
 #include "state/settings.hpp"
 
@@ -22,6 +23,11 @@ namespace {
 int bind_loopback(std::uint16_t port) {
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return -1;
+    // Connections the last run closed linger in TIME_WAIT for a minute;
+    // without this a restart would lose its saved port to them. Linux still
+    // refuses a second listener on a port that is in use.
+    int on = 1;
+    (void)setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -42,8 +48,17 @@ Result<std::uint16_t> local_port(int fd) {
     return ntohs(addr.sin_port);
 }
 
-std::mutex g_published_lock;  // guards g_published
-std::shared_ptr<bridge::BridgeState> g_published;
+#ifdef ZEMBROOK_TEST_HOOKS
+// Test builds only: the port and token for a test that drives the staged
+// program as a page. Never replaces a file, so a planted one is refused.
+void write_test_bridge_file(const bridge::BridgeState& state) {
+    const char* path = std::getenv("ZEMBROOK_TEST_BRIDGE_FILE");
+    if (path == nullptr || *path == '\0') return;
+    std::string text = "{\"port\":" + std::to_string(state.port()) + ",\"token\":\"" + state.token() + "\"}";
+    if (auto written = write_own_file(path, text, OwnFileWrite::keep_existing); !written)
+        std::fprintf(stderr, "bridge_test_file_failed:%s\n", written.error().c_str());
+}
+#endif
 
 }  // namespace
 
@@ -56,7 +71,8 @@ std::optional<std::uint16_t> parse_stored_port(std::string_view text) {
     return port;
 }
 
-Result<BridgeStart> start_bridge_server(const std::filesystem::path& database_path) {
+Result<BridgeStart> start_bridge_server(const std::filesystem::path& database_path,
+                                        std::shared_ptr<bridge::BridgeHost> host) {
     auto db = TRY(open_local_state_db(database_path));
     auto stored = read_setting(db, kBridgePortKey);
     if (!stored) return fail(stored.error());
@@ -81,30 +97,39 @@ Result<BridgeStart> start_bridge_server(const std::filesystem::path& database_pa
         ::close(fd);
         return fail("bridge_bind_failed:" + bound.error());
     }
-    unsigned char bytes[32];
-    if (RAND_bytes(bytes, sizeof bytes) != 1) {
+    std::string token = bridge::new_bridge_token();
+    if (token.empty()) {
         ::close(fd);
         return fail("bridge_runtime_failed:no random bytes for the access token");
     }
-    std::string token;
-    encode_hex_lower(std::string_view(reinterpret_cast<char*>(bytes), sizeof bytes), token);
-    auto state = bridge::new_bridge_state(std::move(token), *bound);
+    auto state = std::make_shared<bridge::BridgeState>(std::move(token), *bound, std::move(host));
     int flags = fcntl(fd, F_GETFL);
     if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) {
         auto text = last_os_error();
         ::close(fd);
         return fail("bridge_listen_failed:" + text);
     }
-    auto thread = spawn_named_thread("zembrook-bridge", [fd, state] { bridge::run_bridge_server(fd, state); });
-    if (!thread) {
+    if (auto thread = bridge::start_bridge_thread(fd, state); !thread) {
         ::close(fd);
-        return fail("bridge_thread_failed:" + thread.error());
+        return fail(thread.error());
     }
-    {
-        std::lock_guard lock(g_published_lock);
-        if (!g_published) g_published = state;
-    }
+#ifdef ZEMBROOK_TEST_HOOKS
+    write_test_bridge_file(*state);
+#endif
     return BridgeStart{state, reused};
+}
+
+BridgeStart start_bridge_or_dormant(const std::filesystem::path& database_path,
+                                    std::shared_ptr<bridge::BridgeHost> host) {
+    auto started = start_bridge_server(database_path, std::move(host));
+    if (started) {
+        bridge::publish_bridge(started->state);
+        return std::move(*started);
+    }
+    std::fprintf(stderr, "bridge_start_failed:%s\n", started.error().c_str());
+    auto dormant = std::make_shared<bridge::BridgeState>("", 0, bridge::dormant_bridge_host(std::string(kAppVersion)));
+    dormant->start_error = started.error();
+    return BridgeStart{dormant, false};
 }
 
 }  // namespace zembrook::app

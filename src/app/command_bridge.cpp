@@ -63,6 +63,17 @@ void handle_shell_invoke(shell::App& app, shell::InvokeCall call, shell::Reply r
     if (!ipc::handle_invoke(std::move(command))) shared->fail(ipc::unknown_command_text(name));
 }
 
+void invoke_from_window(shell::App& app, std::string label, std::string name, codec::Json args,
+                        ipc::Resolver resolver) {
+    auto shared = std::make_shared<ipc::Resolver>(std::move(resolver));
+    std::string kept = name;
+    ipc::CommandCall command{std::move(name), std::move(args), {},
+                             std::make_shared<ShellWebview>(shell_app_handle(app), std::move(label)),
+                             [shared](ipc::CommandAnswer answer) { (*shared)(std::move(answer)); }};
+    if (!ipc::handle_invoke(std::move(command)))
+        (*shared)(ipc::CommandAnswer{false, codec::Json(ipc::unknown_command_text(kept)).dump()});
+}
+
 void connect_event_bus(shell::App& app) {
     ipc::event_bus().add_sink([&app](std::string_view name, std::string_view payload_json) {
         (void)app.emit(name, std::string(payload_json));  // never fails: queued for the open windows

@@ -3,6 +3,11 @@
 // invoke entry with its name, arguments and the calling view's label, and
 // the event bus's emissions go out to the pages.
 
+#include <string>
+
+#include "codec/json.hpp"
+#include "ipc/command_call.hpp"
+
 namespace zembrook::shell {
 class App;
 class Reply;
@@ -23,6 +28,12 @@ ipc::AppHandle& shell_app_handle(shell::App& app);
 // "Command <name> not found", and every call before AppState exists is
 // refused with "app_not_started".
 void handle_shell_invoke(shell::App& app, shell::InvokeCall call, shell::Reply reply);
+
+// Hands a call to the invoke entry as one from the window `label`'s own page
+// (the bridge's pages call so as the main window); a name no command has is
+// answered with the surface's text.
+void invoke_from_window(shell::App& app, std::string label, std::string name, codec::Json args,
+                        ipc::Resolver resolver);
 
 // Registers the shell's web views as a sink of the program's event bus.
 void connect_event_bus(shell::App& app);

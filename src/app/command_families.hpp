@@ -13,6 +13,7 @@
 
 #include "account/commands.hpp"
 #include "app/app_events.hpp"
+#include "bridge/commands.hpp"
 #include "chats/commands.hpp"
 #include "diagnostics/commands.hpp"
 #include "director/commands.hpp"
@@ -32,9 +33,10 @@ namespace zembrook::app {
 // Every area's commands, in this order.
 inline std::span<const std::span<const ipc::CommandEntry>> command_families() {
     static const std::array families{
-        ipc_commands(),      account_commands(), chats_commands(), diagnostics_commands(),
-        director_commands(), editor_commands(),  play_commands(),  playtests_commands(),
-        projects_commands(), runtime_commands(), storage_commands(), telemetry_commands(),
+        ipc_commands(),      account_commands(), bridge_commands(), chats_commands(),
+        diagnostics_commands(), director_commands(), editor_commands(),  play_commands(),
+        playtests_commands(), projects_commands(), runtime_commands(), storage_commands(),
+        telemetry_commands(),
     };
     return families;
 }

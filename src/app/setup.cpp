@@ -8,6 +8,7 @@
 
 #include "account/leftover_sweep.hpp"
 #include "app/activity_markers.hpp"
+#include "app/bridge_host.hpp"
 #include "app/bridge_start.hpp"
 #include "app/callback_guard.hpp"
 #include "app/command_bridge.hpp"
@@ -89,13 +90,6 @@ void run_asset_library_retention(const fs::path& db_path) {
             std::fprintf(stderr, "asset_library_retention_startup_retry_pending:%s:%s\n", record.key.c_str(),
                          retried.error().c_str());
     }
-}
-
-BridgeSlot start_bridge(const fs::path& db_path) {
-    auto started = start_bridge_server(db_path);
-    if (started) return {started->state, started->reused_port, std::nullopt};
-    std::fprintf(stderr, "bridge_start_failed:%s\n", started.error().c_str());
-    return {bridge::new_bridge_state("", std::nullopt), false, started.error()};
 }
 
 }  // namespace
@@ -199,7 +193,10 @@ Status run_setup(shell::App& app) {
     state->data_folder_path = data_folder;
     state->runtime_resources_folder = resources_folder;
     state->export_template_cache_folder = template_cache;
-    state->bridge = start_bridge(db_path);
+    auto bridge_started = start_bridge_or_dormant(db_path, new_bridge_host(app));
+    state->bridge = bridge_started.state;
+    state->bridge_reused_port = bridge_started.reused_port;
+    state->service_set.add(state->bridge);
     state->running_turns = std::make_shared<director::RunningTurns>();
     state->play_runtime = play::new_play_runtime(data_folder);
     state->export_runs = new_export_runs();

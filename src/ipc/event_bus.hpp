@@ -9,7 +9,7 @@
 // Emitting goes only through a declaration, so the page's generated event
 // definitions (zembrook_page_types) name every event the program sends, with
 // its payload. One emit reaches every registered sink (the window shell
-// registers its web views; the bridge's subscribers come later). Payloads are
+// registers its web views; the bridge listens by name for its pages). Payloads are
 // never logged.
 
 #include <cstdint>
@@ -63,6 +63,12 @@ public:
 
     SinkId add_sink(EventSink sink);
     void remove_sink(SinkId id);
+    // A listener for one event name (the bridge's page subscriptions): the
+    // handler gets each payload of that name. Removed with remove_sink.
+    SinkId listen(std::string name, std::function<void(std::string_view payload_json)> handler);
+    // An event a page emitted itself: the window shell has already shown it
+    // to its pages, so only the named listeners hear it.
+    void tell_listeners(std::string_view name, std::string_view payload_json);
 
     // The payload converts to the declared type; it never chooses the type.
     template <class T>
@@ -77,7 +83,9 @@ private:
     struct Entry {
         SinkId id;
         std::shared_ptr<EventSink> sink;
+        std::string listening;  // a listener's event name; empty for a sink of every event
     };
+    void deliver(std::string_view name, std::string_view payload_json, bool listeners_only);
     // Guards sinks_ and next_id_; sinks are called outside it, so a sink may
     // emit or unregister without deadlock.
     std::mutex mutex_;

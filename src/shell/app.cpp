@@ -80,6 +80,10 @@ Builder& Builder::external_opener(std::function<Status(std::string_view)> opener
     impl_->external_opener = std::move(opener);
     return *this;
 }
+Builder& Builder::page_events(std::function<void(std::string_view, std::string_view)> observer) {
+    impl_->page_events = std::move(observer);
+    return *this;
+}
 
 namespace {
 

@@ -133,6 +133,7 @@ void event_operation(App::Impl& impl, Window& caller, std::string_view op, const
     std::string payload_json = payload ? payload->dump() : "null";
     if (op == "emit") {
         for (const auto& w : impl.windows) emit_in(*w, event, payload_json);
+        if (impl.config.page_events) impl.config.page_events(event, payload_json);
         return reply.ok("null");
     }
     if (op == "emit_to") {

@@ -204,6 +204,9 @@ public:
     // How an address or file is handed to the person's desktop (the
     // program's own child runner); open_externally fails without one.
     Builder& external_opener(std::function<Status(std::string_view target)> opener);
+    // Told of every event a page emits to all windows ("plugin:event|emit"),
+    // after the windows, so listeners outside the shell hear it too.
+    Builder& page_events(std::function<void(std::string_view event, std::string_view payload_json)> observer);
 
     // Builds the application. Fails with the shell's description.
     Result<std::unique_ptr<App>> build(int argc, char** argv);

@@ -48,6 +48,7 @@ struct Builder::Impl {
     std::function<void(App&, std::string_view, PageLoad)> page_load;
     std::string website_data, website_cache;
     std::function<Status(std::string_view)> external_opener;
+    std::function<void(std::string_view, std::string_view)> page_events;
 };
 
 struct App::Impl {

@@ -235,20 +235,21 @@ TEST(BridgeStart, StoredPortsParse) {
 TEST(BridgeStart, KeepsItsPortAcrossStartsAndMovesWhenItIsTaken) {
     TempDir dir;
     auto db = dir / "local-state-v1.sqlite3";
-    auto first = start_bridge_server(db);
+    auto host = bridge::dormant_bridge_host("0");
+    auto first = start_bridge_server(db, host);
     ASSERT_TRUE(first) << first.error();
     EXPECT_FALSE(first->reused_port);
-    ASSERT_TRUE(first->state->port);
-    EXPECT_EQ(stored_port(db), std::to_string(*first->state->port));
-    EXPECT_EQ(first->state->token.size(), 64u);
+    ASSERT_NE(first->state->port(), 0);
+    EXPECT_EQ(stored_port(db), std::to_string(first->state->port()));
+    EXPECT_EQ(first->state->token().size(), 64u);
 
     // The first listener is still held: a second start must move and store the new port.
-    auto second = start_bridge_server(db);
+    auto second = start_bridge_server(db, host);
     ASSERT_TRUE(second) << second.error();
     EXPECT_FALSE(second->reused_port);
-    EXPECT_NE(*second->state->port, *first->state->port);
-    EXPECT_EQ(stored_port(db), std::to_string(*second->state->port));
-    EXPECT_NE(second->state->token, first->state->token);
+    EXPECT_NE(second->state->port(), first->state->port());
+    EXPECT_EQ(stored_port(db), std::to_string(second->state->port()));
+    EXPECT_NE(second->state->token(), first->state->token());
 
     // A free stored port is bound again and nothing is written.
     TempDir other;
@@ -266,10 +267,10 @@ TEST(BridgeStart, KeepsItsPortAcrossStartsAndMovesWhenItIsTaken) {
         auto conn = open_local_state_db(db2);
         ASSERT_TRUE(upsert_setting(*conn, kBridgePortKey, free_port));
     }
-    auto again = start_bridge_server(db2);
+    auto again = start_bridge_server(db2, host);
     ASSERT_TRUE(again) << again.error();
     EXPECT_TRUE(again->reused_port);
-    EXPECT_EQ("+" + std::to_string(*again->state->port), free_port);
+    EXPECT_EQ("+" + std::to_string(again->state->port()), free_port);
     EXPECT_EQ(stored_port(db2), free_port);
 }
 

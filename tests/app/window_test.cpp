@@ -4,8 +4,11 @@
 // start-up failures.
 
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +23,7 @@
 #include <sstream>
 
 #include "base/app_version.hpp"
+#include "bridge_peer.hpp"
 #include "state/sqlite.hpp"
 #include "support/child_process.hpp"
 #include "support/temp_dir.hpp"
@@ -287,6 +291,94 @@ TEST(Window, StartsServesThePageAndQuitsCleanly) {
     auto opened = sql::query_text(*db, "SELECT body FROM product_row_outbox WHERE event_name='desktop.app_opened'");
     ASSERT_TRUE(opened && *opened);
     EXPECT_EQ(json::parse(**opened)["metadata"]["launchAttempt"], 1);
+}
+
+// The main window's page waits for a page on the bridge, then emits an
+// event until that page has gone.
+constexpr const char* kBridgeProbe = R"JS(
+    const ipc = window.__ZEMBROOK_IPC__;
+    const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+    const until = Date.now() + 40000;
+    while ((await ipc.invoke("bridge_status")).pageConnections < 1 && Date.now() < until) await sleep(100);
+    let sent = 0;
+    while ((await ipc.invoke("bridge_status")).pageConnections > 0 && Date.now() < until) {
+        await ipc.invoke("plugin:event|emit", { event: "zembrook:bridge-probe", payload: { n: ++sent } });
+        await sleep(100);
+    }
+    return sent;
+)JS";
+
+std::optional<json> bridge_file(const fs::path& file) {
+    if (!fs::exists(file)) return std::nullopt;
+    auto text = read_file(file);
+    return json::parse(text, nullptr, false).is_discarded() ? std::nullopt : std::optional(json::parse(text));
+}
+
+TEST(Window, ServesTheBridgeOnItsSavedPortToAPage) {
+    Person person;
+    std::uint16_t first_port = 0;
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start);
+        auto env = person.env;
+        env["ZEMBROOK_TEST_BRIDGE_FILE"] = (person.dir / "bridge.json").string();
+        env["ZEMBROOK_TEST_PAGE_PROBE"] = kBridgeProbe;
+        env["ZEMBROOK_TEST_PROBE_OUT"] = (person.dir / "probe.json").string();
+        fs::remove(person.dir / "bridge.json");
+        fs::remove(person.dir / "probe.json");
+        Running app(staged_exe(), env, person.dir.path());
+        std::optional<json> door;
+        ASSERT_TRUE(wait_until([&] { return (door = bridge_file(person.dir / "bridge.json")).has_value(); }, 60s))
+            << app.err();
+        EXPECT_EQ(fs::status(person.dir / "bridge.json").permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+        const auto port = (*door)["port"].get<std::uint16_t>();
+        const auto token = (*door)["token"].get<std::string>();
+        if (start == 0) first_port = port;
+        else EXPECT_EQ(port, first_port) << "the saved port is bound again";
+
+        // Only 127.0.0.1: nothing answers on the IPv6 loopback.
+        int v6 = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in6 addr6{};
+        addr6.sin6_family = AF_INET6;
+        addr6.sin6_addr = in6addr_loopback;
+        addr6.sin6_port = htons(port);
+        EXPECT_NE(::connect(v6, reinterpret_cast<sockaddr*>(&addr6), sizeof addr6), 0);
+        ::close(v6);
+
+        // The interface's entry page over plain HTTP.
+        auto page = command_output({"/usr/bin/curl", "-s", "-i", "http://127.0.0.1:" + std::to_string(port) + "/"});
+        EXPECT_TRUE(page.starts_with("HTTP/1.1 200 OK\r\nX-Zembrook-Bridge: 1\r\nContent-Type: text/html")) << page.substr(0, 300);
+        EXPECT_NE(page.find("<html"), std::string::npos);
+
+        // A page: its call runs as the main window's, and it hears the event.
+        fakes::PeerScript script;
+        script.token = token;
+        script.after_hello = {R"({"subscribe":{"event":"zembrook:bridge-probe"}})",
+                              R"({"invoke":{"id":1,"cmd":"bridge_status"}})",
+                              R"({"invoke":{"id":2,"cmd":"open_data_folder"}})"};
+        auto peer = fakes::BridgePeer::connect(port, script);
+        ASSERT_TRUE(peer) << peer.error();
+        auto status = (*peer)->wait_for_frame(R"("id":1,)", 30s);
+        ASSERT_TRUE(status) << app.err();
+        EXPECT_EQ(*status, R"({"result":{"id":1,"ok":true,"json":"{\"editorConnected\":false,\"pageConnections\":1,\"port\":)" +
+                               std::to_string(port) + R"(}"}})");
+        EXPECT_EQ((*peer)->wait_for_frame(R"("id":2,)", 30s),
+                  R"({"result":{"id":2,"ok":false,"error":"bridge_command_not_allowed: Open the Zembrook window to do this."}})");
+        EXPECT_TRUE((*peer)->wait_for_frame(R"({"event":{"name":"zembrook:bridge-probe","payload":{"n":)", 30s)) << app.err();
+        EXPECT_FALSE(fs::exists(person.dir / "opened.txt")) << "a refused call never runs";
+        peer->reset();
+        std::optional<json> probe;
+        ASSERT_TRUE(wait_until([&] { return (probe = probe_result(person.dir / "probe.json")).has_value(); }, 60s))
+            << app.err();
+        EXPECT_TRUE((*probe)["ok"].get<bool>()) << probe->dump();
+
+        app.signal(SIGTERM);
+        ASSERT_TRUE(app.wait(30s));
+        EXPECT_EQ(app.exit_code(), 0) << app.err();
+    }
+    auto db = sql::Connection::open_raw((person.data_folder() / "local-state-v1.sqlite3").string(), 1000);
+    ASSERT_TRUE(db);
+    EXPECT_EQ(sql::query_text(*db, "SELECT value FROM settings WHERE key='bridge_port_v1'").value(),
+              std::optional<std::string>(std::to_string(first_port)));
 }
 
 TEST(Window, ADatabaseOfANewerProgramIsMovedAsideAndTheStartGoesOn) {

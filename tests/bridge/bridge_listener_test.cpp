@@ -22,7 +22,9 @@
 #include <gtest/gtest.h>
 
 #include "base/os_error.hpp"
+#include "bridge/bridge_server.hpp"
 #include "bridge/bridge_state.hpp"
+#include "stderr_pipe.hpp"
 #include "path_policy/owned_fd.hpp"
 
 namespace zembrook::bridge {
@@ -76,61 +78,6 @@ std::chrono::nanoseconds cpu_time_of(pthread_t thread) {
     return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
 }
 
-// Stderr goes to a pipe for the test's length, so the listener's lines can be
-// waited for.
-class StderrPipe {
-public:
-    StderrPipe() {
-        int fds[2];
-        if (::pipe2(fds, O_CLOEXEC) != 0) return;
-        read_end_ = UniqueFd(fds[0]);
-        saved_ = UniqueFd(::dup(STDERR_FILENO));
-        ::dup2(fds[1], STDERR_FILENO);
-        ::close(fds[1]);
-    }
-    ~StderrPipe() {
-        if (saved_) ::dup2(saved_.get(), STDERR_FILENO);
-    }
-    bool ok() const { return read_end_ && saved_; }
-
-    // Waits for `line`, written after everything read so far; the text
-    // before it is kept for other_lines().
-    bool wait_for(const std::string& line, Clock::duration within) {
-        auto deadline = Clock::now() + within;
-        for (;;) {
-            if (auto at = buffer_.find(line); at != std::string::npos) {
-                skipped_ += buffer_.substr(0, at);
-                buffer_.erase(0, at + line.size());
-                return true;
-            }
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-            if (left <= 0ms) return false;
-            pollfd p{read_end_.get(), POLLIN, 0};
-            if (::poll(&p, 1, static_cast<int>(left.count()) + 1) <= 0) continue;
-            char chunk[512];
-            ssize_t n = ::read(read_end_.get(), chunk, sizeof chunk);
-            if (n <= 0) return false;
-            buffer_.append(chunk, static_cast<std::size_t>(n));
-        }
-    }
-    // Whatever was written and not waited for.
-    std::string other_lines() {
-        pollfd p{read_end_.get(), POLLIN, 0};
-        char chunk[512];
-        while (::poll(&p, 1, 0) > 0) {
-            ssize_t n = ::read(read_end_.get(), chunk, sizeof chunk);
-            if (n <= 0) break;
-            buffer_.append(chunk, static_cast<std::size_t>(n));
-        }
-        return skipped_ + buffer_;
-    }
-
-private:
-    UniqueFd read_end_;
-    UniqueFd saved_;
-    std::string buffer_;
-    std::string skipped_;
-};
 
 // Uses up every descriptor of the process until destroyed.
 class DescriptorsExhausted {
@@ -164,7 +111,10 @@ class ServedListener {
 public:
     explicit ServedListener(int listener) : listener_(listener) {
         thread_ = std::thread([listener, ended = ended_] {
-            run_bridge_server(listener, new_bridge_state("", std::nullopt));
+            // A connection that says nothing is closed once its head is late.
+            BridgeLimits limits;
+            limits.head_time = 200ms;
+            run_bridge_thread(listener, std::make_shared<BridgeState>("", 0, dormant_bridge_host("0"), limits));
             ended->set_value();
         });
     }

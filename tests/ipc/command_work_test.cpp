@@ -105,6 +105,22 @@ TEST(EventBus, ReachesEverySinkUntilRemoved) {
                                                 R"(desktop:later "c\"2")"}));
 }
 
+TEST(EventBus, ListenersHearTheirNameAndAPagesOwnEvents) {
+    EventBus bus;
+    std::vector<std::string> sink, listener;
+    bus.add_sink([&](std::string_view name, std::string_view) { sink.push_back(std::string(name)); });
+    auto id = bus.listen("desktop:later", [&](std::string_view payload) { listener.push_back(std::string(payload)); });
+    bus.emit(kLaterEvent, "a");
+    bus.emit(kBareEvent);
+    // A page's own event was shown to the windows already: only listeners hear it.
+    bus.tell_listeners("desktop:later", R"("b")");
+    bus.tell_listeners("desktop:bare", "null");
+    bus.remove_sink(id);
+    bus.emit(kLaterEvent, "c");
+    EXPECT_EQ(sink, (std::vector<std::string>{"desktop:later", "desktop:bare", "desktop:later"}));
+    EXPECT_EQ(listener, (std::vector<std::string>{R"("a")", R"("b")"}));
+}
+
 TEST(EventBus, SinkMayRemoveItselfWhileCalled) {
     EventBus bus;
     int calls = 0;

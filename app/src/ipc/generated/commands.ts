@@ -12,6 +12,12 @@ export interface AgentBurstPayload {
   changedFiles: number;
 }
 
+export interface BridgeStatus {
+  editorConnected: boolean;
+  pageConnections: number;
+  port: number;
+}
+
 export interface ChatRecord {
   id: string;
   title: string;
@@ -101,6 +107,7 @@ export interface TurnFileVersionsAnswer {
 }
 
 export interface Commands {
+  "bridge_status": { args: Record<string, never>; answer: BridgeStatus };
   "browser_download_part": { args: { downloadId: string; index: number }; answer: null };
   "browser_download_prepare": { args: { chatId: string; kind: string }; answer: null };
   "browser_host": { args: Record<string, never>; answer: JsonValue };
@@ -109,6 +116,7 @@ export interface Commands {
   "chat_notifications_setting": { args: Record<string, never>; answer: boolean };
   "chat_sounds_setting": { args: Record<string, never>; answer: boolean };
   "clock_status": { args: Record<string, never>; answer: ClockStatus };
+  "editor_open_scene": { args: { chatId: string }; answer: string | null };
   "godot_recent_projects": { args: Record<string, never>; answer: GodotRecentProject[] };
   "last_own_ai": { args: Record<string, never>; answer: string | null };
   "live_turn_chat_ids": { args: Record<string, never>; answer: string[] };
