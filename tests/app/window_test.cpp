@@ -276,6 +276,17 @@ TEST(Window, StartsServesThePageAndQuitsCleanly) {
     EXPECT_GE(sql::query_int(*db, "SELECT COUNT(*) FROM product_row_outbox WHERE event_name='desktop.startup_timing'")
                   .value(),
               1);
+    // The start-up timing's members in the order the marks happened.
+    auto timing = sql::query_text(*db, "SELECT body FROM product_row_outbox WHERE event_name='desktop.startup_timing'");
+    ASSERT_TRUE(timing && *timing);
+    std::vector<std::string> members;
+    auto timing_body = nlohmann::ordered_json::parse(**timing);
+    for (const auto& member : timing_body["metadata"].items()) members.push_back(member.key());
+    ASSERT_FALSE(members.empty());
+    EXPECT_EQ(members.front(), "shellBuildStartedMs") << **timing;
+    EXPECT_TRUE(in_order(members, {"shellBuildStartedMs", "setupStartedMs", "databaseOpenMs", "setupReturnedMs",
+                                   "mainPageFinishedMs"}))
+        << **timing;
     // The queued events of the start and of the exit: the exit waits for them.
     for (const char* name : {"desktop.app_opened", "desktop.window_first_paint", "desktop.app_closed"})
         EXPECT_EQ(sql::query_int(*db, "SELECT COUNT(*) FROM product_row_outbox WHERE event_name=?1", name).value(), 1)
@@ -426,6 +437,31 @@ TEST(Window, BrokenStartsEndWithTheirLineTheDialogAndStatusOne) {
     }
 }
 
+// A quit request (SIGTERM, Ctrl+C) while the could-not-start dialog shows
+// ends the start as failed: status 1, the failure's line, no crash.
+TEST(Window, AQuitWhileTheFailureDialogShowsEndsTheFailedStart) {
+    for (int sig : {SIGTERM, SIGINT}) {
+        Person person;
+        fs::create_directories(person.data_folder());
+        {
+            auto db = sql::Connection::open_raw((person.data_folder() / "local-state-v1.sqlite3").string(), 1000);
+            ASSERT_TRUE(db);
+            ASSERT_TRUE(db->exec("CREATE TABLE chats(id TEXT); PRAGMA user_version = 5;"));
+        }
+        Running app(staged_exe(), person.env, person.dir.path());
+        ASSERT_TRUE(wait_until([&] { return fs::exists(person.dir / "dialogs.jsonl"); }, 60s)) << app.err();
+        app.signal(sig);
+        ASSERT_TRUE(app.wait(30s)) << sig;
+        EXPECT_EQ(app.exit_code(), 1) << sig << "\n" << app.err();
+        std::string err = app.err();
+        EXPECT_NE(err.find("[zembrook-desktop] startup failed: local_database_schema_obsolete:5\n"), std::string::npos)
+            << err;
+        EXPECT_EQ(err.find("exit without AppState"), std::string::npos) << err;
+        for (const char* record : {"last-panic-v1.json", "session-running-v1.json"})
+            EXPECT_FALSE(fs::exists(person.data_folder() / record)) << sig << " " << record;
+    }
+}
+
 // A copy of the program beside a resources folder that was changed after
 // installing: the lock and the coordinator's input lock as built, the
 // coordinator script edited, node missing.
@@ -444,7 +480,7 @@ TEST(Window, ChangedInstalledFilesStopTheStartAndOfferTheDownloadPage) {
     bundle.back() = bundle.back() == '\n' ? ' ' : '\n';
     write_file(resources / "coordinator/localDesktopCoordinator.mjs", bundle);
 
-    person.env["ZEMBROOK_TEST_DIALOG_ANSWER"] = "Download latest version";
+    person.env["ZEMBROOK_TEST_DIALOG_ANSWER"] = "Open the download page";
     auto run = run_child({.program = (prefix / "bin/zembrook-desktop").string(), .env = person.env, .timeout = 90s});
     ASSERT_TRUE(run.exited) << run.err;
     EXPECT_EQ(run.exit_code, 1) << run.err;
@@ -460,7 +496,8 @@ TEST(Window, ChangedInstalledFilesStopTheStartAndOfferTheDownloadPage) {
     ASSERT_FALSE(setup_marks.empty()) << run.err;
     EXPECT_EQ(setup_marks.back(), "setup_returned") << run.err;
     auto dialog = json::parse(read_file(person.dir / "dialogs.jsonl"));
-    EXPECT_EQ(dialog["buttons"], json::parse(R"(["Download latest version","Copy details","Close"])"));
+    // A changed pinned file is a changed installation: the installed-files dialog.
+    EXPECT_EQ(dialog["buttons"], json::parse(R"(["Open the download page","Close"])"));
     EXPECT_EQ(read_file(person.dir / "opened.txt"), "https://zembrook.com\n");
 }
 

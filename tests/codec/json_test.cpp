@@ -86,13 +86,14 @@ TEST(Json, ReadsAndPrintsInTheSharedTexts) {
     }
 }
 
-TEST(Json, RefusesNestingOfOneHundredTwentyEightLevels) {
-    std::string ok = std::string(127, '[') + std::string(127, ']');
+// Nesting deeper than 128 levels is refused; 128 levels are read.
+TEST(Json, RefusesNestingDeeperThanOneHundredTwentyEightLevels) {
+    std::string ok = std::string(128, '[') + std::string(128, ']');
     EXPECT_TRUE(Json::parse(ok).has_value());
-    std::string deep = std::string(128, '[') + std::string(128, ']');
-    EXPECT_EQ(Json::parse(deep).error(), "recursion limit exceeded at line 1 column 128");
+    std::string deep = std::string(129, '[') + std::string(129, ']');
+    EXPECT_EQ(Json::parse(deep).error(), "recursion limit exceeded at line 1 column 129");
     std::string nested = R"({"x":)" + std::string(200, '[');
-    EXPECT_EQ(Json::parse(nested).error(), "recursion limit exceeded at line 1 column 132");
+    EXPECT_EQ(Json::parse(nested).error(), "recursion limit exceeded at line 1 column 133");
 }
 
 TEST(Json, KeepsNumberKindsApartAndComparesByValue) {
