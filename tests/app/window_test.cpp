@@ -209,7 +209,7 @@ TEST(Window, StartsServesThePageAndQuitsCleanly) {
     EXPECT_EQ(out["after"], false);
     EXPECT_EQ(out["missing"], "Command no_such_command not found");
     EXPECT_EQ(out["heard"], json::parse(R"([{"n":1}])"));
-    EXPECT_EQ(out["policy"], nullptr);
+    EXPECT_NE(out["policy"].get<std::string>().find("frame-src 'none'"), std::string::npos) << out["policy"];
     EXPECT_EQ(out["closable"], true);
     EXPECT_EQ(out["maximizable"], true);
 
@@ -294,6 +294,61 @@ TEST(Window, StartsServesThePageAndQuitsCleanly) {
     auto opened = sql::query_text(*db, "SELECT body FROM product_row_outbox WHERE event_name='desktop.app_opened'");
     ASSERT_TRUE(opened && *opened);
     EXPECT_EQ(json::parse(**opened)["metadata"]["launchAttempt"], 1);
+}
+
+// Frames of the app origin (srcdoc, blob:) could reach the command surface
+// through the parent's objects, and the main window could be navigated to
+// about:blank or a failed page: none of it answers, and the interface stays.
+constexpr const char* kFrameProbe = R"JS(
+    const ipc = window.__ZEMBROOK_IPC__;
+    const calls = "<script>parent.__ZEMBROOK_IPC__.invoke('browser_host')" +
+                  ".then(() => parent.postMessage('answered', '*'), () => parent.postMessage('refused', '*'));</script>";
+    const heard = [];
+    window.addEventListener("message", (e) => heard.push(e.data));
+    const settle = (frame) => Promise.race([
+        new Promise((r) => frame.addEventListener("load", r, { once: true })),
+        new Promise((r) => setTimeout(r, 5000)),
+    ]);
+    const srcdoc = document.createElement("iframe");
+    srcdoc.srcdoc = calls;
+    const blob = document.createElement("iframe");
+    blob.src = URL.createObjectURL(new Blob([calls], { type: "text/html" }));
+    document.body.append(srcdoc, blob);
+    await Promise.all([settle(srcdoc), settle(blob)]);
+    // A call of the page itself, after which a frame's earlier call would
+    // have been answered too.
+    await ipc.invoke("browser_host");
+    const away = async (address) => {
+        location.href = address;
+        await new Promise((r) => setTimeout(r, 1500));
+        await ipc.invoke("browser_host");
+        return location.href;
+    };
+    return {
+        heard,
+        blank: await away("about:blank"),
+        data: await away("data:text/html,<p>elsewhere</p>"),
+        unreachable: await away("http://127.0.0.1:9/unreachable"),
+    };
+)JS";
+
+TEST(Window, FramesAndOtherPagesNeverReachTheCommandsNorReplaceTheInterface) {
+    Person person;
+    auto env = person.env;
+    env["ZEMBROOK_TEST_PAGE_PROBE"] = kFrameProbe;
+    env["ZEMBROOK_TEST_PROBE_OUT"] = (person.dir / "probe.json").string();
+    Running app(staged_exe(), env, person.dir.path());
+    std::optional<json> probe;
+    ASSERT_TRUE(wait_until([&] { return (probe = probe_result(person.dir / "probe.json")).has_value(); }, 60s))
+        << app.err();
+    ASSERT_TRUE((*probe)["ok"].get<bool>()) << probe->dump();
+    auto out = (*probe)["value"];
+    EXPECT_EQ(out["heard"], json::array()) << out;
+    for (const char* away : {"blank", "data", "unreachable"})
+        EXPECT_EQ(out[away], "zembrook-app://localhost/index.html") << away << " " << out;
+    app.signal(SIGTERM);
+    ASSERT_TRUE(app.wait(30s));
+    EXPECT_EQ(app.exit_code(), 0) << app.err();
 }
 
 TEST(Window, ADatabaseOfANewerProgramIsMovedAsideAndTheStartGoesOn) {
