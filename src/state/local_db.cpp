@@ -46,6 +46,11 @@ void mark_migrated(const std::filesystem::path& path) {
 Result<sql::Connection> open_file(const std::filesystem::path& path) {
     if (path.native().find('\0') != std::string::npos)
         return fail("local_database_open_failed:the path holds a NUL byte");
+    // Whatever sits at the name must be a database file: SQLite would block
+    // for ever reading a named pipe, and a link is refused below anyway.
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+        return fail("local_database_open_failed:not a regular file: " + path.string());
     // SQLite would make a new file 0644, and its side files take the main
     // file's mode: one person's chats are made 0600 before SQLite sees them.
     // An empty file is an empty database.

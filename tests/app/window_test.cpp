@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -380,6 +381,97 @@ TEST(Window, ADatabaseOfANewerProgramIsMovedAsideAndTheStartGoesOn) {
     ASSERT_TRUE(retired && *retired) << err;
     auto metadata = json::parse(**retired)["metadata"];
     EXPECT_EQ(metadata, json::parse(R"({"appSchema":19,"retiredSchema":20})"));
+}
+
+// Anything can sit at the names of the program's own files in its data
+// folder. Whatever is planted there, the start neither waits on it nor
+// writes through it: the program starts, answers, and quits cleanly.
+enum class Planted { link, dangling_link, named_pipe, folder, huge_file, other_owner };
+
+void plant(Planted kind, const fs::path& at, const fs::path& outside) {
+    switch (kind) {
+        case Planted::link: fs::create_symlink(outside / "target.txt", at); break;
+        case Planted::dangling_link: fs::create_symlink(outside / ("absent-" + at.filename().string()), at); break;
+        case Planted::named_pipe: ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); break;
+        case Planted::folder: fs::create_directory(at); break;
+        case Planted::huge_file: {
+            int fd = ::open(at.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(::ftruncate(fd, 3LL << 30), 0);  // sparse: 3 GiB of nothing
+            ::close(fd);
+            break;
+        }
+        case Planted::other_owner:
+            write_file(at, "{}");
+            ASSERT_EQ(::chown(at.c_str(), 65534, 65534), 0);
+            break;
+    }
+}
+
+constexpr const char* kOwnFiles[] = {"session-running-v1.json", "last-panic-v1.json",     "last-crash-v1.json",
+                                     "last-ui-stall-v1.json",   "storage-locations-v1.json", "local-client-v1.json",
+                                     "session-ended-by-setup-v1.json"};
+
+TEST(Window, ThingsPlantedAtItsOwnFilesNeitherStopNorRedirectTheProgram) {
+    const struct {
+        Planted kind;
+        std::string_view name;
+    } kinds[] = {{Planted::link, "link"},          {Planted::dangling_link, "dangling link"},
+                 {Planted::named_pipe, "named pipe"}, {Planted::folder, "folder"},
+                 {Planted::huge_file, "huge file"},   {Planted::other_owner, "file of another owner"}};
+    for (const auto& k : kinds) {
+        Person person;
+        auto outside = person.dir / "outside";
+        fs::create_directories(outside);
+        write_file(outside / "target.txt", "theirs");
+        fs::create_directories(person.data_folder());
+        fs::permissions(person.data_folder(), fs::perms::owner_all);
+        for (const char* name : kOwnFiles) plant(k.kind, person.data_folder() / name, outside);
+        auto env = person.env;
+        env["ZEMBROOK_TEST_PAGE_PROBE"] = R"JS(
+            return await window.__ZEMBROOK_IPC__.invoke("storage_overview", { sizes: false })
+                .then(() => "answered", (e) => "refused");
+        )JS";
+        env["ZEMBROOK_TEST_PROBE_OUT"] = (person.dir / "probe.json").string();
+        Running app(staged_exe(), env, person.dir.path());
+        std::optional<json> probe;
+        ASSERT_TRUE(wait_until([&] { return (probe = probe_result(person.dir / "probe.json")).has_value(); }, 60s))
+            << k.name << "\n" << app.err();
+        EXPECT_TRUE((*probe)["ok"].get<bool>()) << k.name << " " << probe->dump();
+        app.signal(SIGTERM);
+        ASSERT_TRUE(app.wait(30s)) << k.name;
+        EXPECT_EQ(app.exit_code(), 0) << k.name << "\n" << app.err();
+        EXPECT_EQ(read_file(outside / "target.txt"), "theirs") << k.name;
+        std::size_t outside_entries = 0;
+        for ([[maybe_unused]] const auto& e : fs::directory_iterator(outside)) ++outside_entries;
+        EXPECT_EQ(outside_entries, 1u) << k.name << ": something was made through a link";
+        if (k.kind != Planted::other_owner) {
+            EXPECT_NE(app.err().find("session_record_ignored:"), std::string::npos) << k.name << "\n" << app.err();
+        }
+    }
+}
+
+// The database's name is refused with the start-up failure line when what
+// sits there is not a database file; nothing is made through a link.
+TEST(Window, ThingsPlantedAtTheDatabaseStopTheStartWithItsLine) {
+    for (Planted kind : {Planted::link, Planted::dangling_link, Planted::named_pipe, Planted::folder}) {
+        Person person;
+        auto outside = person.dir / "outside";
+        fs::create_directories(outside);
+        write_file(outside / "target.txt", "theirs");
+        fs::create_directories(person.data_folder());
+        plant(kind, person.data_folder() / "local-state-v1.sqlite3", outside);
+        person.env["ZEMBROOK_TEST_DIALOG_ANSWER"] = "Close";
+        auto run = person.run();
+        ASSERT_TRUE(run.exited) << static_cast<int>(kind) << "\n" << run.err;
+        EXPECT_EQ(run.exit_code, 1) << static_cast<int>(kind) << "\n" << run.err;
+        EXPECT_NE(run.err.find("[zembrook-desktop] startup failed: local_database_open_failed:"), std::string::npos)
+            << static_cast<int>(kind) << "\n" << run.err;
+        EXPECT_EQ(read_file(outside / "target.txt"), "theirs");
+        std::size_t outside_entries = 0;
+        for ([[maybe_unused]] const auto& e : fs::directory_iterator(outside)) ++outside_entries;
+        EXPECT_EQ(outside_entries, 1u) << static_cast<int>(kind);
+    }
 }
 
 // JavaScriptCore releases the contexts it no longer uses within the first

@@ -56,6 +56,11 @@ TEST(LocalDb, CreatesPrivateFilesAndRefusesALinkAtItsName) {
         EXPECT_TRUE(db.error().starts_with("local_database_open_failed:")) << db.error();
         EXPECT_EQ(fs::exists(target), !dangling) << target;
     }
+    // A named pipe would block SQLite's first read for ever.
+    ASSERT_EQ(::mkfifo((dir / "pipe.sqlite3").c_str(), 0600), 0);
+    auto piped = open_local_state_db(dir / "pipe.sqlite3");
+    ASSERT_FALSE(piped.has_value());
+    EXPECT_EQ(piped.error(), "local_database_open_failed:not a regular file: " + (dir / "pipe.sqlite3").string());
 }
 
 // Root may write any file, so the read-only database is opened by another
