@@ -80,6 +80,18 @@ TEST(CrashRecorder, AMainThreadFaultBeforeTheSessionLeavesAStartupDiagnostic) {
               fs::perms::owner_read | fs::perms::owner_write);
 }
 
+// A stack overflow leaves no stack for the handler on the thread itself:
+// each named thread has a signal stack of its own, so it is still recorded.
+TEST(CrashRecorder, AStackOverflowOnANamedThreadIsRecorded) {
+    TempDir dir;
+    auto run = crash("overflow-on-thread", dir.path());
+    EXPECT_FALSE(run.exited);
+    EXPECT_EQ(run.signal, SIGSEGV) << run.err;
+    auto record = json::parse(read_file(dir / "last-panic-v1.json"));
+    EXPECT_EQ(record["thread"], "command-blocking");
+    EXPECT_NE(record["message"].get<std::string>().find("SIGSEGV"), std::string::npos) << record.dump();
+}
+
 TEST(CrashRecorder, OtherThreadsWriteNothingBeforeTheSession) {
     TempDir dir;
     auto run = crash("throw-on-thread-early", dir.path());
