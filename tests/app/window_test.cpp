@@ -190,6 +190,7 @@ constexpr const char* kPageProbe = R"JS(
     out.policy = (await fetch("/index.html")).headers.get("content-security-policy");
     out.closable = await ipc.invoke("plugin:window|is_closable");
     out.maximizable = await ipc.invoke("plugin:window|is_maximizable");
+    out.pathJoin = await ipc.invoke("plugin:path|join", { paths: ["a", "b"] }).catch((e) => e);
     return out;
 )JS";
 
@@ -213,6 +214,8 @@ TEST(Window, StartsServesThePageAndQuitsCleanly) {
     EXPECT_NE(out["policy"].get<std::string>().find("frame-src 'none'"), std::string::npos) << out["policy"];
     EXPECT_EQ(out["closable"], true);
     EXPECT_EQ(out["maximizable"], true);
+    // Admitted by the grant table, but not an operation of this shell.
+    EXPECT_EQ(out["pathJoin"], "shell_operation_unavailable:plugin:path|join: this operation does not exist on this system");
 
     // The window as the window manager sees it.
     std::string id = main_window_id(app.pid());
