@@ -7,6 +7,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -234,6 +238,76 @@ void BM_FetchLockNlohmannParse(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(BM_FetchLockNlohmannParse)->Unit(benchmark::kMicrosecond);
+
+// Peak memory of reading a 100 MB record file of one numeric array: a fresh
+// child per reader parses the same text, and its peak resident size less the
+// text's own is reported ("peak_mib"). Records are read into their typed
+// form (a vector of numbers) and, for reference, into the free-form value.
+struct Numbers {
+    std::vector<std::uint64_t> values;
+};
+ZEMBROOK_RECORD(Numbers, required<&R::values>("values"));
+
+const std::string& hundred_megabytes() {
+    static const std::string text = [] {
+        std::string t = "{\"values\":[";
+        t.reserve(100u << 20);
+        for (std::uint64_t i = 0; t.size() < (100u << 20); ++i) {
+            if (i) t += ',';
+            t += std::to_string(i % 1000000);
+        }
+        return t + "]}";
+    }();
+    return text;
+}
+
+template <class Parse>
+double peak_mib_in_child(Parse parse) {
+    const std::string& text = hundred_megabytes();
+    int fds[2];
+    if (::pipe(fds) != 0) std::abort();
+    pid_t child = ::fork();
+    if (child == 0) {
+        rusage before{};
+        ::getrusage(RUSAGE_SELF, &before);
+        parse(text);
+        rusage after{};
+        ::getrusage(RUSAGE_SELF, &after);
+        double grown = static_cast<double>(after.ru_maxrss - before.ru_maxrss) / 1024.0;
+        (void)!::write(fds[1], &grown, sizeof grown);
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    double grown = -1;
+    (void)!::read(fds[0], &grown, sizeof grown);
+    ::close(fds[0]);
+    ::waitpid(child, nullptr, 0);
+    return grown;
+}
+
+void BM_PeakMemoryStrictRecord(benchmark::State& state) {
+    double mib = 0;
+    for (auto _ : state)
+        mib = peak_mib_in_child([](const std::string& text) { benchmark::DoNotOptimize(read<Numbers>(text)); });
+    state.counters["peak_mib"] = mib;
+}
+BENCHMARK(BM_PeakMemoryStrictRecord)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+void BM_PeakMemoryJsonValue(benchmark::State& state) {
+    double mib = 0;
+    for (auto _ : state)
+        mib = peak_mib_in_child([](const std::string& text) { benchmark::DoNotOptimize(Json::parse(text)); });
+    state.counters["peak_mib"] = mib;
+}
+BENCHMARK(BM_PeakMemoryJsonValue)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+void BM_PeakMemoryNlohmann(benchmark::State& state) {
+    double mib = 0;
+    for (auto _ : state)
+        mib = peak_mib_in_child([](const std::string& text) { benchmark::DoNotOptimize(nlohmann::json::parse(text)); });
+    state.counters["peak_mib"] = mib;
+}
+BENCHMARK(BM_PeakMemoryNlohmann)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 }  // namespace
 

@@ -1,7 +1,8 @@
 // The project file layer against the system's own tools, in the same run:
 //   the bounded scan over a generated tree of 100,000 files beside
 //   `find <dir> -printf ''` (and `-printf '%s'`, which stats every entry as
-//   the scan does), and hashing a 1 GiB file beside `sha256sum`.
+//   the scan does), removing that tree beside `rm -rf`, and hashing a 1 GiB
+//   file beside `sha256sum`.
 // The fixtures are made under the temporary folder at start and removed at
 // the end; they are never part of the repository.
 
@@ -24,6 +25,7 @@
 #include "path_policy/file_hash.hpp"
 #include "path_policy/root_handle.hpp"
 #include "path_policy/scan_front_ends.hpp"
+#include "path_policy/tree_removal.hpp"
 
 extern char** environ;
 
@@ -140,6 +142,42 @@ void BM_FindPrintfSize(benchmark::State& state) {
     for (auto _ : state) run_quietly({"find", fixtures().tree.string(), "-printf", "%s"});
 }
 BENCHMARK(BM_FindPrintfSize)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Removing a tree of 100,000 files with the layer's checked removal beside
+// `rm -rf` of the same tree; each iteration makes a fresh copy first, outside
+// the timing.
+void make_removal_copy(const fs::path& copy) {
+    std::error_code ec;
+    fs::remove_all(copy, ec);
+    run_quietly({"cp", "-r", fixtures().tree.string(), copy.string()});
+    ::sync();
+}
+
+void BM_RemoveRootedTree(benchmark::State& state) {
+    fixtures().make_tree();
+    const fs::path copy = fixtures().base / "removal";
+    for (auto _ : state) {
+        state.PauseTiming();
+        make_removal_copy(copy);
+        auto root = open_project_root(copy.string());
+        if (!root) std::abort();
+        state.ResumeTiming();
+        if (!remove_rooted_tree(*root, kNoLimit, kNoLimit, kLargeTreeDepth)) std::abort();
+    }
+}
+BENCHMARK(BM_RemoveRootedTree)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_RmRf(benchmark::State& state) {
+    fixtures().make_tree();
+    const fs::path copy = fixtures().base / "removal";
+    for (auto _ : state) {
+        state.PauseTiming();
+        make_removal_copy(copy);
+        state.ResumeTiming();
+        run_quietly({"rm", "-rf", copy.string()});
+    }
+}
+BENCHMARK(BM_RmRf)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 void BM_HashRootedFile(benchmark::State& state) {
     fixtures().make_blob();

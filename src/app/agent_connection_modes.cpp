@@ -8,6 +8,7 @@
 #include "base/utf8.hpp"
 #include "director/director_runtime_proof.hpp"
 #include "director/external_stage_mcp.hpp"
+#include "director/node_environment.hpp"
 #include "process/captured_child.hpp"
 
 namespace zembrook {
@@ -24,6 +25,9 @@ Result<std::string> remove_agent_connection() {
 
     std::vector<std::string> args = {proof->node.path.string(), proof->coordinator.path.string(),
                                      "--remove-agent-connection", home, (data / "agent-kit").string()};
+    // An early mode: this process runs nothing else, and the child inherits
+    // its environment.
+    clear_node_code_variables();
     auto child = TRY(run_captured_child(proof->node.path, args));
     std::string text(trim_whitespace(utf8_lossy(child.out)));
     if (!child.exited_zero()) {

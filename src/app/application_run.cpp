@@ -160,7 +160,11 @@ void run_application(int argc, char** argv) {
                 [](shell::SchemeRequest request, shell::SchemeReply reply) {
                     app::guarded("app_scheme", [&] {
                         auto answer = embedded::answer_asset_request(*context->assets, request.path);
-                        reply.respond({answer.status, std::move(answer.content_type), {}, std::move(answer.body)});
+                        std::vector<std::pair<std::string, std::string>> headers;
+                        if (!answer.content_security_policy.empty())
+                            headers.emplace_back("Content-Security-Policy", std::move(answer.content_security_policy));
+                        reply.respond({answer.status, std::move(answer.content_type), std::move(headers),
+                                       std::move(answer.body)});
                     });
                 })
         .admission([](std::string_view name, const shell::CallOrigin& origin) {

@@ -8,6 +8,7 @@
 #include "base/app_folders.hpp"
 #include "base/os_error.hpp"
 #include "director/director_runtime_proof.hpp"
+#include "director/node_environment.hpp"
 
 namespace zembrook {
 namespace {
@@ -28,6 +29,8 @@ EarlyModeResult run_coordinator_mode(std::span<const std::string> args) {
         std::fprintf(stderr, "bundled_coordinator_unavailable:%s\n", proof.error().c_str());
         return EarlyModeResult::exit_with(1);
     }
+    // Nothing else runs in this process any more: node inherits it as it is.
+    clear_node_code_variables();
     std::vector<std::string> owned = {(*proof)->node.path.string(), (*proof)->coordinator.path.string()};
     owned.insert(owned.end(), args.begin() + 2, args.end());
     std::vector<char*> argv;

@@ -10,6 +10,7 @@
 #include "app/callback_guard.hpp"
 #include "app/session_records.hpp"
 #include "app/setup.hpp"
+#include "app/startup_failure.hpp"
 #include "app/startup_marks.hpp"
 #include "base/named_thread.hpp"
 #include "diagnostics/session_roll.hpp"
@@ -113,6 +114,11 @@ namespace {
 
 void handle_run_event(shell::App& app, shell::RunEvent& event) {
     using shell::RunEventKind;
+    // A quit (SIGTERM, Ctrl+C, the session ending) while the could-not-start
+    // dialog shows: the failure is already recorded, so the start ends as
+    // failed. The exit sequence would find no started program.
+    if ((event.kind == RunEventKind::exit_requested || event.kind == RunEventKind::exit) && startup_failure_told())
+        end_failed_start();
     switch (event.kind) {
         case RunEventKind::exit_requested: {
             ActivityMarker marker("exit_requested");
@@ -171,8 +177,8 @@ void report_startup_timing(shell::App& app) {
     report_startup_timing([&app](std::string properties) {
         auto state = managed_app_state(app);
         if (!state) return;
-        auto value = codec::Json::parse(properties);
-        if (value) track_desktop_event_now(state->database_path, "desktop.startup_timing", *value);
+        // Sent as written: its members in the journal's order.
+        track_desktop_event_now_in_order(state->database_path, "desktop.startup_timing", OrderedProperties{std::move(properties)});
     });
 }
 

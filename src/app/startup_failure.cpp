@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 
@@ -21,11 +22,29 @@ constexpr std::string_view kDownloadLatestButton = "Download latest version";
 constexpr std::string_view kCopyDetailsButton = "Copy details";
 constexpr std::string_view kCloseButton = "Close";
 
+// Set once the failure is recorded and its dialog is about to show.
+std::atomic<bool> g_failure_told{false};
+
 }  // namespace
 
+bool startup_failure_told() { return g_failure_told; }
+
+void end_failed_start() {
+    std::fflush(nullptr);
+    _exit(1);
+}
+
+// Every code the installed-tree check gives: a pinned file of the runtime
+// ("pinned_<file>_..."), the lock and its copy, the resources folder, the
+// coordinator's input lock and the inventory. They all mean the installed
+// files were changed, so they all get the installed-files dialog.
 bool is_installed_files_failure(std::string_view error) {
-    return error.starts_with("pinned_windows_installed_resource") || error.starts_with("installed_resource_") ||
-           error.starts_with("pinned_windows_director_resource");
+    constexpr std::string_view kPrefixes[] = {"pinned_",         "installed_resource_", "resource_lock_",
+                                              "resource_root_",  "resource_path_",      "coordinator_lock_",
+                                              "coordinator_builder_"};
+    for (auto prefix : kPrefixes)
+        if (error.starts_with(prefix)) return true;
+    return false;
 }
 
 shell::MessageDialog startup_failure_dialog(std::string_view error) {
@@ -79,6 +98,9 @@ void report_startup_failure(shell::App& app, std::string_view error) {
     }
     // Told as a failed start, so the next start does not count it a crash.
     end_session_record();
+    // A quit request while the dialog shows ends the failed start as the
+    // dialog's Close would (the exit sequence needs a started program).
+    g_failure_told = true;
 
     auto dialog = startup_failure_dialog(error);
     auto pressed = app.message_dialog(dialog);
@@ -90,8 +112,7 @@ void report_startup_failure(shell::App& app, std::string_view error) {
         } else if (button == kCopyDetailsButton)
             app.set_clipboard_text(startup_failure_details(error));
     }
-    std::fflush(nullptr);
-    _exit(1);
+    end_failed_start();
 }
 
 }  // namespace zembrook::app

@@ -25,4 +25,11 @@ codec::Json startup_failure_properties(std::string_view error);
 
 [[noreturn]] void report_startup_failure(shell::App& app, std::string_view error);
 
+// True once a failed start was recorded and its dialog shows: the process
+// then ends only as a failed start, through `end_failed_start`.
+bool startup_failure_told();
+
+// Ends a failed start: status 1, output flushed.
+[[noreturn]] void end_failed_start();
+
 }  // namespace zembrook::app

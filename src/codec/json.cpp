@@ -39,7 +39,7 @@ const Json* Json::find(std::string_view key) const {
 }
 
 Json& Json::operator[](std::string_view key) {
-    if (is_null()) v_ = Object{};
+    if (is_null()) *this = Json(Object{});
     auto* o = as_object();
     if (!o) {
         // Indexing a scalar by key is a programming error, not bad input.

@@ -13,12 +13,43 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <variant>
 #include <vector>
 
 #include "base/result.hpp"
 
 namespace zembrook::codec {
+
+// A value kept on the heap, copied deeply: it keeps a `Json` at 16 bytes,
+// so a long array of numbers costs about what nlohmann's does rather than
+// three and a half times as much.
+template <class T>
+class JsonBox {
+public:
+    JsonBox(T value) : p_(new T(std::move(value))) {}
+    JsonBox(const JsonBox& other) : p_(new T(*other.p_)) {}
+    JsonBox(JsonBox&& other) noexcept : p_(std::exchange(other.p_, nullptr)) {}
+    JsonBox& operator=(const JsonBox& other) {
+        if (this != &other) reset(new T(*other.p_));
+        return *this;
+    }
+    JsonBox& operator=(JsonBox&& other) noexcept {
+        if (this != &other) reset(std::exchange(other.p_, nullptr));
+        return *this;
+    }
+    ~JsonBox() { delete p_; }
+    T& get() { return *p_; }
+    const T& get() const { return *p_; }
+    friend bool operator==(const JsonBox& a, const JsonBox& b) { return *a.p_ == *b.p_; }
+
+private:
+    void reset(T* p) {
+        delete p_;
+        p_ = p;
+    }
+    T* p_;
+};
 
 class Json {
 public:
@@ -43,11 +74,11 @@ public:
         }
     }
     Json(double d) : v_(d) {}
-    Json(std::string s) : v_(std::move(s)) {}
-    Json(std::string_view s) : v_(std::string(s)) {}
-    Json(const char* s) : v_(std::string(s)) {}
-    Json(Array a) : v_(std::move(a)) {}
-    Json(Object o) : v_(std::move(o)) {}
+    Json(std::string s) : v_(JsonBox<std::string>(std::move(s))) {}
+    Json(std::string_view s) : v_(JsonBox<std::string>(std::string(s))) {}
+    Json(const char* s) : v_(JsonBox<std::string>(std::string(s))) {}
+    Json(Array a) : v_(JsonBox<Array>(std::move(a))) {}
+    Json(Object o) : v_(JsonBox<Object>(std::move(o))) {}
 
     Kind kind() const { return static_cast<Kind>(v_.index()); }
     bool is_null() const { return kind() == Kind::null; }
@@ -66,11 +97,11 @@ public:
     std::optional<std::int64_t> as_i64() const;
     // Any number, as a float; an integer beyond 2^53 is rounded.
     std::optional<double> as_f64() const;
-    const std::string* as_string() const { return std::get_if<std::string>(&v_); }
-    const Array* as_array() const { return std::get_if<Array>(&v_); }
-    Array* as_array() { return std::get_if<Array>(&v_); }
-    const Object* as_object() const { return std::get_if<Object>(&v_); }
-    Object* as_object() { return std::get_if<Object>(&v_); }
+    const std::string* as_string() const { return unboxed<std::string>(); }
+    const Array* as_array() const { return unboxed<Array>(); }
+    Array* as_array() { return unboxed<Array>(); }
+    const Object* as_object() const { return unboxed<Object>(); }
+    Object* as_object() { return unboxed<Object>(); }
 
     // The member under `key` of an object; null for anything else.
     const Json* find(std::string_view key) const;
@@ -91,7 +122,20 @@ public:
 private:
     friend class TextReader;
     friend class ValueReader;
-    std::variant<std::nullptr_t, bool, std::uint64_t, std::int64_t, double, std::string, Array, Object> v_;
+    template <class T>
+    const T* unboxed() const {
+        const auto* box = std::get_if<JsonBox<T>>(&v_);
+        return box ? &box->get() : nullptr;
+    }
+    template <class T>
+    T* unboxed() {
+        auto* box = std::get_if<JsonBox<T>>(&v_);
+        return box ? &box->get() : nullptr;
+    }
+
+    std::variant<std::nullptr_t, bool, std::uint64_t, std::int64_t, double, JsonBox<std::string>, JsonBox<Array>,
+                 JsonBox<Object>>
+        v_;
 };
 
 }  // namespace zembrook::codec

@@ -21,6 +21,8 @@ namespace zembrook::codec {
 // would keep only one).
 class TextReader final : public Reader {
 public:
+    static constexpr int kMaxNestingLevels = 128;
+
     explicit TextReader(std::string_view text) : p_(text.data()), n_(text.size()) {}
 
     // After the value: only whitespace may follow.
@@ -90,7 +92,10 @@ private:
     const char* p_;
     std::size_t n_;
     std::size_t i_ = 0;
-    int remaining_depth_ = 128;
+    // Up to 128 levels of arrays and objects are read (the record counting
+    // as the first); the 129th is refused. One more than the levels, because
+    // the check is that a container does not bring it to zero.
+    int remaining_depth_ = kMaxNestingLevels + 1;
     bool taken_value_ = false;
     std::vector<bool> first_;  // per open container: nothing read from it yet
     std::string scratch_;      // a string that held escapes, decoded

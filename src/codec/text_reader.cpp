@@ -345,7 +345,7 @@ bool TextReader::parse_value(Json* out) {
             ++i_;
             std::string_view s;
             if (!parse_string(s)) return false;
-            if constexpr (Build) out->v_ = std::string(s);
+            if constexpr (Build) *out = Json(std::string(s));
             return true;
         }
         case '[': {
@@ -367,7 +367,7 @@ bool TextReader::parse_value(Json* out) {
                 }
             }
             if (!end_seq(ok)) return false;
-            if constexpr (Build) out->v_ = std::move(items);
+            if constexpr (Build) *out = Json(std::move(items));
             return true;
         }
         case '{': {
@@ -393,7 +393,7 @@ bool TextReader::parse_value(Json* out) {
                 if constexpr (Build) members.insert_or_assign(std::move(owned), std::move(value));
             }
             if (!end_map(ok)) return false;
-            if constexpr (Build) out->v_ = std::move(members);
+            if constexpr (Build) *out = Json(std::move(members));
             return true;
         }
         default: {

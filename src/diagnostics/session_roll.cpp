@@ -1,5 +1,6 @@
 #include "diagnostics/session_roll.hpp"
 
+#include <cstdio>
 #include <string>
 
 #include "base/own_files.hpp"
@@ -16,7 +17,12 @@ constexpr std::size_t kRecordMaxBytes = 1024 * 1024;
 
 std::optional<codec::Json> read_json_file(const fs::path& path) {
     auto text = read_own_file(path, kRecordMaxBytes);
-    if (!text) return codec::Json(nullptr);  // there, but not a file of ours or unreadable
+    if (!text) {
+        // A link, pipe, folder or oversized file at the name was never
+        // written by us: it counts as absent, and the start never waits on it.
+        std::fprintf(stderr, "session_record_ignored:%s\n", text.error().c_str());
+        return std::nullopt;
+    }
     if (!*text) return std::nullopt;
     auto value = codec::Json::parse(**text);
     if (!value) return codec::Json(nullptr);  // there, but unreadable

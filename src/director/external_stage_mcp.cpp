@@ -8,6 +8,7 @@
 #include "base/app_folders.hpp"
 #include "base/os_error.hpp"
 #include "director/director_runtime_proof.hpp"
+#include "director/node_environment.hpp"
 
 namespace zembrook {
 
@@ -22,6 +23,7 @@ std::string run_external_stage_mcp() {
     // The replacement inherits this environment; nothing else runs in this
     // process any more, so it is changed in place.
     std::filesystem::path descriptor = *data / "stage-capability-turns-v1" / "external" / "authority.json";
+    clear_node_code_variables();
     ::setenv("ZEMBROOK_MCP_DESCRIPTOR", descriptor.c_str(), 1);
     ::setenv("NODE_COMPILE_CACHE", (*data / "node-compile-cache").c_str(), 1);
 

@@ -5,7 +5,8 @@
 //   count times:  u32 key_len  key  u32 hash_len  hash  u32 data_len  data
 //
 // all integers little-endian; `hash` is the script's CSP source text
-// ("'sha256-...'") or empty; `data` is the file as one Brotli stream. Keys are
+// ("'sha256-...'"), for an .html document that of its first inline script,
+// or empty; `data` is the file as one Brotli stream. Keys are
 // written in ascending byte order.
 
 #include <cstdint>

@@ -64,7 +64,11 @@ Result<AssetStore> AssetStore::from_pack(std::span<const std::uint8_t> pack) {
         auto data = hash ? reader.sized() : std::nullopt;
         if (!data) return fail("asset_pack_invalid:entry " + std::to_string(i) + " cut short");
         store.files_.push_back({as_text(*key), *data});
-        if (!hash->empty()) store.global_hashes_.push_back({HashKind::script, std::string(as_text(*hash))});
+        if (hash->empty()) continue;
+        if (as_text(*key).ends_with(".html"))
+            store.document_hashes_.emplace_back(as_text(*key), CspHash{HashKind::script, std::string(as_text(*hash))});
+        else
+            store.global_hashes_.push_back({HashKind::script, std::string(as_text(*hash))});
     }
     auto by_key = [](const StoredAsset& a, const StoredAsset& b) { return a.key < b.key; };
     if (!std::is_sorted(store.files_.begin(), store.files_.end(), by_key))
@@ -92,9 +96,20 @@ std::optional<std::string> AssetStore::read(std::string_view key) const {
     return brotli_decompress(it->stored);
 }
 
-std::vector<CspHash> AssetStore::script_hashes(std::string_view) const {
-    // No document carries inline-script hashes.
-    return global_hashes_;
+std::vector<CspHash> AssetStore::script_hashes(std::string_view document_key) const {
+    auto hashes = global_hashes_;
+    for (const auto& [key, hash] : document_hashes_)
+        if (key == document_key) hashes.push_back(hash);
+    return hashes;
+}
+
+std::string AssetStore::content_security_policy(std::string_view document_key) const {
+    // Child frames of the same origin (srcdoc, blob:) would reach the
+    // command surface through the parent's objects: no screen has one.
+    std::string script_src = "script-src 'self'";
+    for (const auto& [key, hash] : document_hashes_)
+        if (key == document_key) script_src += " " + hash.source;
+    return script_src + "; frame-src 'none'; child-src 'none'; object-src 'none'; base-uri 'self'; form-action 'none'";
 }
 
 std::optional<std::string> brotli_decompress(std::span<const std::uint8_t> stream) {
@@ -271,9 +286,11 @@ AssetAnswer answer_asset_request(const AssetStore& store, std::string_view url_p
         bytes = store.read(candidate);
         if (bytes) break;
     }
-    if (!bytes) return {500, "text/plain", "asset not found: " + path};
+    if (!bytes) return {500, "text/plain", "asset not found: " + path, {}};
     auto type = asset_content_type(path, *bytes);
-    return {200, std::move(type), std::move(*bytes)};
+    // Every path without a file of its own is answered with the document.
+    std::string policy = type.starts_with("text/html") ? store.content_security_policy("/index.html") : std::string();
+    return {200, std::move(type), std::move(*bytes), std::move(policy)};
 }
 
 }  // namespace zembrook::embedded

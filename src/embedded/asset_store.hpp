@@ -40,18 +40,25 @@ public:
     std::optional<std::string> read(std::string_view key) const;
     // Every file with its stored bytes, in key order.
     const std::vector<StoredAsset>& files() const { return files_; }
-    // The global script hashes followed by the document's inline ones (none).
+    // The global script hashes followed by the document's inline one.
     std::vector<CspHash> script_hashes(std::string_view document_key) const;
+
+    // The content policy the document is served with: scripts only from the
+    // app origin and the document's own hashed inline script, no child
+    // frames, no plug-ins, no other base.
+    std::string content_security_policy(std::string_view document_key) const;
 
 private:
     std::vector<StoredAsset> files_;
     std::vector<CspHash> global_hashes_;
+    std::vector<std::pair<std::string_view, CspHash>> document_hashes_;
 };
 
 struct AssetAnswer {
     int status = 200;
     std::string content_type;
     std::string body;
+    std::string content_security_policy;  // documents only; empty otherwise
 };
 
 // The app scheme's answer for a request path (the URL's path, still

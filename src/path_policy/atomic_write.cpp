@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -123,6 +124,10 @@ std::string rooted_temporary_name(std::string_view target_name) {
     name += utf8_lossy(target_name);
     name += ".zembrook-tmp-";
     name += random_uuid_v4();
+    // A legal target name of 205 bytes or more would give a temporary name
+    // over the system's limit, and the write would fail for it: such a
+    // target gets the short form, without its name.
+    if (name.size() > NAME_MAX) return ".zembrook-tmp-" + random_uuid_v4();
     return name;
 }
 

@@ -44,7 +44,8 @@ bool compare_rooted_file_content(int fd, std::string_view bytes);
 Result<bool> write_rooted_file_if_changed(const ProjectRootHandle& handle, std::string_view relative,
                                           std::string_view bytes);
 
-// "." + name + ".zembrook-tmp-" + a random version-4 UUID.
+// "." + name + ".zembrook-tmp-" + a random version-4 UUID; when that would
+// pass the system's name limit, ".zembrook-tmp-" + the UUID.
 std::string rooted_temporary_name(std::string_view target_name);
 
 }  // namespace zembrook

@@ -31,7 +31,7 @@ const RemovalKind kFolder{AT_REMOVEDIR, "project_rooted_remove_dir_failed", "pro
 // plain removal.
 template <class Matches>
 Status remove_entry(const ProjectRootHandle& handle, std::string_view relative, const RemovalKind& kind,
-                    Matches matches) {
+                    Matches matches, ParentSync sync = ParentSync::after_removal) {
     RootedParent parent = TRY(open_rooted_parent(handle, relative, false));
     const int dir = parent.dir.get();
     const char* name = parent.name.c_str();
@@ -48,6 +48,7 @@ Status remove_entry(const ProjectRootHandle& handle, std::string_view relative, 
     if (!gone && ::unlinkat(dir, name, kind.unlink_flags) != 0 && errno != ENOENT) {
         return fail(rooted_os_error(kind.remove_failed, errno));
     }
+    if (sync == ParentSync::by_caller) return {};
     if (int err = fsync_once(dir); err != 0) return fail(kind.sync_failed(err));
     return {};
 }
@@ -63,19 +64,25 @@ Status remove_rooted_directory(const ProjectRootHandle& handle, std::string_view
 }
 
 Status remove_rooted_file_checked(const ProjectRootHandle& handle, std::string_view relative,
-                                  std::uint64_t expected_device, std::uint64_t expected_inode) {
-    return remove_entry(handle, relative, kFile, [&](const struct stat& st) {
-        return S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_dev) == expected_device &&
-               static_cast<std::uint64_t>(st.st_ino) == expected_inode;
-    });
+                                  std::uint64_t expected_device, std::uint64_t expected_inode, ParentSync sync) {
+    return remove_entry(
+        handle, relative, kFile,
+        [&](const struct stat& st) {
+            return S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_dev) == expected_device &&
+                   static_cast<std::uint64_t>(st.st_ino) == expected_inode;
+        },
+        sync);
 }
 
 Status remove_rooted_directory_checked(const ProjectRootHandle& handle, std::string_view relative,
-                                       const FilesystemIdentity& expected) {
-    return remove_entry(handle, relative, kFolder, [&](const struct stat& st) {
-        return S_ISDIR(st.st_mode) &&
-               identity_is(expected, static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino));
-    });
+                                       const FilesystemIdentity& expected, ParentSync sync) {
+    return remove_entry(
+        handle, relative, kFolder,
+        [&](const struct stat& st) {
+            return S_ISDIR(st.st_mode) &&
+                   identity_is(expected, static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino));
+        },
+        sync);
 }
 
 }  // namespace zembrook

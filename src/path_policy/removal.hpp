@@ -16,11 +16,17 @@ Status remove_rooted_file(const ProjectRootHandle& handle, std::string_view rela
 // An empty folder.
 Status remove_rooted_directory(const ProjectRootHandle& handle, std::string_view relative);
 
+// Whether a removal syncs the folder it removed from. One removal syncs it;
+// a caller removing many entries of one folder syncs it once, afterwards.
+enum class ParentSync { after_removal, by_caller };
+
 // Only while the name is still the regular file the caller identified.
 Status remove_rooted_file_checked(const ProjectRootHandle& handle, std::string_view relative,
-                                  std::uint64_t expected_device, std::uint64_t expected_inode);
+                                  std::uint64_t expected_device, std::uint64_t expected_inode,
+                                  ParentSync sync = ParentSync::after_removal);
 // Only while the name is still the folder the caller identified.
 Status remove_rooted_directory_checked(const ProjectRootHandle& handle, std::string_view relative,
-                                       const FilesystemIdentity& expected);
+                                       const FilesystemIdentity& expected,
+                                       ParentSync sync = ParentSync::after_removal);
 
 }  // namespace zembrook

@@ -117,7 +117,11 @@ std::expected<void, int> fsync_with_retry(int fd) {
     const auto start = io.now();
     auto wait = duration_cast<nanoseconds>(milliseconds(20));
     int err = fsync_once(fd);
-    while (err != 0) {
+    // A write-back error is reported once: the kernel has already dropped
+    // the pages it could not write and marked them clean, so a second fsync
+    // would succeed over lost data. Only other errors are tried again.
+    auto lost_data = [](int e) { return e == EIO || e == ENOSPC || e == EDQUOT; };
+    while (err != 0 && !lost_data(err)) {
         auto elapsed = io.now() - start;
         if (elapsed >= kBudget) break;
         io.sleep_for(std::min<nanoseconds>(wait, duration_cast<nanoseconds>(kBudget - elapsed)));

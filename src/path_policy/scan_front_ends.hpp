@@ -29,7 +29,8 @@ Result<std::vector<RootedPathEntry>> scan_rooted_entries(const ProjectRootHandle
                                                          std::uint64_t max_bytes, std::uint64_t max_depth,
                                                          const StopCheck& stop = {});
 
-// No limits; links neither followed, listed nor refused.
+// No limit on entries or bytes, the layer's large-tree depth (64); links
+// neither followed, listed nor refused.
 Result<std::vector<RootedPathEntry>> index_rooted_tree(const ProjectRootHandle& handle);
 
 // Totals only; links refused, never stopped.

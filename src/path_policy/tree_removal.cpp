@@ -4,6 +4,7 @@
 
 #include "path_policy/bounded_scan.hpp"
 #include "path_policy/removal.hpp"
+#include "path_policy/rooted_path.hpp"
 
 namespace zembrook {
 namespace {
@@ -23,16 +24,20 @@ Status remove_tree(const ProjectRootHandle& handle, const RootedScanOptions& opt
                 continue;
             }
             TRY_STATUS(run_stop_check(options.stop));
-            TRY_STATUS(remove_rooted_file_checked(handle, entry.path, entry.device, entry.inode));
+            TRY_STATUS(remove_rooted_file_checked(handle, entry.path, entry.device, entry.inode, ParentSync::by_caller));
         }
         std::stable_sort(folders.begin(), folders.end(), [](const RootedScanEntry* a, const RootedScanEntry* b) {
             return component_count(a->path) > component_count(b->path);
         });
         for (const RootedScanEntry* folder : folders) {
             TRY_STATUS(run_stop_check(options.stop));
-            TRY_STATUS(remove_rooted_directory_checked(handle, folder->path, folder->identity));
+            TRY_STATUS(remove_rooted_directory_checked(handle, folder->path, folder->identity, ParentSync::by_caller));
         }
     }
+    // Each folder is synced once, after its entries are gone, not after
+    // every entry (a tree of 100,000 files took 100,000 syncs). Every folder
+    // listed is gone by now, so the one left to sync is the root.
+    TRY_STATUS(sync_rooted_directory(handle));
     TRY_STATUS(run_stop_check(options.stop));
     RootedScanResult left = TRY(scan_rooted_tree(handle, options));
     if (!left.entries.empty()) return fail("project_rooted_cleanup_concurrent_growth");

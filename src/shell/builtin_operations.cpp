@@ -1,11 +1,16 @@
 // The shell's own operations that the page calls as "plugin:<plug-in>|<op>",
-// after admission. Operations the interface does not use answer
-// "shell_operation_unavailable".
+// after admission. The grant table admits more than this shell has: an
+// operation no screen uses answers "shell_operation_unavailable:" with its
+// name and a sentence saying it does not exist here.
 
 #include "shell/shell_private.hpp"
 
 namespace zembrook::shell {
 namespace {
+
+std::string unavailable(std::string_view name) {
+    return "shell_operation_unavailable:" + std::string(name) + ": this operation does not exist on this system";
+}
 
 using codec::Json;
 
@@ -108,7 +113,7 @@ void window_operation(App::Impl& impl, Window& caller, std::string_view op, cons
         for (const auto& each : impl.windows) labels.emplace_back(each->label);
         return reply.ok(answer(std::move(labels)));
     }
-    reply.fail("shell_operation_unavailable:plugin:window|" + std::string(op));
+    reply.fail(unavailable("plugin:window|" + std::string(op)));
 }
 
 void event_operation(App::Impl& impl, Window& caller, std::string_view op, const Json& args, Reply reply) {
@@ -145,7 +150,7 @@ void event_operation(App::Impl& impl, Window& caller, std::string_view op, const
         if (auto* w = impl.find(label)) emit_in(*w, event, payload_json);
         return reply.ok("null");
     }
-    reply.fail("shell_operation_unavailable:plugin:event|" + std::string(op));
+    reply.fail(unavailable("plugin:event|" + std::string(op)));
 }
 
 void app_operation(App::Impl& impl, std::string_view op, Reply reply) {
@@ -155,7 +160,7 @@ void app_operation(App::Impl& impl, std::string_view op, Reply reply) {
     if (op == "identifier") return reply.ok(answer(info.app_id));
     if (op == "shell_version") return reply.ok(answer(info.shell_version));
     if (op == "bundle_type") return reply.ok("null");
-    reply.fail("shell_operation_unavailable:plugin:app|" + std::string(op));
+    reply.fail(unavailable("plugin:app|" + std::string(op)));
 }
 
 const Json& options_of(const Json& args) {
@@ -215,7 +220,7 @@ void dialog_operation(App::Impl& impl, Window& caller, std::string_view op, cons
         });
         return;
     }
-    reply.fail("shell_operation_unavailable:plugin:dialog|" + std::string(op));
+    reply.fail(unavailable("plugin:dialog|" + std::string(op)));
 }
 
 }  // namespace
@@ -233,7 +238,7 @@ void run_builtin_operation(App::Impl& impl, Window& window, const std::string& n
     if (plugin == "event") return event_operation(impl, window, op, args, std::move(reply));
     if (plugin == "window") return window_operation(impl, window, op, args, std::move(reply));
     if (plugin == "dialog") return dialog_operation(impl, window, op, args, std::move(reply));
-    reply.fail("shell_operation_unavailable:" + name);
+    reply.fail(unavailable(name));
 }
 
 }  // namespace zembrook::shell

@@ -353,6 +353,24 @@ void open_in_browser(App& app, const char* uri) {
     if (auto opened = app.open_externally(uri); !opened) std::fprintf(stderr, "%s\n", opened.error().c_str());
 }
 
+// A scheme the builder registered (the app's own, the footage scheme, ...).
+bool is_registered_scheme(const App::Impl& impl, std::string_view uri) {
+    auto colon = uri.find(':');
+    if (colon == std::string_view::npos) return false;
+    auto scheme = uri.substr(0, colon);
+    for (const auto& [name, handler] : impl.config.schemes)
+        if (name == scheme) return true;
+    return false;
+}
+
+// A main-frame load that failed (no network, a refused address) would show
+// WebKit's error page in place of the interface until a restart: the page
+// that was there stays instead.
+gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer) {
+    std::fprintf(stderr, "main_frame_load_failed:%s: %s\n", uri ? uri : "", error ? error->message : "");
+    return TRUE;
+}
+
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                           gpointer data) {
     auto* window = static_cast<Window*>(data);
@@ -367,6 +385,18 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
         auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
         const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
         if (uri && is_web_address(uri)) open_in_browser(*impl->app, uri);
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+        // What loads without a response (about:blank, about:srcdoc) or makes
+        // its own document (data:, blob:, javascript:, file:) never replaces
+        // the interface nor fills a frame. Web addresses and the program's
+        // own schemes go on to the response check below, which keeps the
+        // main window on the app origin.
+        auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+        if (uri != nullptr && (ours(uri) || is_web_address(uri) || is_registered_scheme(*impl, uri))) return FALSE;
         webkit_policy_decision_ignore(decision);
         return TRUE;
     }
@@ -402,6 +432,7 @@ void attach_ipc(App::Impl& impl, Window& window) {
                      &window);
     g_signal_connect(window.view, "load-changed", G_CALLBACK(on_load_changed), &window);
     g_signal_connect(window.view, "decide-policy", G_CALLBACK(on_decide_policy), &window);
+    g_signal_connect(window.view, "load-failed", G_CALLBACK(on_load_failed), &window);
 }
 
 // ---- events out ------------------------------------------------------------------

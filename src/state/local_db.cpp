@@ -1,6 +1,8 @@
 #include "state/local_db.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -44,8 +46,26 @@ void mark_migrated(const std::filesystem::path& path) {
 Result<sql::Connection> open_file(const std::filesystem::path& path) {
     if (path.native().find('\0') != std::string::npos)
         return fail("local_database_open_failed:the path holds a NUL byte");
+    // Whatever sits at the name must be a database file: SQLite would block
+    // for ever reading a named pipe, and a link is refused below anyway.
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+        return fail("local_database_open_failed:not a regular file: " + path.string());
+    // SQLite would make a new file 0644, and its side files take the main
+    // file's mode: one person's chats are made 0600 before SQLite sees them.
+    // An empty file is an empty database.
+    int made = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (made >= 0) {
+        (void)::fchmod(made, 0600);  // the creation mask only takes bits away
+        ::close(made);
+    }
     auto db = sql::Connection::open_raw(path.native(), kFirstBusyTimeoutMs);
     if (!db) return fail("local_database_open_failed:" + db.error());
+    // Opened for reading only, SQLite drops every write without a word: the
+    // program never runs without saving.
+    if (db->read_only())
+        return fail("local_database_open_failed:the database file cannot be written, so nothing would be saved: " +
+                    path.string());
     return db;
 }
 

@@ -20,7 +20,9 @@ Connection::~Connection() {
 
 Result<Connection> Connection::open_raw(const std::string& path, int busy_timeout_ms) {
     sqlite3* db = nullptr;
-    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
+    // A link at the database's name is refused: followed, a dangling one
+    // would have SQLite create the database wherever it points.
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW;
     int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
         std::string text = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
@@ -32,6 +34,8 @@ Result<Connection> Connection::open_raw(const std::string& path, int busy_timeou
     sqlite3_busy_timeout(db, busy_timeout_ms);
     return connection;
 }
+
+bool Connection::read_only() const { return db_ != nullptr && sqlite3_db_readonly(db_, "main") == 1; }
 
 std::string Connection::error_text() const {
     return std::string(kDatabaseFailed) + (db_ != nullptr ? sqlite3_errmsg(db_) : "no connection");

@@ -38,6 +38,9 @@ public:
     // extended result codes. Errors are the bare SQLite text; the caller
     // chooses the code.
     static Result<Connection> open_raw(const std::string& path, int busy_timeout_ms);
+    // True when SQLite fell back to reading only (the file or its folder
+    // cannot be written): every write would then be refused.
+    bool read_only() const;
 
     sqlite3* handle() const { return db_; }
     explicit operator bool() const { return db_ != nullptr; }

@@ -133,7 +133,16 @@ Result<std::vector<StorageUsageEntry>> measure_storage_usage(const StorageContex
         return false;
     };
     entries.push_back(place("appData", context.support_folder, measured(sizes, context.support_folder, skip_counted), false));
-    if (context.local_data_folder && !same_storage_path(*context.local_data_folder, context.support_folder) &&
+    // The support folder is canonical; the local data folder is as the shell
+    // names it, which may be a link to the same folder: counted once.
+    auto canonical_or_as_given = [](const fs::path& folder) {
+        std::error_code ec;
+        auto canonical = fs::canonical(folder, ec);
+        return ec ? folder : canonical;
+    };
+    if (context.local_data_folder &&
+        !same_storage_path(canonical_or_as_given(*context.local_data_folder),
+                           canonical_or_as_given(context.support_folder)) &&
         is_folder(*context.local_data_folder))
         entries.push_back(place("localData", *context.local_data_folder,
                                 measured(sizes, *context.local_data_folder, skip_counted), false));

@@ -68,6 +68,12 @@ bool track_desktop_event_now(const std::filesystem::path& db_path, std::string_v
     return false;
 }
 
+bool track_desktop_event_now_in_order(const std::filesystem::path& db_path, std::string_view name,
+                                      const OrderedProperties& properties) {
+    (void)record_product_event_in_order(db_path, name, properties);
+    return false;
+}
+
 void queue_app_opened(const std::filesystem::path& db_path) {
     auto db = open_local_state_db(db_path);
     if (!db) return;

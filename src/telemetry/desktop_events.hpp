@@ -21,6 +21,7 @@
 
 #include "base/result.hpp"
 #include "codec/json.hpp"
+#include "telemetry/product_events.hpp"
 
 namespace zembrook {
 
@@ -34,6 +35,9 @@ void track_desktop_event(const std::filesystem::path& db_path, std::string_view 
 // sender exists, since the event then waits in the outbox.
 bool track_desktop_event_now(const std::filesystem::path& db_path, std::string_view name,
                              const codec::Json& properties);
+// The same, the properties' member order kept as written.
+bool track_desktop_event_now_in_order(const std::filesystem::path& db_path, std::string_view name,
+                                      const OrderedProperties& properties);
 
 // The start's "desktop.app_opened": opens the database on the caller's thread
 // and, only when usage data is on, queues the record from which the worker

@@ -55,20 +55,55 @@ codec::Json product_row_body(std::string_view name, const codec::Json& propertie
     return body;
 }
 
-Result<bool> store_product_event(sql::Connection& db, std::string_view name, const codec::Json& properties) {
+std::string product_row_body_text(std::string_view name, const OrderedProperties& properties) {
+    // The fixed members in their byte order, the metadata's slot filled with
+    // the text as it was written. Every other value is an escaped string, so
+    // the slot's unescaped text is found only at the metadata key.
+    std::string body = product_row_body(name, codec::Json()).dump();
+    constexpr std::string_view kSlot = "\"metadata\":null";
+    auto at = body.find(kSlot);
+    body.replace(at + kSlot.size() - 4, 4, properties.json);
+    return body;
+}
+
+namespace {
+
+Result<bool> store_body(sql::Connection& db, std::string_view name, std::string_view body) {
     auto now_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                       std::chrono::system_clock::now().time_since_epoch())
                       .count();
-    return keep_product_row(db, name, product_row_body(name, properties).dump(), static_cast<std::int64_t>(now_ms),
-                            0, static_cast<std::int64_t>(now_ms));
+    return keep_product_row(db, name, body, static_cast<std::int64_t>(now_ms), 0, static_cast<std::int64_t>(now_ms));
+}
+
+template <class Store>
+bool record_with_own_connection(const std::filesystem::path& db_path, Store store) {
+    auto db = open_local_state_db(db_path);
+    if (!db) return false;
+    auto stored = store(*db);
+    return stored && *stored;
+}
+
+}  // namespace
+
+Result<bool> store_product_event(sql::Connection& db, std::string_view name, const codec::Json& properties) {
+    return store_body(db, name, product_row_body(name, properties).dump());
+}
+
+Result<bool> store_product_event_in_order(sql::Connection& db, std::string_view name,
+                                          const OrderedProperties& properties) {
+    return store_body(db, name, product_row_body_text(name, properties));
 }
 
 bool record_product_event(const std::filesystem::path& db_path, std::string_view name,
                           const codec::Json& properties) {
-    auto db = open_local_state_db(db_path);
-    if (!db) return false;
-    auto stored = store_product_event(*db, name, properties);
-    return stored && *stored;
+    return record_with_own_connection(db_path,
+                                      [&](sql::Connection& db) { return store_product_event(db, name, properties); });
+}
+
+bool record_product_event_in_order(const std::filesystem::path& db_path, std::string_view name,
+                                   const OrderedProperties& properties) {
+    return record_with_own_connection(
+        db_path, [&](sql::Connection& db) { return store_product_event_in_order(db, name, properties); });
 }
 
 }  // namespace zembrook

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 #include "base/result.hpp"
@@ -39,13 +40,27 @@ Result<bool> keep_product_row(sql::Connection& db, std::string_view name, std::s
 // The row's body: the fixed facts of this program and the event.
 codec::Json product_row_body(std::string_view name, const codec::Json& properties);
 
+// Event properties as the text of a JSON object whose members keep the order
+// they were written in (a `codec::Json` object keeps byte order). The writer
+// vouches that the text is one JSON object.
+struct OrderedProperties {
+    std::string json;
+};
+
+// The same body with the properties' text as its metadata, their order kept.
+std::string product_row_body_text(std::string_view name, const OrderedProperties& properties);
+
 // Stores the event as a product row through `keep_product_row` (attempts 0,
 // due at once) on the caller's connection; answers whether it was stored.
 Result<bool> store_product_event(sql::Connection& db, std::string_view name, const codec::Json& properties);
+Result<bool> store_product_event_in_order(sql::Connection& db, std::string_view name,
+                                          const OrderedProperties& properties);
 
 // The same on a connection of its own, on the calling thread. Never fails
 // the caller: a database failure answers false.
 bool record_product_event(const std::filesystem::path& db_path, std::string_view name,
                           const codec::Json& properties);
+bool record_product_event_in_order(const std::filesystem::path& db_path, std::string_view name,
+                                   const OrderedProperties& properties);
 
 }  // namespace zembrook

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
@@ -7,6 +11,7 @@
 #include "base/app_version.hpp"
 #include "support/child_process.hpp"
 #include "support/temp_dir.hpp"
+#include "support/wait.hpp"
 
 namespace zembrook::test {
 namespace {
@@ -37,6 +42,36 @@ TEST(CrashRecorder, AThreadsCrashIsRecordedAndTheDefaultHandlerStillRuns) {
     EXPECT_EQ(record["location"], "");
     EXPECT_EQ(record["thread"], "zembrook-ui-watch");
     EXPECT_FALSE(fs::exists(dir / "startup-diagnostic-v1.json"));
+}
+
+// A named pipe planted at the crash record's temporary name (it carries the
+// process number, which the child knows before it runs the probe) would
+// turn the crash into a hang inside the handler: it is removed, and the
+// record written beside it as usual.
+TEST(CrashRecorder, APipeAtTheTemporaryNameNeitherHangsNorStopsTheRecord) {
+    TempDir dir;
+    std::string probe = std::string(std::getenv("ZEMBROOK_BUILD_DIR")) + "/tests/app/crash_probe";
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::string pipe = (dir / ("last-panic-v1.json." + std::to_string(::getpid()) + ".part")).string();
+        if (::mkfifo(pipe.c_str(), 0600) != 0) ::_exit(3);
+        ::setenv("ASAN_OPTIONS", "handle_segv=0:handle_abort=0:detect_leaks=0", 1);
+        int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 2);
+        ::execl(probe.c_str(), probe.c_str(), "throw-on-thread", dir.str().c_str(), static_cast<char*>(nullptr));
+        ::_exit(4);
+    }
+    int status = 0;
+    bool ended = wait_until([&] { return ::waitpid(child, &status, WNOHANG) == child; }, std::chrono::seconds(30));
+    if (!ended) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+    }
+    ASSERT_TRUE(ended) << "the crash hung";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT) << status;
+    auto record = json::parse(read_file(dir / "last-panic-v1.json"));
+    EXPECT_EQ(record["thread"], "zembrook-ui-watch");
 }
 
 TEST(CrashRecorder, ACrashWithoutTextGivesAnEmptyMessage) {
@@ -78,6 +113,18 @@ TEST(CrashRecorder, AMainThreadFaultBeforeTheSessionLeavesAStartupDiagnostic) {
     EXPECT_EQ(fs::status(data).permissions(), fs::perms::owner_all);
     EXPECT_EQ(fs::status(data / "startup-diagnostic-v1.json").permissions(),
               fs::perms::owner_read | fs::perms::owner_write);
+}
+
+// A stack overflow leaves no stack for the handler on the thread itself:
+// each named thread has a signal stack of its own, so it is still recorded.
+TEST(CrashRecorder, AStackOverflowOnANamedThreadIsRecorded) {
+    TempDir dir;
+    auto run = crash("overflow-on-thread", dir.path());
+    EXPECT_FALSE(run.exited);
+    EXPECT_EQ(run.signal, SIGSEGV) << run.err;
+    auto record = json::parse(read_file(dir / "last-panic-v1.json"));
+    EXPECT_EQ(record["thread"], "command-blocking");
+    EXPECT_NE(record["message"].get<std::string>().find("SIGSEGV"), std::string::npos) << record.dump();
 }
 
 TEST(CrashRecorder, OtherThreadsWriteNothingBeforeTheSession) {

@@ -2,6 +2,8 @@
 // callers run the installed program.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <map>
 #include <optional>
 #include <string>
@@ -154,6 +156,31 @@ TEST(EarlyModes, McpRunsTheCoordinatorWithTheStageDescriptor) {
     EXPECT_EQ(env["NODE_COMPILE_CACHE"], data + "/node-compile-cache");
 }
 
+// Variables that make node load code are not passed to the coordinator: a
+// script named in NODE_OPTIONS or found through NODE_PATH never runs.
+TEST(EarlyModes, NodeLoadsNoCodeFromTheEnvironmentInAnyCoordinatorMode) {
+    TempDir dir;
+    write_file(dir / "planted.cjs", "require('fs').writeFileSync(process.env.PLANTED_MARK, 'ran');\n");
+    const std::vector<std::vector<std::string>> modes = {{"--bundled-coordinator", "x"}, {"mcp"}, {"--remove-agent-connection"}};
+    for (std::size_t i = 0; i < modes.size(); ++i) {
+        TempDir record, home;
+        const fs::path mark = dir / ("mark-" + std::to_string(i));
+        Env env = {{"ZEMBROOK_FAKE_COORDINATOR_RECORD", record.str()},
+                   {"HOME", home.str()},
+                   {"XDG_DATA_HOME", std::nullopt},
+                   {"PLANTED_MARK", mark.string()},
+                   {"NODE_OPTIONS", "--require " + (dir / "planted.cjs").string()},
+                   {"NODE_PATH", dir.str()},
+                   {"NODE_REPL_EXTERNAL_MODULE", (dir / "planted.cjs").string()}};
+        run_staged(modes[i], env);
+        EXPECT_FALSE(fs::exists(mark)) << modes[i][0];
+        auto seen = nlohmann::json::parse(read_file(record / "env.json"));
+        for (const char* name : {"NODE_OPTIONS", "NODE_PATH", "NODE_REPL_EXTERNAL_MODULE"})
+            EXPECT_FALSE(seen.contains(name)) << modes[i][0] << " " << name;
+        EXPECT_EQ(seen["PLANTED_MARK"], mark.string()) << modes[i][0];
+    }
+}
+
 TEST(EarlyModes, SignInPageHelperWinsOverEveryArgument) {
     TempDir dir;
     const std::string page = dir.str() + "/page.txt";
@@ -169,6 +196,37 @@ TEST(EarlyModes, InstallerCheckLeavesItsOutcome) {
     StagedRun run = run_staged({"--zembrook-installer-check", dir.str() + "/result.txt"}, {});
     EXPECT_EQ(run.status, 4);
     EXPECT_EQ(read_file(dir / "result.txt"), "installer_check_windows_only");
+}
+
+// The result file's name comes from the caller: what sits there is written
+// only when it is a regular file, never through a link, never waited on.
+TEST(EarlyModes, InstallerCheckWritesOnlyARegularFile) {
+    TempDir dir;
+    const fs::path target = dir / "target.txt";
+    write_file(target, "keep me");
+    write_file(dir / "longer.txt", "an older and much longer outcome than this one");
+    fs::create_symlink(target, dir / "link.txt");
+    fs::create_symlink(dir / "absent.txt", dir / "dangling.txt");
+    ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+    fs::create_directory(dir / "folder");
+    struct Case { std::string name; std::string expected; };
+    const Case cases[] = {
+        {"longer.txt", "installer_check_windows_only"},
+        {"link.txt", ""},
+        {"dangling.txt", ""},
+        {"pipe", ""},
+        {"folder", ""},
+    };
+    for (const auto& c : cases) {
+        StagedRun run = run_staged({"--zembrook-installer-check", (dir / c.name).string()}, {});
+        EXPECT_EQ(run.status, 4) << c.name;
+        if (!c.expected.empty()) {
+            EXPECT_EQ(read_file(dir / c.name), c.expected) << c.name;
+        }
+    }
+    EXPECT_EQ(read_file(target), "keep me");
+    EXPECT_FALSE(fs::exists(dir / "absent.txt"));
+    EXPECT_TRUE(fs::is_symlink(dir / "link.txt"));
 }
 
 TEST(EarlyModes, OnlyArgumentOneChoosesAMode) {

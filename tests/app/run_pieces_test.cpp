@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <thread>
@@ -15,6 +16,8 @@
 #include "app/application_run.hpp"
 #include "app/startup_failure.hpp"
 #include "base/app_version.hpp"
+#include "runtime/installed_tree.hpp"
+#include "runtime/test_stage.hpp"
 #include "diagnostics/session_roll.hpp"
 #include "diagnostics/ui_watch.hpp"
 #include "ipc/event_bus.hpp"
@@ -64,7 +67,8 @@ TEST(RunPieces, TheFailureDialogNamesTheInstalledFilesOrTheStartupSteps) {
          "Zembrook could not start: one of its startup steps failed on this computer.\n\nQuit and reopen the app. If "
          "it happens again, download and install the latest version from https://zembrook.com: your games and chats "
          "are kept. If that does not fix it, press Copy details and paste them in the Zembrook Discord."},
-        {"pinned_coordinator_bundle_sha256_mismatch", general, "Zembrook could not start: one of its startup steps"},
+        {"pinned_coordinator_bundle_sha256_mismatch", installed, "Zembrook could not start: one of its installed"},
+        {"resource_directory_unavailable:gone", general, "Zembrook could not start: one of its startup steps"},
     };
     for (const auto& c : cases) {
         auto dialog = app::startup_failure_dialog(c.error);
@@ -74,6 +78,38 @@ TEST(RunPieces, TheFailureDialogNamesTheInstalledFilesOrTheStartupSteps) {
     }
     EXPECT_EQ(app::startup_failure_details("local_database_schema_obsolete:5"),
               "Zembrook " + std::string(kAppVersion) + " on linux\nstartup failed: local_database_schema_obsolete:5");
+}
+
+// Real refusals of the installed-tree check, one per way the installed
+// files can be changed: each one gets the installed-files dialog.
+TEST(RunPieces, EveryRefusalOfTheInstalledFilesGetsTheInstalledFilesDialog) {
+    struct Case {
+        std::string_view what;
+        std::function<void(const fs::path&)> tamper;
+    };
+    const Case cases[] = {
+        {"coordinator edited", [](const fs::path& f) { write_file(f / "coordinator/localDesktopCoordinator.mjs", "x"); }},
+        {"node grown", [](const fs::path& f) { write_file(f / "runtime/node/bin/node", "#!/bin/sh\necho node; echo\n"); }},
+        {"node hard-linked", [](const fs::path& f) { fs::create_hard_link(f / "runtime/node/bin/node", f / "../node-copy"); }},
+        {"file added", [](const fs::path& f) { write_file(f / "runtime/extra.txt", "x"); }},
+        {"lock copy edited", [](const fs::path& f) { write_file(f / "resource-lock.json", "{}"); }},
+        {"lock copy removed", [](const fs::path& f) { fs::remove(f / "resource-lock.json"); }},
+        {"input lock removed", [](const fs::path& f) { fs::remove(f / "provenance/coordinator-input-lock.json"); }},
+        {"folder removed", [](const fs::path& f) { fs::remove_all(f); }},
+        {"folder a link", [](const fs::path& f) { fs::rename(f, f.string() + "-real"); fs::create_directory_symlink(f.string() + "-real", f); }},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        auto stage = make_checked_test_stage(dir / "vava662");
+        ASSERT_TRUE(verify_installed_resources_with_lock(stage.folder, stage.lock)) << c.what;
+        c.tamper(stage.folder);
+        auto refused = verify_installed_resources_with_lock(stage.folder, stage.lock);
+        ASSERT_FALSE(refused) << c.what;
+        EXPECT_TRUE(app::is_installed_files_failure(refused.error())) << c.what << ": " << refused.error();
+        EXPECT_EQ(app::startup_failure_dialog(refused.error()).buttons,
+                  (std::vector<std::string>{"Open the download page", "Close"}))
+            << c.what;
+    }
 }
 
 TEST(RunPieces, FailureEventsCarryTheCodeAndAOneLineDetail) {

@@ -9,6 +9,7 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -197,6 +198,7 @@ constexpr const char* kPageProbe = R"JS(
     out.policy = (await fetch("/index.html")).headers.get("content-security-policy");
     out.closable = await ipc.invoke("plugin:window|is_closable");
     out.maximizable = await ipc.invoke("plugin:window|is_maximizable");
+    out.pathJoin = await ipc.invoke("plugin:path|join", { paths: ["a", "b"] }).catch((e) => e);
     return out;
 )JS";
 
@@ -217,9 +219,11 @@ TEST(Window, StartsServesThePageAndQuitsCleanly) {
     EXPECT_EQ(out["after"], false);
     EXPECT_EQ(out["missing"], "Command no_such_command not found");
     EXPECT_EQ(out["heard"], json::parse(R"([{"n":1}])"));
-    EXPECT_EQ(out["policy"], nullptr);
+    EXPECT_NE(out["policy"].get<std::string>().find("frame-src 'none'"), std::string::npos) << out["policy"];
     EXPECT_EQ(out["closable"], true);
     EXPECT_EQ(out["maximizable"], true);
+    // Admitted by the grant table, but not an operation of this shell.
+    EXPECT_EQ(out["pathJoin"], "shell_operation_unavailable:plugin:path|join: this operation does not exist on this system");
 
     // The window as the window manager sees it.
     std::string id = main_window_id(app.pid());
@@ -284,6 +288,17 @@ TEST(Window, StartsServesThePageAndQuitsCleanly) {
     EXPECT_GE(sql::query_int(*db, "SELECT COUNT(*) FROM product_row_outbox WHERE event_name='desktop.startup_timing'")
                   .value(),
               1);
+    // The start-up timing's members in the order the marks happened.
+    auto timing = sql::query_text(*db, "SELECT body FROM product_row_outbox WHERE event_name='desktop.startup_timing'");
+    ASSERT_TRUE(timing && *timing);
+    std::vector<std::string> members;
+    auto timing_body = nlohmann::ordered_json::parse(**timing);
+    for (const auto& member : timing_body["metadata"].items()) members.push_back(member.key());
+    ASSERT_FALSE(members.empty());
+    EXPECT_EQ(members.front(), "shellBuildStartedMs") << **timing;
+    EXPECT_TRUE(in_order(members, {"shellBuildStartedMs", "setupStartedMs", "databaseOpenMs", "setupReturnedMs",
+                                   "mainPageFinishedMs"}))
+        << **timing;
     // The queued events of the start and of the exit: the exit waits for them.
     for (const char* name : {"desktop.app_opened", "desktop.window_first_paint", "desktop.app_closed"})
         EXPECT_EQ(sql::query_int(*db, "SELECT COUNT(*) FROM product_row_outbox WHERE event_name=?1", name).value(), 1)
@@ -381,6 +396,61 @@ TEST(Window, ServesTheBridgeOnItsSavedPortToAPage) {
               std::optional<std::string>(std::to_string(first_port)));
 }
 
+// Frames of the app origin (srcdoc, blob:) could reach the command surface
+// through the parent's objects, and the main window could be navigated to
+// about:blank or a failed page: none of it answers, and the interface stays.
+constexpr const char* kFrameProbe = R"JS(
+    const ipc = window.__ZEMBROOK_IPC__;
+    const calls = "<script>parent.__ZEMBROOK_IPC__.invoke('browser_host')" +
+                  ".then(() => parent.postMessage('answered', '*'), () => parent.postMessage('refused', '*'));</script>";
+    const heard = [];
+    window.addEventListener("message", (e) => heard.push(e.data));
+    const settle = (frame) => Promise.race([
+        new Promise((r) => frame.addEventListener("load", r, { once: true })),
+        new Promise((r) => setTimeout(r, 5000)),
+    ]);
+    const srcdoc = document.createElement("iframe");
+    srcdoc.srcdoc = calls;
+    const blob = document.createElement("iframe");
+    blob.src = URL.createObjectURL(new Blob([calls], { type: "text/html" }));
+    document.body.append(srcdoc, blob);
+    await Promise.all([settle(srcdoc), settle(blob)]);
+    // A call of the page itself, after which a frame's earlier call would
+    // have been answered too.
+    await ipc.invoke("browser_host");
+    const away = async (address) => {
+        location.href = address;
+        await new Promise((r) => setTimeout(r, 1500));
+        await ipc.invoke("browser_host");
+        return location.href;
+    };
+    return {
+        heard,
+        blank: await away("about:blank"),
+        data: await away("data:text/html,<p>elsewhere</p>"),
+        unreachable: await away("http://127.0.0.1:9/unreachable"),
+    };
+)JS";
+
+TEST(Window, FramesAndOtherPagesNeverReachTheCommandsNorReplaceTheInterface) {
+    Person person;
+    auto env = person.env;
+    env["ZEMBROOK_TEST_PAGE_PROBE"] = kFrameProbe;
+    env["ZEMBROOK_TEST_PROBE_OUT"] = (person.dir / "probe.json").string();
+    Running app(staged_exe(), env, person.dir.path());
+    std::optional<json> probe;
+    ASSERT_TRUE(wait_until([&] { return (probe = probe_result(person.dir / "probe.json")).has_value(); }, 60s))
+        << app.err();
+    ASSERT_TRUE((*probe)["ok"].get<bool>()) << probe->dump();
+    auto out = (*probe)["value"];
+    EXPECT_EQ(out["heard"], json::array()) << out;
+    for (const char* away : {"blank", "data", "unreachable"})
+        EXPECT_EQ(out[away], "zembrook-app://localhost/index.html") << away << " " << out;
+    app.signal(SIGTERM);
+    ASSERT_TRUE(app.wait(30s));
+    EXPECT_EQ(app.exit_code(), 0) << app.err();
+}
+
 TEST(Window, ADatabaseOfANewerProgramIsMovedAsideAndTheStartGoesOn) {
     Person person;
     fs::create_directories(person.data_folder());
@@ -410,6 +480,97 @@ TEST(Window, ADatabaseOfANewerProgramIsMovedAsideAndTheStartGoesOn) {
     ASSERT_TRUE(retired && *retired) << err;
     auto metadata = json::parse(**retired)["metadata"];
     EXPECT_EQ(metadata, json::parse(R"({"appSchema":19,"retiredSchema":20})"));
+}
+
+// Anything can sit at the names of the program's own files in its data
+// folder. Whatever is planted there, the start neither waits on it nor
+// writes through it: the program starts, answers, and quits cleanly.
+enum class Planted { link, dangling_link, named_pipe, folder, huge_file, other_owner };
+
+void plant(Planted kind, const fs::path& at, const fs::path& outside) {
+    switch (kind) {
+        case Planted::link: fs::create_symlink(outside / "target.txt", at); break;
+        case Planted::dangling_link: fs::create_symlink(outside / ("absent-" + at.filename().string()), at); break;
+        case Planted::named_pipe: ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); break;
+        case Planted::folder: fs::create_directory(at); break;
+        case Planted::huge_file: {
+            int fd = ::open(at.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(::ftruncate(fd, 3LL << 30), 0);  // sparse: 3 GiB of nothing
+            ::close(fd);
+            break;
+        }
+        case Planted::other_owner:
+            write_file(at, "{}");
+            ASSERT_EQ(::chown(at.c_str(), 65534, 65534), 0);
+            break;
+    }
+}
+
+constexpr const char* kOwnFiles[] = {"session-running-v1.json", "last-panic-v1.json",     "last-crash-v1.json",
+                                     "last-ui-stall-v1.json",   "storage-locations-v1.json", "local-client-v1.json",
+                                     "session-ended-by-setup-v1.json"};
+
+TEST(Window, ThingsPlantedAtItsOwnFilesNeitherStopNorRedirectTheProgram) {
+    const struct {
+        Planted kind;
+        std::string_view name;
+    } kinds[] = {{Planted::link, "link"},          {Planted::dangling_link, "dangling link"},
+                 {Planted::named_pipe, "named pipe"}, {Planted::folder, "folder"},
+                 {Planted::huge_file, "huge file"},   {Planted::other_owner, "file of another owner"}};
+    for (const auto& k : kinds) {
+        Person person;
+        auto outside = person.dir / "outside";
+        fs::create_directories(outside);
+        write_file(outside / "target.txt", "theirs");
+        fs::create_directories(person.data_folder());
+        fs::permissions(person.data_folder(), fs::perms::owner_all);
+        for (const char* name : kOwnFiles) plant(k.kind, person.data_folder() / name, outside);
+        auto env = person.env;
+        env["ZEMBROOK_TEST_PAGE_PROBE"] = R"JS(
+            return await window.__ZEMBROOK_IPC__.invoke("storage_overview", { sizes: false })
+                .then(() => "answered", (e) => "refused");
+        )JS";
+        env["ZEMBROOK_TEST_PROBE_OUT"] = (person.dir / "probe.json").string();
+        Running app(staged_exe(), env, person.dir.path());
+        std::optional<json> probe;
+        ASSERT_TRUE(wait_until([&] { return (probe = probe_result(person.dir / "probe.json")).has_value(); }, 60s))
+            << k.name << "\n" << app.err();
+        EXPECT_TRUE((*probe)["ok"].get<bool>()) << k.name << " " << probe->dump();
+        app.signal(SIGTERM);
+        ASSERT_TRUE(app.wait(30s)) << k.name;
+        EXPECT_EQ(app.exit_code(), 0) << k.name << "\n" << app.err();
+        EXPECT_EQ(read_file(outside / "target.txt"), "theirs") << k.name;
+        std::size_t outside_entries = 0;
+        for ([[maybe_unused]] const auto& e : fs::directory_iterator(outside)) ++outside_entries;
+        EXPECT_EQ(outside_entries, 1u) << k.name << ": something was made through a link";
+        if (k.kind != Planted::other_owner) {
+            EXPECT_NE(app.err().find("session_record_ignored:"), std::string::npos) << k.name << "\n" << app.err();
+        }
+    }
+}
+
+// The database's name is refused with the start-up failure line when what
+// sits there is not a database file; nothing is made through a link.
+TEST(Window, ThingsPlantedAtTheDatabaseStopTheStartWithItsLine) {
+    for (Planted kind : {Planted::link, Planted::dangling_link, Planted::named_pipe, Planted::folder}) {
+        Person person;
+        auto outside = person.dir / "outside";
+        fs::create_directories(outside);
+        write_file(outside / "target.txt", "theirs");
+        fs::create_directories(person.data_folder());
+        plant(kind, person.data_folder() / "local-state-v1.sqlite3", outside);
+        person.env["ZEMBROOK_TEST_DIALOG_ANSWER"] = "Close";
+        auto run = person.run();
+        ASSERT_TRUE(run.exited) << static_cast<int>(kind) << "\n" << run.err;
+        EXPECT_EQ(run.exit_code, 1) << static_cast<int>(kind) << "\n" << run.err;
+        EXPECT_NE(run.err.find("[zembrook-desktop] startup failed: local_database_open_failed:"), std::string::npos)
+            << static_cast<int>(kind) << "\n" << run.err;
+        EXPECT_EQ(read_file(outside / "target.txt"), "theirs");
+        std::size_t outside_entries = 0;
+        for ([[maybe_unused]] const auto& e : fs::directory_iterator(outside)) ++outside_entries;
+        EXPECT_EQ(outside_entries, 1u) << static_cast<int>(kind);
+    }
 }
 
 // JavaScriptCore releases the contexts it no longer uses within the first
@@ -522,6 +683,31 @@ TEST(Window, BrokenStartsEndWithTheirLineTheDialogAndStatusOne) {
     }
 }
 
+// A quit request (SIGTERM, Ctrl+C) while the could-not-start dialog shows
+// ends the start as failed: status 1, the failure's line, no crash.
+TEST(Window, AQuitWhileTheFailureDialogShowsEndsTheFailedStart) {
+    for (int sig : {SIGTERM, SIGINT}) {
+        Person person;
+        fs::create_directories(person.data_folder());
+        {
+            auto db = sql::Connection::open_raw((person.data_folder() / "local-state-v1.sqlite3").string(), 1000);
+            ASSERT_TRUE(db);
+            ASSERT_TRUE(db->exec("CREATE TABLE chats(id TEXT); PRAGMA user_version = 5;"));
+        }
+        Running app(staged_exe(), person.env, person.dir.path());
+        ASSERT_TRUE(wait_until([&] { return fs::exists(person.dir / "dialogs.jsonl"); }, 60s)) << app.err();
+        app.signal(sig);
+        ASSERT_TRUE(app.wait(30s)) << sig;
+        EXPECT_EQ(app.exit_code(), 1) << sig << "\n" << app.err();
+        std::string err = app.err();
+        EXPECT_NE(err.find("[zembrook-desktop] startup failed: local_database_schema_obsolete:5\n"), std::string::npos)
+            << err;
+        EXPECT_EQ(err.find("exit without AppState"), std::string::npos) << err;
+        for (const char* record : {"last-panic-v1.json", "session-running-v1.json"})
+            EXPECT_FALSE(fs::exists(person.data_folder() / record)) << sig << " " << record;
+    }
+}
+
 // A copy of the program beside a resources folder that was changed after
 // installing: the lock and the coordinator's input lock as built, the
 // coordinator script edited, node missing.
@@ -540,7 +726,7 @@ TEST(Window, ChangedInstalledFilesStopTheStartAndOfferTheDownloadPage) {
     bundle.back() = bundle.back() == '\n' ? ' ' : '\n';
     write_file(resources / "coordinator/localDesktopCoordinator.mjs", bundle);
 
-    person.env["ZEMBROOK_TEST_DIALOG_ANSWER"] = "Download latest version";
+    person.env["ZEMBROOK_TEST_DIALOG_ANSWER"] = "Open the download page";
     auto run = run_child({.program = (prefix / "bin/zembrook-desktop").string(), .env = person.env, .timeout = 90s});
     ASSERT_TRUE(run.exited) << run.err;
     EXPECT_EQ(run.exit_code, 1) << run.err;
@@ -556,7 +742,8 @@ TEST(Window, ChangedInstalledFilesStopTheStartAndOfferTheDownloadPage) {
     ASSERT_FALSE(setup_marks.empty()) << run.err;
     EXPECT_EQ(setup_marks.back(), "setup_returned") << run.err;
     auto dialog = json::parse(read_file(person.dir / "dialogs.jsonl"));
-    EXPECT_EQ(dialog["buttons"], json::parse(R"(["Download latest version","Copy details","Close"])"));
+    // A changed pinned file is a changed installation: the installed-files dialog.
+    EXPECT_EQ(dialog["buttons"], json::parse(R"(["Open the download page","Close"])"));
     EXPECT_EQ(read_file(person.dir / "opened.txt"), "https://zembrook.com\n");
 }
 

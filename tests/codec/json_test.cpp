@@ -86,13 +86,32 @@ TEST(Json, ReadsAndPrintsInTheSharedTexts) {
     }
 }
 
-TEST(Json, RefusesNestingOfOneHundredTwentyEightLevels) {
-    std::string ok = std::string(127, '[') + std::string(127, ']');
+// A value is 16 bytes, its strings, arrays and objects on the heap: a
+// record file of 100 MB of numbers took 3.7 GB as 56-byte values. Copies are
+// deep and compare by content.
+TEST(Json, ValuesAreCompactAndCopiedDeeply) {
+    EXPECT_EQ(sizeof(Json), 16u);
+    Json a = Json::Object{};
+    a["list"] = Json::Array{Json(1), Json("two"), Json::Object{}};
+    Json b = a;
+    (*b.as_object())["list"].as_array()->push_back(Json(3));
+    EXPECT_EQ(a.dump(), R"({"list":[1,"two",{}]})");
+    EXPECT_EQ(b.dump(), R"({"list":[1,"two",{},3]})");
+    EXPECT_NE(a, b);
+    b = a;
+    EXPECT_EQ(a, b);
+    Json moved = std::move(b);
+    EXPECT_EQ(moved, a);
+}
+
+// Nesting deeper than 128 levels is refused; 128 levels are read.
+TEST(Json, RefusesNestingDeeperThanOneHundredTwentyEightLevels) {
+    std::string ok = std::string(128, '[') + std::string(128, ']');
     EXPECT_TRUE(Json::parse(ok).has_value());
-    std::string deep = std::string(128, '[') + std::string(128, ']');
-    EXPECT_EQ(Json::parse(deep).error(), "recursion limit exceeded at line 1 column 128");
+    std::string deep = std::string(129, '[') + std::string(129, ']');
+    EXPECT_EQ(Json::parse(deep).error(), "recursion limit exceeded at line 1 column 129");
     std::string nested = R"({"x":)" + std::string(200, '[');
-    EXPECT_EQ(Json::parse(nested).error(), "recursion limit exceeded at line 1 column 132");
+    EXPECT_EQ(Json::parse(nested).error(), "recursion limit exceeded at line 1 column 133");
 }
 
 TEST(Json, KeepsNumberKindsApartAndComparesByValue) {

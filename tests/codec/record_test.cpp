@@ -148,7 +148,10 @@ TEST(Record, LenientRecordSkipsUnknownKeysButNotRepeatedOnes) {
     EXPECT_EQ(read<Sample>(R"({"id":"a","id":"b"})").error(), "duplicate field `id` at line 1 column 14");
     // A skipped value is still read as JSON, its nesting limit included.
     std::string deep = R"({"id":"a","x":)" + std::string(130, '[') + std::string(130, ']') + "}";
-    EXPECT_EQ(read<Sample>(deep).error(), "recursion limit exceeded at line 1 column 141");
+    EXPECT_EQ(read<Sample>(deep).error(), "recursion limit exceeded at line 1 column 142");
+    // The record is the first level: 127 more are read.
+    std::string deepest = R"({"id":"a","x":)" + std::string(127, '[') + std::string(127, ']') + "}";
+    EXPECT_TRUE(read<Sample>(deepest).has_value());
 }
 
 TEST(Record, ArrayFormMayLeaveOffOnlyDefaultedFieldsAtTheEnd) {

@@ -165,8 +165,29 @@ TEST(EmbeddedInterface, EveryFileReadsAndScriptsCarryTheirHashes) {
         EXPECT_EQ(h.source.size(), 53u);
         actual.push_back(h.source);
     }
+    // The boot document's theme script, the one inline script, comes last.
+    auto document = *store.read("/index.html");
+    auto body = document.find("<script>") + 8;
+    expected.push_back(sha256_source(document.substr(body, document.find("</script>", body) - body)));
     EXPECT_FALSE(actual.empty());
     EXPECT_EQ(actual, expected);
+}
+
+// The document goes out with a policy that admits scripts of the app origin
+// and the theme script's hash, and no child frames; other files carry none.
+TEST(EmbeddedInterface, TheDocumentCarriesTheContentPolicy) {
+    const auto& store = AssetStore::embedded();
+    auto hashes = store.script_hashes("/index.html");
+    ASSERT_FALSE(hashes.empty());
+    const std::string policy = "script-src 'self' " + hashes.back().source +
+                               "; frame-src 'none'; child-src 'none'; object-src 'none'; base-uri 'self'; form-action 'none'";
+    for (const char* path : {"/", "/index.html", "/some/screen"})
+        EXPECT_EQ(answer_asset_request(store, path).content_security_policy, policy) << path;
+    for (const auto& file : store.files())
+        if (file.key.ends_with(".js")) {
+            EXPECT_EQ(answer_asset_request(store, file.key).content_security_policy, "") << file.key;
+            break;
+        }
 }
 
 }  // namespace

@@ -215,5 +215,19 @@ TEST(AtomicWriteName, TemporaryNamesCarryARandomUuid) {
     EXPECT_EQ(rooted_temporary_name("\xff").rfind(".\xEF\xBF\xBD.zembrook-tmp-", 0), 0u);
 }
 
+// Every legal name can be written: names whose temporary would pass the
+// system's limit of 255 bytes get the short temporary name.
+TEST_F(AtomicWrite, WritesNamesUpToTheSystemsLimit) {
+    for (std::size_t length : {204u, 205u, 206u, 254u, 255u}) {
+        std::string name(length, 'n');
+        ASSERT_EQ(outcome(write_rooted_file_atomic(root(), name, "x", AtomicWriteMode::Replace)), "ok") << length;
+        EXPECT_EQ(read(name), "x") << length;
+        EXPECT_EQ(names(".").size(), 1u) << length;  // no temporary left beside it
+        std::filesystem::remove(at(name));
+    }
+    EXPECT_EQ(rooted_temporary_name(std::string(204, 'n')).size(), 255u);
+    EXPECT_EQ(rooted_temporary_name(std::string(205, 'n')).rfind(".zembrook-tmp-", 0), 0u);
+}
+
 }  // namespace
 }  // namespace zembrook

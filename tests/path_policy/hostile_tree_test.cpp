@@ -280,29 +280,16 @@ TEST_F(HostileTree, ADeepTreeIsRefusedOrWalkedWithoutExhaustingTheStack) {
     EXPECT_EQ(outcome(remove_rooted_tree(root(), kNoLimit, kNoLimit, 64)), "project_rooted_scan_depth_limit_exceeded");
     EXPECT_TRUE(exists("d/d/d"));
 
-    // The sanitizers check a type's memory through a pipe the first time
-    // they meet it; build an error text once while descriptors are left.
-    (void)os_error_text(EMFILE);
+    // The index, unlimited in entries and bytes, stops at the same depth
+    // long before it could run out of descriptors: 256 are plenty.
     struct rlimit old_limit {};
     ::getrlimit(RLIMIT_NOFILE, &old_limit);
-    // Running out of descriptors ends the unlimited walk with an error.
     struct rlimit tight = old_limit;
     tight.rlim_cur = 256;
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
     std::string limited = outcome(index_rooted_tree(root()));
-    // With enough descriptors it walks all the way down on the heap.
-    struct rlimit roomy = old_limit;
-    roomy.rlim_cur = std::min<rlim_t>(old_limit.rlim_max, kDepth + 512);
-    bool can_walk = ::setrlimit(RLIMIT_NOFILE, &roomy) == 0 && roomy.rlim_cur >= kDepth + 512;
-    auto full = index_rooted_tree(root());
     ::setrlimit(RLIMIT_NOFILE, &old_limit);
-    EXPECT_EQ(limited, "project_rooted_scan_child_failed:Too many open files (os error 24)");
-    if (can_walk) {
-        ASSERT_TRUE(full) << full.error();
-        EXPECT_EQ(full->size(), static_cast<std::size_t>(kDepth));
-        EXPECT_EQ(full->back().path, "d");  // post-order: the top folder comes last
-        EXPECT_EQ(std::count(full->front().path.begin(), full->front().path.end(), '/'), kDepth - 1);
-    }
+    EXPECT_EQ(limited, "project_rooted_scan_depth_limit_exceeded");
     remove_chain(root().fd.get());
     EXPECT_FALSE(exists("d"));
 }

@@ -5,6 +5,9 @@
 
 #include <filesystem>
 
+#include <fmt/format.h>
+
+#include "path_policy/io_hooks.hpp"
 #include "path_policy/metadata.hpp"
 #include "path_policy/removal.hpp"
 #include "path_policy/rename_move.hpp"
@@ -153,6 +156,30 @@ TEST_F(TreeRemoval, FoldersGoDeepestFirst) {
     EXPECT_LT(position("a/b"), position("a"));
     EXPECT_LT(position("z/y"), position("a"));
     EXPECT_LT(position("z/y"), position("z"));
+}
+
+// Syncing after every removed entry made a tree of 100,000 files take 24 s:
+// the folders are synced once, after their entries are gone.
+TEST_F(TreeRemoval, SyncsOnceForTheWholeTreeNotOncePerEntry) {
+    for (int folder = 0; folder < 4; ++folder)
+        for (int file = 0; file < 25; ++file) write(fmt::format("d{}/e/f{}", folder, file), "x");
+    static int syncs;
+    static const IoHooks counting = [] {
+        IoHooks h = real_io_hooks();
+        h.fsync = [](int fd) {
+            ++syncs;
+            return ::fsync(fd);
+        };
+        return h;
+    }();
+    syncs = 0;
+    {
+        ScopedIoHooks scoped(counting);
+        ASSERT_EQ(outcome(remove_rooted_tree(root(), 1000, 1000, 8)), "ok");
+    }
+    EXPECT_TRUE(names(".").empty());
+    EXPECT_GE(syncs, 1);
+    EXPECT_LE(syncs, 4 * 2 + 1) << "one per folder at most, not one per entry";
 }
 
 using RenameMove = RootedTest;

@@ -130,11 +130,12 @@ struct FailingSync {
     static inline std::chrono::steady_clock::time_point clock{};
     static inline std::vector<long> sleeps_ms;
     static inline int calls = 0;
+    static inline int error = EAGAIN;
     static IoHooks hooks() {
         IoHooks h = real_io_hooks();
         h.fsync = [](int) {
             ++calls;
-            errno = EIO;
+            errno = error;
             return -1;
         };
         h.now = [] { return clock; };
@@ -150,15 +151,35 @@ TEST_F(RootedDirectory, FsyncRetriesForOneSecondWithDoublingWaits) {
     static const IoHooks hooks = FailingSync::hooks();
     FailingSync::calls = 0;
     FailingSync::sleeps_ms.clear();
+    FailingSync::error = EAGAIN;
     {
         ScopedIoHooks scoped(hooks);
         auto synced = fsync_with_retry(root().fd.get());
         ASSERT_FALSE(synced);
-        EXPECT_EQ(synced.error(), EIO);
-        EXPECT_EQ(outcome(sync_rooted_directory(root())), "project_rooted_sync_failed:Input/output error (os error 5)");
+        EXPECT_EQ(synced.error(), EAGAIN);
+        EXPECT_EQ(outcome(sync_rooted_directory(root())),
+                  "project_rooted_sync_failed:Resource temporarily unavailable (os error 11)");
     }
     EXPECT_EQ(FailingSync::sleeps_ms, (std::vector<long>{20, 40, 80, 160, 250, 250, 200}));
     EXPECT_EQ(FailingSync::calls, 8 + 1);  // eight retried attempts, then one plain sync
+}
+
+// After a write-back error the kernel has dropped the unwritten pages, so a
+// retried fsync would succeed over lost data: these fail at the first error.
+TEST_F(RootedDirectory, FsyncFailsAtOnceWhenWrittenDataMayBeLost) {
+    static const IoHooks hooks = FailingSync::hooks();
+    for (int error : {EIO, ENOSPC, EDQUOT}) {
+        FailingSync::calls = 0;
+        FailingSync::sleeps_ms.clear();
+        FailingSync::error = error;
+        ScopedIoHooks scoped(hooks);
+        auto synced = fsync_with_retry(root().fd.get());
+        ASSERT_FALSE(synced) << error;
+        EXPECT_EQ(synced.error(), error);
+        EXPECT_EQ(FailingSync::calls, 1) << error;
+        EXPECT_TRUE(FailingSync::sleeps_ms.empty()) << error;
+    }
+    FailingSync::error = EAGAIN;
 }
 
 TEST_F(RootedDirectory, FsyncRetryStopsAtTheFirstSuccess) {
@@ -167,7 +188,7 @@ TEST_F(RootedDirectory, FsyncRetryStopsAtTheFirstSuccess) {
         IoHooks h = real_io_hooks();
         h.fsync = [](int fd) {
             if (failures_left-- > 0) {
-                errno = EIO;
+                errno = EAGAIN;
                 return -1;
             }
             return ::fsync(fd);

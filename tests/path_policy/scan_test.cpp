@@ -140,6 +140,20 @@ TEST_F(Scan, SpecialFilesAreRefusedEvenWithLinksAllowed) {
     EXPECT_EQ(outcome(index_rooted_tree(root())), "project_rooted_scan_special_file_rejected");
 }
 
+// The index has no limit on entries or bytes, but stops at the layer's
+// depth with its error: each level held a folder open.
+TEST_F(Scan, TheIndexStopsAtTheLayersDepth) {
+    std::string chain = "d";
+    for (int level = 1; level < 64; ++level) chain += "/d";
+    mkdirs(chain);
+    auto index = index_rooted_tree(root());
+    ASSERT_TRUE(index) << index.error();
+    EXPECT_EQ(index->size(), 64u);
+    for (int level = 0; level < 136; ++level) chain += "/d";
+    mkdirs(chain);
+    EXPECT_EQ(outcome(index_rooted_tree(root())), "project_rooted_scan_depth_limit_exceeded");
+}
+
 TEST_F(Scan, ASkippedFolderCountsForTimeAndDepthOnly) {
     write("keep/file", "x");
     write("skip/file", "y");

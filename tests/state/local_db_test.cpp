@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <grp.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,6 +30,75 @@ TEST(LocalDb, CreatesMissingFoldersAndSetsConnectionPragmas) {
     EXPECT_EQ(test::query_rows(*db, "PRAGMA journal_mode"), (std::vector<std::string>{"wal"}));
     EXPECT_EQ(test::query_rows(*db, "PRAGMA busy_timeout"), (std::vector<std::string>{"30000"}));
     EXPECT_EQ(test::query_rows(*db, "PRAGMA user_version"), (std::vector<std::string>{"19"}));
+}
+
+// One person's chats are for that person only, and the database is never
+// made at the far end of a link planted at its name.
+TEST(LocalDb, CreatesPrivateFilesAndRefusesALinkAtItsName) {
+    TempDir dir;
+    auto path = dir / "local-state-v1.sqlite3";
+    {
+        auto db = open_local_state_db(path);
+        ASSERT_TRUE(db.has_value()) << db.error();
+        ASSERT_TRUE(db->exec("INSERT INTO settings(key, value) VALUES ('k', 'v')").has_value());
+        for (const char* name : {"local-state-v1.sqlite3", "local-state-v1.sqlite3-wal", "local-state-v1.sqlite3-shm"}) {
+            struct stat st {};
+            ASSERT_EQ(::stat((dir / name).c_str(), &st), 0) << name;
+            EXPECT_EQ(st.st_mode & 07777, 0600u) << name;
+        }
+    }
+    for (bool dangling : {true, false}) {
+        auto linked = dir / (dangling ? "dangling.sqlite3" : "linked.sqlite3");
+        auto target = dir / (dangling ? "absent.sqlite3" : "local-state-v1.sqlite3");
+        fs::create_symlink(target, linked);
+        auto db = open_local_state_db(linked);
+        ASSERT_FALSE(db.has_value()) << linked;
+        EXPECT_TRUE(db.error().starts_with("local_database_open_failed:")) << db.error();
+        EXPECT_EQ(fs::exists(target), !dangling) << target;
+    }
+    // A named pipe would block SQLite's first read for ever.
+    ASSERT_EQ(::mkfifo((dir / "pipe.sqlite3").c_str(), 0600), 0);
+    auto piped = open_local_state_db(dir / "pipe.sqlite3");
+    ASSERT_FALSE(piped.has_value());
+    EXPECT_EQ(piped.error(), "local_database_open_failed:not a regular file: " + (dir / "pipe.sqlite3").string());
+}
+
+// Root may write any file, so the read-only database is opened by another
+// user in a forked child.
+TEST(LocalDb, RefusesADatabaseItCannotWrite) {
+    TempDir dir;
+    fs::permissions(dir.path(), fs::perms(0755));  // the other user passes through
+    auto folder = dir / "data";
+    fs::create_directory(folder);
+    auto path = folder / "local-state-v1.sqlite3";
+    ASSERT_TRUE(open_local_state_db(path).has_value());
+    for (auto p : {folder, path}) ASSERT_EQ(::chown(p.c_str(), 65534, 65534), 0);
+    for (const char* side : {"-wal", "-shm"}) fs::remove(path.string() + side);
+    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    int pipe_fds[2];
+    ASSERT_EQ(::pipe(pipe_fds), 0);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(pipe_fds[0]);
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
+            ::setresuid(65534, 65534, 65534) != 0)
+            ::_exit(2);
+        auto db = open_local_state_db(path);
+        std::string answer = db ? std::string("opened") : db.error();
+        (void)!::write(pipe_fds[1], answer.data(), answer.size());
+        ::_exit(0);
+    }
+    ::close(pipe_fds[1]);
+    std::string answer;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;) answer.append(buffer, static_cast<std::size_t>(n));
+    ::close(pipe_fds[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(answer, "local_database_open_failed:the database file cannot be written, so nothing would be saved: " +
+                          path.string());
 }
 
 TEST(LocalDb, ReportsAFolderThatCannotBeMade) {

@@ -101,6 +101,25 @@ TEST_F(StoragePage, OverviewListsEveryPlaceWithItsSize) {
     EXPECT_FALSE(unsized->freeable_bytes.has_value());
 }
 
+// A local data folder that is a link to the data folder (or another
+// spelling of it) is the same folder: listed and counted once.
+TEST_F(StoragePage, ALinkedLocalDataFolderIsCountedOnce) {
+    write_file(support() / "other.txt", std::string(90, 'o'));
+    fs::create_directory_symlink(support(), dir_ / "linked-data");
+    for (const fs::path& local : {dir_ / "linked-data", dir_ / "data/./com.zembrook.desktop/"}) {
+        context_.local_data_folder = local;
+        auto overview = storage_overview_body(context_, true);
+        ASSERT_TRUE(overview.has_value()) << overview.error();
+        EXPECT_FALSE(by_id(overview->locations).contains("localData")) << local;
+    }
+    // A folder of its own is still listed.
+    fs::create_directories(dir_ / "local-elsewhere");
+    context_.local_data_folder = dir_ / "local-elsewhere";
+    auto overview = storage_overview_body(context_, true);
+    ASSERT_TRUE(overview.has_value()) << overview.error();
+    EXPECT_TRUE(by_id(overview->locations).contains("localData"));
+}
+
 TEST_F(StoragePage, AFolderBeingMovedShowsItsDefaultWithoutSize) {
     ASSERT_TRUE(registry_.begin_move(StorageKind::video_studio_work).has_value());
     auto overview = storage_overview_body(context_, true);

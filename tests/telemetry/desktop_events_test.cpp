@@ -57,6 +57,23 @@ TEST(DesktopEvents, TheImmediateFormStoresBeforeItReturnsAndSaysNotDelivered) {
     EXPECT_EQ(data.rows(), 1);
 }
 
+// The start-up timing's members are in the order the marks happened, not
+// in byte order; the rest of the body is as for any event.
+TEST(DesktopEvents, OrderedPropertiesKeepTheirOrderInTheStoredBody) {
+    Data data;
+    const std::string timing = R"({"shellBuildStartedMs":3,"setupStartedMs":5,"databaseOpenMs":9,"mainPageFinishedMs":40})";
+    EXPECT_FALSE(track_desktop_event_now_in_order(data.db_path, "desktop.startup_timing", OrderedProperties{timing}));
+    auto body = sql::query_text(data.db, "SELECT body FROM product_row_outbox WHERE event_name=?1", "desktop.startup_timing")
+                    .value();
+    ASSERT_TRUE(body);
+    auto plain = product_row_body("desktop.startup_timing", *codec::Json::parse(timing)).dump();
+    EXPECT_EQ(*body, plain.replace(plain.find(R"("metadata":)") + 11, codec::Json::parse(timing)->dump().size(), timing));
+    EXPECT_NE(body->find(R"("metadata":)" + timing + ","), std::string::npos) << *body;
+    // A name that spells the slot inside its own text does not move it.
+    EXPECT_EQ(codec::Json::parse(product_row_body_text(R"(x","metadata":null)", OrderedProperties{"{}"}))->find("metadata")->dump(),
+              "{}");
+}
+
 TEST(DesktopEvents, AppOpenedCarriesTheLaunchAttemptAndTheStoredVisitorKey) {
     Data data;
     ASSERT_TRUE(sql::execute(data.db, "INSERT INTO settings(key,value) VALUES('download_visitor_key',' 0123456789abcdef ')"));

@@ -78,6 +78,19 @@ std::string csp_sha256(const std::string& bytes) {
     return "'sha256-" + std::string(reinterpret_cast<char*>(b64), static_cast<std::size_t>(n)) + "'";
 }
 
+// A document's first inline script (a bare "<script>", the boot document's
+// theme script) is the one inline script the content policy admits, by this
+// hash; empty when the document has none.
+std::string first_inline_script_hash(const std::string& document) {
+    constexpr std::string_view kOpen = "<script>";
+    auto open = document.find(kOpen);
+    if (open == std::string::npos) return {};
+    auto body = open + kOpen.size();
+    auto close = document.find("</script>", body);
+    if (close == std::string::npos) return {};
+    return csp_sha256(document.substr(body, close - body));
+}
+
 int pack(const fs::path& dist, const fs::path& out_file) {
     if (!fs::is_directory(dist)) die(dist.string() + " is not a folder; build the web interface first");
     std::vector<std::pair<std::string, fs::path>> files;
@@ -95,7 +108,7 @@ int pack(const fs::path& dist, const fs::path& out_file) {
         std::string bytes = read_all(path);
         bool script = key.ends_with(".js") || key.ends_with(".mjs");
         put_sized(out, key);
-        put_sized(out, script ? csp_sha256(bytes) : std::string());
+        put_sized(out, script ? csp_sha256(bytes) : key.ends_with(".html") ? first_inline_script_hash(bytes) : std::string());
         put_sized(out, brotli(bytes));
     }
     write_all(out_file, out);
