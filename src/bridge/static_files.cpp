@@ -1,6 +1,6 @@
 #include "bridge/static_files.hpp"
 
-#include "path_policy/utf8_checks.hpp"
+#include "base/utf8.hpp"
 
 namespace zembrook::bridge {
 namespace {

@@ -23,7 +23,10 @@ class TextReader final : public Reader {
 public:
     static constexpr int kMaxNestingLevels = 128;
 
-    explicit TextReader(std::string_view text) : p_(text.data()), n_(text.size()) {}
+    // `max_levels`: the deepest nesting read; one level more is refused.
+    // Records whose peers agreed on a shallower limit pass theirs.
+    explicit TextReader(std::string_view text, int max_levels = kMaxNestingLevels)
+        : p_(text.data()), n_(text.size()), remaining_depth_(max_levels + 1) {}
 
     // After the value: only whitespace may follow.
     bool finish();
@@ -95,7 +98,7 @@ private:
     // Up to 128 levels of arrays and objects are read (the record counting
     // as the first); the 129th is refused. One more than the levels, because
     // the check is that a container does not bring it to zero.
-    int remaining_depth_ = kMaxNestingLevels + 1;
+    int remaining_depth_;
     bool taken_value_ = false;
     std::vector<bool> first_;  // per open container: nothing read from it yet
     std::string scratch_;      // a string that held escapes, decoded

@@ -165,8 +165,8 @@ Json record_to_json(const RecordInfo& info, const void* record) {
     return Json(std::move(out));
 }
 
-std::expected<void, ReadError> read_text(std::string_view text, ReadFn read, void* out) {
-    TextReader r(text);
+std::expected<void, ReadError> read_text(std::string_view text, ReadFn read, void* out, int max_levels) {
+    TextReader r(text, max_levels);
     if (!read(r, out) || !r.finish()) return std::unexpected(r.error());
     return {};
 }

@@ -735,7 +735,8 @@ void ts_field_type(TsWriter& w) {
 // ---- entry points ----------------------------------------------------------
 
 using ReadFn = bool (*)(Reader&, void*);
-[[nodiscard]] std::expected<void, ReadError> read_text(std::string_view text, ReadFn read, void* out);
+[[nodiscard]] std::expected<void, ReadError> read_text(std::string_view text, ReadFn read, void* out,
+                                                       int max_levels = 128);
 [[nodiscard]] std::expected<void, ReadError> read_tree(const Json& value, ReadFn read, void* out);
 
 template <class T, class C = Codec<T>>
@@ -744,17 +745,20 @@ bool read_into(Reader& r, void* out) {
 }
 
 // Strict reader of one whole text: the value, then only whitespace.
+// `max_levels`: the deepest nesting of arrays and objects read (the record
+// itself being the first level); the standard 128 unless a peer's records
+// agreed on fewer.
 template <class T, class C = Codec<T>>
-[[nodiscard]] std::expected<T, ReadError> read_detailed(std::string_view text) {
+[[nodiscard]] std::expected<T, ReadError> read_detailed(std::string_view text, int max_levels = 128) {
     T value{};
-    auto status = read_text(text, &read_into<T, C>, &value);
+    auto status = read_text(text, &read_into<T, C>, &value, max_levels);
     if (!status) return std::unexpected(std::move(status.error()));
     return value;
 }
 
 template <class T, class C = Codec<T>>
-Result<T> read(std::string_view text) {
-    auto r = read_detailed<T, C>(text);
+Result<T> read(std::string_view text, int max_levels = 128) {
+    auto r = read_detailed<T, C>(text, max_levels);
     if (!r) return fail(r.error().text());
     return std::move(*r);
 }

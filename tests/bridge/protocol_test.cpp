@@ -85,6 +85,18 @@ TEST(BridgeFrames, ReadsOrRefusesClientMessages) {
     }
 }
 
+TEST(BridgeFrames, NestAtMost127Levels) {
+    // The frame's object is level 1 and "invoke" level 2, so n arrays in
+    // "args" reach level n + 2.
+    const auto nested = [](int arrays) {
+        return R"({"invoke":{"id":1,"cmd":"x","args":)" + std::string(arrays, '[') + std::string(arrays, ']') + "}}";
+    };
+    EXPECT_TRUE(parse_client_message(nested(125)));
+    auto deeper = parse_client_message(nested(126));
+    ASSERT_FALSE(deeper);
+    EXPECT_TRUE(deeper.error().starts_with("recursion limit exceeded")) << deeper.error();
+}
+
 TEST(BridgeFrames, ReadsTheFieldsAsDeclared) {
     auto hello = std::get<Hello>(parse_client_message(R"({"hello":{"token":"T","role":"game","run":3,"pid":1}})").value());
     EXPECT_EQ(hello.role, BridgeRole::game);

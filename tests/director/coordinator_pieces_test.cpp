@@ -100,7 +100,7 @@ TEST(CoordinatorFailureWords, ReadExactlyAsTextsOrOneKeyObjects) {
     EXPECT_EQ(tree_or_error<CoordinatorFailureEvent>(R"("local_desktop_director_turn_failed")"),
               R"("local_desktop_director_turn_failed")");
     // The one-key object counts against the nesting limit like any object.
-    std::string deep = std::string(127, '[') + R"({"close":null})" + std::string(127, ']');
+    std::string deep = std::string(128, '[') + R"({"close":null})" + std::string(128, ']');
     EXPECT_EQ(codec::read<std::vector<std::vector<Json>>>(deep).error().substr(0, 25), "recursion limit exceeded ");
 }
 

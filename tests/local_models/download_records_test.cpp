@@ -187,7 +187,7 @@ TEST(DownloadsRecord, ReadsStrictly) {
     EXPECT_EQ(round_trip<PickedFolders>("[]"), "error: invalid length 0, expected struct PickedFolders with 1 element at line 1 column 2");
     const std::string deep = std::string(200, '[') + std::string(200, ']');
     EXPECT_EQ(round_trip<Record>(R"({"x":)" + deep + R"(,"downloads":[]})"),
-              "error: recursion limit exceeded at line 1 column 132");
+              "error: recursion limit exceeded at line 1 column 133");
 }
 
 TEST(DownloadsRecordFile, ReplacesWholeAndReadsBack) {

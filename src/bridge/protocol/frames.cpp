@@ -50,8 +50,11 @@ bool OptionalAnyCodec::read(codec::Reader& r, std::optional<codec::Json>& v) {
     return true;
 }
 
+// Frames nest at most 127 levels, the frame's own object being the first.
+constexpr int kFrameNestingLevels = 127;
+
 Result<BridgeClientMessage> parse_client_message(std::string_view text) {
-    return codec::read<BridgeClientMessage, OneMemberKindCodec<BridgeClientMessage>>(text);
+    return codec::read<BridgeClientMessage, OneMemberKindCodec<BridgeClientMessage>>(text, kFrameNestingLevels);
 }
 
 std::string encode_bridge_frame(const BridgeFrame& frame) {

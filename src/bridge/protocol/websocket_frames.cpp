@@ -1,6 +1,6 @@
 #include "bridge/protocol/websocket_frames.hpp"
 
-#include "path_policy/utf8_checks.hpp"
+#include "base/utf8.hpp"
 
 namespace zembrook::bridge {
 namespace {

@@ -21,6 +21,10 @@
 
 namespace zembrook::director {
 
+// The coordinator's records nest at most 127 levels, its envelope being the
+// first; the coordinator refuses deeper ones, so we do too.
+inline constexpr int kCoordinatorNestingLevels = 127;
+
 // The first reading of every line: any other key is skipped unread.
 struct CoordinatorEnvelopeProbe {
     std::optional<codec::Json> v;

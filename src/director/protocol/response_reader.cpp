@@ -238,7 +238,7 @@ std::optional<Kind> kind_of(std::string_view word) {
 // with the kind word and the error's class.
 template <class T>
 std::optional<T> read_kind(CoordinatorResponseReader& reader, std::string_view line, std::string_view word) {
-    auto record = codec::read_detailed<T>(line);
+    auto record = codec::read_detailed<T>(line, kCoordinatorNestingLevels);
     if (!record) return envelope_invalid(reader, std::string(word) + ":" + error_class(record.error()));
     return std::move(*record);
 }
@@ -341,7 +341,7 @@ std::optional<CoordinatorTurnEvent> read_coordinator_line(CoordinatorResponseRea
         record_error(reader, std::string(kTrailing));
         return std::nullopt;
     }
-    auto probe = codec::read_detailed<CoordinatorEnvelopeProbe>(line.bytes);
+    auto probe = codec::read_detailed<CoordinatorEnvelopeProbe>(line.bytes, kCoordinatorNestingLevels);
     if (!probe) {
         record_error(reader, std::string(kInvalid) + probe.error().text());
         return std::nullopt;
