@@ -20,6 +20,7 @@
 #include "ipc/command_registry.hpp"
 #include "ipc/commands.hpp"
 #include "ipc/event_bus.hpp"
+#include "lifecycle/commands.hpp"
 #include "play/commands.hpp"
 #include "playtests/commands.hpp"
 #include "projects/commands.hpp"
@@ -33,7 +34,7 @@ inline std::span<const std::span<const ipc::CommandEntry>> command_families() {
     static const std::array families{
         ipc_commands(),      account_commands(), chats_commands(), diagnostics_commands(),
         director_commands(), editor_commands(),  play_commands(),  playtests_commands(),
-        projects_commands(), storage_commands(), telemetry_commands(),
+        projects_commands(), storage_commands(), telemetry_commands(), lifecycle_commands(),
     };
     return families;
 }
@@ -45,6 +46,7 @@ inline std::span<const std::span<const ipc::EventInfo>> event_families() {
         director_events(),
         editor_events(),
         play_events(),
+        lifecycle_events(),
     };
     return families;
 }

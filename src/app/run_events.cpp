@@ -15,6 +15,7 @@
 #include "diagnostics/session_roll.hpp"
 #include "director/startup.hpp"
 #include "export/export_runs.hpp"
+#include "lifecycle/main_window.hpp"
 #include "editor/startup.hpp"
 #include "video_studio/startup.hpp"
 #include "diagnostics/ui_watch.hpp"
@@ -115,6 +116,7 @@ void handle_run_event(shell::App& app, shell::RunEvent& event) {
             ActivityMarker marker("window_focus_changed");
             if (event.label == kMainLabel && event.focused) {
                 g_window_away = false;
+                lifecycle::main_window_hidden_for_editor() = false;
                 video_studio::on_main_window_focused();
             }
             return;

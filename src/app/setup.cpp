@@ -11,7 +11,9 @@
 #include "app/bridge_start.hpp"
 #include "app/callback_guard.hpp"
 #include "app/command_bridge.hpp"
+#include "app/main_window_service.hpp"
 #include "app/run_events.hpp"
+#include "app/second_launch.hpp"
 #include "app/session_records.hpp"
 #include "app/startup_cleanup.hpp"
 #include "app/startup_failure.hpp"
@@ -29,6 +31,7 @@
 #include "embedded/app_context.hpp"
 #include "ipc/event_bus.hpp"
 #include "ipc/invoke.hpp"
+#include "lifecycle/desktop_entry.hpp"
 #include "chats/startup.hpp"
 #include "editor/startup.hpp"
 #include "engines/startup.hpp"
@@ -197,6 +200,7 @@ Status run_setup(shell::App& app) {
     state->service_set.add(state->running_turns);
     state->service_set.add(state->play_runtime);
     state->service_set.add(state->export_runs);
+    state->service_set.add(shell_main_window(app));
     state->service_set.add(std::make_shared<StorageService>(
         storage_context(data_folder, db_path), [turns = state->running_turns] { return turns->any(); }));
     app.manage(state);
@@ -214,6 +218,10 @@ Status run_setup(shell::App& app) {
                         "director_runtime_warm_spawn_failed:");
         sweep_deleted_chat_leftovers(db_path, data_folder);
     }
+    if (auto registered = lifecycle::register_deep_link_scheme(); !registered)
+        std::fprintf(stderr, "deep_link_register_failed:%s\n", registered.error().c_str());
+    if (auto written = lifecycle::write_desktop_entry(); !written)
+        std::fprintf(stderr, "desktop_entry_not_written:%s\n", written.error().c_str());
     return {};
 }
 
@@ -243,7 +251,11 @@ Status run_setup_hook(shell::App& app) {
         report_unhandled_exception("setup");
         status = fail("setup_step_threw:" + current_exception_text());
     }
-    if (status) return {};
+    if (status) {
+        // Links the process was started with, then its own agent-launch request.
+        guarded("start_arguments", [&] { handle_start_arguments(app); });
+        return {};
+    }
     guarded("startup_failure", [&] { report_startup_failure(app, status.error()); });
     // Reached only when the report itself threw: the start failed all the same.
     std::fflush(nullptr);

@@ -6,10 +6,21 @@
 
 export type JsonValue = null | boolean | number | string | JsonValue[] | { [key: string]: JsonValue };
 
+export interface AboutApp {
+  version: string;
+  commit: string | null;
+  os: string | null;
+}
+
 export interface AgentBurstPayload {
   chat: string;
   folderPath: string | null;
   changedFiles: number;
+}
+
+export interface AppBroughtToFront {
+  schemaVersion: string;
+  shown: boolean;
 }
 
 export interface ChatRecord {
@@ -40,6 +51,11 @@ export interface GodotRecentProject {
   name: string | null;
   favorite: boolean;
   lastEditedMs: number | null;
+}
+
+export interface OpenProjectLink {
+  src: string;
+  creator: string | null;
 }
 
 export interface ProjectCard {
@@ -96,6 +112,8 @@ export interface TurnFileVersionsAnswer {
 }
 
 export interface Commands {
+  "about_app": { args: Record<string, never>; answer: AboutApp };
+  "bring_app_to_front": { args: Record<string, never>; answer: AppBroughtToFront };
   "browser_download_part": { args: { downloadId: string; index: number }; answer: null };
   "browser_download_prepare": { args: { chatId: string; kind: string }; answer: null };
   "browser_host": { args: Record<string, never>; answer: JsonValue };
@@ -113,6 +131,7 @@ export interface Commands {
   "nudge_sign_in_poll": { args: Record<string, never>; answer: null };
   "open_data_folder": { args: Record<string, never>; answer: null };
   "play_page_progress": { args: { chatId: string }; answer: null };
+  "quit_app": { args: Record<string, never>; answer: null };
   "read_project_card": { args: { folderPath: string }; answer: ProjectCard | null };
   "read_web_play_pack": { args: { runId: number; index: number }; answer: null };
   "rename_chat": { args: { chatId: string; title: string }; answer: ChatRecord };
@@ -126,11 +145,15 @@ export interface Commands {
   "set_save_account_offer": { args: { offer: string }; answer: string };
   "set_ui_choice": { args: { name: string; value?: string | null }; answer: null };
   "set_usage_data": { args: { on: boolean }; answer: boolean };
+  "show_editor": { args: Record<string, never>; answer: null };
   "storage_free_up_space": { args: Record<string, never>; answer: StorageFreeAnswer };
   "storage_move_location": { args: { id: string; folder: string }; answer: StorageMoveAnswer };
   "storage_move_progress": { args: Record<string, never>; answer: StorageMoveProgress | null };
   "storage_open_location": { args: { id: string }; answer: null };
   "storage_overview": { args: { sizes?: boolean | null }; answer: StorageOverview };
+  "take_browser_handoff_link": { args: Record<string, never>; answer: string | null };
+  "take_open_project_link": { args: Record<string, never>; answer: OpenProjectLink | null };
+  "take_research_link": { args: Record<string, never>; answer: string | null };
   "take_update_reopen_chat": { args: Record<string, never>; answer: string | null };
   "turn_file_versions": { args: { chatId: string; turn: string; path: string }; answer: TurnFileVersionsAnswer };
   "usage_data_setting": { args: Record<string, never>; answer: boolean };

@@ -1,0 +1,25 @@
+#pragma once
+// The hosted editor that is open now, as other areas ask about it, in its
+// least form: no editor is hosted in this build, so none is ever open and
+// nothing reaches an editor plug-in.
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+#include "base/result.hpp"
+
+namespace zembrook::editor {
+
+struct OpenEditor {
+    std::filesystem::path project;
+    bool chat_in_app_window = false;  // the chat was moved to the main window
+};
+
+// Always nothing today.
+std::optional<OpenEditor> get_open_editor_project();
+
+// Sends one JSON message to the editor plug-in: "editor_not_connected" today.
+Status send_to_editor_plugin(std::string_view json);
+
+}  // namespace zembrook::editor

@@ -1,0 +1,95 @@
+// Start-up and lifecycle's commands. The window work goes through the
+// `MainWindow` service the composition root gives; quitting records its
+// product events through the outbox's worker (the main thread never waits
+// for the database) and asks the shell to exit.
+
+#include "lifecycle/commands.hpp"
+
+#include "base/app_version.hpp"
+#include "director/running_turns.hpp"
+#include "ipc/database_jobs.hpp"
+#include "lifecycle/deep_links.hpp"
+#include "lifecycle/main_window.hpp"
+#include "lifecycle/quit.hpp"
+#include "telemetry/desktop_events.hpp"
+
+namespace zembrook {
+namespace {
+
+using namespace ipc;
+
+struct AboutApp {
+    std::string version;
+    std::optional<std::string> commit;
+    std::optional<std::string> os;
+};
+ZEMBROOK_RECORD(AboutApp, codec::required<&R::version>("version"), codec::optional_null<&R::commit>("commit"),
+                codec::optional_null<&R::os>("os"));
+
+struct AppBroughtToFront {
+    std::string schema_version = "zembrook.appBroughtToFront.v1";
+    bool shown = true;
+};
+ZEMBROOK_RECORD(AppBroughtToFront, codec::required<&R::schema_version>("schemaVersion"),
+                codec::required<&R::shown>("shown"));
+
+// No version text is looked up on Linux: "os" is null.
+AboutApp about_app() { return {std::string(kAppVersion), std::nullopt, std::nullopt}; }
+
+lifecycle::MainWindow* main_window_of(AppHandle& app) {
+    AppState* state = app.managed_state();
+    return state ? state->service<lifecycle::MainWindow>() : nullptr;
+}
+
+Result<AppBroughtToFront> bring_app_to_front(AppHandle& app) {
+    auto* window = main_window_of(app);
+    if (window == nullptr || !window->exists()) return fail("app_window_missing");
+    lifecycle::show_main_window(*window, lifecycle::main_window_hidden_for_editor());
+    return AppBroughtToFront{};
+}
+
+Status show_editor(AppHandle&) {
+    if (!lifecycle::focus_editor_chat()) return fail("editor_not_open");
+    return {};
+}
+
+void quit_app(AppState& state, AppHandle& app) {
+    codec::Json answered = codec::Json::Object{};
+    answered["choice"] = "quit";
+    track_desktop_event(state.local_db_path(), "desktop.update_required_answered", answered);
+    auto* turns = state.service<director::RunningTurns>();
+    if (turns != nullptr && turns->any()) {
+        codec::Json quit = codec::Json::Object{};
+        quit["choice"] = "quit";
+        quit["trigger"] = "required";
+        track_desktop_event(state.local_db_path(), "desktop.quit_during_turn", quit);
+    }
+    lifecycle::quitting_during_turn() = true;
+    if (auto* window = main_window_of(app)) window->request_exit(0);
+}
+
+std::optional<std::string> take_browser_handoff_link() { return lifecycle::take_browser_handoff_link(); }
+std::optional<std::string> take_research_link() { return lifecycle::take_research_link(); }
+std::optional<lifecycle::OpenProjectLink> take_open_project_link() { return lifecycle::take_open_project_link(); }
+
+constexpr CommandEntry kCommands[] = {
+    sync_command<&about_app>("about_app"),
+    sync_command<&bring_app_to_front>("bring_app_to_front"),
+    async_command<&show_editor>("show_editor"),
+    sync_command<&quit_app>("quit_app"),
+    sync_command<&take_browser_handoff_link>("take_browser_handoff_link"),
+    sync_command<&take_research_link>("take_research_link"),
+    sync_command<&take_open_project_link>("take_open_project_link"),
+};
+
+}  // namespace
+
+std::span<const ipc::CommandEntry> lifecycle_commands() { return kCommands; }
+
+std::span<const ipc::EventInfo> lifecycle_events() {
+    static constexpr ipc::EventInfo kEvents[] = {lifecycle::kBrowserHandoffLinkEvent, lifecycle::kResearchLinkEvent,
+                                                 lifecycle::kOpenProjectLinkEvent};
+    return kEvents;
+}
+
+}  // namespace zembrook
