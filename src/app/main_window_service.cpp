@@ -42,6 +42,23 @@ public:
     }
     void request_exit(int status) override { app_.exit(status); }
 
+    bool minimize() override { return static_cast<bool>(app_.minimize(kMain)); }
+    std::optional<std::string> title() override {
+        auto t = app_.title(kMain);
+        if (!t) return std::nullopt;
+        return *t;
+    }
+    void set_title(std::string_view title) override { (void)app_.set_title(kMain, title); }
+    void ask(Question question, std::function<void(std::optional<std::size_t>)> answer) override {
+        shell::MessageDialog dialog;
+        dialog.title = std::move(question.title);
+        dialog.message = std::move(question.message);
+        dialog.buttons = std::move(question.buttons);
+        dialog.kind = question.warning ? shell::MessageDialog::Kind::warning : shell::MessageDialog::Kind::info;
+        if (app_.has_window(kMain)) dialog.parent_label = std::string(kMain);
+        app_.message_dialog_async(std::move(dialog), std::move(answer));
+    }
+
 private:
     shell::App& app_;
 };

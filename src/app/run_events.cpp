@@ -8,6 +8,7 @@
 
 #include "app/activity_markers.hpp"
 #include "app/callback_guard.hpp"
+#include "app/command_bridge.hpp"
 #include "app/session_records.hpp"
 #include "app/setup.hpp"
 #include "app/startup_marks.hpp"
@@ -15,6 +16,7 @@
 #include "diagnostics/session_roll.hpp"
 #include "director/startup.hpp"
 #include "export/export_runs.hpp"
+#include "lifecycle/close_during_turn.hpp"
 #include "lifecycle/main_window.hpp"
 #include "editor/startup.hpp"
 #include "video_studio/startup.hpp"
@@ -39,10 +41,9 @@ std::optional<std::chrono::steady_clock::time_point> g_first_load;
 
 // The close of the main window waits while any of these holds it, asked in
 // this order; the first that holds ends the asking.
-bool close_is_held() {
+bool close_is_held(shell::App& app) {
     if (editor::ask_chat_move_before_close()) return true;
-    // The close question while a turn runs comes with the turn engine: no
-    // turn can run in this build, so nothing is guarded yet.
+    if (lifecycle::guard_close_during_turn(shell_app_handle(app))) return true;
     return editor::hold_close_for_editor();
 }
 
@@ -109,7 +110,7 @@ void handle_run_event(shell::App& app, shell::RunEvent& event) {
         }
         case RunEventKind::close_requested: {
             ActivityMarker marker("window_close_requested");
-            if (event.label == kMainLabel && close_is_held()) event.prevent();
+            if (event.label == kMainLabel && close_is_held(app)) event.prevent();
             return;
         }
         case RunEventKind::focus_changed: {
@@ -117,6 +118,7 @@ void handle_run_event(shell::App& app, shell::RunEvent& event) {
             if (event.label == kMainLabel && event.focused) {
                 g_window_away = false;
                 lifecycle::main_window_hidden_for_editor() = false;
+                lifecycle::restore_main_window_after_turn(shell_app_handle(app));
                 video_studio::on_main_window_focused();
             }
             return;

@@ -31,6 +31,7 @@
 #include "embedded/app_context.hpp"
 #include "ipc/event_bus.hpp"
 #include "ipc/invoke.hpp"
+#include "lifecycle/close_during_turn.hpp"
 #include "lifecycle/desktop_entry.hpp"
 #include "chats/startup.hpp"
 #include "editor/startup.hpp"
@@ -44,6 +45,7 @@
 #include "shell/shell.hpp"
 #include "state/local_db.hpp"
 #include "state/schema.hpp"
+#include "state/settings.hpp"
 #include "state/storage_locations.hpp"
 #include "telemetry/desktop_events.hpp"
 #include "telemetry/event_properties.hpp"
@@ -117,6 +119,8 @@ Status run_setup(shell::App& app) {
     // The database, moved aside first when a newer program wrote it.
     fs::path db_path = data_folder / kLocalStateFileName;
     auto opened = TRY(open_local_state_db_retiring_newer(db_path));
+    // The close guard answers from memory on the main thread.
+    if (auto choice = read_close_during_turn_setting(opened.db)) lifecycle::remember_standing_close_choice(*choice);
     auto retired = opened.retired;
     opened.db = {};
     g_database_path.set(db_path);

@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "ipc/app_state.hpp"
 
@@ -18,6 +19,17 @@ public:
     bool any() const {
         std::lock_guard lock(lock_);
         return !turns_.empty();
+    }
+    std::size_t count() const {
+        std::lock_guard lock(lock_);
+        return turns_.size();
+    }
+    // The chats whose turns run now.
+    std::vector<std::string> chats() const {
+        std::lock_guard lock(lock_);
+        std::vector<std::string> out;
+        for (const auto& [chat, operation] : turns_) out.push_back(chat);
+        return out;
     }
     void started(const std::string& chat_id, const std::string& operation_id) {
         std::lock_guard lock(lock_);

@@ -8,9 +8,11 @@
 #include "base/app_version.hpp"
 #include "director/running_turns.hpp"
 #include "ipc/database_jobs.hpp"
+#include "lifecycle/close_during_turn.hpp"
 #include "lifecycle/deep_links.hpp"
 #include "lifecycle/main_window.hpp"
 #include "lifecycle/quit.hpp"
+#include "state/settings.hpp"
 #include "telemetry/desktop_events.hpp"
 
 namespace zembrook {
@@ -68,12 +70,38 @@ void quit_app(AppState& state, AppHandle& app) {
     if (auto* window = main_window_of(app)) window->request_exit(0);
 }
 
+void answer_close_during_turn(AppHandle& app, std::string choice, bool dont_ask) {
+    lifecycle::answer_close_during_turn(app, choice, dont_ask);
+}
+
+Result<std::string> close_during_turn_setting(AppHandle& app) {
+    return with_database<std::string>(app, [](sql::Connection& db) { return read_close_during_turn_setting(db); });
+}
+
+// The guard answers from memory: what is stored is remembered there too.
+Result<std::string> set_close_during_turn(AppHandle& app, std::string choice) {
+    auto stored = with_database<std::string>(app, [&](sql::Connection& db) -> Result<std::string> {
+        TRY_STATUS(write_close_during_turn_setting(db, choice));
+        return read_close_during_turn_setting(db);
+    });
+    if (stored) lifecycle::remember_standing_close_choice(*stored);
+    return stored;
+}
+
+Result<std::map<std::string, std::string>> ui_choices_setting(AppHandle& app) {
+    return with_database<std::map<std::string, std::string>>(app, [](sql::Connection& db) { return read_ui_choices(db); });
+}
+
 std::optional<std::string> take_browser_handoff_link() { return lifecycle::take_browser_handoff_link(); }
 std::optional<std::string> take_research_link() { return lifecycle::take_research_link(); }
 std::optional<lifecycle::OpenProjectLink> take_open_project_link() { return lifecycle::take_open_project_link(); }
 
 constexpr CommandEntry kCommands[] = {
     sync_command<&about_app>("about_app"),
+    sync_command<&answer_close_during_turn>("answer_close_during_turn", "choice", "dontAsk"),
+    async_command<&close_during_turn_setting>("close_during_turn_setting"),
+    async_command<&set_close_during_turn>("set_close_during_turn", "choice"),
+    async_command<&ui_choices_setting>("ui_choices_setting"),
     sync_command<&bring_app_to_front>("bring_app_to_front"),
     async_command<&show_editor>("show_editor"),
     sync_command<&quit_app>("quit_app"),
@@ -87,7 +115,7 @@ constexpr CommandEntry kCommands[] = {
 std::span<const ipc::CommandEntry> lifecycle_commands() { return kCommands; }
 
 std::span<const ipc::EventInfo> lifecycle_events() {
-    static constexpr ipc::EventInfo kEvents[] = {lifecycle::kBrowserHandoffLinkEvent, lifecycle::kResearchLinkEvent,
+    static constexpr ipc::EventInfo kEvents[] = {lifecycle::kCloseDuringTurnEvent, lifecycle::kBrowserHandoffLinkEvent, lifecycle::kResearchLinkEvent,
                                                  lifecycle::kOpenProjectLinkEvent};
     return kEvents;
 }

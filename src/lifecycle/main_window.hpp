@@ -9,8 +9,12 @@
 // that none is open), so `show_main_window` always raises the window.
 
 #include <atomic>
+#include <cstddef>
+#include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "ipc/app_state.hpp"
 
@@ -32,6 +36,21 @@ public:
     virtual void bring_forward_plainly() = 0;
     // Asks the shell to exit with `status` (the run-event handler may hold it).
     virtual void request_exit(int status) = 0;
+
+    // The main thread only, from here on.
+    virtual bool minimize() = 0;
+    virtual std::optional<std::string> title() = 0;
+    virtual void set_title(std::string_view title) = 0;
+
+    // A native question above the main window, not blocking: `answer` gets
+    // the pressed button's index, or nothing when the dialog was closed.
+    struct Question {
+        std::string title;
+        std::string message;
+        std::vector<std::string> buttons;
+        bool warning = false;
+    };
+    virtual void ask(Question question, std::function<void(std::optional<std::size_t>)> answer) = 0;
 };
 
 // Set while the editor host has hidden the main window in favour of the

@@ -27,6 +27,10 @@ public:
     void bring_forward() override { ++raised; }
     void bring_forward_plainly() override { ++plainly; }
     void request_exit(int) override {}
+    bool minimize() override { return true; }
+    std::optional<std::string> title() override { return std::nullopt; }
+    void set_title(std::string_view) override {}
+    void ask(Question, std::function<void(std::optional<std::size_t>)>) override {}
     int raised = 0, plainly = 0;
 };
 

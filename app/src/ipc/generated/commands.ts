@@ -42,6 +42,14 @@ export interface ClockStatus {
   wrong: boolean;
 }
 
+export interface CloseDuringTurnQuestion {
+  variant: string;
+  turns: number;
+  chat: string | null;
+  agents: number;
+  notifies: boolean;
+}
+
 export interface EditorPageMessage {
   message: string;
 }
@@ -113,6 +121,7 @@ export interface TurnFileVersionsAnswer {
 
 export interface Commands {
   "about_app": { args: Record<string, never>; answer: AboutApp };
+  "answer_close_during_turn": { args: { choice: string; dontAsk: boolean }; answer: null };
   "bring_app_to_front": { args: Record<string, never>; answer: AppBroughtToFront };
   "browser_download_part": { args: { downloadId: string; index: number }; answer: null };
   "browser_download_prepare": { args: { chatId: string; kind: string }; answer: null };
@@ -122,6 +131,7 @@ export interface Commands {
   "chat_notifications_setting": { args: Record<string, never>; answer: boolean };
   "chat_sounds_setting": { args: Record<string, never>; answer: boolean };
   "clock_status": { args: Record<string, never>; answer: ClockStatus };
+  "close_during_turn_setting": { args: Record<string, never>; answer: string };
   "godot_recent_projects": { args: Record<string, never>; answer: GodotRecentProject[] };
   "last_own_ai": { args: Record<string, never>; answer: string | null };
   "live_turn_chat_ids": { args: Record<string, never>; answer: string[] };
@@ -142,6 +152,7 @@ export interface Commands {
   "set_chat_pinned": { args: { chatId: string; pinned: boolean }; answer: null };
   "set_chat_sounds": { args: { on: boolean }; answer: boolean };
   "set_chat_turn_mode": { args: { chatId: string; mode: string }; answer: null };
+  "set_close_during_turn": { args: { choice: string }; answer: string };
   "set_save_account_offer": { args: { offer: string }; answer: string };
   "set_ui_choice": { args: { name: string; value?: string | null }; answer: null };
   "set_usage_data": { args: { on: boolean }; answer: boolean };
@@ -156,6 +167,7 @@ export interface Commands {
   "take_research_link": { args: Record<string, never>; answer: string | null };
   "take_update_reopen_chat": { args: Record<string, never>; answer: string | null };
   "turn_file_versions": { args: { chatId: string; turn: string; path: string }; answer: TurnFileVersionsAnswer };
+  "ui_choices_setting": { args: Record<string, never>; answer: { [key: string]: string } };
   "usage_data_setting": { args: Record<string, never>; answer: boolean };
   "wake_playtest_notices": { args: Record<string, never>; answer: null };
   "web_play_output": { args: { runId: number; lines?: TabRunLine[] | null; started?: boolean | null; ended?: TabRunEnd | null }; answer: null };
