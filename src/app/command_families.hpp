@@ -26,6 +26,7 @@
 #include "projects/commands.hpp"
 #include "storage/commands.hpp"
 #include "telemetry/commands.hpp"
+#include "video_studio/commands.hpp"
 
 namespace zembrook::app {
 
@@ -35,6 +36,7 @@ inline std::span<const std::span<const ipc::CommandEntry>> command_families() {
         ipc_commands(),      account_commands(), chats_commands(), diagnostics_commands(),
         director_commands(), editor_commands(),  play_commands(),  playtests_commands(),
         projects_commands(), storage_commands(), telemetry_commands(), lifecycle_commands(),
+        video_studio_commands(),
     };
     return families;
 }

@@ -39,6 +39,9 @@
 #include "process/startup.hpp"
 #include "storage/storage_service.hpp"
 #include "video_studio/startup.hpp"
+#include "video_studio/video_open.hpp"
+#include "storage/media_folders.hpp"
+#include "storage/user_dirs.hpp"
 #include "local_models/local_model_runtime.hpp"
 #include "play_packs/play_pack_startup.hpp"
 #include "playtests/playtest_startup.hpp"
@@ -139,6 +142,13 @@ Status run_setup(shell::App& app) {
     if (auto started = start_session_record(data_folder, kAppVersion); !started)
         std::fprintf(stderr, "%s\n", started.error().c_str());
     video_studio::write_gdignore(data_folder);
+    video_studio::set_video_folders([] {
+        std::vector<fs::path> folders;
+        if (auto fallback = resolve_media_folder(StorageKind::video_studio_work))
+            if (auto work = resolve_storage_folder(StorageKind::video_studio_work, *fallback)) folders.push_back(*work);
+        if (auto finished = resolve_videos_base_folder()) folders.push_back(*finished);
+        return folders;
+    });
     if (app.paths().local_data != app.paths().data && !app.paths().local_data.empty())
         video_studio::write_gdignore(app.paths().local_data);
 

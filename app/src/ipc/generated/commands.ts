@@ -169,6 +169,7 @@ export interface Commands {
   "turn_file_versions": { args: { chatId: string; turn: string; path: string }; answer: TurnFileVersionsAnswer };
   "ui_choices_setting": { args: Record<string, never>; answer: { [key: string]: string } };
   "usage_data_setting": { args: Record<string, never>; answer: boolean };
+  "video_studio_open_video": { args: { path: string }; answer: null };
   "wake_playtest_notices": { args: Record<string, never>; answer: null };
   "web_play_output": { args: { runId: number; lines?: TabRunLine[] | null; started?: boolean | null; ended?: TabRunEnd | null }; answer: null };
   "write_first_open_thread": { args: { sessionId: string; thread: JsonValue }; answer: null };
