@@ -7,9 +7,11 @@
 
 #include "base/app_version.hpp"
 #include "director/running_turns.hpp"
+#include "ipc/command_work.hpp"
 #include "ipc/database_jobs.hpp"
 #include "lifecycle/close_during_turn.hpp"
 #include "lifecycle/deep_links.hpp"
+#include "lifecycle/local_updates.hpp"
 #include "lifecycle/main_window.hpp"
 #include "lifecycle/quit.hpp"
 #include "state/settings.hpp"
@@ -92,6 +94,38 @@ Result<std::map<std::string, std::string>> ui_choices_setting(AppHandle& app) {
     return with_database<std::map<std::string, std::string>>(app, [](sql::Connection& db) { return read_ui_choices(db); });
 }
 
+using lifecycle::LocalUpdateStatus;
+using lifecycle::UpdateCheckSource;
+using lifecycle::UpdateTrigger;
+
+// The source and trigger are only checked (by the payload's reading).
+Result<LocalUpdateStatus> local_update_status(AppState&) {
+    return run_blocking<LocalUpdateStatus>([] { return Result<LocalUpdateStatus>(lifecycle::build_local_update_status(false)); });
+}
+
+Result<LocalUpdateStatus> check_local_update(AppState&, AppHandle&, UpdateCheckSource) {
+    return run_blocking<LocalUpdateStatus>([] { return Result<LocalUpdateStatus>(lifecycle::build_local_update_status(true)); });
+}
+
+Result<LocalUpdateStatus> install_local_update(AppState&, AppHandle&, std::optional<UpdateTrigger>) {
+    return run_blocking<LocalUpdateStatus>([]() -> Result<LocalUpdateStatus> {
+        TRY_STATUS(lifecycle::open_download_page());
+        return lifecycle::build_local_update_status(false);
+    });
+}
+
+Status install_update_via_installer(AppState&, AppHandle&, std::optional<UpdateTrigger>) {
+    return fail("update_installer_path_unavailable");
+}
+
+Status reinstall_current_version(AppState&, AppHandle&) { return fail("update_installer_path_unavailable"); }
+
+lifecycle::RequiredUpdateFetch required_update_fetch(AppState&, AppHandle&) { return {}; }
+
+Result<lifecycle::UpdateRequirement> update_requirement(AppState& state) {
+    return lifecycle::check_update_requirement(state);
+}
+
 std::optional<std::string> take_browser_handoff_link() { return lifecycle::take_browser_handoff_link(); }
 std::optional<std::string> take_research_link() { return lifecycle::take_research_link(); }
 std::optional<lifecycle::OpenProjectLink> take_open_project_link() { return lifecycle::take_open_project_link(); }
@@ -105,6 +139,13 @@ constexpr CommandEntry kCommands[] = {
     sync_command<&bring_app_to_front>("bring_app_to_front"),
     async_command<&show_editor>("show_editor"),
     sync_command<&quit_app>("quit_app"),
+    async_command<&local_update_status>("local_update_status"),
+    async_command<&check_local_update>("check_local_update", "source"),
+    async_command<&install_local_update>("install_local_update", "trigger"),
+    async_command<&install_update_via_installer>("install_update_via_installer", "trigger"),
+    async_command<&reinstall_current_version>("reinstall_current_version"),
+    async_command<&required_update_fetch>("required_update_fetch"),
+    async_command<&update_requirement>("update_requirement"),
     sync_command<&take_browser_handoff_link>("take_browser_handoff_link"),
     sync_command<&take_research_link>("take_research_link"),
     sync_command<&take_open_project_link>("take_open_project_link"),

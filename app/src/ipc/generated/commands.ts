@@ -61,6 +61,27 @@ export interface GodotRecentProject {
   lastEditedMs: number | null;
 }
 
+export interface LocalUpdateStatus {
+  schemaVersion: string;
+  authority: string;
+  phase: string;
+  currentVersion: string;
+  targetVersion: string | null;
+  operationId: string | null;
+  packageVerified: boolean;
+  inventoryVerified: boolean;
+  installAuthorized: boolean;
+  restartRequired: boolean;
+  retainedAttemptCount: number;
+  preparedAttemptCount: number;
+  preparingStage: string | null;
+  preparingPercent: number | null;
+  downloadAttempts: number | null;
+  downloadBytes: number | null;
+  errorCode: string | null;
+  heldBy: string | null;
+}
+
 export interface OpenProjectLink {
   src: string;
   creator: string | null;
@@ -71,6 +92,13 @@ export interface ProjectCard {
   icon: string | null;
   engineSeries: string | null;
   lastEditedMs: number | null;
+}
+
+export interface RequiredUpdateFetch {
+  state: string;
+  totalBytes: number | null;
+  fetchedBytes: number | null;
+  reason: string | null;
 }
 
 export interface StorageFreeAnswer {
@@ -119,6 +147,17 @@ export interface TurnFileVersionsAnswer {
   unreadable?: string[];
 }
 
+export type UpdateCheckSource = "launch" | "foreground" | "while_open" | "menu" | "card" | "required";
+
+export interface UpdateRequirement {
+  runningVersion: string;
+  minimumSupported: string;
+  required: boolean;
+  overridden: boolean;
+}
+
+export type UpdateTrigger = "button" | "required" | "dock";
+
 export interface Commands {
   "about_app": { args: Record<string, never>; answer: AboutApp };
   "answer_close_during_turn": { args: { choice: string; dontAsk: boolean }; answer: null };
@@ -130,11 +169,15 @@ export interface Commands {
   "build_turn_waits": { args: { chatId: string }; answer: string[] };
   "chat_notifications_setting": { args: Record<string, never>; answer: boolean };
   "chat_sounds_setting": { args: Record<string, never>; answer: boolean };
+  "check_local_update": { args: { source: UpdateCheckSource }; answer: LocalUpdateStatus };
   "clock_status": { args: Record<string, never>; answer: ClockStatus };
   "close_during_turn_setting": { args: Record<string, never>; answer: string };
   "godot_recent_projects": { args: Record<string, never>; answer: GodotRecentProject[] };
+  "install_local_update": { args: { trigger?: UpdateTrigger | null }; answer: LocalUpdateStatus };
+  "install_update_via_installer": { args: { trigger?: UpdateTrigger | null }; answer: null };
   "last_own_ai": { args: Record<string, never>; answer: string | null };
   "live_turn_chat_ids": { args: Record<string, never>; answer: string[] };
+  "local_update_status": { args: Record<string, never>; answer: LocalUpdateStatus };
   "mint_director_operation_id": { args: Record<string, never>; answer: string };
   "note_after_play": { args: { on: boolean }; answer: null };
   "note_window_shows_chat": { args: { shows: boolean }; answer: null };
@@ -144,8 +187,10 @@ export interface Commands {
   "quit_app": { args: Record<string, never>; answer: null };
   "read_project_card": { args: { folderPath: string }; answer: ProjectCard | null };
   "read_web_play_pack": { args: { runId: number; index: number }; answer: null };
+  "reinstall_current_version": { args: Record<string, never>; answer: null };
   "rename_chat": { args: { chatId: string; title: string }; answer: ChatRecord };
   "report_screen_event": { args: { eventName: string; metadata: JsonValue }; answer: null };
+  "required_update_fetch": { args: Record<string, never>; answer: RequiredUpdateFetch };
   "save_account_offer": { args: Record<string, never>; answer: string };
   "set_chat_archived": { args: { chatId: string; archived: boolean }; answer: null };
   "set_chat_notifications": { args: { on: boolean }; answer: boolean };
@@ -168,6 +213,7 @@ export interface Commands {
   "take_update_reopen_chat": { args: Record<string, never>; answer: string | null };
   "turn_file_versions": { args: { chatId: string; turn: string; path: string }; answer: TurnFileVersionsAnswer };
   "ui_choices_setting": { args: Record<string, never>; answer: { [key: string]: string } };
+  "update_requirement": { args: Record<string, never>; answer: UpdateRequirement };
   "usage_data_setting": { args: Record<string, never>; answer: boolean };
   "video_studio_open_video": { args: { path: string }; answer: null };
   "wake_playtest_notices": { args: Record<string, never>; answer: null };
