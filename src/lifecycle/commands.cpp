@@ -11,6 +11,7 @@
 #include "ipc/database_jobs.hpp"
 #include "lifecycle/close_during_turn.hpp"
 #include "lifecycle/deep_links.hpp"
+#include "lifecycle/dropped_folders.hpp"
 #include "lifecycle/local_updates.hpp"
 #include "lifecycle/main_window.hpp"
 #include "lifecycle/quit.hpp"
@@ -126,6 +127,16 @@ Result<lifecycle::UpdateRequirement> update_requirement(AppState& state) {
     return lifecycle::check_update_requirement(state);
 }
 
+bool turn_running(AppState& state) {
+    auto* turns = state.service<director::RunningTurns>();
+    return turns != nullptr && turns->any();
+}
+
+Result<lifecycle::DroppedFiles> expand_dropped_folders(std::vector<std::string> paths) {
+    return run_blocking<lifecycle::DroppedFiles>(
+        [paths = std::move(paths)] { return lifecycle::expand_dropped_folders(paths); });
+}
+
 std::optional<std::string> take_browser_handoff_link() { return lifecycle::take_browser_handoff_link(); }
 std::optional<std::string> take_research_link() { return lifecycle::take_research_link(); }
 std::optional<lifecycle::OpenProjectLink> take_open_project_link() { return lifecycle::take_open_project_link(); }
@@ -139,6 +150,8 @@ constexpr CommandEntry kCommands[] = {
     sync_command<&bring_app_to_front>("bring_app_to_front"),
     async_command<&show_editor>("show_editor"),
     sync_command<&quit_app>("quit_app"),
+    sync_command<&turn_running>("turn_running"),
+    async_command<&expand_dropped_folders>("expand_dropped_folders", "paths"),
     async_command<&local_update_status>("local_update_status"),
     async_command<&check_local_update>("check_local_update", "source"),
     async_command<&install_local_update>("install_local_update", "trigger"),

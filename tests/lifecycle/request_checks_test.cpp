@@ -50,3 +50,41 @@ TEST(RequestChecks, PortableFileNames) {
 
 }  // namespace
 }  // namespace zembrook::lifecycle
+
+#include "lifecycle/dropped_folders.hpp"
+#include "support/temp_dir.hpp"
+
+namespace zembrook::lifecycle {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(DroppedFolders, AFolderGivesItsPicturesAndTextsInOrderUpToEight) {
+    test::TempDir dir;
+    fs::create_directories(dir / "pics/sub");
+    for (int i = 11; i >= 0; --i) test::write_file(dir / "pics" / ("p" + std::to_string(10 + i) + ".PNG"), "x");
+    test::write_file(dir / "pics/notes.bin", "x");
+    test::write_file(dir / "pics/sub/deep.png", "x");
+    test::write_file(dir / "pics/png", "x");
+    fs::create_directories(dir / "texts");
+    for (int i = 1; i <= 7; ++i) test::write_file(dir / "texts" / ("t" + std::to_string(i) + ".md"), "x");
+    test::write_file(dir / "one.bin", "x");
+
+    auto pics = expand_dropped_folders({(dir / "pics").string()});
+    ASSERT_TRUE(pics) << pics.error();
+    ASSERT_EQ(pics->files.size(), 8u);
+    EXPECT_EQ(pics->files.front(), (dir / "pics/p10.PNG").string());
+    EXPECT_EQ(pics->files.back(), (dir / "pics/p17.PNG").string());
+    EXPECT_EQ(pics->left_out, 4u);
+
+    auto mixed = expand_dropped_folders({(dir / "one.bin").string(), (dir / "missing").string(), (dir / "texts").string()});
+    ASSERT_TRUE(mixed) << mixed.error();
+    EXPECT_EQ(mixed->files[0], (dir / "one.bin").string());
+    EXPECT_EQ(mixed->files[1], (dir / "missing").string());
+    EXPECT_EQ(mixed->files[2], (dir / "texts/t1.md").string());
+    EXPECT_EQ(mixed->files.size(), 8u);
+    EXPECT_EQ(mixed->left_out, 1u);
+}
+
+}  // namespace
+}  // namespace zembrook::lifecycle

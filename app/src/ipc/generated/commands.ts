@@ -50,6 +50,11 @@ export interface CloseDuringTurnQuestion {
   notifies: boolean;
 }
 
+export interface DroppedFiles {
+  files: string[];
+  leftOut: number;
+}
+
 export interface EditorPageMessage {
   message: string;
 }
@@ -172,6 +177,7 @@ export interface Commands {
   "check_local_update": { args: { source: UpdateCheckSource }; answer: LocalUpdateStatus };
   "clock_status": { args: Record<string, never>; answer: ClockStatus };
   "close_during_turn_setting": { args: Record<string, never>; answer: string };
+  "expand_dropped_folders": { args: { paths: string[] }; answer: DroppedFiles };
   "godot_recent_projects": { args: Record<string, never>; answer: GodotRecentProject[] };
   "install_local_update": { args: { trigger?: UpdateTrigger | null }; answer: LocalUpdateStatus };
   "install_update_via_installer": { args: { trigger?: UpdateTrigger | null }; answer: null };
@@ -212,6 +218,7 @@ export interface Commands {
   "take_research_link": { args: Record<string, never>; answer: string | null };
   "take_update_reopen_chat": { args: Record<string, never>; answer: string | null };
   "turn_file_versions": { args: { chatId: string; turn: string; path: string }; answer: TurnFileVersionsAnswer };
+  "turn_running": { args: Record<string, never>; answer: boolean };
   "ui_choices_setting": { args: Record<string, never>; answer: { [key: string]: string } };
   "update_requirement": { args: Record<string, never>; answer: UpdateRequirement };
   "usage_data_setting": { args: Record<string, never>; answer: boolean };
