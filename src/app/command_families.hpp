@@ -14,6 +14,7 @@
 #include "account/commands.hpp"
 #include "app/app_events.hpp"
 #include "chats/commands.hpp"
+#include "claude_code/commands.hpp"
 #include "diagnostics/commands.hpp"
 #include "director/commands.hpp"
 #include "editor/commands.hpp"
@@ -36,7 +37,7 @@ inline std::span<const std::span<const ipc::CommandEntry>> command_families() {
         ipc_commands(),      account_commands(), chats_commands(), diagnostics_commands(),
         director_commands(), editor_commands(),  play_commands(),  playtests_commands(),
         projects_commands(), storage_commands(), telemetry_commands(), lifecycle_commands(),
-        video_studio_commands(),
+        video_studio_commands(), claude_code_commands(),
     };
     return families;
 }

@@ -175,6 +175,7 @@ export interface Commands {
   "chat_notifications_setting": { args: Record<string, never>; answer: boolean };
   "chat_sounds_setting": { args: Record<string, never>; answer: boolean };
   "check_local_update": { args: { source: UpdateCheckSource }; answer: LocalUpdateStatus };
+  "claude_code_open_sign_in_page": { args: Record<string, never>; answer: null };
   "clock_status": { args: Record<string, never>; answer: ClockStatus };
   "close_during_turn_setting": { args: Record<string, never>; answer: string };
   "expand_dropped_folders": { args: { paths: string[] }; answer: DroppedFiles };
