@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ipc/app_state.hpp"
@@ -24,7 +25,12 @@ public:
         std::lock_guard lock(lock_);
         return turns_.size();
     }
-    // The chats whose turns run now.
+    // A turn runs in exactly this chat (bytes compared, case counts).
+    bool running_for_chat(std::string_view chat_id) const {
+        std::lock_guard lock(lock_);
+        return turns_.find(std::string(chat_id)) != turns_.end();
+    }
+    // The chats whose turns run now, in byte order.
     std::vector<std::string> chats() const {
         std::lock_guard lock(lock_);
         std::vector<std::string> out;
