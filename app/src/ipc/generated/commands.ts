@@ -196,6 +196,7 @@ export interface Commands {
   "read_web_play_pack": { args: { runId: number; index: number }; answer: null };
   "reinstall_current_version": { args: Record<string, never>; answer: null };
   "rename_chat": { args: { chatId: string; title: string }; answer: ChatRecord };
+  "report_playtest_share_dialog": { args: { closed: boolean; step: string; error?: string | null; ms?: number | null }; answer: null };
   "report_screen_event": { args: { eventName: string; metadata: JsonValue }; answer: null };
   "required_update_fetch": { args: Record<string, never>; answer: RequiredUpdateFetch };
   "save_account_offer": { args: Record<string, never>; answer: string };
