@@ -22,6 +22,7 @@
 #include "ipc/commands.hpp"
 #include "ipc/event_bus.hpp"
 #include "lifecycle/commands.hpp"
+#include "local_models/commands.hpp"
 #include "play/commands.hpp"
 #include "playtests/commands.hpp"
 #include "projects/commands.hpp"
@@ -37,7 +38,7 @@ inline std::span<const std::span<const ipc::CommandEntry>> command_families() {
         ipc_commands(),      account_commands(), chats_commands(), diagnostics_commands(),
         director_commands(), editor_commands(),  play_commands(),  playtests_commands(),
         projects_commands(), storage_commands(), telemetry_commands(), lifecycle_commands(),
-        video_studio_commands(), claude_code_commands(),
+        video_studio_commands(), claude_code_commands(), local_models_commands(),
     };
     return families;
 }

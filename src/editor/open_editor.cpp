@@ -6,4 +6,8 @@ std::optional<OpenEditor> get_open_editor_project() { return std::nullopt; }
 
 Status send_to_editor_plugin(std::string_view) { return fail("editor_not_connected"); }
 
+Result<std::int64_t> launch_editor_host(std::string_view, bool) {
+    return fail("editor_host_unavailable:the hosted Godot editor is not in this build");
+}
+
 }  // namespace zembrook::editor

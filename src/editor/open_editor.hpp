@@ -1,8 +1,9 @@
 #pragma once
 // The hosted editor that is open now, as other areas ask about it, in its
-// least form: no editor is hosted in this build, so none is ever open and
-// nothing reaches an editor plug-in.
+// least form: no editor is hosted in this build, so none is ever open,
+// nothing reaches an editor plug-in and none can be opened.
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string_view>
@@ -21,5 +22,9 @@ std::optional<OpenEditor> get_open_editor_project();
 
 // Sends one JSON message to the editor plug-in: "editor_not_connected" today.
 Status send_to_editor_plugin(std::string_view json);
+
+// Opens a chat's game in the hosted editor and answers its process id:
+// "editor_host_unavailable:" today.
+Result<std::int64_t> launch_editor_host(std::string_view chat_id, bool confirm_additions);
 
 }  // namespace zembrook::editor

@@ -7,6 +7,7 @@
 
 #include "base/app_version.hpp"
 #include "director/running_turns.hpp"
+#include "editor/open_editor.hpp"
 #include "ipc/command_work.hpp"
 #include "ipc/database_jobs.hpp"
 #include "lifecycle/close_during_turn.hpp"
@@ -56,6 +57,17 @@ Result<AppBroughtToFront> bring_app_to_front(AppHandle& app) {
 Status show_editor(AppHandle&) {
     if (!lifecycle::focus_editor_chat()) return fail("editor_not_open");
     return {};
+}
+
+struct EditorOpened {
+    std::int64_t pid = 0;
+};
+ZEMBROOK_RECORD(EditorOpened, codec::required<&R::pid>("pid"));
+
+Result<EditorOpened> open_project_in_editor(AppHandle&, AppState&, std::string chat_id,
+                                            std::optional<bool> confirm_additions) {
+    auto pid = TRY(editor::launch_editor_host(chat_id, confirm_additions.value_or(false)));
+    return EditorOpened{pid};
 }
 
 void quit_app(AppState& state, AppHandle& app) {
@@ -149,6 +161,7 @@ constexpr CommandEntry kCommands[] = {
     async_command<&ui_choices_setting>("ui_choices_setting"),
     sync_command<&bring_app_to_front>("bring_app_to_front"),
     async_command<&show_editor>("show_editor"),
+    async_command<&open_project_in_editor>("open_project_in_editor", "chatId", "confirmAdditions"),
     sync_command<&quit_app>("quit_app"),
     sync_command<&turn_running>("turn_running"),
     async_command<&expand_dropped_folders>("expand_dropped_folders", "paths"),

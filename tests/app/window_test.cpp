@@ -464,6 +464,8 @@ TEST(Window, DeepLinksFromLaterLaunchesReachThePage) {
         }
         return {
             handoff,
+            front: await ipc.invoke("bring_app_to_front"),
+            about: await ipc.invoke("about_app"),
             research: await ipc.invoke("take_research_link"),
             project: await ipc.invoke("take_open_project_link"),
             again: await ipc.invoke("take_open_project_link"),
@@ -494,6 +496,8 @@ TEST(Window, DeepLinksFromLaterLaunchesReachThePage) {
     ASSERT_TRUE((*probe)["ok"].get<bool>()) << probe->dump();
     auto out = (*probe)["value"];
     EXPECT_EQ(out["handoff"], "final");
+    EXPECT_EQ(out["front"], json::parse(R"({"schemaVersion":"zembrook.appBroughtToFront.v1","shown":true})"));
+    EXPECT_EQ(out["about"], json({{"version", std::string(kAppVersion)}, {"commit", nullptr}, {"os", nullptr}}));
     EXPECT_EQ(out["research"], research);
     EXPECT_EQ(out["project"], json::parse(R"({"src":"template:starter","creator":"ab-12"})"));
     EXPECT_EQ(out["again"], nullptr);

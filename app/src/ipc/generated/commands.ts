@@ -55,6 +55,10 @@ export interface DroppedFiles {
   leftOut: number;
 }
 
+export interface EditorOpened {
+  pid: number;
+}
+
 export interface EditorPageMessage {
   message: string;
 }
@@ -178,18 +182,21 @@ export interface Commands {
   "claude_code_open_sign_in_page": { args: Record<string, never>; answer: null };
   "clock_status": { args: Record<string, never>; answer: ClockStatus };
   "close_during_turn_setting": { args: Record<string, never>; answer: string };
+  "director_account_open_sign_in_page": { args: Record<string, never>; answer: null };
   "expand_dropped_folders": { args: { paths: string[] }; answer: DroppedFiles };
   "godot_recent_projects": { args: Record<string, never>; answer: GodotRecentProject[] };
   "install_local_update": { args: { trigger?: UpdateTrigger | null }; answer: LocalUpdateStatus };
   "install_update_via_installer": { args: { trigger?: UpdateTrigger | null }; answer: null };
   "last_own_ai": { args: Record<string, never>; answer: string | null };
   "live_turn_chat_ids": { args: Record<string, never>; answer: string[] };
+  "local_models_open_windows_security": { args: Record<string, never>; answer: null };
   "local_update_status": { args: Record<string, never>; answer: LocalUpdateStatus };
   "mint_director_operation_id": { args: Record<string, never>; answer: string };
   "note_after_play": { args: { on: boolean }; answer: null };
   "note_window_shows_chat": { args: { shows: boolean }; answer: null };
   "nudge_sign_in_poll": { args: Record<string, never>; answer: null };
   "open_data_folder": { args: Record<string, never>; answer: null };
+  "open_project_in_editor": { args: { chatId: string; confirmAdditions?: boolean | null }; answer: EditorOpened };
   "play_page_progress": { args: { chatId: string }; answer: null };
   "quit_app": { args: Record<string, never>; answer: null };
   "read_project_card": { args: { folderPath: string }; answer: ProjectCard | null };
