@@ -48,3 +48,41 @@ TEST(ExternalEditor, TheFirstKnownEditorOnPathWins) {
 
 }  // namespace
 }  // namespace zembrook::projects
+
+#include "projects/tune_manifest.hpp"
+#include "state/local_db.hpp"
+
+namespace zembrook::projects {
+namespace {
+
+TEST(TuneManifest, ReadsTheGamesManifestAsText) {
+    test::TempDir dir;
+    auto db_path = dir / "local-state-v1.sqlite3";
+    std::filesystem::create_directories(dir / "game/.zembrook");
+    std::filesystem::create_directories(dir / "bare");
+    std::filesystem::create_directories(dir / "odd");
+    test::write_file(dir / "odd/.zembrook", "a file, not a folder");
+    {
+        auto db = open_local_state_db(db_path);
+        ASSERT_TRUE(db) << db.error();
+        for (const char* chat : {"game", "bare", "odd"})
+            ASSERT_TRUE(db->exec(std::string("INSERT INTO chats(id,title,folder_path,folder_filesystem_identity,created_at,"
+                                             "updated_at) VALUES('") + chat + "','T','" + (dir / chat).string() +
+                                 "','unix-v1:1:1','1','1')"));
+    }
+    EXPECT_EQ(read_tune_manifest(db_path, "bare").value(), std::nullopt);
+    EXPECT_EQ(read_tune_manifest(db_path, "game").value(), std::nullopt);
+    test::write_file(dir / "game/.zembrook/tune.json", R"({"tune":1})");
+    EXPECT_EQ(read_tune_manifest(db_path, "game").value(), R"({"tune":1})");
+    test::write_file(dir / "game/.zembrook/tune.json", std::string("\xff\xfe", 2));
+    EXPECT_EQ(read_tune_manifest(db_path, "game").error(), "tune_manifest_unreadable: .zembrook/tune.json is not text.");
+    test::write_file(dir / "game/.zembrook/tune.json", std::string(kTuneManifestLimit + 1, 'a'));
+    EXPECT_FALSE(read_tune_manifest(db_path, "game"));
+    EXPECT_EQ(read_tune_manifest(db_path, "gone").error(), "tune_manifest_chat_missing: The chat is gone.");
+    auto odd = read_tune_manifest(db_path, "odd");
+    ASSERT_FALSE(odd);
+    EXPECT_TRUE(odd.error().starts_with("project_rooted_child_not_directory")) << odd.error();
+}
+
+}  // namespace
+}  // namespace zembrook::projects
