@@ -201,6 +201,8 @@ export interface Commands {
   "quit_app": { args: Record<string, never>; answer: null };
   "read_project_card": { args: { folderPath: string }; answer: ProjectCard | null };
   "read_web_play_pack": { args: { runId: number; index: number }; answer: null };
+  "record_brief_world_kind": { args: { chatId: string; worldKind: string }; answer: string };
+  "record_project_world_kind": { args: { folderPath: string; worldKind: string }; answer: string };
   "reinstall_current_version": { args: Record<string, never>; answer: null };
   "rename_chat": { args: { chatId: string; title: string }; answer: ChatRecord };
   "report_playtest_share_dialog": { args: { closed: boolean; step: string; error?: string | null; ms?: number | null }; answer: null };
