@@ -17,6 +17,7 @@
 #include "director/startup.hpp"
 #include "export/export_runs.hpp"
 #include "lifecycle/close_during_turn.hpp"
+#include "lifecycle/exit_hold.hpp"
 #include "lifecycle/main_window.hpp"
 #include "editor/startup.hpp"
 #include "video_studio/startup.hpp"
@@ -96,7 +97,6 @@ bool exiting() { return g_exiting; }
 void set_window_away(bool away) { g_window_away = away; }
 bool window_away() { return g_window_away; }
 
-bool hold_exit_for_editor_save(std::optional<int>) { return false; }
 
 namespace {
 
@@ -105,7 +105,7 @@ void handle_run_event(shell::App& app, shell::RunEvent& event) {
     switch (event.kind) {
         case RunEventKind::exit_requested: {
             ActivityMarker marker("exit_requested");
-            if (hold_exit_for_editor_save(event.exit_code)) event.prevent();
+            if (lifecycle::hold_exit_for_editor_save(shell_app_handle(app), event.exit_code)) event.prevent();
             return;
         }
         case RunEventKind::close_requested: {

@@ -15,6 +15,7 @@
 #include "state/local_db.hpp"
 #include "state/settings.hpp"
 #include "support/test_host.hpp"
+#include "telemetry/desktop_events.hpp"
 #include "support/wait.hpp"
 
 namespace zembrook::lifecycle {
@@ -58,6 +59,8 @@ struct Host {
 
     Host() {
         reset_close_question_for_test();
+        // The database exists before anything writes to it, as setup leaves it.
+        (void)open_local_state_db(state.local_db_path());
         state.service_set.add(std::static_pointer_cast<MainWindow>(window));
         state.service_set.add(turns);
         app.manage(&state);
@@ -67,6 +70,8 @@ struct Host {
         });
     }
     ~Host() {
+        // The outbox's worker is done with this test's database before it goes.
+        flush_product_events_at_exit(state.local_db_path());
         ipc::event_bus().remove_sink(sink);
         reset_close_question_for_test();
     }
@@ -156,6 +161,26 @@ TEST(CloseDuringTurn, NativelyTheWindowGoesAwayFirstThenItAsks) {
     host.window->answer(1);
     EXPECT_EQ(host.window->exits, std::vector<int>{0});
     EXPECT_TRUE(quitting_during_turn());
+}
+
+}  // namespace
+}  // namespace zembrook::lifecycle
+
+#include "lifecycle/exit_hold.hpp"
+
+namespace zembrook::lifecycle {
+namespace {
+
+// No editor is hosted in this build, so no exit request is held, a restart's
+// least of all.
+TEST(ExitHold, WithoutAnEditorEveryExitPasses) {
+    ipc::testing::TestApp app;
+    EXPECT_FALSE(hold_exit_for_editor_save(app, 0));
+    Host host;
+    host.turns->started("chat-1", "op-1");
+    EXPECT_FALSE(hold_exit_for_editor_save(host.app, std::nullopt));
+    EXPECT_FALSE(hold_exit_for_editor_save(host.app, kRestartExitStatus));
+    EXPECT_TRUE(host.window->exits.empty());
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "play_packs/play_pack_links.hpp"
 #include "projects/template_source.hpp"
 #include "support/test_host.hpp"
+#include "telemetry/desktop_events.hpp"
 #include "support/wait.hpp"
 
 namespace zembrook::lifecycle {
@@ -135,6 +136,7 @@ TEST(DeepLinks, ANextSessionStepWaitsInTheComposerAndIsNeverSent) {
     handle_deep_link(app, nullptr, "zembrook://session?chat=last&step=y");
     ASSERT_TRUE(test::wait_until([&] { return (draft = editor::take_pending_composer_draft("last")).has_value(); }, 10s));
     EXPECT_EQ(editor::take_pending_composer_draft("a/b"), std::nullopt);
+    flush_product_events_at_exit(state.local_db_path());
 }
 
 TEST(DeepLinkParsers, PlayPacksPlaytestsAndHandOffs) {

@@ -12,6 +12,7 @@
 #include "lifecycle/local_updates.hpp"
 #include "release-service/release_service.hpp"
 #include "support/test_host.hpp"
+#include "telemetry/desktop_events.hpp"
 
 namespace zembrook::lifecycle {
 namespace {
@@ -122,6 +123,7 @@ TEST(UpdateRequirement, ComesOnlyFromTheOverride) {
         EXPECT_TRUE(answer->overridden);
     }
     unsetenv("ZEMBROOK_TEST_MINIMUM_SUPPORTED_VERSION");
+    flush_product_events_at_exit(state.local_db_path());
 }
 
 }  // namespace
