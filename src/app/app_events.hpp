@@ -29,15 +29,11 @@ ZEMBROOK_RECORD(AgentBurstPayload, codec::required<&R::chat>("chat"),
 inline constexpr ipc::EventEntry kAgentBurstEndedEvent = ipc::event<AgentBurstPayload>("desktop_agent_burst_ended");
 inline constexpr ipc::EventEntry kAgentWorkLandedEvent = ipc::event<AgentBurstPayload>("desktop_agent_work_landed");
 
-// Not emitted yet: the question when the window closes during a turn and the
-// hand-off of an update to the browser are still to come (the question's
-// payload is free JSON until then; the hand-off has none).
-inline constexpr ipc::EventEntry kCloseDuringTurnEvent = ipc::event<codec::Json>("desktop:close_during_turn");
+// Not emitted yet: the hand-off of an update to the browser is still to come.
 inline constexpr ipc::EventEntry kUpdateHandedOffEvent = ipc::event<void>("desktop:update_handed_off");
 
 inline std::span<const ipc::EventInfo> app_events() {
-    static constexpr ipc::EventInfo kEvents[] = {kAgentBurstEndedEvent, kAgentWorkLandedEvent, kCloseDuringTurnEvent,
-                                                 kUpdateHandedOffEvent};
+    static constexpr ipc::EventInfo kEvents[] = {kAgentBurstEndedEvent, kAgentWorkLandedEvent, kUpdateHandedOffEvent};
     return kEvents;
 }
 

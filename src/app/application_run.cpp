@@ -14,6 +14,7 @@
 #include "app/command_families.hpp"
 #include "app/crash_recorder.hpp"
 #include "app/run_events.hpp"
+#include "app/second_launch.hpp"
 #include "app/setup.hpp"
 #include "app/startup_marks.hpp"
 #include "base/app_folders.hpp"
@@ -71,20 +72,6 @@ shell::Paths shell_paths() {
     return paths;
 }
 
-// A later launch of the program: its arguments arrive here and the running
-// window comes forward, unless the exit has begun and hidden it.
-void on_second_launch(shell::App& app, std::vector<std::string>, std::string) {
-    guarded("second_launch", [&] {
-        ActivityMarker marker("second_launch");
-        if (exiting()) return;
-        // These fail only when there is no main window (not made yet, or
-        // closed while quitting): then there is nothing to bring forward.
-        (void)app.unminimize("main");
-        (void)app.show("main");
-        (void)app.focus("main");
-    });
-}
-
 }  // namespace
 
 void raise_open_files_limit() {
@@ -128,6 +115,7 @@ void run_application(int argc, char** argv) {
     // Set once the shell is built, before its loop delivers the first call.
     static shell::App* application = nullptr;
     app::raise_open_files_limit();
+    app::remember_process_arguments(argc, argv);
     app::install_panic_recorder();
     // The shell and its handlers keep references into the context for the
     // life of the process.

@@ -60,7 +60,7 @@ public:
     std::optional<std::pair<std::string, std::string>> open_editor() override {
         auto open = editor::get_open_editor_project();
         if (!open) return std::nullopt;
-        return std::pair{open->project_folder, open->chat_id};
+        return std::pair{open->project.string(), open->chat_id};
     }
     std::optional<std::string> editor_project_for_pid(std::uint32_t pid) override {
         return editor::get_editor_host_text_for_pid(pid);

@@ -15,18 +15,22 @@
 #include "app/app_events.hpp"
 #include "bridge/commands.hpp"
 #include "chats/commands.hpp"
+#include "claude_code/commands.hpp"
 #include "diagnostics/commands.hpp"
 #include "director/commands.hpp"
 #include "editor/commands.hpp"
 #include "ipc/command_registry.hpp"
 #include "ipc/commands.hpp"
 #include "ipc/event_bus.hpp"
+#include "lifecycle/commands.hpp"
+#include "local_models/commands.hpp"
 #include "play/commands.hpp"
 #include "playtests/commands.hpp"
 #include "projects/commands.hpp"
 #include "runtime/commands.hpp"
 #include "storage/commands.hpp"
 #include "telemetry/commands.hpp"
+#include "video_studio/commands.hpp"
 
 namespace zembrook::app {
 
@@ -36,7 +40,8 @@ inline std::span<const std::span<const ipc::CommandEntry>> command_families() {
         ipc_commands(),      account_commands(), bridge_commands(), chats_commands(),
         diagnostics_commands(), director_commands(), editor_commands(),  play_commands(),
         playtests_commands(), projects_commands(), runtime_commands(), storage_commands(),
-        telemetry_commands(),
+        telemetry_commands(), lifecycle_commands(), video_studio_commands(), claude_code_commands(),
+        local_models_commands(),
     };
     return families;
 }
@@ -48,6 +53,7 @@ inline std::span<const std::span<const ipc::EventInfo>> event_families() {
         director_events(),
         editor_events(),
         play_events(),
+        lifecycle_events(),
     };
     return families;
 }

@@ -8,6 +8,7 @@
 
 #include "app/activity_markers.hpp"
 #include "app/callback_guard.hpp"
+#include "app/command_bridge.hpp"
 #include "app/session_records.hpp"
 #include "app/setup.hpp"
 #include "app/startup_failure.hpp"
@@ -16,6 +17,9 @@
 #include "diagnostics/session_roll.hpp"
 #include "director/startup.hpp"
 #include "export/export_runs.hpp"
+#include "lifecycle/close_during_turn.hpp"
+#include "lifecycle/exit_hold.hpp"
+#include "lifecycle/main_window.hpp"
 #include "editor/startup.hpp"
 #include "video_studio/startup.hpp"
 #include "diagnostics/ui_watch.hpp"
@@ -41,10 +45,9 @@ std::optional<std::chrono::steady_clock::time_point> g_first_load;
 
 // The close of the main window waits while any of these holds it, asked in
 // this order; the first that holds ends the asking.
-bool close_is_held() {
+bool close_is_held(shell::App& app) {
     if (editor::ask_chat_move_before_close()) return true;
-    // The close question while a turn runs comes with the turn engine: no
-    // turn can run in this build, so nothing is guarded yet.
+    if (lifecycle::guard_close_during_turn(shell_app_handle(app))) return true;
     return editor::hold_close_for_editor();
 }
 
@@ -108,7 +111,6 @@ bool exiting() { return g_exiting; }
 void set_window_away(bool away) { g_window_away = away; }
 bool window_away() { return g_window_away; }
 
-bool hold_exit_for_editor_save(std::optional<int>) { return false; }
 
 namespace {
 
@@ -122,18 +124,20 @@ void handle_run_event(shell::App& app, shell::RunEvent& event) {
     switch (event.kind) {
         case RunEventKind::exit_requested: {
             ActivityMarker marker("exit_requested");
-            if (hold_exit_for_editor_save(event.exit_code)) event.prevent();
+            if (lifecycle::hold_exit_for_editor_save(shell_app_handle(app), event.exit_code)) event.prevent();
             return;
         }
         case RunEventKind::close_requested: {
             ActivityMarker marker("window_close_requested");
-            if (event.label == kMainLabel && close_is_held()) event.prevent();
+            if (event.label == kMainLabel && close_is_held(app)) event.prevent();
             return;
         }
         case RunEventKind::focus_changed: {
             ActivityMarker marker("window_focus_changed");
             if (event.label == kMainLabel && event.focused) {
                 g_window_away = false;
+                lifecycle::main_window_hidden_for_editor() = false;
+                lifecycle::restore_main_window_after_turn(shell_app_handle(app));
                 video_studio::on_main_window_focused();
             }
             return;

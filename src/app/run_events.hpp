@@ -45,7 +45,4 @@ bool exiting();
 void set_window_away(bool away);
 bool window_away();
 
-// An exit held while the hosted editor saves; no editor is hosted yet.
-bool hold_exit_for_editor_save(std::optional<int> exit_code);
-
 }  // namespace zembrook::app

@@ -12,7 +12,9 @@
 #include "app/bridge_start.hpp"
 #include "app/callback_guard.hpp"
 #include "app/command_bridge.hpp"
+#include "app/main_window_service.hpp"
 #include "app/run_events.hpp"
+#include "app/second_launch.hpp"
 #include "app/session_records.hpp"
 #include "app/startup_cleanup.hpp"
 #include "app/startup_failure.hpp"
@@ -30,6 +32,8 @@
 #include "embedded/app_context.hpp"
 #include "ipc/event_bus.hpp"
 #include "ipc/invoke.hpp"
+#include "lifecycle/close_during_turn.hpp"
+#include "lifecycle/desktop_entry.hpp"
 #include "chats/startup.hpp"
 #include "editor/startup.hpp"
 #include "engines/startup.hpp"
@@ -38,12 +42,16 @@
 #include "runtime/startup.hpp"
 #include "storage/storage_service.hpp"
 #include "video_studio/startup.hpp"
+#include "video_studio/video_open.hpp"
+#include "storage/media_folders.hpp"
+#include "storage/user_dirs.hpp"
 #include "local_models/local_model_runtime.hpp"
 #include "play_packs/play_pack_startup.hpp"
 #include "playtests/playtest_startup.hpp"
 #include "shell/shell.hpp"
 #include "state/local_db.hpp"
 #include "state/schema.hpp"
+#include "state/settings.hpp"
 #include "state/storage_locations.hpp"
 #include "telemetry/desktop_events.hpp"
 #include "telemetry/event_properties.hpp"
@@ -110,6 +118,8 @@ Status run_setup(shell::App& app) {
     // The database, moved aside first when a newer program wrote it.
     fs::path db_path = data_folder / kLocalStateFileName;
     auto opened = TRY(open_local_state_db_retiring_newer(db_path));
+    // The close guard answers from memory on the main thread.
+    if (auto choice = read_close_during_turn_setting(opened.db)) lifecycle::remember_standing_close_choice(*choice);
     auto retired = opened.retired;
     opened.db = {};
     g_database_path.set(db_path);
@@ -128,6 +138,13 @@ Status run_setup(shell::App& app) {
     if (auto started = start_session_record(data_folder, kAppVersion); !started)
         std::fprintf(stderr, "%s\n", started.error().c_str());
     video_studio::write_gdignore(data_folder);
+    video_studio::set_video_folders([] {
+        std::vector<fs::path> folders;
+        if (auto fallback = resolve_media_folder(StorageKind::video_studio_work))
+            if (auto work = resolve_storage_folder(StorageKind::video_studio_work, *fallback)) folders.push_back(*work);
+        if (auto finished = resolve_videos_base_folder()) folders.push_back(*finished);
+        return folders;
+    });
     if (app.paths().local_data != app.paths().data && !app.paths().local_data.empty())
         video_studio::write_gdignore(app.paths().local_data);
 
@@ -203,6 +220,7 @@ Status run_setup(shell::App& app) {
     state->service_set.add(state->running_turns);
     state->service_set.add(state->play_runtime);
     state->service_set.add(state->export_runs);
+    state->service_set.add(shell_main_window(app));
     state->service_set.add(std::make_shared<StorageService>(
         storage_context(data_folder, db_path), [turns = state->running_turns] { return turns->any(); }));
     app.manage(state);
@@ -220,6 +238,10 @@ Status run_setup(shell::App& app) {
                         "director_runtime_warm_spawn_failed:");
         sweep_deleted_chat_leftovers(db_path, data_folder);
     }
+    if (auto registered = lifecycle::register_deep_link_scheme(); !registered)
+        std::fprintf(stderr, "deep_link_register_failed:%s\n", registered.error().c_str());
+    if (auto written = lifecycle::write_desktop_entry(); !written)
+        std::fprintf(stderr, "desktop_entry_not_written:%s\n", written.error().c_str());
     return {};
 }
 
@@ -249,7 +271,11 @@ Status run_setup_hook(shell::App& app) {
         report_unhandled_exception("setup");
         status = fail("setup_step_threw:" + current_exception_text());
     }
-    if (status) return {};
+    if (status) {
+        // Links the process was started with, then its own agent-launch request.
+        guarded("start_arguments", [&] { handle_start_arguments(app); });
+        return {};
+    }
     guarded("startup_failure", [&] { report_startup_failure(app, status.error()); });
     // Reached only when the report itself threw: the start failed all the same.
     std::fflush(nullptr);

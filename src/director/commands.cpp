@@ -27,7 +27,12 @@ Result<codec::TurnFileVersionsAnswer> turn_file_versions(AppHandle& app, std::st
         });
 }
 
+// The browser sign-in of the director account keeps its attempts' page
+// addresses; it is not in this build, so no attempt is ever open.
+Status director_account_open_sign_in_page() { return fail("director_account_sign_in_page_missing"); }
+
 constexpr CommandEntry kCommands[] = {
+    async_command<&director_account_open_sign_in_page>("director_account_open_sign_in_page"),
     sync_command<&mint_director_operation_id>("mint_director_operation_id"),
     async_command<&turn_file_versions>("turn_file_versions", "chatId", "turn", "path"),
 };

@@ -7,6 +7,8 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "ipc/app_state.hpp"
 
@@ -18,6 +20,22 @@ public:
     bool any() const {
         std::lock_guard lock(lock_);
         return !turns_.empty();
+    }
+    std::size_t count() const {
+        std::lock_guard lock(lock_);
+        return turns_.size();
+    }
+    // A turn runs in exactly this chat (bytes compared, case counts).
+    bool running_for_chat(std::string_view chat_id) const {
+        std::lock_guard lock(lock_);
+        return turns_.find(std::string(chat_id)) != turns_.end();
+    }
+    // The chats whose turns run now, in byte order.
+    std::vector<std::string> chats() const {
+        std::lock_guard lock(lock_);
+        std::vector<std::string> out;
+        for (const auto& [chat, operation] : turns_) out.push_back(chat);
+        return out;
     }
     void started(const std::string& chat_id, const std::string& operation_id) {
         std::lock_guard lock(lock_);

@@ -5,7 +5,7 @@
 namespace zembrook {
 
 namespace {
-std::atomic<bool> flag{false};
+std::atomic<bool> flag{true};
 }
 
 void set_after_play(bool on) { flag.store(on); }

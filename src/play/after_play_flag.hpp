@@ -1,8 +1,8 @@
 #pragma once
-// Whether the page has just come back from playing the game, as the page
-// says through `note_after_play` (false at start). Nothing reads it yet: the
-// quit guard that asks before closing the app while a director turn runs
-// will, and it comes with the turn engine of the director area.
+// What the page says through `note_after_play`: whether the question on
+// closing the window while a turn runs may be asked in the page (true at
+// start). The close guard (src/lifecycle/close_during_turn.*) reads it;
+// while it is false the guard goes straight to its native path.
 
 namespace zembrook {
 

@@ -1,5 +1,5 @@
 // The play area's commands: the page's note that it came back from playing,
-// stored for the quit guard that will read it (after_play_flag.hpp); and its
+// read by the close guard (after_play_flag.hpp); and its
 // events.
 
 #include "play/commands.hpp"

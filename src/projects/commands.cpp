@@ -1,11 +1,14 @@
 // The commands around game folders the creator may open: the projects their
-// Godot editors already know, and a folder's card. Both read untrusted
-// folders, so they run as blocking jobs through the project file layer.
+// Godot editors already know, a folder's card and a game's tune manifest.
+// They read untrusted folders, so they run as blocking jobs through the
+// project file layer.
 
 #include "projects/commands.hpp"
 #include "ipc/command_work.hpp"
 #include "path_policy/godot_recent_projects.hpp"
 #include "path_policy/project_card.hpp"
+#include "projects/tune_manifest.hpp"
+#include "projects/world_kind.hpp"
 
 namespace zembrook {
 
@@ -29,7 +32,28 @@ Result<std::optional<ProjectCard>> read_project_card_command(std::string folder_
         });
 }
 
+Result<std::optional<std::string>> tune_manifest(AppState& state, std::string chat_id) {
+    return run_blocking<std::optional<std::string>>(
+        [db = state.local_db_path(), chat_id = std::move(chat_id)] { return projects::read_tune_manifest(db, chat_id); });
+}
+
+Result<std::string> record_brief_world_kind(AppState& state, std::string chat_id, std::string world_kind) {
+    return run_blocking<std::string>([db = state.local_db_path(), chat_id = std::move(chat_id),
+                                      world_kind = std::move(world_kind)] {
+        return projects::record_brief_world_kind(db, chat_id, world_kind);
+    });
+}
+
+Result<std::string> record_project_world_kind(AppState&, std::string folder_path, std::string world_kind) {
+    return run_blocking<std::string>([folder_path = std::move(folder_path), world_kind = std::move(world_kind)] {
+        return projects::record_project_world_kind(folder_path, world_kind);
+    });
+}
+
 constexpr CommandEntry kProjectsCommands[] = {
+    async_command<&record_brief_world_kind>("record_brief_world_kind", "chatId", "worldKind"),
+    async_command<&record_project_world_kind>("record_project_world_kind", "folderPath", "worldKind"),
+    async_command<&tune_manifest>("tune_manifest", "chatId"),
     async_command<&godot_recent_projects>("godot_recent_projects"),
     async_command<&read_project_card_command>("read_project_card", "folderPath"),
 };

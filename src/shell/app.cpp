@@ -446,6 +446,11 @@ Status App::set_always_on_top(std::string_view label, bool on) {
     gtk_window_set_keep_above(GTK_WINDOW(w->window), on);
     return {};
 }
+Status App::activate(std::string_view label) {
+    auto* w = TRY(window_of(*impl_, label));
+    request_active_window(w->window);
+    return {};
+}
 Result<bool> App::is_visible(std::string_view label) const {
     auto* w = TRY(window_of(*impl_, label));
     return static_cast<bool>(gtk_widget_get_visible(w->window));

@@ -255,6 +255,11 @@ public:
     Status focus(std::string_view label);
     Status close(std::string_view label);  // as if the user closed it (the handler may prevent it)
     Status set_always_on_top(std::string_view label, bool on);
+    // Asks the X11 window manager to make the window the active one
+    // (_NET_ACTIVE_WINDOW, as a pager would, so focus-stealing prevention
+    // lets it through). Without X11 or a window manager that offers it, a
+    // silent no-op.
+    Status activate(std::string_view label);
     Result<bool> is_visible(std::string_view label) const;
     Result<bool> is_minimized(std::string_view label) const;
     Result<std::string> url(std::string_view label) const;

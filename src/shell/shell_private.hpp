@@ -85,6 +85,8 @@ void emit_in(Window& window, std::string_view event, const std::string& payload_
 void attach_drag_events(Window& window);
 // Before the window's record goes: drops the pending leave report.
 void detach_drag_events(Window& window);
+// Asks the X11 window manager to activate the window; nothing without one.
+void request_active_window(GtkWidget* window);
 
 // The shell's own operations behind "plugin:" names (builtin_operations.cpp).
 void run_builtin_operation(App::Impl& impl, Window& window, const std::string& name, const codec::Json& args,

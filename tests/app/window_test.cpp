@@ -66,7 +66,7 @@ struct Person {
 class Running {
 public:
     Running(const std::string& program, const std::map<std::string, std::optional<std::string>>& changes,
-            const fs::path& folder)
+            const fs::path& folder, std::vector<std::string> args = {})
         : out_(folder / "stdout.txt"), err_(folder / "stderr.txt") {
         std::map<std::string, std::string> vars;
         for (char** e = environ; *e; ++e) {
@@ -89,8 +89,10 @@ public:
             std::vector<char*> envp;
             for (auto& e : env_text) envp.push_back(e.data());
             envp.push_back(nullptr);
-            char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
-            execve(program.c_str(), argv, envp.data());
+            std::vector<char*> argv{const_cast<char*>(program.c_str())};
+            for (auto& a : args) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execve(program.c_str(), argv.data(), envp.data());
             _exit(127);
         }
     }
@@ -643,6 +645,132 @@ TEST(Window, TheMainLoopAnswersThroughFirstPaintAndExit) {
     EXPECT_GT(gaps["ticksBeforeExit"].get<int>(), 0) << gaps.dump();
     EXPECT_LE(gaps["largestGapBeforeExitMs"].get<int>(), 100) << gaps.dump() << "\n" << app.err();
     EXPECT_LE(gaps["largestGapDuringExitMs"].get<int>(), 100) << gaps.dump() << "\n" << app.err();
+}
+
+// An agent-launch request gets its answer from the program itself: from a
+// first start (the messenger became the program) and from a later launch
+// handed to it; an answer file outside the private answer folder is refused.
+TEST(Window, AgentLaunchRequestsAreAnsweredByTheRunningProgram) {
+    Person person;
+    auto env = person.env;
+    env["XDG_RUNTIME_DIR"] = (person.dir / "run").string();
+    fs::create_directories(person.dir / "run");
+    fs::permissions(person.dir / "run", fs::perms::owner_all);
+    fs::path answers = person.dir / "run/zembrook-agent-launch";
+    fs::create_directories(answers);
+    fs::permissions(answers, fs::perms::owner_all);
+    fs::create_directories(person.dir / "game");
+
+    Running app(staged_exe(), env, person.dir.path(),
+                {"--open-game", (person.dir / "game").string(), "--answer-to", (answers / "first.json").string()});
+    ASSERT_TRUE(wait_until([&] { return fs::exists(answers / "first.json"); }, 60s)) << app.err();
+    auto first = json::parse(read_file(answers / "first.json"));
+    EXPECT_EQ(first["ok"], false);
+    EXPECT_TRUE(first["error"].get<std::string>().starts_with("agent_launch_open_game_unavailable:")) << first;
+
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"--open-game", (person.dir / "missing").string()},
+         "Zembrook could not do it: selected_folder_unavailable:No such file or directory (os error 2)\n"},
+        {{"--your-own-agent", "maybe"}, "Zembrook could not do it: agent_launch_your_own_agent_is_on_or_off\n"},
+        {{"--open-game="}, "Zembrook could not do it: agent_launch_open_game_needs_a_folder\n"},
+    };
+    for (const auto& c : cases) {
+        auto client = run_child({.program = staged_exe(), .args = c.args, .env = env, .timeout = 60s});
+        EXPECT_EQ(client.exit_code, 1) << c.args[0];
+        EXPECT_EQ(client.err, c.err) << c.args[0];
+    }
+
+    // A file outside the answer folder is never written.
+    fs::path elsewhere = person.dir / "elsewhere.json";
+    auto handed = run_child({.program = staged_exe(),
+                             .args = {"--open-game", (person.dir / "game").string(), "--answer-to", elsewhere.string()},
+                             .env = env,
+                             .timeout = 60s});
+    EXPECT_EQ(handed.exit_code, 0) << handed.err;
+    ASSERT_TRUE(wait_until([&] { return app.err().find("agent_launch_answer_outside_folder:") != std::string::npos; },
+                           30s))
+        << app.err();
+    EXPECT_NE(app.err().find("agent_launch_answer_unwritten:agent_launch_answer_outside_folder:" + elsewhere.string()),
+              std::string::npos);
+    EXPECT_FALSE(fs::exists(elsewhere));
+
+    app.signal(SIGTERM);
+    ASSERT_TRUE(app.wait(30s));
+    EXPECT_EQ(sanitizer_reports(app.err()), "");
+}
+
+// Links handed over by later launches: each route's log line, the page told
+// and the links it takes, each once.
+TEST(Window, DeepLinksFromLaterLaunchesReachThePage) {
+    Person person;
+    auto env = person.env;
+    env["ZEMBROOK_TEST_PAGE_PROBE"] = R"JS(
+        const ipc = window.__ZEMBROOK_IPC__;
+        const heard = [];
+        for (const name of ["desktop:research_link", "desktop:open_project_link", "desktop:browser_handoff_link"])
+            await ipc.listen(name, () => heard.push(name));
+        let handoff = null;
+        const deadline = Date.now() + 60000;
+        while (handoff !== "final" && Date.now() < deadline) {
+            handoff = await ipc.invoke("take_browser_handoff_link");
+            if (handoff !== "final") await new Promise((r) => setTimeout(r, 50));
+        }
+        return {
+            handoff,
+            front: await ipc.invoke("bring_app_to_front"),
+            about: await ipc.invoke("about_app"),
+            research: await ipc.invoke("take_research_link"),
+            project: await ipc.invoke("take_open_project_link"),
+            again: await ipc.invoke("take_open_project_link"),
+            heard: heard.includes("desktop:browser_handoff_link"),
+        };
+    )JS";
+    env["ZEMBROOK_TEST_PROBE_OUT"] = (person.dir / "probe.json").string();
+    Running app(staged_exe(), env, person.dir.path());
+    ASSERT_TRUE(wait_until([&] { return app.err().find("main_page_finished") != std::string::npos; }, 60s)) << app.err();
+
+    const std::string research(40, 'r');
+    const std::vector<std::string> links = {
+        "zembrook://play/pack-1",
+        "zembrook://playtests/p1?from=email",
+        "zembrook://research/" + research + "?x=1",
+        "zembrook://open-project?src=template%3Astarter&c=AB-12",
+        "zembrook://session?chat=c1&step=%20hello%20",
+        "zembrook://not-a-route",
+        "zembrook://browser/final",
+    };
+    for (const auto& link : links) {
+        auto second = person.run({link});
+        EXPECT_EQ(second.exit_code, 0) << link << second.err;
+    }
+    std::optional<json> probe;
+    ASSERT_TRUE(wait_until([&] { return (probe = probe_result(person.dir / "probe.json")).has_value(); }, 60s))
+        << app.err();
+    ASSERT_TRUE((*probe)["ok"].get<bool>()) << probe->dump();
+    auto out = (*probe)["value"];
+    EXPECT_EQ(out["handoff"], "final");
+    EXPECT_EQ(out["front"], json::parse(R"({"schemaVersion":"zembrook.appBroughtToFront.v1","shown":true})"));
+    EXPECT_EQ(out["about"], json({{"version", std::string(kAppVersion)}, {"commit", nullptr}, {"os", nullptr}}));
+    EXPECT_EQ(out["research"], research);
+    EXPECT_EQ(out["project"], json::parse(R"({"src":"template:starter","creator":"ab-12"})"));
+    EXPECT_EQ(out["again"], nullptr);
+    EXPECT_EQ(out["heard"], true);
+
+    for (std::string line : {"play_pack: play_link_to_page pack=pack-1\n", "playtest: link_opened pack=p1 from=email\n",
+                             "playtest: link_open_unavailable pack=p1\n", "browser_handoff: link_held\n",
+                             "next_session: link_opened step=true\n"})
+        EXPECT_TRUE(wait_until([&] { return app.err().find(line) != std::string::npos; }, 20s)) << line << app.err();
+    // The play page opens in the browser, through the desktop's opener.
+    EXPECT_TRUE(wait_until([&] { return fs::exists(person.dir / "opened.txt"); }, 20s));
+    EXPECT_EQ(read_file(person.dir / "opened.txt"), "https://zembrook.com/play/pack-1\n");
+
+    app.signal(SIGTERM);
+    ASSERT_TRUE(app.wait(30s));
+    EXPECT_EQ(sanitizer_reports(app.err()), "");
 }
 
 struct Failure {

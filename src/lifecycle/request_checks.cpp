@@ -1,0 +1,83 @@
+#include "lifecycle/request_checks.hpp"
+
+#include <array>
+#include <optional>
+
+#include "base/utf8.hpp"
+
+namespace zembrook::lifecycle {
+namespace {
+
+constexpr std::array<std::string_view, 8> kConnectorIds = {"openrouter", "openai",     "anthropic", "deepseek",
+                                                           "tripo",      "elevenlabs", "itchio",    "fal"};
+constexpr std::string_view kAdsPath = "/v1/local-client/ads";
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// One round of per-cent decoding; nothing when an escape is malformed.
+std::optional<std::string> percent_decode(std::string_view text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') {
+            out += text[i];
+            continue;
+        }
+        if (i + 2 >= text.size() || hex_value(text[i + 1]) < 0 || hex_value(text[i + 2]) < 0) return std::nullopt;
+        out += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
+        i += 2;
+    }
+    return out;
+}
+
+bool allowed_ads_char(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           std::string_view("%&+-./:=?_").find(c) != std::string_view::npos;
+}
+
+}  // namespace
+
+Result<ConnectorKind> parse_connector_id(std::string_view id) {
+    for (std::size_t i = 0; i < kConnectorIds.size(); ++i)
+        if (kConnectorIds[i] == id) return static_cast<ConnectorKind>(i);
+    return fail("connector_unknown");
+}
+
+Result<std::string> check_ads_path(std::string_view path) {
+    auto refused = [&] { return fail("ads_path_invalid: " + std::string(path)); };
+    for (char c : path)
+        if (!allowed_ads_char(c)) return refused();
+    // Decoded until nothing changes (twice-encoded dots decode twice); a
+    // broken escape is refused rather than guessed at.
+    std::string text(path);
+    for (int round = 0; round < 4; ++round) {
+        if (text.find("..") != std::string::npos) return refused();
+        if (text.find('%') == std::string::npos) break;
+        auto decoded = percent_decode(text);
+        if (!decoded) return refused();
+        if (round == 3) return refused();
+        text = std::move(*decoded);
+    }
+    if (path == kAdsPath) return std::string(path);
+    if (path.starts_with(kAdsPath) && (path[kAdsPath.size()] == '/' || path[kAdsPath.size()] == '?'))
+        return std::string(path);
+    return refused();
+}
+
+bool is_portable_file_name(std::string_view name) {
+    name = trim_whitespace(name);
+    if (name.empty() || name.size() > 120 || name == "." || name == ".." || name.ends_with('.')) return false;
+    for (std::size_t pos = 0; pos < name.size();) {
+        char32_t c = next_char(name, pos);
+        if (c < 32 || (c >= 127 && c <= 159)) return false;
+        if (c < 128 && std::string_view("\"*/:<>?\\|").find(static_cast<char>(c)) != std::string_view::npos)
+            return false;
+    }
+    return true;
+}
+
+}  // namespace zembrook::lifecycle
