@@ -233,14 +233,15 @@ bool is_x86_64_elf_header(std::string_view start) {
            (byte(18) | (byte(19) << 8)) == 62;
 }
 
-std::optional<ExtensionProblem> check_extension_libraries(const ProjectRootHandle& root,
-                                                          std::string_view gdextension_path,
-                                                          const GodotConfig& gdextension,
-                                                          const ProjectFileIndex& index) {
+std::optional<ExtensionProblem> extension_load_problem(const ProjectRootHandle& root,
+                                                       std::string_view gdextension_path,
+                                                       const GodotConfig& gdextension, const ProjectFileIndex& index,
+                                                       const EngineNumbers& engine) {
     const GodotConfigSection* libraries = gdextension.section("libraries");
     if (libraries == nullptr) {
         return problem("gdextension.no_libraries", "its .gdextension lists no native libraries");
     }
+    if (auto out_of_range = check_extension_engine_range(gdextension, engine)) return out_of_range;
     std::vector<std::pair<std::string_view, std::string_view>> loadable;
     bool any_linux = false;
     for (const auto& [key, value] : *libraries) {

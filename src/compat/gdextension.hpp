@@ -66,12 +66,13 @@ std::vector<std::string> extension_dependency_sources(std::string_view value);
 // The first 20 bytes say: ELF, 64-bit, little-endian, x86-64.
 bool is_x86_64_elf_header(std::string_view start);
 
-// Steps after the engine range: a Linux x86-64 library inside the project,
-// then the libraries it depends on (which must be in `index`). None when
+// What stops Godot from loading the extension, first found first: no
+// [libraries] section, the engine range, no Linux x86-64 library inside the
+// project, then a library it depends on missing from `index`. None when
 // Godot will load it.
-std::optional<ExtensionProblem> check_extension_libraries(const ProjectRootHandle& root,
-                                                          std::string_view gdextension_path,
-                                                          const GodotConfig& gdextension,
-                                                          const ProjectFileIndex& index);
+std::optional<ExtensionProblem> extension_load_problem(const ProjectRootHandle& root,
+                                                       std::string_view gdextension_path,
+                                                       const GodotConfig& gdextension, const ProjectFileIndex& index,
+                                                       const EngineNumbers& engine);
 
 }  // namespace zembrook::compat

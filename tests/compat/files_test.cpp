@@ -45,6 +45,8 @@ std::string elf(unsigned char elf_class, unsigned char order, unsigned short mac
     return bytes;
 }
 
+const EngineNumbers kEngine{4, 7, 2};
+
 TEST(CompatElf, KnowsA64BitX86Library) {
     const struct {
         std::string bytes;
@@ -68,7 +70,10 @@ TEST(CompatGdextension, LooksForALoadableLinuxLibrary) {
         std::optional<std::string> id;
         std::string reason;
     } cases[] = {
-        {"[configuration]\n", {}, "gdextension.no_libraries", "its .gdextension lists no native libraries"},
+        {"[configuration]\ncompatibility_minimum=4.0\n", {}, "gdextension.no_libraries",
+         "its .gdextension lists no native libraries"},
+        {"[configuration]\ncompatibility_minimum=4.9\n[libraries]\nmacos=\"a.dylib\"\n", {},
+         "gdextension.engine_too_old", "it is only compatible with Godot 4.9.0 or later, and this Godot is 4.7.2"},
         {"[libraries]\nwindows.x86_64=\"a.dll\"\nmacos=\"a.dylib\"\n", {}, "gdextension.no_linux",
          "it ships no Linux library"},
         {"[libraries]\nlinux.arm64=\"a.so\"\n", {}, "gdextension.no_x86_64_tag",
@@ -98,7 +103,8 @@ TEST(CompatGdextension, LooksForALoadableLinuxLibrary) {
         for (const auto& [path, bytes] : c.files) write_file(dir / path, bytes);
         auto root = open_project_root(dir.str());
         ASSERT_TRUE(root.has_value()) << root.error();
-        auto problem = check_extension_libraries(*root, ext, parse_godot_config_text(c.libraries), index_of(dir.path()));
+        auto problem = extension_load_problem(*root, ext, parse_godot_config_text(c.libraries), index_of(dir.path()),
+                                              kEngine);
         EXPECT_EQ(problem ? std::optional<std::string>(problem->id) : std::nullopt, c.id) << c.libraries;
         if (problem) { EXPECT_EQ(problem->reason, c.reason) << c.libraries; }
     }
@@ -111,7 +117,8 @@ TEST(CompatGdextension, ALibraryThatIsNoFileIsMissing) {
     ASSERT_EQ(::mkfifo((dir / "lib.so").c_str(), 0600), 0);
     auto root = open_project_root(dir.str());
     ASSERT_TRUE(root.has_value());
-    auto problem = check_extension_libraries(*root, "x.gdextension", parse_godot_config_text(text), index_of(dir.path()));
+    auto problem =
+        extension_load_problem(*root, "x.gdextension", parse_godot_config_text(text), index_of(dir.path()), kEngine);
     ASSERT_TRUE(problem.has_value());
     EXPECT_EQ(problem->id, "gdextension.library_missing");
 }
