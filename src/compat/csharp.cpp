@@ -6,8 +6,7 @@
 #include "base/utf8.hpp"
 #include "compat/app_managed.hpp"
 #include "compat/autoloads.hpp"
-#include "path_policy/bounded_read.hpp"
-#include "path_policy/godot_recent_projects.hpp"
+#include "compat/gdextension.hpp"
 
 namespace zembrook::compat {
 namespace {
@@ -33,14 +32,6 @@ bool under_any(std::string_view path, const std::vector<std::string>& prefixes) 
 bool is_scanned_file(std::string_view path) {
     return path == "project.godot" || path == "override.cfg" || path.ends_with(".tscn") || path.ends_with(".tres") ||
            path.ends_with(".gd");
-}
-
-std::optional<std::string> read_scanned(const ProjectRootHandle& root, const LinkedFileIndex& linked,
-                                        const std::string& path) {
-    if (auto it = linked.find(path); it != linked.end()) return read_plain_regular_file(it->second, kCompatReadLimit);
-    auto bytes = read_rooted_file(root, path, kCompatReadLimit);
-    if (!bytes) return std::nullopt;
-    return std::move(*bytes);
 }
 
 bool ends_reference(char32_t c) {
@@ -127,7 +118,7 @@ void check_csharp(const ProjectRootHandle& root, const LinkedFileIndex& linked, 
     if (!project_files.empty() || unmanaged_cs) {
         for (const auto& path : index) {
             if (!is_scanned_file(path) || is_app_managed_path(path) || under_any(path, hidden)) continue;
-            auto bytes = read_scanned(root, linked, path);
+            auto bytes = read_indexed_project_file(linked, root, path);
             if (!bytes) continue;
             if (auto used = first_unmanaged_reference(csharp_script_references(utf8_lossy(*bytes)))) {
                 findings.push_back(csharp_game_finding(fmt::format("res://{} uses {}, a C# script.", path, *used)));

@@ -1,5 +1,6 @@
 #include "compat/gdextension.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,10 @@
 #include <limits>
 
 #include "base/utf8.hpp"
+#include "base/os_error.hpp"
+#include "compat/app_managed.hpp"
+#include "path_policy/bounded_read.hpp"
+#include "path_policy/file_io.hpp"
 #include "path_policy/lock_files.hpp"
 
 namespace zembrook::compat {
@@ -295,6 +300,105 @@ std::optional<ExtensionProblem> extension_load_problem(const ProjectRootHandle& 
         }
     }
     return std::nullopt;
+}
+
+void check_addons(const ProjectFileIndex& index, bool app_involved, const std::vector<std::string>& app_addons,
+                  Findings& findings) {
+    constexpr std::string_view kPrefix = "addons/";
+    constexpr std::string_view kSuffix = "/plugin.cfg";
+    struct OwnAddon {
+        std::string_view name, id, title, detail;
+    };
+    static constexpr OwnAddon kOwn[] = {
+        {"kickback", "addons.kickback", "Kickback addon",
+         "The physics body this project's person uses is the addon the app ships."},
+        {"stage_runtime", "addons.stage_runtime", "Stage runtime addon",
+         "The recognized Stage runtime addon is present in a Stage-managed project."},
+        {"phantom_camera", "addons.phantom_camera", "Phantom Camera addon",
+         "The shot plugin this project can use is the addon the app ships."},
+        {"zembrook_rooms", "addons.stage_rooms", "Stage rooms addon",
+         "The multiplayer session in this project is the addon the app ships."},
+        {"boujie_water_shader", "addons.stage_shared", "Stage shared addon",
+         "The water this project's binding draws with is the addon the app ships."},
+    };
+    for (const auto& key : index) {
+        if (!key.starts_with(kPrefix) || !key.ends_with(kSuffix) || key.size() <= kPrefix.size() + kSuffix.size()) {
+            continue;
+        }
+        const std::string name = key.substr(kPrefix.size(), key.size() - kPrefix.size() - kSuffix.size());
+        const std::string path = fmt::format("addons/{}", name);
+        const bool owned = is_under_listed_path(app_involved, app_addons, path);
+        const OwnAddon* own = nullptr;
+        for (const auto& row : kOwn) {
+            if (row.name == name) own = &row;
+        }
+        if (owned && own != nullptr) {
+            findings.push_back(supported_finding(own->id, "addon", own->title, own->detail));
+        } else if (owned && is_app_managed_path(path)) {
+            findings.push_back(supported_finding(
+                "addons.stage_installed", "addon", "Stage installed addon",
+                fmt::format("Editor plugin '{}' is an addon the app installed on this project.", name)));
+        } else {
+            const std::string below = path + "/";
+            bool native = false;
+            for (auto it = index.lower_bound(below); it != index.end() && it->starts_with(below); ++it) {
+                const std::string lower = ascii_lower(*it);
+                if (lower.ends_with(".gdextension") || lower.ends_with(".dll") || lower.ends_with(".dylib") ||
+                    lower.ends_with(".so") || lower.find(".framework/") != std::string::npos) {
+                    native = true;
+                    break;
+                }
+            }
+            findings.push_back(
+                native ? supported_finding("addons.native", "addon", "Native addon",
+                                           fmt::format("Editor plugin '{}' carries native code; it plays wherever "
+                                                       "Godot can load its GDExtension, which is checked on its own.",
+                                                       name))
+                       : supported_finding("addons.script_only", "addon", "Script-only addon",
+                                           fmt::format("Editor plugin '{}' carries no native code; it is ordinary "
+                                                       "project code.",
+                                                       name)));
+        }
+    }
+}
+
+Result<std::string> read_indexed_project_file(const LinkedFileIndex& linked, const ProjectRootHandle& root,
+                                              std::string_view relative) {
+    if (auto it = linked.find(relative); it != linked.end()) {
+        auto failed = [](int errnum) {
+            return std::unexpected(std::string("project_linked_read_failed:") + os_error_text(errnum));
+        };
+        // Non-blocking, so a pipe behind the link is refused by kind, not waited on.
+        UniqueFd fd(::open(it->second.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+        if (!fd) return failed(errno);
+        struct stat st {};
+        if (::fstat(fd.get(), &st) != 0) return failed(errno);
+        if (!S_ISREG(st.st_mode)) return failed(EINVAL);
+        auto bytes = read_to_end(fd.get(), kCompatReadLimit);
+        if (!bytes) return failed(bytes.error());
+        return std::move(*bytes);
+    }
+    return read_rooted_file(root, relative, kCompatReadLimit);
+}
+
+std::string extension_display_name(const ProjectRootHandle& root, const LinkedFileIndex& linked,
+                                   const ProjectFileIndex& index, std::string_view gdextension_path) {
+    std::string_view folder = gdextension_path;
+    while (true) {
+        std::size_t slash = folder.rfind('/');
+        if (slash == std::string_view::npos) break;
+        folder = folder.substr(0, slash);
+        const std::string plugin_cfg = fmt::format("{}/plugin.cfg", folder);
+        if (!index.contains(plugin_cfg)) continue;
+        auto bytes = read_indexed_project_file(linked, root, plugin_cfg);
+        if (!bytes) continue;
+        GodotConfig config = parse_godot_config_text(utf8_lossy(*bytes));
+        auto name = plugin_cfg_value(config, "name");
+        if (!name) continue;
+        if (auto version = plugin_cfg_value(config, "version")) return fmt::format("{} {}", *name, *version);
+        return *name;
+    }
+    return std::string(gdextension_path);
 }
 
 }  // namespace zembrook::compat

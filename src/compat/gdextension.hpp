@@ -2,9 +2,8 @@
 // Whether the Godot that runs a game on this Linux x86-64 system will load
 // one of its GDExtensions: the engine version range it declares, a Linux
 // x86-64 library inside the project, and the libraries that one needs.
-// Today this holds the per-extension pieces; the add-on list and the
-// naming of extensions join them when the inspection of a whole folder is
-// built.
+// Also the add-on findings and how an extension is named. The walk over a
+// whole folder's extensions joins them when the folder inspection is built.
 
 #include <array>
 #include <cstdint>
@@ -74,5 +73,21 @@ std::optional<ExtensionProblem> extension_load_problem(const ProjectRootHandle& 
                                                        std::string_view gdextension_path,
                                                        const GodotConfig& gdextension, const ProjectFileIndex& index,
                                                        const EngineNumbers& engine);
+
+// One supported finding (category "addon") per add-on folder with a
+// plugin.cfg: the app's own, one it installed, native or script-only.
+void check_addons(const ProjectFileIndex& index, bool app_involved, const std::vector<std::string>& app_addons,
+                  Findings& findings);
+
+// A project file's bytes: by its absolute path when it is reached through
+// a link ("project_linked_read_failed:<error>"), else below the root, up to
+// the read limit.
+Result<std::string> read_indexed_project_file(const LinkedFileIndex& linked, const ProjectRootHandle& root,
+                                              std::string_view relative);
+
+// The name of the nearest add-on above the file (with its version when it
+// has one), else the file's own path.
+std::string extension_display_name(const ProjectRootHandle& root, const LinkedFileIndex& linked,
+                                   const ProjectFileIndex& index, std::string_view gdextension_path);
 
 }  // namespace zembrook::compat

@@ -398,5 +398,45 @@ TEST(CompatGdextension, ReadsPlatformTags) {
     EXPECT_TRUE(is_under_listed_path(true, {}, "anything"));
 }
 
+TEST(CompatAddons, ClassifiesEachAddonOnce) {
+    const ProjectFileIndex index = {
+        "addons/kickback/plugin.cfg",      "addons/limboai/plugin.cfg",  "addons/native/bin/x.SO",
+        "addons/native/plugin.cfg",        "addons/plain/plugin.cfg",    "addons/plain/a.gd",
+        "addons/deep/er/plugin.cfg",       "addons/mac/plugin.cfg",      "addons/mac/lib.framework/x",
+        "addons//plugin.cfg",              "addons/plugin.cfg",          "addons/nativeish/plugin.cfg",
+    };
+    const struct {
+        bool involved;
+        std::vector<std::string> record;
+        std::vector<std::string> ids;  // in index order
+    } cases[] = {
+        {false, {},
+         {"addons.script_only", "addons.script_only", "addons.script_only", "addons.native", "addons.native",
+          "addons.script_only", "addons.script_only"}},
+        {false, {"addons/kickback", "addons/limboai"},
+         {"addons.script_only", "addons.kickback", "addons.stage_installed", "addons.native", "addons.native",
+          "addons.script_only", "addons.script_only"}},
+        {true, {},
+         {"addons.script_only", "addons.kickback", "addons.stage_installed", "addons.native", "addons.native",
+          "addons.script_only", "addons.script_only"}},
+    };
+    for (const auto& c : cases) {
+        Findings findings;
+        check_addons(index, c.involved, c.record, findings);
+        std::vector<std::string> ids;
+        for (const auto& f : findings) {
+            ids.push_back(f.id);
+            EXPECT_EQ(f.category, "addon");
+            EXPECT_EQ(f.severity, S::supported);
+        }
+        // Index order: deep/er, kickback, limboai, mac, native, nativeish, plain ("addons//plugin.cfg" and
+        // "addons/plugin.cfg" name no add-on).
+        EXPECT_EQ(ids, c.ids) << c.involved << c.record.size();
+    }
+    Findings findings;
+    check_addons({"addons/plain/plugin.cfg"}, false, {}, findings);
+    EXPECT_EQ(findings.at(0).detail, "Editor plugin 'plain' carries no native code; it is ordinary project code.");
+}
+
 }  // namespace
 }  // namespace zembrook::compat

@@ -123,6 +123,36 @@ TEST(CompatGdextension, ALibraryThatIsNoFileIsMissing) {
     EXPECT_EQ(problem->id, "gdextension.library_missing");
 }
 
+TEST(CompatGdextension, NamesAnExtensionByItsNearestAddon) {
+    TempDir dir, outside;
+    write_file(dir / "addons/cool/plugin.cfg", "[plugin]\nname=\"Cool Plugin\"\nversion=\"1.2\"\n");
+    write_file(dir / "addons/cool/a/b/x.gdextension", "");
+    write_file(dir / "addons/cool/a/plugin.cfg", "[plugin]\nversion=\"9\"\n");  // no name: look further up
+    write_file(dir / "addons/bare/plugin.cfg", "[plugin]\nname=\"Bare\"\n");
+    write_file(outside / "plugin.cfg", "[plugin]\nname=\"Linked\"\n");
+    ASSERT_EQ(::mkfifo((dir / "addons/pipe.cfg").c_str(), 0600), 0);
+    auto root = open_project_root(dir.str());
+    ASSERT_TRUE(root.has_value());
+    const ProjectFileIndex index = index_of(dir.path());
+    const LinkedFileIndex linked = {{"linked/plugin.cfg", (outside / "plugin.cfg").string()},
+                                    {"pipe/plugin.cfg", (dir / "addons/pipe.cfg").string()}};
+    ProjectFileIndex with_links = index;
+    with_links.insert({"linked/plugin.cfg", "pipe/plugin.cfg"});
+    const struct {
+        std::string path, name;
+    } cases[] = {
+        {"addons/cool/a/b/x.gdextension", "Cool Plugin 1.2"},
+        {"addons/bare/bin/x.gdextension", "Bare"},
+        {"linked/x.gdextension", "Linked"},
+        {"pipe/x.gdextension", "pipe/x.gdextension"},
+        {"top.gdextension", "top.gdextension"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(extension_display_name(*root, linked, with_links, c.path), c.name) << c.path;
+    auto failed = read_indexed_project_file(linked, *root, "pipe/plugin.cfg");
+    ASSERT_FALSE(failed.has_value());
+    EXPECT_TRUE(failed.error().starts_with("project_linked_read_failed:")) << failed.error();
+}
+
 TEST(CompatCsharp, TellsACsharpGameFromLeftovers) {
     const std::string kPlays =
         "No scene, resource, script or autoload uses a C# script, and the bundled Godot ignores the rest, so the "
