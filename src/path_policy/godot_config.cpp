@@ -57,27 +57,32 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> version_pair(std::string_
 
 }  // namespace
 
+const GodotConfigSection* GodotConfig::section(std::string_view name) const {
+    auto it = sections.find(name);
+    return it == sections.end() ? nullptr : &it->second;
+}
+
 GodotConfig parse_godot_config_text(std::string_view text) {
-    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+    if (text.size() > 2 && text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
     GodotConfig config;
-    GodotConfigSection* current = &config[""];
+    GodotConfigSection* current = &config.top;
     std::size_t at = 0;
-    while (at <= text.size()) {
+    while (at < text.size()) {
         std::size_t newline = text.find('\n', at);
         std::string_view line =
             text.substr(at, newline == std::string_view::npos ? std::string_view::npos : newline - at);
-        at = newline == std::string_view::npos ? text.size() + 1 : newline + 1;
+        at = newline == std::string_view::npos ? text.size() : newline + 1;
+        // A '\r' before the break is white space, so trimming takes it too.
         line = trim_whitespace(line);
         if (line.empty() || line.front() == '#' || line.front() == ';') continue;
         if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
-            current = &config[std::string(trim_whitespace(line.substr(1, line.size() - 2)))];
+            current = &config.sections[std::string(trim_whitespace(line.substr(1, line.size() - 2)))];
             continue;
         }
         std::size_t equals = line.find('=');
         if (equals == std::string_view::npos) continue;
         std::string key(trim_whitespace(line.substr(0, equals)));
-        if (key.empty()) continue;
-        (*current)[key] = std::string(trim_whitespace(line.substr(equals + 1)));
+        (*current)[std::move(key)] = std::string(trim_whitespace(line.substr(equals + 1)));
     }
     return config;
 }
@@ -108,22 +113,82 @@ bool is_version_like_feature(std::string_view piece) {
     return dot + 1 < piece.size() && piece[dot + 1] >= '0' && piece[dot + 1] <= '9';
 }
 
-std::optional<std::string> highest_feature_version(const std::set<std::string>& features) {
+std::optional<std::string> newest_engine_series(const std::set<std::string>& series) {
     // Rank 0 for a member whose numbers do not fit, so it loses to any that do.
     using Rank = std::tuple<int, std::uint32_t, std::uint32_t>;
     const std::string* best = nullptr;
     Rank best_rank{};
-    for (const auto& feature : features) {
-        auto pair = version_pair(feature);
+    for (const auto& member : series) {
+        auto pair = version_pair(member);
         Rank rank = pair ? Rank{1, pair->first, pair->second} : Rank{0, 0, 0};
         // Ascending text order: on an equal rank the later member wins.
         if (best == nullptr || rank >= best_rank) {
-            best = &feature;
+            best = &member;
             best_rank = rank;
         }
     }
     if (best == nullptr) return std::nullopt;
     return *best;
+}
+
+std::optional<std::string> project_rendering_method(const GodotConfig& config) {
+    const GodotConfigSection* rendering = config.section("rendering");
+    if (rendering == nullptr) return std::nullopt;
+    auto it = rendering->find("renderer/rendering_method");
+    if (it == rendering->end()) return std::nullopt;
+    std::string_view value = trim_whitespace(it->second);
+    while (!value.empty() && value.front() == '"') value.remove_prefix(1);
+    while (!value.empty() && value.back() == '"') value.remove_suffix(1);
+    if (value.empty()) return std::nullopt;
+    return std::string(value);
+}
+
+std::optional<std::int64_t> parse_config_version(std::string_view raw) {
+    std::string_view text = trim_whitespace(raw);
+    bool negative = false;
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    if (!all_digits(text)) return std::nullopt;
+    // Accumulate toward the sign so that the most negative value still fits.
+    std::int64_t value = 0;
+    for (char c : text) {
+        int digit = c - '0';
+        if (negative) {
+            if (value < (std::numeric_limits<std::int64_t>::min() + digit) / 10) return std::nullopt;
+            value = value * 10 - digit;
+        } else {
+            if (value > (std::numeric_limits<std::int64_t>::max() - digit) / 10) return std::nullopt;
+            value = value * 10 + digit;
+        }
+    }
+    return value;
+}
+
+std::int64_t project_config_version(const GodotConfig& config) {
+    auto it = config.top.find("config_version");
+    if (it == config.top.end()) return 5;
+    return parse_config_version(it->second).value_or(5);
+}
+
+std::set<std::string> declared_engine_series(const GodotConfig& config) {
+    std::set<std::string> series;
+    const GodotConfigSection* application = config.section("application");
+    if (application == nullptr) return series;
+    auto it = application->find("config/features");
+    if (it == application->end()) return series;
+    std::string_view features = it->second;
+    std::size_t at = 0;
+    while (at <= features.size()) {
+        std::size_t cut = features.find_first_of("\"(),", at);
+        std::string_view piece =
+            trim_whitespace(features.substr(at, cut == std::string_view::npos ? std::string_view::npos : cut - at));
+        if (is_version_like_feature(piece)) series.emplace(piece);
+        if (cut == std::string_view::npos) break;
+        at = cut + 1;
+    }
+    return series;
 }
 
 std::optional<std::uint64_t> path_modified_ms(const std::string& path) {

@@ -1,9 +1,10 @@
 #pragma once
-// The least of Godot's configuration grammar that the project card and the
-// recent-projects list need: sections of raw key values, and the unquoting,
-// version and time helpers over them. They sit here, below the engine and
-// compatibility code that will share them, because the layers above may
-// call down into this one but not the other way round.
+// Godot's configuration text (project.godot, plugin.cfg, .gdextension and
+// the like): one forgiving parser into raw key values, and the shared
+// readings of project.godot built on it (rendering method, format version,
+// declared engine series). They sit here, below the engine and compatibility
+// code that share them, because the layers above may call down into this one
+// but not the other way round.
 
 #include <cstdint>
 #include <map>
@@ -14,12 +15,19 @@
 
 namespace zembrook {
 
-// key -> raw value text (trimmed; quotes and escapes kept).
+// key -> raw value text (trimmed; quotes, escapes and notation kept).
 using GodotConfigSection = std::map<std::string, std::string, std::less<>>;
-// Keys before the first section header live in the section "".
-using GodotConfig = std::map<std::string, GodotConfigSection, std::less<>>;
 
-// Never fails: anything it does not understand is left out.
+struct GodotConfig {
+    GodotConfigSection top;                                           // before the first header
+    std::map<std::string, GodotConfigSection, std::less<>> sections;  // a header alone still makes one
+
+    // The section, or null when the text never names it.
+    const GodotConfigSection* section(std::string_view name) const;
+};
+
+// Never fails: a line it does not understand is skipped. Values do not
+// continue across lines; the last of a repeated key wins.
 GodotConfig parse_godot_config_text(std::string_view text);
 
 // Trims, drops one pair of surrounding double quotes, then turns \" into "
@@ -29,12 +37,27 @@ std::string unescape_godot_string(std::string_view raw);
 // The unescaped value, untrimmed; none when missing or blank.
 std::optional<std::string> godot_config_string(const GodotConfigSection* section, std::string_view key);
 
+// [rendering] renderer/rendering_method, trimmed and stripped of every
+// surrounding '"'; none when absent or empty.
+std::optional<std::string> project_rendering_method(const GodotConfig& config);
+
+// The decimal config_version before any header; 5 (Godot 4's format) when it
+// is absent, blank or not a 64-bit integer.
+std::int64_t project_config_version(const GodotConfig& config);
+
+// The config_version text parses as a 64-bit decimal integer (optional sign).
+std::optional<std::int64_t> parse_config_version(std::string_view raw);
+
+// The version-like pieces of [application] config/features ("4.3", "4.3.1",
+// "10.0x"; not "4", ".3" or "Forward Plus").
+std::set<std::string> declared_engine_series(const GodotConfig& config);
+
 // "4.3" yes; ".4", "4.", "v4.3" no.
 bool is_version_like_feature(std::string_view piece);
 
 // The member with the greatest (major, minor); later text wins a tie; a
 // member whose numbers do not fit 32 bits ranks last.
-std::optional<std::string> highest_feature_version(const std::set<std::string>& features);
+std::optional<std::string> newest_engine_series(const std::set<std::string>& series);
 
 // Modification time in ms since the epoch, following links; none before the
 // epoch or when the path cannot be examined.

@@ -199,9 +199,7 @@ std::optional<std::string> read_project_display_name(std::string_view folder) {
     auto bytes = read_plain_regular_file(join_rooted_path(folder, "project.godot"), kProjectGodotLimit);
     if (!bytes) return std::nullopt;
     GodotConfig config = parse_godot_config_text(utf8_lossy(*bytes));
-    auto section = config.find("application");
-    if (section == config.end()) return std::nullopt;
-    return godot_config_string(&section->second, "config/name");
+    return godot_config_string(config.section("application"), "config/name");
 }
 
 }  // namespace zembrook

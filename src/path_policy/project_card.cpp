@@ -1,6 +1,5 @@
 #include "path_policy/project_card.hpp"
 
-#include <set>
 #include <string>
 
 #include "base/hashing.hpp"
@@ -39,20 +38,6 @@ std::optional<std::string> read_icon(const ProjectRootHandle& root, const GodotC
 
 }  // namespace
 
-std::optional<std::string> engine_series_of(std::string_view features) {
-    std::set<std::string> versions;
-    std::size_t at = 0;
-    while (at <= features.size()) {
-        std::size_t cut = features.find_first_of("\"(),", at);
-        std::string_view piece =
-            trim_whitespace(features.substr(at, cut == std::string_view::npos ? std::string_view::npos : cut - at));
-        if (is_version_like_feature(piece)) versions.emplace(piece);
-        if (cut == std::string_view::npos) break;
-        at = cut + 1;
-    }
-    return highest_feature_version(versions);
-}
-
 std::optional<ProjectCard> read_project_card_facts(std::string_view folder) {
     auto root = open_project_root(folder);
     if (!root) return std::nullopt;
@@ -60,12 +45,10 @@ std::optional<ProjectCard> read_project_card_facts(std::string_view folder) {
     if (!bytes || !*bytes) return std::nullopt;
     GodotConfig config = parse_godot_config_text(utf8_lossy(**bytes));
     ProjectCard card;
-    if (auto section = config.find("application"); section != config.end()) {
-        card.name = godot_config_string(&section->second, "config/name");
-        if (auto features = section->second.find("config/features"); features != section->second.end()) {
-            card.engineSeries = engine_series_of(features->second);
-        }
-        card.icon = read_icon(*root, section->second);
+    if (const GodotConfigSection* application = config.section("application")) {
+        card.name = godot_config_string(application, "config/name");
+        card.engineSeries = newest_engine_series(declared_engine_series(config));
+        card.icon = read_icon(*root, *application);
     }
     card.lastEditedMs = project_last_edited_ms(folder);
     return card;

@@ -29,9 +29,6 @@ inline constexpr std::uint64_t kProjectCardIconLimit = 512 * 1024;
 // a single fact that cannot be read is left absent.
 std::optional<ProjectCard> read_project_card_facts(std::string_view folder);
 
-// The highest version-like entry of a raw "config/features" value.
-std::optional<std::string> engine_series_of(std::string_view features);
-
 // The body of "read_project_card": trims `folderPath`; none (null) for an
 // empty one or a folder without a card.
 std::optional<ProjectCard> read_project_card(std::string_view folder_path);

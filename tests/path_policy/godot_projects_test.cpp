@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 
 #include "path_policy/godot_config.hpp"
 #include "path_policy/godot_recent_projects.hpp"
@@ -22,15 +24,22 @@ using test::write_file;
 
 TEST(GodotConfig, ParsesSectionsAndUnquotesValues) {
     auto config = parse_godot_config_text(
-        "\xEF\xBB\xBF; comment\nconfig_version=5\n\n[application]\n# another\nconfig/name = \"My \\\"Game\\\"\"  \n"
-        "config/features=PackedStringArray(\"4.3\", \"Forward Plus\")\nnot a key\n[rendering]\nx=1\n");
-    EXPECT_EQ(config[""]["config_version"], "5");
-    const auto& app = config["application"];
+        "\xEF\xBB\xBF; comment\r\nconfig_version=5\r\n\n[application]\n# another\nconfig/name = \"My \\\"Game\\\"\"  \n"
+        "config/features=PackedStringArray(\"4.3\", \"Forward Plus\")\nnot a key\n[ rendering ]\nx=1\n[empty]\n"
+        "[input] ; keys\nk = \"a=b\"\ny=first\n=x\nkey=\ny=second\n[]\n\u3000spaced\u00a0=\u2003v\u2028\n[rendering]\nz=2");
+    EXPECT_EQ(config.top, (GodotConfigSection{{"config_version", "5"}}));
+    const auto& app = config.sections.at("application");
     EXPECT_EQ(app.at("config/name"), "\"My \\\"Game\\\"\"");
     EXPECT_EQ(godot_config_string(&app, "config/name"), "My \"Game\"");
     EXPECT_EQ(godot_config_string(&app, "missing"), std::nullopt);
-    EXPECT_EQ(godot_config_string(nullptr, "config/name"), std::nullopt);
-    EXPECT_EQ(config["rendering"]["x"], "1");
+    EXPECT_EQ(godot_config_string(config.section("nowhere"), "config/name"), std::nullopt);
+    // A header that does not end in ']' is skipped, so its keys stay in [empty];
+    // a repeated header continues its section.
+    EXPECT_EQ(config.sections.at("rendering"), (GodotConfigSection{{"x", "1"}, {"z", "2"}}));
+    EXPECT_EQ(config.sections.at("empty"),
+              (GodotConfigSection{{"", "x"}, {"k", "\"a=b\""}, {"key", ""}, {"y", "second"}}));
+    EXPECT_EQ(config.sections.at(""), (GodotConfigSection{{"spaced", "v"}}));
+    EXPECT_EQ(config.sections.count("input"), 0u);
 
     const struct {
         std::string raw, text;
@@ -42,19 +51,47 @@ TEST(GodotConfig, ParsesSectionsAndUnquotesValues) {
     EXPECT_EQ(godot_config_string(&blank, "config/name"), std::nullopt);
 }
 
-TEST(GodotConfig, PicksTheHighestVersionFeature) {
+TEST(GodotConfig, ByteOrderMarkOnlyWhenTextIsLonger) {
+    EXPECT_EQ(parse_godot_config_text("\xEF\xBB\xBF" "a=1").top.at("a"), "1");
+    // Exactly the mark and nothing else: kept, and it is no key line.
+    EXPECT_TRUE(parse_godot_config_text("\xEF\xBB\xBF").top.empty());
+}
+
+TEST(GodotConfig, ReadsTheProjectFacts) {
     const struct {
-        std::string features;
-        std::optional<std::string> series;
+        std::string text;
+        std::optional<std::string> method;
+        std::int64_t version;
+        std::set<std::string> series;
+        std::optional<std::string> newest;
     } cases[] = {
-        {"PackedStringArray(\"4.2\", \"Forward Plus\", \"4.3\")", "4.3"},
-        {"PackedStringArray(\"4.10\", \"4.9\")", "4.10"},
-        {"PackedStringArray(\"4.3\", \"4.3.1\")", "4.3.1"},
-        {"PackedStringArray(\".4\", \"4.\", \"v4.3\")", std::nullopt},
-        {"PackedStringArray(\"99999999999.1\", \"3.5\")", "3.5"},
-        {"", std::nullopt},
+        {"config_version=5\n[application]\nconfig/features=PackedStringArray(\"4.2\", \"4.10\", \"Forward Plus\")\n"
+         "[rendering]\nrenderer/rendering_method=\"mobile\"",
+         "mobile", 5, {"4.10", "4.2"}, "4.10"},
+        {"config_version=\"5\"\n[rendering]\nrenderer/rendering_method=\"\"", std::nullopt, 5, {}, std::nullopt},
+        {"config_version=\n[rendering]\nrenderer/rendering_method=\"\"gl_compatibility\"", "gl_compatibility", 5, {},
+         std::nullopt},
+        {"config_version=five", std::nullopt, 5, {}, std::nullopt},
+        {"config_version=-3", std::nullopt, -3, {}, std::nullopt},
+        {"config_version=+4", std::nullopt, 4, {}, std::nullopt},
+        {"config_version=99999999999999999999", std::nullopt, 5, {}, std::nullopt},
+        {"config_version=-9223372036854775808", std::nullopt, INT64_MIN, {}, std::nullopt},
+        {"[application]\nconfig_version=3", std::nullopt, 5, {}, std::nullopt},
+        {"[application]\nconfig/features=PackedStringArray(\"4.3\", \"4.3.1\", \"4\", \".3\", \"4.\", \"10.0x\")",
+         std::nullopt, 5, {"10.0x", "4.3", "4.3.1"}, "10.0x"},
+        {"[application]\nconfig/features=PackedStringArray(\"4.2\", \"4.2.1\")", std::nullopt, 5, {"4.2", "4.2.1"},
+         "4.2.1"},
+        {"[application]\nconfig/features=PackedStringArray(\"99999999999.1\", \"3.5\")", std::nullopt, 5,
+         {"3.5", "99999999999.1"}, "3.5"},
     };
-    for (const auto& c : cases) EXPECT_EQ(engine_series_of(c.features), c.series) << c.features;
+    for (const auto& c : cases) {
+        auto config = parse_godot_config_text(c.text);
+        EXPECT_EQ(project_rendering_method(config), c.method) << c.text;
+        EXPECT_EQ(project_config_version(config), c.version) << c.text;
+        auto series = declared_engine_series(config);
+        EXPECT_EQ(series, c.series) << c.text;
+        EXPECT_EQ(newest_engine_series(series), c.newest) << c.text;
+    }
 }
 
 class RecentProjects : public ::testing::Test {

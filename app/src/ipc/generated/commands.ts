@@ -23,6 +23,12 @@ export interface AppBroughtToFront {
   shown: boolean;
 }
 
+export interface BridgeStatus {
+  editorConnected: boolean;
+  pageConnections: number;
+  port: number;
+}
+
 export interface ChatRecord {
   id: string;
   title: string;
@@ -68,6 +74,11 @@ export interface GodotRecentProject {
   name: string | null;
   favorite: boolean;
   lastEditedMs: number | null;
+}
+
+export interface GodotRuntimeState {
+  state: string;
+  reason: string | null;
 }
 
 export interface LocalUpdateStatus {
@@ -170,6 +181,7 @@ export type UpdateTrigger = "button" | "required" | "dock";
 export interface Commands {
   "about_app": { args: Record<string, never>; answer: AboutApp };
   "answer_close_during_turn": { args: { choice: string; dontAsk: boolean }; answer: null };
+  "bridge_status": { args: Record<string, never>; answer: BridgeStatus };
   "bring_app_to_front": { args: Record<string, never>; answer: AppBroughtToFront };
   "browser_download_part": { args: { downloadId: string; index: number }; answer: null };
   "browser_download_prepare": { args: { chatId: string; kind: string }; answer: null };
@@ -183,6 +195,7 @@ export interface Commands {
   "clock_status": { args: Record<string, never>; answer: ClockStatus };
   "close_during_turn_setting": { args: Record<string, never>; answer: string };
   "director_account_open_sign_in_page": { args: Record<string, never>; answer: null };
+  "editor_open_scene": { args: { chatId: string }; answer: string | null };
   "expand_dropped_folders": { args: { paths: string[] }; answer: DroppedFiles };
   "godot_recent_projects": { args: Record<string, never>; answer: GodotRecentProject[] };
   "install_local_update": { args: { trigger?: UpdateTrigger | null }; answer: LocalUpdateStatus };
@@ -205,6 +218,7 @@ export interface Commands {
   "record_project_world_kind": { args: { folderPath: string; worldKind: string }; answer: string };
   "reinstall_current_version": { args: Record<string, never>; answer: null };
   "rename_chat": { args: { chatId: string; title: string }; answer: ChatRecord };
+  "repair_godot_runtime": { args: Record<string, never>; answer: GodotRuntimeState };
   "report_playtest_share_dialog": { args: { closed: boolean; step: string; error?: string | null; ms?: number | null }; answer: null };
   "report_screen_event": { args: { eventName: string; metadata: JsonValue }; answer: null };
   "required_update_fetch": { args: Record<string, never>; answer: RequiredUpdateFetch };
