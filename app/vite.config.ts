@@ -22,6 +22,8 @@ export default defineConfig({
       },
     },
   },
+  // The Markdown benchmark lives in the repository's bench/ folder.
+  server: { fs: { allow: [".."] } },
   test: {
     environment: "jsdom",
     include: ["src/**/*.test.ts", "src/**/*.test.tsx"],

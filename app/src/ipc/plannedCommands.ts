@@ -1,0 +1,42 @@
+// Commands this page calls that the program's registry does not hold yet.
+// Each answer is `unknown`: a validator in ./contracts reads it before use.
+// Until the program registers one, calling it fails with "Command <name> not
+// found" (code "command_not_found") and the step that called it fails the way
+// its screen says. Once the registry holds a command of the same name the
+// generated declaration wins (see `PageCommands` in core.ts).
+type Planned<Args> = { args: Args; answer: unknown };
+type NoArgs = Record<string, never>;
+
+export interface PlannedCommands {
+  "app_snapshot": Planned<{ chatId: string | null; chatsOnly?: boolean; editorChat?: boolean }>;
+  "start_guest_session": Planned<NoArgs>;
+  "start_account_sign_in": Planned<{ trigger?: string; provider?: string }>;
+  "account_sign_in_attempt": Planned<{ attemptId: string }>;
+  "cancel_account_sign_in": Planned<{ attemptId: string }>;
+  "verify_account_session": Planned<NoArgs>;
+  "verify_account_session_state": Planned<{ recent?: boolean }>;
+  "account_identity": Planned<NoArgs>;
+  "sign_out_account": Planned<NoArgs>;
+  "open_external_link": Planned<{ url: string }>;
+  "open_account_page": Planned<{ page: string }>;
+  "local_update_status": Planned<NoArgs>;
+  "check_local_update": Planned<{ source: string }>;
+  "install_local_update": Planned<{ trigger: string; stopTurn?: boolean }>;
+  "update_requirement": Planned<NoArgs>;
+  "note_update_reopen_chat": Planned<{ chatId: string | null }>;
+  "scan_folder": Planned<{ folderPath: string; checkId?: string; reuseOpenScan?: boolean }>;
+  "close_editor_host": Planned<{ trigger: string }>;
+  "answer_close_during_turn": Planned<{ choice: string; dontAsk: boolean }>;
+  "take_browser_handoff_link": Planned<NoArgs>;
+  "take_research_link": Planned<NoArgs>;
+  "close_during_turn_setting": Planned<NoArgs>;
+  "set_close_during_turn": Planned<{ choice: string }>;
+  "pick_folder": Planned<{ title: string; defaultPath: string | null; canCreateDirectories: boolean }>;
+  "create_local_project": Planned<{ idea: string; name: string | null }>;
+  "report_unsigned_desktop_event": Planned<{ event: string; properties: Record<string, unknown> }>;
+  "quit_app": Planned<NoArgs>;
+  "set_chat_carry": Planned<{ chatId: string; carry: unknown }>;
+  "take_chat_carry": Planned<{ chatId: string }>;
+  "move_chat_to_window": Planned<NoArgs>;
+  "move_chat_to_dock": Planned<NoArgs>;
+}
