@@ -1,5 +1,5 @@
 import { createRoot } from "react-dom/client";
-import { App } from "./App";
+import { DesktopLocalApp } from "./shell/DesktopLocalApp";
 import { askBrowserHost, defaultBrowserHostDeps } from "./boot";
 import { installHostChrome } from "./host/chrome";
 import { applyEditorPageMessage } from "./host/editorChannel";
@@ -24,7 +24,7 @@ void askBrowserHost(defaultBrowserHostDeps()).then((browser) => {
     chromeStop();
     installHostChrome(window, { browserTab: false });
   }
-  root.render(<App />);
+  root.render(<DesktopLocalApp />);
   if (!browser) {
     // The editor's page messages reach a page outside the editor as an event.
     void listen(EDITOR_PAGE_MESSAGE_EVENT, (payload) => {

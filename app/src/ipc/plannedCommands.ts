@@ -32,8 +32,13 @@ export interface PlannedCommands {
   "close_during_turn_setting": Planned<NoArgs>;
   "set_close_during_turn": Planned<{ choice: string }>;
   "pick_folder": Planned<{ title: string; defaultPath: string | null; canCreateDirectories: boolean }>;
-  "create_local_project": Planned<{ idea: string; name: string | null }>;
-  "report_unsigned_desktop_event": Planned<{ event: string; properties: Record<string, unknown> }>;
+  "default_project_parent_folder": Planned<NoArgs>;
+  "create_project_chat": Planned<{ title: string; parentFolderPath: string; worldKind: string | null }>;
+  "bind_project_chat": Planned<{ title: string; folderPath: string }>;
+  "inspect_open_path": Planned<{ path: string }>;
+  "unpack_project_zip": Planned<{ zipPath: string; checkId?: string }>;
+  "pick_file": Planned<{ title: string; filters: [string, string[]][] }>;
+  "report_unsigned_desktop_event": Planned<{ eventName: string; metadata: Record<string, unknown> }>;
   "quit_app": Planned<NoArgs>;
   "set_chat_carry": Planned<{ chatId: string; carry: unknown }>;
   "take_chat_carry": Planned<{ chatId: string }>;
