@@ -66,8 +66,10 @@ function Toasts({ state, controller }: { state: ControllerState; controller: Des
   );
 }
 
-function useController(handed?: DesktopLocalController) {
-  const [controller] = useState(() => handed ?? new DesktopLocalController({ hostMode: readHostMode() === "editor-dock" ? "editor-dock" : "app-window" }));
+function useController(handed: DesktopLocalController | undefined, browserTab: boolean) {
+  const [controller] = useState(
+    () => handed ?? new DesktopLocalController({ hostMode: browserTab ? "browser-tab" : readHostMode() === "editor-dock" ? "editor-dock" : "app-window" }),
+  );
   const state = useSyncExternalStore(
     (l) => controller.subscribe(l),
     () => controller.getState(),
@@ -88,9 +90,9 @@ function useController(handed?: DesktopLocalController) {
   return [controller, state] as const;
 }
 
-export function DesktopLocalApp({ controller: handed, sync: handedSync }: { controller?: DesktopLocalController; sync?: LocalSync }) {
+export function DesktopLocalApp({ controller: handed, sync: handedSync, browserTab = false }: { controller?: DesktopLocalController; sync?: LocalSync; browserTab?: boolean }) {
   const [sync] = useState(() => handedSync ?? new LocalSync());
-  const [controller, state] = useController(handed);
+  const [controller, state] = useController(handed, browserTab);
   const [request, setRequest] = useState<ScreenRequest | null>(null);
   const [dialogs, setDialogs] = useState<Dialogs>({ settings: null, palette: false, sheet: false, newProject: null });
   const [now, setNow] = useState(() => Date.now());

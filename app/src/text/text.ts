@@ -47,6 +47,9 @@ export const TEXT = {
     dismiss: "Dismiss",
   },
   browserVersion: {
+    connecting: "Connecting to Zembrook…",
+    blocked:
+      "Something between this browser and Zembrook is blocking the connection, often a work or school network, a VPN, or an antivirus or ad-blocking extension. Try another network, or allow this site in the extension.",
     cantConnect: "Can’t connect to Zembrook",
     tryAgain: "Try again",
     download: "Download the desktop app",

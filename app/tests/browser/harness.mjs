@@ -74,7 +74,13 @@ export async function axeSerious(page) {
   return result;
 }
 
+// Writes <name>-light.png and <name>-dark.png, then puts the theme back.
 export async function screenshot(page, name) {
   mkdirSync(screensDir, { recursive: true });
-  await page.screenshot({ path: join(screensDir, `${name}.png`) });
+  const wasDark = await page.evaluate(() => document.documentElement.classList.contains("dark"));
+  for (const scheme of ["light", "dark"]) {
+    await page.evaluate((dark) => document.documentElement.classList.toggle("dark", dark), scheme === "dark");
+    await page.screenshot({ path: join(screensDir, `${name}-${scheme}.png`) });
+  }
+  await page.evaluate((dark) => document.documentElement.classList.toggle("dark", dark), wasDark);
 }

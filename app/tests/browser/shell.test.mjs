@@ -32,6 +32,7 @@ test("signed out, the window gets a guest session and shows Home with the projec
   assert.equal(await page.getByRole("region", { name: "Star Hopper" }).count(), 1);
   assert.equal(await page.locator(".zb-project-row").count(), 5);
   assert.equal(await page.locator(".zb-project-row", { hasText: "Star Hopper" }).count(), 0);
+  await screenshot(page, "home");
   await page.getByRole("button", { name: "Show all 6 projects" }).click();
   assert.equal(await page.locator(".zb-project-row").count(), 6);
   // Folder checks run one at a time, each folder once.
@@ -39,13 +40,6 @@ test("signed out, the window gets a guest session and shows Home with the projec
   assert.equal(new Set(scanned).size, 7);
   assert.equal(await page.evaluate(() => localStorage.getItem("zembrook.home.returning")), "1");
   assert.deepEqual(await axeSerious(page), []);
-  for (const scheme of ["light", "dark"]) {
-    await page.emulateMedia({ colorScheme: scheme });
-    await page.evaluate((s) => {
-      document.documentElement.classList.toggle("dark", s === "dark");
-    }, scheme);
-    await screenshot(page, `home-${scheme}`);
-  }
   await done(p);
 });
 
@@ -102,7 +96,7 @@ test("sign-in: awaiting the browser, completing, signed in", async () => {
   assert.deepEqual(await p.calls("start_account_sign_in"), [{ trigger: "launch_card" }]);
   assert.equal(await page.locator(".zb-home-wrap[inert]").count(), 1);
   assert.deepEqual(await axeSerious(page), []);
-  await screenshot(page, "gate-awaiting-light");
+  await screenshot(page, "gate-awaiting");
   await page.waitForFunction(() => window.__ZEMBROOK_FAKE_HOST__.pendingCount("account_sign_in_attempt") === 1);
   await page.evaluate(() => window.__ZEMBROOK_FAKE_HOST__.release("account_sign_in_attempt", { value: { attemptId: "att-1", phase: "completing" } }));
   await page.getByRole("heading", { name: "Signing in…" }).waitFor();
@@ -141,7 +135,7 @@ test("sign-in failure shows the sentence; Escape cancels a waiting attempt; offl
   await page.getByRole("menuitem", { name: /^Sign in/ }).click();
   await page.getByRole("heading", { name: "Sign-in didn’t finish" }).waitFor();
   await page.getByText("Zembrook couldn’t open your default browser.", { exact: false }).waitFor();
-  await screenshot(page, "gate-failed-light");
+  await screenshot(page, "gate-failed");
   await page.locator(".zb-gate").getByRole("button", { name: "Try again" }).click();
   await page.getByRole("heading", { name: "Continue in browser" }).waitFor();
   await page.getByText("Finish signing in on zembrook.com", { exact: false }).waitFor();
@@ -178,9 +172,8 @@ test("a refused settings write puts the old value back; a kept one survives a re
   assert.equal(await sounds.getAttribute("aria-checked"), "true");
   assert.deepEqual(await p.calls("set_chat_sounds"), [{ on: false }]);
   assert.deepEqual(await axeSerious(page), []);
-  await screenshot(page, "settings-light");
+  await screenshot(page, "settings");
   await page.locator("[data-zb-theme-set=dark]").click();
-  await screenshot(page, "settings-dark");
   await page.keyboard.press("Escape");
   await page.reload();
   await page.getByRole("heading", { name: "Other projects" }).waitFor();
@@ -204,7 +197,7 @@ test("the update card: ready, pressing, then the Linux hand-off notice", async (
   await card.getByText("Opens the download in your browser.").waitFor();
   await card.click();
   await card.getByText("Updating to 3.8.0…").waitFor();
-  await screenshot(page, "update-pressing-light");
+  await screenshot(page, "update-pressing");
   await card.click();
   await page.getByText("The update is already under way.").waitFor();
   assert.equal(await page.evaluate(() => window.__ZEMBROOK_FAKE_HOST__.pendingCount("install_local_update")), 1);
@@ -226,7 +219,7 @@ test("the update-required dialog keeps focus among its buttons", async () => {
   assert.equal(await page.evaluate(() => document.activeElement?.textContent), "Update now");
   await page.keyboard.press("Escape");
   assert.equal(await dialog.isVisible(), true);
-  await screenshot(page, "update-required-light");
+  await screenshot(page, "update-required");
   await done(p);
 });
 
@@ -248,7 +241,7 @@ test("palette and shortcut sheet by keyboard", async () => {
   await filter.fill("ctrl+o");
   assert.deepEqual(await page.locator(".zb-keys td:first-child").allTextContents(), ["Open project…"]);
   assert.deepEqual(await axeSerious(page), []);
-  await screenshot(page, "shortcuts-light");
+  await screenshot(page, "shortcuts");
   await done(p);
 });
 
@@ -300,7 +293,7 @@ test("an idea becomes a project with its first message held for the chat", async
   const dialog = page.getByRole("dialog", { name: "New project" });
   await dialog.getByText("Creates the project in /home/me/games").waitFor();
   assert.equal(await dialog.getByLabel("Project name").inputValue(), "A tiny cave game");
-  await screenshot(page, "new-project-light");
+  await screenshot(page, "new-project");
   await page.evaluate((c) => {
     const h = window.__ZEMBROOK_FAKE_HOST__;
     const snap = h.callsOf("app_snapshot").length;
@@ -323,5 +316,34 @@ test("a command the program lacks fails its step and the page stays", async () =
   // Nothing answers: no guest, no chats, no update. Home still shows.
   await page.getByRole("heading", { name: "Your projects" }).waitFor();
   await page.getByText("Zembrook couldn't set up your account").waitFor();
+  await done(p);
+});
+
+test("a browser tab that cannot reach the program says so after 8 s and posts its presence once", async () => {
+  const p = await fakePage(h, { browser_host: { pending: true } }, { clock: true });
+  const { page } = p;
+  const presence = [];
+  page.on("request", (r) => {
+    if (new URL(r.url()).pathname === "/__broker/presence") presence.push(JSON.parse(r.postData() ?? "null"));
+  });
+  await page.getByRole("status").getByText("Connecting to Zembrook…").waitFor();
+  // The clock flowed while the page loaded; hold it, then step past the patience.
+  await page.clock.pauseAt(Date.now() + 100);
+  const posted = page.waitForRequest((r) => new URL(r.url()).pathname === "/__broker/presence");
+  await page.clock.runFor(6500);
+  assert.equal(await page.getByText("Can’t connect to Zembrook").count(), 0);
+  await page.clock.runFor(1600);
+  await page.getByRole("heading", { name: "Can’t connect to Zembrook" }).waitFor();
+  await page.getByRole("button", { name: "Download the desktop app" }).waitFor();
+  await posted;
+  await screenshot(page, "browser-cant-connect");
+  await page.getByRole("button", { name: "Try again" }).click();
+  await page.getByText("Connecting to Zembrook…").waitFor();
+  await page.clock.runFor(6500);
+  assert.equal(await page.getByText("Can’t connect to Zembrook").count(), 0);
+  await page.clock.runFor(1600);
+  await page.getByRole("heading", { name: "Can’t connect to Zembrook" }).waitFor();
+  assert.equal(presence.length, 1);
+  assert.equal(typeof presence[0].bridgeUnreachableMs, "number");
   await done(p);
 });
