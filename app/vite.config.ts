@@ -1,10 +1,11 @@
 import { defineConfig } from "vitest/config";
 import react from "@vitejs/plugin-react";
+import { publicFiles } from "./build-support/publicFiles.ts";
 
 // Scripts and stylesheets carry a content hash and live under /_expo/static/,
 // the folder the bridge lets the editor's web view keep in its cache.
 export default defineConfig({
-  plugins: [react()],
+  plugins: [react(), publicFiles()],
   base: "/",
   build: {
     outDir: "dist-desktop",

@@ -422,6 +422,11 @@ constexpr const char* kInterfaceProbe = R"JS(
     await shape("godot_recent_projects", {}, (v) => Array.isArray(v));
     await shape("read_project_card", { folderPath: "/nowhere" }, (v) => v === null || typeof v === "object");
     await shape("live_turn_chat_ids", {}, (v) => Array.isArray(v));
+    // The public files are served, a hyphen written as an escape included.
+    const licence = await fetch("/fonts/Figtree%2DOFL.txt");
+    out.licence = licence.status === 200 && (await licence.text()).includes("Open Font License");
+    out.faces = (await Promise.all(["/fonts/figtree-latin-wght-normal.woff2", "/fonts/jetbrains-mono-regular.woff2", "/video-studio/grain.png", "/metadata.json"].map((u) => fetch(u).then((r) => r.headers.get("content-type"))))).join(",");
+    out.fontsReady = await document.fonts.ready.then(() => document.fonts.check("14px Figtree"));
     document.querySelector('button[aria-label="Settings"]').click();
     const sw = await until(() => {
       const el = document.querySelector('[role=switch][aria-label="Chat sounds"]');
@@ -476,6 +481,9 @@ TEST(Window, TheInterfaceStartsToHomeAndKeepsASettingAcrossARestart) {
         if (!expected) {
             EXPECT_EQ(value["home"], "Your projects") << value.dump();
             for (auto& [cmd, ok] : value["shapes"].items()) EXPECT_EQ(ok, true) << cmd << ": " << ok.dump();
+            EXPECT_EQ(value["licence"], true);
+            EXPECT_EQ(value["faces"], "application/font-woff,application/font-woff,image/png,application/json");
+            EXPECT_EQ(value["fontsReady"], true);
             EXPECT_EQ(value["before"], "true");
             EXPECT_EQ(value["after"], "false");
             EXPECT_EQ(value["stored"], false);
