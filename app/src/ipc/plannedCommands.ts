@@ -44,4 +44,8 @@ export interface PlannedCommands {
   "take_chat_carry": Planned<{ chatId: string }>;
   "move_chat_to_window": Planned<NoArgs>;
   "move_chat_to_dock": Planned<NoArgs>;
+  "take_dock_asks": Planned<NoArgs>;
+  "ask_dock": Planned<{ folder: string; ask: unknown }>;
+  "show_editor": Planned<NoArgs>;
+  "show_app_window": Planned<{ folder: string; screen: string; section: string | null; item: string | null; chatId: string | null }>;
 }

@@ -17,6 +17,8 @@ import { recheckSpacing, UPDATE_REQUIREMENT_RECHECK_SPACING_MS } from "../update
 import { readCloseQuestion, type CloseQuestion } from "./closeDuringTurn";
 import { realTimers, within, type Timers } from "./timers";
 import { storageSet } from "./pageStorage";
+import { packCarry, readCarry, readDockAsks, unpackCarry, type DockAsk } from "./carry";
+import { appendToDraft, readDraft, writeDraft } from "./chatStorage";
 import { TEXT } from "../text/text";
 
 export const STARTUP_READ_BOUND_MS = 8000;
@@ -26,6 +28,7 @@ export const FOREGROUND_VERIFY_SPACING_MS = 60_000;
 export const INSTALL_STATUS_POLL_MS = 600;
 export const RETURNING_KEY = "zembrook.home.returning";
 export const LOCAL_SESSION_ID_PREFIX = "local:";
+export const DOCK_ASK_EVENT = "desktop:dock_ask";
 
 export type Toast = { id: number; kind: "error" | "info"; title: string; message: string; reference: string | null; sticky: boolean };
 
@@ -91,6 +94,7 @@ export class DesktopLocalController {
   private lastRequirementAt: number | null = null;
   private installRun: Promise<void> | null = null;
   private nextToast = 1;
+  private hostChatId: string | null = null;
 
   constructor(options: ControllerOptions = {}) {
     this.sync = options.sync ?? new LocalSync();
@@ -192,6 +196,9 @@ export class DesktopLocalController {
       if (q && inWindow) this.set({ closeQuestion: q });
     });
     await this.listenSafely(UPDATE_HANDED_OFF_EVENT, () => this.showHandOff());
+    if (this.state.hostMode === "editor-dock") {
+      await this.listenSafely(DOCK_ASK_EVENT, () => void this.takeDockAsks(this.hostChatId));
+    }
     if (typeof window !== "undefined") {
       const onNet = () => {
         const online = this.onlineFn();
@@ -232,6 +239,7 @@ export class DesktopLocalController {
       await within(this.timers, guest, GUEST_WAIT_MS, null);
     }
     if (this.disposed) return;
+    if (this.state.hostMode === "editor-dock") await this.takeDockAsks(this.hostChatId);
     this.set({ ready: true });
     if (this.state.hostMode !== "browser-tab") this.startUpdateDiscovery();
   }
@@ -266,6 +274,7 @@ export class DesktopLocalController {
     const answer = await this.sync.invoke("app_snapshot", editor ? { chatId: null, editorChat: true } : { chatId, chatsOnly: true });
     const snap = normalizeAppSnapshot(answer);
     storageSet(RETURNING_KEY, snap.chats.length > 0 ? "1" : "0");
+    this.hostChatId = snap.hostChatId;
     this.set({
       chats: snap.chats.length ? Object.freeze(snap.chats) : EMPTY,
       version: snap.version,
@@ -629,6 +638,58 @@ export class DesktopLocalController {
       await this.sync.invoke("quit_app");
     } catch (e) {
       this.showFailure(TEXT.updateRequired.quit, e);
+    }
+  }
+
+  // ---- the chat between the dock and the window ------------------------------
+
+  private readonly dockAskListeners = new Set<(ask: DockAsk) => void>();
+
+  // The chat screens take the context, the turn and the run of each ask.
+  onDockAsk(listener: (ask: DockAsk) => void): () => void {
+    this.dockAskListeners.add(listener);
+    return () => this.dockAskListeners.delete(listener);
+  }
+
+  // Takes the carry of the host chat, then the waiting asks, in order: each
+  // draft is appended, each chat with `show` opened, the rest handed on.
+  async takeDockAsks(hostChatId: string | null): Promise<DockAsk[]> {
+    if (hostChatId) await this.takeCarry(hostChatId);
+    let asks: DockAsk[];
+    try {
+      asks = readDockAsks(await this.sync.invoke("take_dock_asks"));
+    } catch {
+      return [];
+    }
+    for (const ask of asks) {
+      if (ask.draft) writeDraft(ask.sessionId, appendToDraft(readDraft(ask.sessionId), ask.draft));
+      if (ask.show) this.selectChat(ask.sessionId);
+      for (const l of this.dockAskListeners) l(ask);
+    }
+    return asks;
+  }
+
+  private async takeCarry(chatId: string): Promise<void> {
+    try {
+      const carry = readCarry(await this.sync.invoke("take_chat_carry", { chatId }));
+      if (carry) unpackCarry(carry);
+    } catch {
+      // Nothing was carried.
+    }
+  }
+
+  // Moves the editor's chat; on failure this page takes its carry back.
+  async moveChat(to: "window" | "dock", chatId: string, gameSessionIds: readonly string[], selections: Record<string, unknown>): Promise<boolean> {
+    const running = new Set<string>();
+    const carry = packCarry(this.state.activeSessionId, gameSessionIds, selections, running);
+    try {
+      await this.sync.invoke("set_chat_carry", { chatId, carry });
+      await this.sync.invoke(to === "window" ? "move_chat_to_window" : "move_chat_to_dock");
+      return true;
+    } catch (e) {
+      await this.takeCarry(chatId);
+      this.showFailure(TEXT.failure.movingChat, e);
+      return false;
     }
   }
 

@@ -36,6 +36,7 @@ export const TEXT = {
   failure: {
     startingZembrook: "Starting Zembrook",
     openingChat: "Opening the chat",
+    movingChat: "Moving the chat",
     openPage: "Open page",
     update: "Update",
     reportOnDiscord: "Report on Discord",
