@@ -45,6 +45,7 @@ export interface PlannedCommands {
   "move_chat_to_window": Planned<NoArgs>;
   "move_chat_to_dock": Planned<NoArgs>;
   "take_dock_asks": Planned<NoArgs>;
+  "delete_project_folder": Planned<{ folderPath: string; chatIds: string[] }>;
   "ask_dock": Planned<{ folder: string; ask: unknown }>;
   "show_editor": Planned<NoArgs>;
   "show_app_window": Planned<{ folder: string; screen: string; section: string | null; item: string | null; chatId: string | null }>;

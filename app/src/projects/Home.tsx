@@ -3,6 +3,8 @@ import { useEffect, useMemo, useRef, useState } from "react";
 import { TEXT } from "../text/text";
 import type { ControllerState, DesktopLocalController } from "../shell/controller";
 import { storageGet, storageSet } from "../shell/pageStorage";
+import { DeleteProjectDialog, ProjectMenu } from "./ProjectMenu";
+import type { LocalSync } from "../ipc/localSync";
 import {
   ageLine,
   continueProject,
@@ -37,12 +39,13 @@ export type HomeActions = {
   openExisting: () => void;
 };
 
-export function Home({ state, controller, actions, now }: { state: ControllerState; controller: DesktopLocalController; actions: HomeActions; now: number }) {
+export function Home({ state, controller, actions, now, sync }: { state: ControllerState; controller: DesktopLocalController; actions: HomeActions; now: number; sync: LocalSync }) {
   const H = TEXT.home;
   const [filter, setFilter] = useState("");
   const [sort, setSortState] = useState<ProjectSort>(readSort);
   const [showAll, setShowAll] = useState(false);
   const [idea, setIdea] = useState("");
+  const [deleting, setDeleting] = useState<LauncherProject | null>(null);
   const filterRef = useRef<HTMLInputElement>(null);
   const cards = useMemo(() => {
     const out: Record<string, ControllerState["folders"][string]["card"]> = {};
@@ -179,10 +182,24 @@ export function Home({ state, controller, actions, now }: { state: ControllerSta
                     {H.play}
                   </button>
                 )}
+                <ProjectMenu project={p} onOpen={() => actions.openProject(p)} onDelete={() => setDeleting(p)} />
               </li>
             );
           })}
         </ul>
+        {deleting && (
+          <DeleteProjectDialog
+            project={deleting}
+            chatIds={state.chats.filter((c) => c.folderPath.trim() === deleting.folderPath).map((c) => c.id)}
+            sync={sync}
+            onClose={() => setDeleting(null)}
+            onDeleted={() => {
+              controller.showInfo(H.deleted(deleting.name));
+              setDeleting(null);
+              void controller.readChats().catch(() => {});
+            }}
+          />
+        )}
         {hidden > 0 && (
           <button type="button" className="zb-button" onClick={() => setShowAll(true)}>
             {H.showAll(hidden + rows.length)}

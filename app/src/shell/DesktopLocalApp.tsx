@@ -4,7 +4,8 @@
 import { useEffect, useMemo, useState, useSyncExternalStore } from "react";
 import { TEXT } from "../text/text";
 import { LocalSync } from "../ipc/localSync";
-import { DesktopLocalController, chatIdOf, RETURNING_KEY, type ControllerState } from "./controller";
+import { DesktopLocalController, chatIdOf, RETURNING_KEY, type ControllerState, type Toast } from "./controller";
+import { reportCopy, type Platform } from "./reportCopy";
 import { isStaleRequest, resolveScreen, type ScreenFacts, type ScreenRequest } from "./resolveScreen";
 import { storageGet } from "./pageStorage";
 import { shellShortcut } from "./shortcuts";
@@ -50,16 +51,43 @@ function Skeleton({ returning }: { returning: boolean }) {
   );
 }
 
-function Toasts({ state, controller }: { state: ControllerState; controller: DesktopLocalController }) {
+function platformOf(): Platform {
+  const ua = navigator.userAgent.toLowerCase();
+  if (ua.includes("windows")) return "windows";
+  if (ua.includes("mac")) return "mac";
+  if (ua.includes("linux")) return "linux";
+  return "unknown";
+}
+
+function Toasts({ state, controller, sync }: { state: ControllerState; controller: DesktopLocalController; sync: LocalSync }) {
+  // Failures offer "Report on Discord": the copy, then the support page.
+  const report = (t: Toast) => {
+    const text = reportCopy(state.version, platformOf(), { title: t.title, detail: t.message, reference: t.reference });
+    void navigator.clipboard
+      ?.writeText(text)
+      .then(() => controller.showInfo(T.failure.reportCopied), () => {})
+      .finally(() => {
+        sync.invoke("open_account_page", { page: "support" }).catch((e: unknown) =>
+          controller.pushToast({ kind: "error", title: T.failure.failed(T.failure.openPage), message: errorText(e), reference: null, sticky: true }),
+        );
+      });
+  };
   return (
     <div className="zb-toasts" role="region" aria-label="Notifications">
       {state.toasts.map((t) => (
         <div key={t.id} className={`zb-toast zb-toast-${t.kind}`} role={t.kind === "error" ? "alert" : "status"}>
           {t.title && <strong>{t.title}</strong>}
           <span>{t.message}</span>
-          <button type="button" className="zb-button" onClick={() => controller.dismissToast(t.id)}>
-            {T.failure.dismiss}
-          </button>
+          <div className="zb-row">
+            {t.kind === "error" && (
+              <button type="button" className="zb-button" onClick={() => report(t)}>
+                {T.failure.reportOnDiscord}
+              </button>
+            )}
+            <button type="button" className="zb-button" onClick={() => controller.dismissToast(t.id)}>
+              {T.failure.dismiss}
+            </button>
+          </div>
         </div>
       ))}
     </div>
@@ -228,6 +256,7 @@ export function DesktopLocalApp({ controller: handed, sync: handedSync, browserT
               <Home
                 state={state}
                 controller={controller}
+                sync={sync}
                 now={now}
                 actions={{
                   openProject: (p) => (p.openSessionId ? openChat(p.openSessionId) : undefined),
@@ -250,7 +279,7 @@ export function DesktopLocalApp({ controller: handed, sync: handedSync, browserT
           )}
         </main>
       </div>
-      <Toasts state={state} controller={controller} />
+      <Toasts state={state} controller={controller} sync={sync} />
       {dialogs.settings !== null && (
         <SettingsDialog
           open

@@ -175,8 +175,11 @@ export class DesktopLocalController {
     this.pushToast({ kind: "error", title: title ?? TEXT.failure.failed(action), message: errorText(error), reference: code, sticky: false });
   }
 
-  showInfo(message: string, title = ""): void {
+  // Information goes away by itself after `ms`.
+  showInfo(message: string, title = "", ms = 5000): void {
+    const id = this.nextToast;
     this.pushToast({ kind: "info", title, message, reference: null, sticky: false });
+    this.after(ms, () => this.dismissToast(id));
   }
 
   pushToast(t: Omit<Toast, "id">): void {

@@ -347,3 +347,49 @@ test("a browser tab that cannot reach the program says so after 8 s and posts it
   assert.equal(typeof presence[0].bridgeUnreachableMs, "number");
   await done(p);
 });
+
+test("deleting a project asks first, naming the folder; a Discord report hides the home folder", async () => {
+  const p = await fakePage(
+    h,
+    signedOutStart({
+      delete_project_folder: [
+        { refuse: "project_delete_failed: /home/me/games/Cave Diver is busy for me@example.com" },
+        { value: { schemaVersion: "zembrook.projectDelete.v1", deletedChatIds: ["chat_00000000-0000-4000-8000-000000000002"] } },
+      ],
+      open_account_page: { value: null },
+    }),
+  );
+  const { page, context } = p;
+  await context.grantPermissions(["clipboard-read", "clipboard-write"], { origin: h.origin });
+  await page.getByRole("button", { name: "Project actions for Cave Diver" }).click();
+  await page.getByRole("menuitem", { name: "Delete project…" }).click();
+  const dialog = page.getByRole("alertdialog", { name: "Delete Cave Diver?" });
+  await dialog.getByText("/home/me/games/Cave Diver", { exact: false }).waitFor();
+  await screenshot(page, "delete-project");
+  await dialog.getByRole("button", { name: "Cancel" }).click();
+  await dialog.waitFor({ state: "detached" });
+  assert.deepEqual(await p.calls("delete_project_folder"), []);
+
+  await page.getByRole("button", { name: "Project actions for Cave Diver" }).click();
+  await page.getByRole("menuitem", { name: "Delete project…" }).click();
+  await dialog.getByRole("button", { name: "Delete project" }).click();
+  await dialog.getByRole("alert").waitFor();
+  await dialog.getByRole("button", { name: "Delete project" }).click();
+  await dialog.waitFor({ state: "detached" });
+  assert.deepEqual(await p.calls("delete_project_folder"), [
+    { folderPath: "/home/me/games/Cave Diver", chatIds: ["chat_00000000-0000-4000-8000-000000000002"] },
+    { folderPath: "/home/me/games/Cave Diver", chatIds: ["chat_00000000-0000-4000-8000-000000000002"] },
+  ]);
+  await page.getByText("Deleted Cave Diver.").waitFor();
+
+  // A failure toast's report: the copy for a public channel (Ctrl+O asks
+  // for a folder picker this table lacks).
+  await page.keyboard.press("Control+o");
+  await page.getByRole("button", { name: "Report on Discord" }).first().click();
+  await page.getByText("Copied the error and your app version. Paste them in Discord.").waitFor();
+  const copied = await page.evaluate(() => navigator.clipboard.readText());
+  assert.match(copied, /^Zembrook 3\.7\.8 on Linux\n/);
+  assert.doesNotMatch(copied, /\/home\/me|example\.com/);
+  assert.deepEqual(await p.calls("open_account_page"), [{ page: "support" }]);
+  await done(p);
+});

@@ -36,3 +36,10 @@ export function readFolderCheck(v: unknown): FolderCheck {
     : [];
   return { cardState: v.cardState, findings, capability: typeof v.capability === "string" ? v.capability : null };
 }
+
+export function readProjectDelete(v: unknown): { deletedChatIds: string[] } {
+  const code = "project_delete_contract_invalid";
+  if (!isRecord(v) || v.schemaVersion !== "zembrook.projectDelete.v1" || !Array.isArray(v.deletedChatIds)) fail(code, "delete_project_folder");
+  if (!v.deletedChatIds.every((id) => typeof id === "string")) fail(code, "delete_project_folder");
+  return { deletedChatIds: v.deletedChatIds };
+}
