@@ -20,6 +20,8 @@ import { CommandPalette } from "../menus/CommandPalette";
 import { ShortcutSheet } from "../menus/ShortcutSheet";
 import { windowCommands } from "../menus/commands";
 import { NewProjectDialog } from "../newProject/NewProjectDialog";
+import { IntakeCard, type Intake } from "../newProject/IntakeCard";
+import { baseName, chosenFolder, intakeStep, readOpenPath, readUnpackedFolder } from "../newProject/intake";
 import { hostMode as readHostMode, usesCustomWindowControls } from "../host/host";
 import { errorText } from "../ipc/errors";
 import { isRecord } from "../ipc/contracts/read";
@@ -124,6 +126,7 @@ export function DesktopLocalApp({ controller: handed, sync: handedSync, browserT
   const [request, setRequest] = useState<ScreenRequest | null>(null);
   const [dialogs, setDialogs] = useState<Dialogs>({ settings: null, palette: false, sheet: false, newProject: null });
   const [now, setNow] = useState(() => Date.now());
+  const [intake, setIntake] = useState<Intake | null>(null);
   useEffect(() => {
     const h = setInterval(() => setNow(Date.now()), 60_000);
     return () => clearInterval(h);
@@ -158,18 +161,45 @@ export function DesktopLocalApp({ controller: handed, sync: handedSync, browserT
     setRequest({ kind: "chat", atSessionId: sessionId });
   };
   const openSettings = (s: SettingsSection = "general") => setDialogs((d) => ({ ...d, settings: s }));
+  // Binds a chat to the folder and opens it.
+  const openFolder = async (folder: string) => {
+    const answer = await sync.invoke("bind_project_chat", { title: baseName(folder), folderPath: folder });
+    const chat = normalizeChat(isRecord(answer) && isRecord(answer.chat) ? answer.chat : answer);
+    await controller.readChats().catch(() => {});
+    setIntake(null);
+    openChat(`local:${chat.id}`);
+  };
+  const failed = (folder: string) => (e: unknown) =>
+    setIntake({ kind: "refused", title: T.newProject.cantOpen(folder), line: errorText(e) });
   const openExisting = () => {
     sync.invoke("pick_folder", { title: T.newProject.pickProjectTitle, defaultPath: null, canCreateDirectories: false }).then(
-      async (folder) => {
-        if (typeof folder !== "string" || folder === "") return;
-        const name = folder.split(/[\\/]+/).filter(Boolean).pop() ?? folder;
-        const answer = await sync.invoke("bind_project_chat", { title: name, folderPath: folder });
-        const chat = normalizeChat(isRecord(answer) && isRecord(answer.chat) ? answer.chat : answer);
-        await controller.readChats().catch(() => {});
-        openChat(`local:${chat.id}`);
+      (folder) => {
+        if (typeof folder === "string" && folder !== "") openFolder(folder).catch(failed(folder));
       },
       (e: unknown) => controller.showFailure(T.home.openProject, e),
-    ).catch((e: unknown) => controller.showFailure(T.home.openProject, e));
+    );
+  };
+  const unpack = async (zipPath: string, choice: string | null) => {
+    setIntake({ kind: "busy", line: T.newProject.unpacking(baseName(zipPath)) });
+    const folder = readUnpackedFolder(await sync.invoke("unpack_project_zip", { zipPath }));
+    await openFolder(choice ? chosenFolder(folder, choice) : folder);
+  };
+  const importProject = () => {
+    sync.invoke("pick_file", { title: T.newProject.importFileTitle, filters: [[T.newProject.importFilter, ["godot", "zip"]]] }).then(
+      async (path) => {
+        if (typeof path !== "string" || path === "") return;
+        try {
+          const step = intakeStep(path, readOpenPath(await sync.invoke("inspect_open_path", { path })));
+          if (step.do === "refuse") setIntake({ kind: "refused", title: T.newProject.cantOpen(baseName(path)), line: step.line });
+          else if (step.do === "open") await openFolder(step.folderPath);
+          else if (step.choices.length > 1) setIntake({ kind: "choose", zipPath: step.zipPath, choices: step.choices });
+          else await unpack(step.zipPath, null);
+        } catch (e) {
+          failed(baseName(path))(e);
+        }
+      },
+      (e: unknown) => controller.showFailure(T.home.openProject, e),
+    );
   };
 
   const commands = useMemo(
@@ -183,7 +213,8 @@ export function DesktopLocalApp({ controller: handed, sync: handedSync, browserT
         run: (id) => {
           if (id === "settings") openSettings();
           else if (id === "new_project") setDialogs((d) => ({ ...d, newProject: "" }));
-          else if (id === "open_project" || id === "import_project") openExisting();
+          else if (id === "open_project") openExisting();
+          else if (id === "import_project") importProject();
           else if (id === "keyboard_shortcuts") setDialogs((d) => ({ ...d, sheet: true }));
           else if (id === "go_home") goHome();
           else if (id === "reload") window.location.reload();
@@ -209,7 +240,8 @@ export function DesktopLocalApp({ controller: handed, sync: handedSync, browserT
       if (k === "settings") openSettings("general");
       else if (k === "command_palette") setDialogs((d) => ({ ...d, palette: true }));
       else if (k === "new_project") setDialogs((d) => ({ ...d, newProject: "" }));
-      else if (k === "open_project" || k === "import_project") openExisting();
+      else if (k === "open_project") openExisting();
+      else if (k === "import_project") importProject();
     };
     window.addEventListener("keydown", onKey);
     return () => window.removeEventListener("keydown", onKey);
@@ -252,6 +284,15 @@ export function DesktopLocalApp({ controller: handed, sync: handedSync, browserT
           {(onHome || gate) && (
             <div className="zb-home-wrap" inert={gate}>
               <GuestNotice state={state} controller={controller} />
+              {intake && (
+                <IntakeCard
+                  intake={intake}
+                  onDismiss={() => setIntake(null)}
+                  onChoose={(choice) => {
+                    if (intake.kind === "choose") unpack(intake.zipPath, choice).catch(failed(baseName(intake.zipPath)));
+                  }}
+                />
+              )}
               <UpdateCard state={state} controller={controller} />
               <Home
                 state={state}

@@ -393,3 +393,34 @@ test("deleting a project asks first, naming the folder; a Discord report hides t
   assert.deepEqual(await p.calls("open_account_page"), [{ page: "support" }]);
   await done(p);
 });
+
+test("a zip of two projects asks which to open; cancelling leaves nothing made; choosing unpacks and opens it", async () => {
+  const bound = { id: "chat_00000000-0000-4000-8000-0000000000bb", title: "b", folderPath: "/d/games/b", folderFilesystemIdentity: "fs", createdAt: "2026-03-02T10:00:00Z", updatedAt: "2026-03-02T10:00:00Z", appServerThreadId: null, projectIdentity: null };
+  const p = await fakePage(
+    h,
+    signedOutStart({
+      pick_file: { value: "/d/games.zip" },
+      inspect_open_path: { value: { kind: "zip", zipPath: "/d/games.zip", folderPath: "/d/games", folderExists: false, projects: ["a/project.godot", "b/project.godot"], error: null } },
+      unpack_project_zip: { value: "/d/games" },
+      bind_project_chat: { value: { chat: bound } },
+    }),
+  );
+  const { page } = p;
+  await page.getByRole("heading", { name: "Other projects" }).waitFor();
+  await page.keyboard.press("Control+i");
+  const card = page.getByRole("region", { name: "2 Godot projects found in games.zip" });
+  await card.getByText("Choose one to open.").waitFor();
+  assert.deepEqual(await p.calls("inspect_open_path"), [{ path: "/d/games.zip" }]);
+  await screenshot(page, "zip-choice");
+  await card.getByRole("button", { name: "Dismiss" }).click();
+  await card.waitFor({ state: "detached" });
+  assert.deepEqual(await p.calls("unpack_project_zip"), []);
+  assert.deepEqual(await p.calls("bind_project_chat"), []);
+
+  await page.keyboard.press("Control+i");
+  await card.getByRole("button", { name: "b" }).click();
+  await page.waitForFunction(() => window.__ZEMBROOK_FAKE_HOST__.callsOf("bind_project_chat").length === 1);
+  assert.deepEqual(await p.calls("unpack_project_zip"), [{ zipPath: "/d/games.zip" }]);
+  assert.deepEqual(await p.calls("bind_project_chat"), [{ title: "b", folderPath: "/d/games/b" }]);
+  await done(p);
+});
