@@ -231,6 +231,7 @@ test("palette and shortcut sheet by keyboard", async () => {
   const input = page.getByRole("combobox", { name: "Type a command" });
   await input.waitFor();
   await page.keyboard.type("set");
+  await screenshot(page, "palette");
   assert.equal(await page.locator("[role=option]").first().textContent(), "Settings…FileCtrl+,");
   await page.keyboard.type("zzz");
   await page.getByText("No matching commands.").waitFor();
@@ -266,6 +267,7 @@ test("closing during a turn asks, and only its buttons answer", async () => {
     assert.deepEqual(await dialog.getByRole("button").allTextContents(), c.buttons);
     assert.equal(await dialog.getByRole("checkbox").count(), c.tick ? 1 : 0);
     if (c.q.agents) await dialog.getByText("3 agents are still running. If you quit now, this stops.").waitFor();
+    if (c.q.variant === "building") await screenshot(page, "close-during-turn");
     await page.keyboard.press("Escape");
     assert.equal(await dialog.isVisible(), true);
     if (c.tick) await dialog.getByRole("checkbox").check();
