@@ -75,7 +75,7 @@ function Toasts({ state, controller, sync }: { state: ControllerState; controlle
       });
   };
   return (
-    <div className="zb-toasts" role="region" aria-label="Notifications">
+    <div className="zb-toasts" role="region" aria-label={TEXT.appWindow.notifications}>
       {state.toasts.map((t) => (
         <div key={t.id} className={`zb-toast zb-toast-${t.kind}`} role={t.kind === "error" ? "alert" : "status"}>
           {t.title && <strong>{t.title}</strong>}
@@ -260,7 +260,7 @@ export function DesktopLocalApp({ controller: handed, sync: handedSync, browserT
               {TEXT.appWindow.home}
             </button>
           )}
-          {onHome && <strong className="zb-brand">Zembrook</strong>}
+          {onHome && <strong className="zb-brand">{TEXT.appWindow.brand}</strong>}
         </div>
         <div className="zb-titlebar-trail">
           <button type="button" className="zb-icon-button" aria-label={TEXT.appWindow.settings} title={TEXT.appWindow.settings} onClick={() => openSettings()}>

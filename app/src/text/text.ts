@@ -56,6 +56,8 @@ export const TEXT = {
     download: "Download the desktop app",
   },
   appWindow: {
+    brand: "Zembrook",
+    notifications: "Notifications",
     opening: "Zembrook is opening",
     home: "Home",
     back: "Back",
