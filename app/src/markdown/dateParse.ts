@@ -41,7 +41,7 @@ function numericOrder(locale: string | undefined): ("y" | "m" | "d")[] {
   try {
     const parts = new Intl.DateTimeFormat(locale, { year: "numeric", month: "numeric", day: "numeric" }).formatToParts(new Date(Date.UTC(2024, 10, 22)));
     const order = parts.filter((p) => p.type === "year" || p.type === "month" || p.type === "day").map((p) => (p.type === "year" ? "y" : p.type === "month" ? "m" : "d"));
-    if (order.length === 3) return order as ("y" | "m" | "d")[];
+    if (order.length === 3) return order;
   } catch {
     // Fall through.
   }
