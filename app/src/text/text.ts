@@ -363,6 +363,12 @@ export const TEXT = {
     noChecks: "This build doesn't check for updates.",
     couldntReach: `Couldn't reach the update server. Check your connection and try again, or download the latest version from ${SERVICE_SITE}.`,
   },
+  dockUpdate: {
+    tryAgain: "Try update again",
+    armed: "Updates after this turn",
+    armedTip: "Press again to cancel.",
+    whenFree: "Press to update when this turn or Play ends.",
+  },
   updateRequired: {
     title: "Update required",
     body: "This version of Zembrook is no longer supported. Your games and chats are kept. Installing takes about a minute.",
