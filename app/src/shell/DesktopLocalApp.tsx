@@ -293,7 +293,7 @@ export function DesktopLocalApp({ controller: handed, sync: handedSync, browserT
                   }}
                 />
               )}
-              <UpdateCard state={state} controller={controller} />
+              <UpdateCard state={state} controller={controller} now={now} />
               <Home
                 state={state}
                 controller={controller}

@@ -3,6 +3,7 @@ import { TEXT } from "../text/text";
 import { errorCode } from "../ipc/errors";
 import type { ControllerState, DesktopLocalController } from "../shell/controller";
 import { deriveUpdateCard } from "./card";
+import { updatePromptsShow } from "./firstMessage";
 
 export function updateRefusal(error: unknown): { info: boolean; text: string } {
   const code = errorCode(error) ?? "";
@@ -11,10 +12,10 @@ export function updateRefusal(error: unknown): { info: boolean; text: string } {
   return { info: false, text: T.didntStart };
 }
 
-export function UpdateCard({ state, controller }: { state: ControllerState; controller: DesktopLocalController }) {
+export function UpdateCard({ state, controller, now }: { state: ControllerState; controller: DesktopLocalController; now: number }) {
   const T = TEXT.updateCard;
   const card = deriveUpdateCard(state.update.status, "browser");
-  if (!card) return null;
+  if (!card || !updatePromptsShow(now, card.state === "downloading")) return null;
   const pressing = state.update.pressing > 0 && card.state !== "downloading";
   const title = pressing ? (state.update.status?.targetVersion ? T.updatingTo(state.update.status.targetVersion) : T.updatingZembrook) : card.title;
   const sub = pressing ? T.takesAMinute : card.sub;
