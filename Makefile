@@ -28,6 +28,7 @@ bench:
 	./scripts/install-deps
 	cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DZEMBROOK_TESTS=OFF -DZEMBROOK_BENCH=ON
 	cmake --build build/bench -j $(JOBS)
+	cd app && npm run --silent bench
 
 clean:
 	rm -rf build

@@ -1,10 +1,11 @@
 import { defineConfig } from "vitest/config";
 import react from "@vitejs/plugin-react";
+import { publicFiles } from "./build-support/publicFiles.ts";
 
 // Scripts and stylesheets carry a content hash and live under /_expo/static/,
 // the folder the bridge lets the editor's web view keep in its cache.
 export default defineConfig({
-  plugins: [react()],
+  plugins: [react(), publicFiles()],
   base: "/",
   build: {
     outDir: "dist-desktop",
@@ -22,6 +23,8 @@ export default defineConfig({
       },
     },
   },
+  // The Markdown benchmark lives in the repository's bench/ folder.
+  server: { fs: { allow: [".."] } },
   test: {
     environment: "jsdom",
     include: ["src/**/*.test.ts", "src/**/*.test.tsx"],

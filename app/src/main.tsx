@@ -1,5 +1,6 @@
 import { createRoot } from "react-dom/client";
-import { App } from "./App";
+import { DesktopLocalApp } from "./shell/DesktopLocalApp";
+import { Connecting } from "./shell/Connecting";
 import { askBrowserHost, defaultBrowserHostDeps } from "./boot";
 import { installHostChrome } from "./host/chrome";
 import { applyEditorPageMessage } from "./host/editorChannel";
@@ -18,13 +19,15 @@ installViewportVariables(window);
 const chromeStop = installHostChrome(window, { browserTab: mayBeBrowserSession(window) });
 
 const root = createRoot(document.getElementById("root")!);
+// A page that may be a browser tab waits for the program's answer in view.
+if (mayBeBrowserSession(window)) root.render(<Connecting startedAt={performance.now()} />);
 void askBrowserHost(defaultBrowserHostDeps()).then((browser) => {
   if (!browser && mayBeBrowserSession(window)) {
     // Not a browser after all: keys and buttons behave as in the app.
     chromeStop();
     installHostChrome(window, { browserTab: false });
   }
-  root.render(<App />);
+  root.render(<DesktopLocalApp browserTab={browser} />);
   if (!browser) {
     // The editor's page messages reach a page outside the editor as an event.
     void listen(EDITOR_PAGE_MESSAGE_EVENT, (payload) => {

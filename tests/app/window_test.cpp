@@ -780,6 +780,109 @@ struct Failure {
     std::vector<std::string> buttons;
 };
 
+// The interface in the real window: it starts to Home, the settings dialog
+// turns "Chat sounds" off through the page, and the commands the screens read
+// answer in the shapes the page expects.
+constexpr const char* kInterfaceProbe = R"JS(
+    const until = async (what, ms = 45000) => {
+      const end = Date.now() + ms;
+      for (;;) {
+        const v = what();
+        if (v) return v;
+        if (Date.now() > end) throw new Error("timed out: " + what);
+        await new Promise((r) => setTimeout(r, 50));
+      }
+    };
+    const heading = () => [...document.querySelectorAll("h2")].find((h) => /projects$/.test(h.textContent));
+    await until(heading);
+    const ipc = window.__ZEMBROOK_IPC__;
+    const out = { home: heading().textContent, shapes: {} };
+    const shape = async (cmd, args, ok) => {
+      try { out.shapes[cmd] = ok(await ipc.invoke(cmd, args)); } catch (e) { out.shapes[cmd] = String(e); }
+    };
+    await shape("browser_host", {}, (v) => v && v.browser === false);
+    await shape("chat_sounds_setting", {}, (v) => typeof v === "boolean");
+    await shape("usage_data_setting", {}, (v) => typeof v === "boolean");
+    await shape("chat_notifications_setting", {}, (v) => typeof v === "boolean");
+    await shape("godot_recent_projects", {}, (v) => Array.isArray(v));
+    await shape("read_project_card", { folderPath: "/nowhere" }, (v) => v === null || typeof v === "object");
+    await shape("live_turn_chat_ids", {}, (v) => Array.isArray(v));
+    // The public files are served, a hyphen written as an escape included.
+    const licence = await fetch("/fonts/Figtree%2DOFL.txt");
+    out.licence = licence.status === 200 && (await licence.text()).includes("Open Font License");
+    out.faces = (await Promise.all(["/fonts/figtree-latin-wght-normal.woff2", "/fonts/jetbrains-mono-regular.woff2", "/video-studio/grain.png", "/metadata.json"].map((u) => fetch(u).then((r) => r.headers.get("content-type"))))).join(",");
+    out.fontsReady = await document.fonts.ready.then(() => document.fonts.check("14px Figtree"));
+    document.querySelector('button[aria-label="Settings"]').click();
+    const sw = await until(() => {
+      const el = document.querySelector('[role=switch][aria-label="Chat sounds"]');
+      return el && !el.disabled && el;
+    });
+    out.before = sw.getAttribute("aria-checked");
+    if (out.before === "true") sw.click();
+    await until(() => sw.getAttribute("aria-checked") === "false");
+    // The write is kept once the program reads the setting back as off.
+    let stored = true;
+    for (const end = Date.now() + 20000; stored !== false && Date.now() < end; ) {
+      stored = await ipc.invoke("chat_sounds_setting");
+      if (stored !== false) await new Promise((r) => setTimeout(r, 50));
+    }
+    out.stored = stored;
+    out.after = sw.getAttribute("aria-checked");
+    out.refused = document.body.textContent.includes("couldn't be kept");
+    return out;
+)JS";
+
+constexpr const char* kSettingProbe = R"JS(
+    const until = async (what, ms = 45000) => {
+      const end = Date.now() + ms;
+      for (;;) {
+        const v = what();
+        if (v) return v;
+        if (Date.now() > end) throw new Error("timed out: " + what);
+        await new Promise((r) => setTimeout(r, 50));
+      }
+    };
+    await until(() => [...document.querySelectorAll("h2")].some((h) => /projects$/.test(h.textContent)));
+    document.querySelector('button[aria-label="Settings"]').click();
+    const sw = await until(() => {
+      const el = document.querySelector('[role=switch][aria-label="Chat sounds"]');
+      return el && !el.disabled && el;
+    });
+    return sw.getAttribute("aria-checked");
+)JS";
+
+TEST(Window, TheInterfaceStartsToHomeAndKeepsASettingAcrossARestart) {
+    Person person;
+    for (auto [probe, expected] : {std::pair{kInterfaceProbe, false}, std::pair{kSettingProbe, true}}) {
+        auto env = person.env;
+        auto out_file = person.dir / (expected ? "probe2.json" : "probe1.json");
+        env["ZEMBROOK_TEST_PAGE_PROBE"] = probe;
+        env["ZEMBROOK_TEST_PROBE_OUT"] = out_file.string();
+        Running app(staged_exe(), env, person.dir.path());
+        std::optional<json> result;
+        ASSERT_TRUE(wait_until([&] { return (result = probe_result(out_file)).has_value(); }, 90s)) << app.err();
+        ASSERT_TRUE((*result)["ok"].get<bool>()) << result->dump();
+        auto value = (*result)["value"];
+        if (!expected) {
+            EXPECT_EQ(value["home"], "Your projects") << value.dump();
+            for (auto& [cmd, ok] : value["shapes"].items()) EXPECT_EQ(ok, true) << cmd << ": " << ok.dump();
+            EXPECT_EQ(value["licence"], true);
+            EXPECT_EQ(value["faces"], "application/font-woff,application/font-woff,image/png,application/json");
+            EXPECT_EQ(value["fontsReady"], true);
+            EXPECT_EQ(value["before"], "true");
+            EXPECT_EQ(value["after"], "false");
+            EXPECT_EQ(value["stored"], false);
+            EXPECT_EQ(value["refused"], false);
+        } else {
+            // After the restart the dialog reads the setting as it was left.
+            EXPECT_EQ(value, "false");
+        }
+        app.signal(SIGTERM);
+        ASSERT_TRUE(app.wait(30s));
+        EXPECT_EQ(app.exit_code(), 0) << app.err();
+    }
+}
+
 TEST(Window, BrokenStartsEndWithTheirLineTheDialogAndStatusOne) {
     const std::vector<std::string> general = {"Download latest version", "Copy details", "Close"};
     const Failure cases[] = {

@@ -73,10 +73,9 @@ export function installHostChrome(win: Window, options: ChromeOptions): () => vo
         return;
       }
     }
-    if (!options.browserTab && isBrowserKey(e)) {
-      e.preventDefault();
-      e.stopPropagation();
-    }
+    // The browser's own action is blocked, but the key still reaches the
+    // page: the shell binds Ctrl+O, Ctrl+F, Ctrl+Shift+P and F5 itself.
+    if (!options.browserTab && isBrowserKey(e)) e.preventDefault();
   };
   const onMouse = (e: MouseEvent) => {
     lastPointerAt = now();

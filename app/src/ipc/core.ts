@@ -30,6 +30,7 @@ import "../host/globals";
 import type { Commands } from "./generated/commands";
 import type { Events } from "./generated/events";
 import { toCommandError } from "./errors";
+import type { PlannedCommands } from "./plannedCommands";
 
 // The window shell's own operations the page calls; the registry does not
 // hold them, so they are declared here in the same form.
@@ -37,7 +38,9 @@ export interface ShellOperations {
   "plugin:app|version": { args: Record<string, never>; answer: string };
 }
 
-type AllCommands = Commands & ShellOperations;
+// A planned command the registry now holds is typed by the registry.
+type PageCommands = Omit<PlannedCommands, keyof Commands>;
+type AllCommands = Commands & ShellOperations & PageCommands;
 
 export type CommandName = Extract<keyof AllCommands, string>;
 export type CommandArgs<C extends CommandName> = AllCommands[C]["args"];
@@ -65,7 +68,9 @@ export function hasShellIpc(win: Window = window): boolean {
 export async function invoke<C extends CommandName>(command: C, ...args: ArgsParam<C>): Promise<CommandAnswer<C>> {
   try {
     const m = await load();
-    // The answer's type is the registry's word for what the body returns.
+    // The answer's type is the registry's word for what the body returns (a
+    // planned command's is unknown, which makes the lint call this needless).
+    // eslint-disable-next-line @typescript-eslint/no-unnecessary-type-assertion
     return (await m.invoke(command, args[0])) as CommandAnswer<C>;
   } catch (reason) {
     throw toCommandError(command, reason);

@@ -101,8 +101,8 @@ test("the page boots, calls a command, hears an event and keeps its theme choice
     };
   });
   await page.goto(origin + "/");
-  await page.waitForSelector("text=Version 1.2.3");
-  assert.deepEqual(await page.evaluate(() => window.__calls), ["browser_host", "plugin:app|version"]);
+  await page.waitForSelector("text=Your projects");
+  assert.equal(await page.evaluate(() => window.__calls[0]), "browser_host");
   assert.equal(await page.evaluate(() => document.getElementById("zembrook-boot-line")), null);
 
   await page.waitForFunction(() => window.__listening?.includes("desktop:editor_page_message"));
@@ -111,11 +111,12 @@ test("the page boots, calls a command, hears an event and keeps its theme choice
   );
   assert.equal(await page.evaluate(() => window.__ZEMBROOK_EDITOR_SCREEN__), "Publishing Tools");
 
+  await page.keyboard.press("Control+,");
   await page.click("button[data-zb-theme-set=light]");
   assert.equal(await page.evaluate(() => document.documentElement.classList.contains("dark")), false);
-  assert.equal(await page.getAttribute("button[data-zb-theme-set=light]", "aria-pressed"), "true");
+  assert.equal(await page.getAttribute("button[data-zb-theme-set=light]", "aria-checked"), "true");
   await page.reload();
-  await page.waitForSelector("text=Version 1.2.3");
+  await page.waitForSelector("text=Your projects");
   assert.equal(await page.evaluate(() => localStorage.getItem("zembrook-theme")), "light");
   assert.equal(await page.evaluate(() => document.documentElement.classList.contains("dark")), false);
   await context.close();

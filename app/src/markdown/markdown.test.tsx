@@ -1,0 +1,134 @@
+import { describe, expect, test } from "vitest";
+import { renderToStaticMarkup } from "react-dom/server";
+import { desktopMarkdownDestinationLabel, desktopMarkdownOpensLink, godotStorePluginOf, projectPathOf, projectFilePath, safeDesktopMarkdownUrl } from "./links";
+import { highlightCode, type Token } from "./highlight";
+import { splitMarkdownBlocks } from "./blocks";
+import { DesktopLocalMarkdown, DesktopLocalMarkdownLinkContext } from "./DesktopLocalMarkdown";
+
+describe("link rule", () => {
+  test.each([
+    ["file:///c:/notes.txt", ""],
+    ["  DATA:text/plain,x", ""],
+    ["javascript:alert(1)", ""],
+    ["java\tscript:alert(1)", ""],
+    ["mailto:a@b.c", "mailto:a@b.c"],
+    ["docs/page", "docs/page"],
+    ["//host/x", "//host/x"],
+    ["HTTPS://x.org/a", "HTTPS://x.org/a"],
+    ["a/b:c", "a/b:c"],
+    [" \u0000 ", null],
+  ])("%j -> %j", (raw, want) => {
+    expect(safeDesktopMarkdownUrl(raw)).toBe(want);
+  });
+
+  test("destinations, openers and the store", () => {
+    expect(desktopMarkdownDestinationLabel("https://x.org/a?q=1#f")).toBe("x.org/a?q=1#f");
+    expect(desktopMarkdownDestinationLabel("docs/page")).toBe("docs/page");
+    expect(desktopMarkdownOpensLink("https://x.org/a")).toBe(true);
+    expect(desktopMarkdownOpensLink("https://u:p@x.org/a")).toBe(false);
+    expect(desktopMarkdownOpensLink("http://x.org/a")).toBe(false);
+    expect(desktopMarkdownOpensLink("mailto:a@b.c")).toBe(false);
+    expect(godotStorePluginOf("https://store-beta.godotengine.org/asset/me/cool-tool_x/", "")).toBe("cool tool x");
+    expect(godotStorePluginOf("https://store-beta.godotengine.org/asset/me/cool/", "Cool Tool")).toBe("Cool Tool");
+    expect(godotStorePluginOf("https://store-beta.godotengine.org/other/me/cool", "x")).toBeNull();
+  });
+
+  test.each([
+    ["res://scenes/main.tscn:12).", { path: "res://scenes/main.tscn", line: 12 }],
+    ["res://a.gd", { path: "res://a.gd", line: null }],
+    ["res://a.gd,", { path: "res://a.gd", line: null }],
+    ["res://../x.gd", null],
+    ["res://a b.gd", null],
+    ["res://a.gd:0", null],
+    ["user://a.gd", null],
+  ])("project path %j", (text, want) => {
+    expect(projectPathOf(text)).toEqual(want);
+  });
+
+  test("full paths keep the folder's separator", () => {
+    expect(projectFilePath("/home/me/game/", "res://scenes//main.tscn")).toBe("/home/me/game/scenes/main.tscn");
+    expect(projectFilePath("C:\\games\\g\\", "res://a/b.gd")).toBe("C:\\games\\g\\a\\b.gd");
+  });
+});
+
+const kinds = (tokens: Token[]) => tokens.filter((t) => t.kind !== null).map((t) => [t.text, t.kind]);
+
+describe("highlighting", () => {
+  test("GDScript", () => {
+    expect(kinds(highlightCode("@onready var speed := 10.5 # fast", "gdscript"))).toEqual([
+      ["@onready", "annotation"],
+      ["var", "keyword"],
+      [":=", "symbol"],
+      ["10.5", "number"],
+      ["# fast", "comment"],
+    ]);
+    expect(kinds(highlightCode("func _ready():", "gd"))).toContainEqual(["_ready", "function"]);
+    expect(kinds(highlightCode("Vector2(1, 2)", "gd"))).toContainEqual(["Vector2", "type"]);
+    expect(kinds(highlightCode("foo.bar(1)", "gd"))).toContainEqual(["bar", "call"]);
+    expect(kinds(highlightCode("a.b", "gd"))).toContainEqual(["b", "member"]);
+    expect(kinds(highlightCode('x = "a\\"b"', "gd"))).toContainEqual(['"a\\"b"', "string"]);
+  });
+
+  test("C#", () => {
+    const t = kinds(highlightCode('[Export] public int Speed = 0x1F; // c\nif (a) return $"x";', "cs"));
+    expect(t).toContainEqual(["[Export]", "annotation"]);
+    expect(t).toContainEqual(["public", "keyword"]);
+    expect(t).toContainEqual(["0x1F", "number"]);
+    expect(t).toContainEqual(["// c", "comment"]);
+    expect(t).toContainEqual(["if", "control"]);
+    expect(t).toContainEqual(["return", "control"]);
+    expect(t).toContainEqual(['$"x"', "string"]);
+    // C# has no Pascal-case types.
+    expect(kinds(highlightCode("Vector2 v;", "cs"))).not.toContainEqual(["Vector2", "type"]);
+  });
+
+  test("diffs and plain", () => {
+    expect(highlightCode("@@ -1 +1 @@\n+a\n-b\n\n+++ x", "diff").map((t) => t.kind)).toEqual(["hunk", "added", "removed", "context", "context"]);
+    expect(highlightCode("@@\n\nx", "patch")[1].text).toBe(" \n");
+    expect(highlightCode("x = 1", "python")).toEqual([{ text: "x = 1", kind: null }]);
+  });
+});
+
+describe("blocks", () => {
+  test("a fence with a blank line stays one block", () => {
+    expect(splitMarkdownBlocks("a\n\n```gd\nx\n\ny\n```\n\n\nb")).toEqual(["a", "```gd\nx\n\ny\n```", "b"]);
+    expect(splitMarkdownBlocks("\n\nx\n~~~\n\n")).toEqual(["x\n~~~\n\n"]);
+  });
+});
+
+const render = (md: string, opener: ((u: string) => void) | null = null) =>
+  renderToStaticMarkup(
+    <DesktopLocalMarkdownLinkContext.Provider value={opener}>
+      <DesktopLocalMarkdown markdown={md} />
+    </DesktopLocalMarkdownLinkContext.Provider>,
+  );
+
+describe("rendering", () => {
+  test("HTML is dropped and no address becomes an href", () => {
+    const html = render('<img src=x onerror=alert(1)>\n\n[a](javascript:alert(1)) [b](https://x.org/p) <b>bold</b> ![alt](https://x.org/i.png)', () => {});
+    expect(html).not.toMatch(/<img|<b>|href=|onerror/);
+    expect(html).toContain("a</p>".slice(0, 1));
+    expect(html).toContain('title="x.org/p"');
+    expect(html).toContain("b\u2197");
+    expect(html).toContain("alt");
+  });
+
+  test("tables, tasks and long code", () => {
+    const code = Array.from({ length: 20 }, (_, i) => `var v${i} = ${i}`).join("\n");
+    const html = render(`| a | b |\n|---|---|\n| x | 1,204 ms |\n\n- [x] done\n- [ ] not\n\n\`\`\`gdscript player.gd\n${code}\n\`\`\``);
+    expect(html).toContain('<td class="zb-md-num">1,204 ms</td>');
+    expect(html).toContain("[x] done");
+    expect(html).toContain("[ ] not");
+    expect(html).toContain("player.gd");
+    expect(html).toContain("Show all 20 lines");
+    expect(html).not.toContain("var v19");
+  });
+
+  test("a reply nested thousands deep renders", () => {
+    const deep = ">".repeat(5000) + " x\n\n" + "- ".repeat(3000) + "y";
+    const html = render(deep);
+    expect(html).toContain(" x");
+    expect(render(">".repeat(200) + " z")).toContain("z</blockquote>");
+    expect(html).toContain("y");
+  });
+});

@@ -1,0 +1,24 @@
+import { expect, test } from "vitest";
+import { chosenFolder, intakeStep, readOpenPath } from "./intake";
+
+const zip = (fields: Record<string, unknown>) => readOpenPath({ kind: "zip", zipPath: "/d/games.zip", folderPath: "/d/games", folderExists: false, projects: ["a/project.godot"], error: null, ...fields });
+
+test.each([
+  [readOpenPath({ kind: "folder", folderPath: "/g" }), { do: "open", folderPath: "/g" }],
+  [zip({ projects: ["a/project.godot", "b/project.godot"] }), { do: "unpack", zipPath: "/d/games.zip", choices: ["a/project.godot", "b/project.godot"] }],
+  [zip({}), { do: "unpack", zipPath: "/d/games.zip", choices: [] }],
+  [zip({ folderExists: true }), { do: "open", folderPath: "/d/games" }],
+  [zip({ error: "bad header" }), { do: "refuse", line: "games.zip couldn’t be read as a .zip file." }],
+  [zip({ projects: [] }), { do: "refuse", line: "There’s no project.godot in games.zip." }],
+  [readOpenPath({ kind: "missing" }), { do: "refuse", line: "games.zip isn’t there any more." }],
+  [readOpenPath({ kind: "file" }), { do: "refuse", line: "games.zip isn’t a Godot project. Open a project’s folder, its project.godot or a .zip of it." }],
+] as const)("%j", (inspected, step) => {
+  expect(intakeStep("/d/games.zip", inspected)).toEqual(step);
+});
+
+test("wrong shapes and chosen folders", () => {
+  expect(() => readOpenPath({ kind: "folder" })).toThrow("inspect_open_path_contract_invalid");
+  expect(() => readOpenPath({ kind: "zip", zipPath: "/z", folderPath: "/f", folderExists: false, projects: [1] })).toThrow("inspect_open_path_contract_invalid");
+  expect(chosenFolder("/d/games/", "b/project.godot")).toBe("/d/games/b");
+  expect(chosenFolder("/d/games", "project.godot")).toBe("/d/games");
+});

@@ -1,0 +1,39 @@
+import { describe, expect, test } from "vitest";
+import { createProjectErrorMessage, nextFreeProjectName, projectNameFromIdea, projectNameFromSentence, projectNameProblem } from "./names";
+
+describe("project names", () => {
+  test.each([
+    ["a platformer about a cat, with jumps", "A platformer about a cat"],
+    ["...space rocks. Then more", "Space rocks"],
+    ["con", "New Game Project"],
+    ["   ", "New Game Project"],
+    ["a/b:c*d", "A b c d"],
+    ["a very long idea that goes on and on and on beyond forty", "A very long idea that goes on and on and"],
+    ["一个游戏，很好", "一个游戏"],
+  ])("idea %j", (idea, name) => {
+    expect(projectNameFromIdea(idea)).toBe(name);
+  });
+
+  test("sentence cut without a blank", () => {
+    expect(projectNameFromSentence("x".repeat(50))).toBe("X" + "x".repeat(39));
+  });
+
+  test.each([
+    ["", "Enter a project name."],
+    ["ok name", null],
+    ["bad.", "A folder name"],
+    ["a|b", "A folder name"],
+    ["LPT1.txt", "A folder name"],
+  ])("check %j", (name, problem) => {
+    const p = projectNameProblem(name);
+    if (problem === null) expect(p).toBeNull();
+    else expect(p).toContain(problem);
+  });
+
+  test("free names and failures", () => {
+    const taken = new Set(["G", "G (2)"]);
+    expect(nextFreeProjectName("G", (n) => taken.has(n))).toBe("G (3)");
+    expect(createProjectErrorMessage("project_rooted_mkdir_exclusive_failed: File exists (os error 17)")).toBe("A folder with this name already exists here");
+    expect(createProjectErrorMessage("Command create_project_chat not found")).toBe("Zembrook couldn’t create the project. Try again.");
+  });
+});

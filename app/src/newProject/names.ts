@@ -1,0 +1,49 @@
+// Project names from a sentence or an idea, and the dialog's name check.
+import { TEXT } from "../text/text";
+
+export const FIRST_PROJECT_NAME = TEXT.newProject.firstName;
+
+// eslint-disable-next-line no-control-regex -- control characters are what it replaces
+const BAD = /[\u0000-\u001f\u007f<>:"/\\|?*]/g;
+const RESERVED = /^(con|prn|aux|nul|com[1-9]|lpt[1-9])(\..*)?$/i;
+
+export function projectNameFromSentence(sentence: string): string {
+  let s = sentence.replace(BAD, " ").replace(/\s+/g, " ").trim();
+  if (s.length > 40) {
+    const cut = s.slice(0, 41).lastIndexOf(" ");
+    s = cut > 0 ? s.slice(0, cut) : s.slice(0, 40);
+  }
+  s = s.replace(/[\s.,;!]+$/, "");
+  if (s === "" || RESERVED.test(s)) return FIRST_PROJECT_NAME;
+  return s.charAt(0).toUpperCase() + s.slice(1);
+}
+
+export function projectNameFromIdea(idea: string): string {
+  const start = idea.replace(/^[\s\p{P}]+/u, "");
+  const m = /([,;.](?=\s|$)|[，；。])/u.exec(start);
+  return projectNameFromSentence(m ? start.slice(0, m.index) : start);
+}
+
+export function nextFreeProjectName(name: string, taken: (n: string) => boolean): string {
+  if (!taken(name)) return name;
+  for (let n = 2; n <= 999; n++) if (!taken(`${name} (${n})`)) return `${name} (${n})`;
+  return name;
+}
+
+export function projectNameProblem(name: string): string | null {
+  if (name.trim() === "") return TEXT.newProject.nameEmpty;
+  // eslint-disable-next-line no-control-regex -- control characters are refused
+  if (/[\u0000-\u001f\u007f<>:"/\\|?*]/.test(name) || /[. ]$/.test(name) || RESERVED.test(name)) return TEXT.newProject.nameBadChars;
+  return null;
+}
+
+export const FIRST_MESSAGE_MAX_BYTES = 20000;
+
+export function createProjectErrorMessage(text: string): string {
+  const N = TEXT.newProject;
+  if (text.startsWith("project_name_invalid")) return N.nameInvalid;
+  if (text.startsWith("project_rooted_mkdir_exclusive_failed") && /os error (80|183|17)\)|file exists|already exists|every name up to 99 is taken/i.test(text))
+    return N.alreadyExists;
+  if (text.startsWith("project_parent_unavailable")) return N.placeUnavailable;
+  return N.createFailed;
+}

@@ -1,0 +1,361 @@
+// The root of the desktop interface: owns the controller, resolves the
+// screen, draws the title bar, the rail and the screen, and hosts the
+// dialogs of the whole window.
+import { useEffect, useMemo, useState, useSyncExternalStore } from "react";
+import { TEXT } from "../text/text";
+import { LocalSync } from "../ipc/localSync";
+import { DesktopLocalController, chatIdOf, RETURNING_KEY, type ControllerState, type Toast } from "./controller";
+import { reportCopy, type Platform } from "./reportCopy";
+import { isStaleRequest, resolveScreen, type ScreenFacts, type ScreenRequest } from "./resolveScreen";
+import { storageGet } from "./pageStorage";
+import { shellShortcut } from "./shortcuts";
+import { CloseDuringTurnDialog } from "./CloseDuringTurnDialog";
+import { GateCard } from "../account/GateCard";
+import { AccountMenu, GuestNotice } from "../account/AccountMenu";
+import { Home } from "../projects/Home";
+import { UpdateCard } from "../updates/UpdateCard";
+import { UpdateRequiredDialog } from "../updates/UpdateRequiredDialog";
+import { SettingsDialog, type SettingsSection } from "../settings/SettingsDialog";
+import { CommandPalette } from "../menus/CommandPalette";
+import { ShortcutSheet } from "../menus/ShortcutSheet";
+import { windowCommands } from "../menus/commands";
+import { NewProjectDialog } from "../newProject/NewProjectDialog";
+import { IntakeCard, type Intake } from "../newProject/IntakeCard";
+import { baseName, chosenFolder, intakeStep, readOpenPath, readUnpackedFolder } from "../newProject/intake";
+import { hostMode as readHostMode, usesCustomWindowControls } from "../host/host";
+import { errorText } from "../ipc/errors";
+import { isRecord } from "../ipc/contracts/read";
+import { normalizeChat } from "../ipc/contracts/snapshot";
+import { TEXT as T } from "../text/text";
+
+type Dialogs = { settings: SettingsSection | null; palette: boolean; sheet: boolean; newProject: string | null };
+
+function Skeleton({ returning }: { returning: boolean }) {
+  return (
+    <div className="zb-app" aria-busy>
+      <header className="zb-titlebar" />
+      {returning ? (
+        <div className="zb-skeleton" aria-label={TEXT.appWindow.opening} role="status">
+          <div className="zb-skel-card">
+            <div className="zb-skel-pic" />
+            <div className="zb-skel-line" />
+            <div className="zb-skel-line" />
+            <div className="zb-skel-line" />
+          </div>
+          <div className="zb-skel-composer" />
+        </div>
+      ) : (
+        <div className="zb-skeleton" aria-label={TEXT.appWindow.opening} role="status">
+          <div className="zb-skel-composer" />
+        </div>
+      )}
+    </div>
+  );
+}
+
+function platformOf(): Platform {
+  const ua = navigator.userAgent.toLowerCase();
+  if (ua.includes("windows")) return "windows";
+  if (ua.includes("mac")) return "mac";
+  if (ua.includes("linux")) return "linux";
+  return "unknown";
+}
+
+function Toasts({ state, controller, sync }: { state: ControllerState; controller: DesktopLocalController; sync: LocalSync }) {
+  // Failures offer "Report on Discord": the copy, then the support page.
+  const report = (t: Toast) => {
+    const text = reportCopy(state.version, platformOf(), { title: t.title, detail: t.message, reference: t.reference });
+    void navigator.clipboard
+      ?.writeText(text)
+      .then(() => controller.showInfo(T.failure.reportCopied), () => {})
+      .finally(() => {
+        sync.invoke("open_account_page", { page: "support" }).catch((e: unknown) =>
+          controller.pushToast({ kind: "error", title: T.failure.failed(T.failure.openPage), message: errorText(e), reference: null, sticky: true }),
+        );
+      });
+  };
+  return (
+    <div className="zb-toasts" role="region" aria-label={TEXT.appWindow.notifications}>
+      {state.toasts.map((t) => (
+        <div key={t.id} className={`zb-toast zb-toast-${t.kind}`} role={t.kind === "error" ? "alert" : "status"}>
+          {t.title && <strong>{t.title}</strong>}
+          <span>{t.message}</span>
+          <div className="zb-row">
+            {t.kind === "error" && (
+              <button type="button" className="zb-button" onClick={() => report(t)}>
+                {T.failure.reportOnDiscord}
+              </button>
+            )}
+            <button type="button" className="zb-button" onClick={() => controller.dismissToast(t.id)}>
+              {T.failure.dismiss}
+            </button>
+          </div>
+        </div>
+      ))}
+    </div>
+  );
+}
+
+function useController(handed: DesktopLocalController | undefined, browserTab: boolean) {
+  const [controller] = useState(
+    () => handed ?? new DesktopLocalController({ hostMode: browserTab ? "browser-tab" : readHostMode() === "editor-dock" ? "editor-dock" : "app-window" }),
+  );
+  const state = useSyncExternalStore(
+    (l) => controller.subscribe(l),
+    () => controller.getState(),
+  );
+  useEffect(() => {
+    void controller.start().catch((e: unknown) => controller.showFailure(TEXT.failure.startingZembrook, e));
+    const fg = () => {
+      if (document.visibilityState === "visible") void controller.foreground();
+    };
+    window.addEventListener("focus", fg);
+    document.addEventListener("visibilitychange", fg);
+    return () => {
+      window.removeEventListener("focus", fg);
+      document.removeEventListener("visibilitychange", fg);
+      if (!handed) controller.dispose();
+    };
+  }, [controller, handed]);
+  return [controller, state] as const;
+}
+
+export function DesktopLocalApp({ controller: handed, sync: handedSync, browserTab = false }: { controller?: DesktopLocalController; sync?: LocalSync; browserTab?: boolean }) {
+  const [sync] = useState(() => handedSync ?? new LocalSync());
+  const [controller, state] = useController(handed, browserTab);
+  const [request, setRequest] = useState<ScreenRequest | null>(null);
+  const [dialogs, setDialogs] = useState<Dialogs>({ settings: null, palette: false, sheet: false, newProject: null });
+  const [now, setNow] = useState(() => Date.now());
+  const [intake, setIntake] = useState<Intake | null>(null);
+  useEffect(() => {
+    const h = setInterval(() => setNow(Date.now()), 60_000);
+    return () => clearInterval(h);
+  }, []);
+  useEffect(() => {
+    document.documentElement.setAttribute("data-zembrook-vnext", "");
+    if (usesCustomWindowControls()) document.documentElement.setAttribute("data-zembrook-windows-titlebar", "");
+  }, []);
+
+  const facts: ScreenFacts = {
+    openSessionId: state.activeSessionId,
+    sessionReady: state.activeSessionId !== null && state.chats.some((c) => `local:${c.id}` === state.activeSessionId),
+    signedIn: state.account.status?.authenticated === true,
+    signInAttempt: state.account.presentation.state,
+    hostMode: state.hostMode,
+    hostSessionId: null,
+    communityOpen: false,
+    learnOpen: false,
+    growthOpen: false,
+    researchOpen: false,
+    // Local models are offered only on hosts with custom window controls.
+    localModelsOpen: false,
+  };
+  const live = isStaleRequest(request, facts) ? null : request;
+  const screen = resolveScreen(live, facts);
+  const onHome = screen.kind === "first-conversation";
+  const anyDialog = dialogs.settings !== null || dialogs.palette || dialogs.sheet || dialogs.newProject !== null;
+
+  const goHome = () => setRequest({ kind: "first-conversation", atSessionId: state.activeSessionId });
+  const openChat = (sessionId: string) => {
+    controller.selectChat(sessionId);
+    setRequest({ kind: "chat", atSessionId: sessionId });
+  };
+  const openSettings = (s: SettingsSection = "general") => setDialogs((d) => ({ ...d, settings: s }));
+  // Binds a chat to the folder and opens it.
+  const openFolder = async (folder: string) => {
+    const answer = await sync.invoke("bind_project_chat", { title: baseName(folder), folderPath: folder });
+    const chat = normalizeChat(isRecord(answer) && isRecord(answer.chat) ? answer.chat : answer);
+    await controller.readChats().catch(() => {});
+    setIntake(null);
+    openChat(`local:${chat.id}`);
+  };
+  const failed = (folder: string) => (e: unknown) =>
+    setIntake({ kind: "refused", title: T.newProject.cantOpen(folder), line: errorText(e) });
+  const openExisting = () => {
+    sync.invoke("pick_folder", { title: T.newProject.pickProjectTitle, defaultPath: null, canCreateDirectories: false }).then(
+      (folder) => {
+        if (typeof folder === "string" && folder !== "") openFolder(folder).catch(failed(folder));
+      },
+      (e: unknown) => controller.showFailure(T.home.openProject, e),
+    );
+  };
+  const unpack = async (zipPath: string, choice: string | null) => {
+    setIntake({ kind: "busy", line: T.newProject.unpacking(baseName(zipPath)) });
+    const folder = readUnpackedFolder(await sync.invoke("unpack_project_zip", { zipPath }));
+    await openFolder(choice ? chosenFolder(folder, choice) : folder);
+  };
+  const importProject = () => {
+    sync.invoke("pick_file", { title: T.newProject.importFileTitle, filters: [[T.newProject.importFilter, ["godot", "zip"]]] }).then(
+      async (path) => {
+        if (typeof path !== "string" || path === "") return;
+        try {
+          const step = intakeStep(path, readOpenPath(await sync.invoke("inspect_open_path", { path })));
+          if (step.do === "refuse") setIntake({ kind: "refused", title: T.newProject.cantOpen(baseName(path)), line: step.line });
+          else if (step.do === "open") await openFolder(step.folderPath);
+          else if (step.choices.length > 1) setIntake({ kind: "choose", zipPath: step.zipPath, choices: step.choices });
+          else await unpack(step.zipPath, null);
+        } catch (e) {
+          failed(baseName(path))(e);
+        }
+      },
+      (e: unknown) => controller.showFailure(T.home.openProject, e),
+    );
+  };
+
+  const commands = useMemo(
+    () =>
+      windowCommands({
+        screen: onHome ? "home" : screen.kind === "chat" ? "chat" : "other",
+        dock: state.hostMode === "editor-dock",
+        activeProject: state.activeSessionId !== null,
+        projectOpening: false,
+        chatCount: state.chats.length,
+        run: (id) => {
+          if (id === "settings") openSettings();
+          else if (id === "new_project") setDialogs((d) => ({ ...d, newProject: "" }));
+          else if (id === "open_project") openExisting();
+          else if (id === "import_project") importProject();
+          else if (id === "keyboard_shortcuts") setDialogs((d) => ({ ...d, sheet: true }));
+          else if (id === "go_home") goHome();
+          else if (id === "reload") window.location.reload();
+          else if (id === "close_window") window.close();
+        },
+      }),
+    // The table is rebuilt from the shell's state on every change.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+    [onHome, screen.kind, state.hostMode, state.activeSessionId, state.chats],
+  );
+
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => {
+      const k = shellShortcut(e, {
+        screen: onHome ? "home" : screen.kind === "chat" ? "chat" : "other",
+        dock: state.hostMode === "editor-dock",
+        browserTab: state.hostMode === "browser-tab",
+        dialogOpen: anyDialog,
+        chatCount: state.chats.length,
+      });
+      if (!k) return;
+      e.preventDefault();
+      if (k === "settings") openSettings("general");
+      else if (k === "command_palette") setDialogs((d) => ({ ...d, palette: true }));
+      else if (k === "new_project") setDialogs((d) => ({ ...d, newProject: "" }));
+      else if (k === "open_project") openExisting();
+      else if (k === "import_project") importProject();
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  });
+
+  if (!state.ready) return <Skeleton returning={storageGet(RETURNING_KEY) === "1"} />;
+  const gate = screen.kind === "gate";
+
+  return (
+    // The first ready render fades in; the class stays, so it plays once.
+    <div className="zb-app zb-fade-in">
+      <header className="zb-titlebar">
+        <div className="zb-titlebar-lead">
+          {!onHome && !gate && (
+            <button type="button" className="zb-button zb-ghost" onClick={goHome}>
+              {TEXT.appWindow.home}
+            </button>
+          )}
+          {onHome && <strong className="zb-brand">{TEXT.appWindow.brand}</strong>}
+        </div>
+        <div className="zb-titlebar-trail">
+          <button type="button" className="zb-icon-button" aria-label={TEXT.appWindow.settings} title={TEXT.appWindow.settings} onClick={() => openSettings()}>
+            ⚙
+          </button>
+          <AccountMenu state={state} controller={controller} onSettings={() => openSettings()} onShortcuts={() => setDialogs((d) => ({ ...d, sheet: true }))} onProfile={null} />
+        </div>
+      </header>
+      <div className="zb-body">
+        {(onHome || gate) && (
+          <nav className="zb-rail" aria-label={TEXT.appWindow.navigation}>
+            <button type="button" aria-current={onHome ? "page" : undefined} onClick={goHome} title={TEXT.appWindow.rail.home}>
+              ⌂<span className="zb-hidden">{TEXT.appWindow.rail.home}</span>
+            </button>
+            <button type="button" onClick={() => openSettings()} title={TEXT.appWindow.rail.settings}>
+              ⚙<span className="zb-hidden">{TEXT.appWindow.rail.settings}</span>
+            </button>
+          </nav>
+        )}
+        <main className="zb-screen">
+          {(onHome || gate) && (
+            <div className="zb-home-wrap" inert={gate}>
+              <GuestNotice state={state} controller={controller} />
+              {intake && (
+                <IntakeCard
+                  intake={intake}
+                  onDismiss={() => setIntake(null)}
+                  onChoose={(choice) => {
+                    if (intake.kind === "choose") unpack(intake.zipPath, choice).catch(failed(baseName(intake.zipPath)));
+                  }}
+                />
+              )}
+              <UpdateCard state={state} controller={controller} now={now} />
+              <Home
+                state={state}
+                controller={controller}
+                sync={sync}
+                now={now}
+                actions={{
+                  openProject: (p) => (p.openSessionId ? openChat(p.openSessionId) : undefined),
+                  playProject: (p) => (p.openSessionId ? openChat(p.openSessionId) : undefined),
+                  newProject: (idea) => setDialogs((d) => ({ ...d, newProject: idea })),
+                  openExisting,
+                }}
+              />
+            </div>
+          )}
+          {gate && (
+            <div className="zb-gate-overlay">
+              <GateCard controller={controller} presentation={state.account.presentation} session={state.account.session} />
+            </div>
+          )}
+          {screen.kind === "chat" && (
+            <section className="zb-chat-slot" aria-label={state.chats.find((c) => `local:${c.id}` === screen.sessionId)?.title ?? ""} data-session={chatIdOf(screen.sessionId)}>
+              <h1>{state.chats.find((c) => `local:${c.id}` === screen.sessionId)?.title}</h1>
+            </section>
+          )}
+        </main>
+      </div>
+      <Toasts state={state} controller={controller} sync={sync} />
+      {dialogs.settings !== null && (
+        <SettingsDialog
+          open
+          section={dialogs.settings}
+          onSection={(s) => setDialogs((d) => ({ ...d, settings: s }))}
+          onClose={() => setDialogs((d) => ({ ...d, settings: null }))}
+          sync={sync}
+          state={state}
+          controller={controller}
+        />
+      )}
+      {state.hostMode !== "editor-dock" && (
+        <>
+          <CommandPalette open={dialogs.palette} onClose={() => setDialogs((d) => ({ ...d, palette: false }))} commands={commands} />
+          <ShortcutSheet open={dialogs.sheet} onClose={() => setDialogs((d) => ({ ...d, sheet: false }))} />
+        </>
+      )}
+      {dialogs.newProject !== null && (
+        <NewProjectDialog
+          open
+          idea={dialogs.newProject}
+          sync={sync}
+          onClose={() => setDialogs((d) => ({ ...d, newProject: null }))}
+          onCreated={(c) => {
+            setDialogs((d) => ({ ...d, newProject: null }));
+            void controller.readChats().then(
+              () => openChat(`local:${c.chat.id}`),
+              (e: unknown) => controller.showFailure(T.failure.openingChat, errorText(e)),
+            );
+          }}
+        />
+      )}
+      {/* Mounted per question, so nothing of an earlier answer carries over. */}
+      {state.closeQuestion && <CloseDuringTurnDialog question={state.closeQuestion} onAnswer={(c, d) => void controller.answerClose(c, d)} />}
+      {state.hostMode !== "browser-tab" && <UpdateRequiredDialog controller={controller} required={state.update.requirement?.required === true} />}
+    </div>
+  );
+}

@@ -1,0 +1,204 @@
+import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
+import { DesktopLocalController } from "./controller";
+import { LocalSync } from "../ipc/localSync";
+import { CommandError } from "../ipc/errors";
+import type { Invoke } from "../ipc/core";
+import type { Timers } from "./timers";
+import { readDraft } from "./chatStorage";
+
+// A value, or a function of the call's args.
+type Answer = unknown;
+
+// A program that answers from a table; a command it lacks is refused the
+// way the program refuses it.
+function program(table: Record<string, Answer>) {
+  const calls: [string, unknown][] = [];
+  const invoke = (async (command: string, args?: unknown) => {
+    calls.push([command, args]);
+    if (!(command in table)) throw new CommandError(command, `Command ${command} not found`);
+    const a = table[command];
+    const v: unknown = typeof a === "function" ? await (a as (x: unknown) => unknown)(args) : a;
+    if (v instanceof Error) throw v;
+    return v;
+  }) as unknown as Invoke;
+  return { calls, sync: new LocalSync({ invoke, browserSession: false }) };
+}
+
+const timers: Timers = { now: () => Date.now(), set: (fn, ms) => setTimeout(fn, ms), clear: (h) => clearTimeout(h as ReturnType<typeof setTimeout>) };
+const listen = async () => () => {};
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  localStorage.clear();
+});
+afterEach(() => {
+  vi.useRealTimers();
+});
+
+const snapshot = { schemaVersion: 1, version: "3.7.8", authenticated: false, chats: [], activeChat: null, hostMode: "app-window", hostChatId: null, chatHost: null };
+
+describe("start-up", () => {
+  test("reads that miss 8 s do not hold the page; the guest waits at most 3 s", async () => {
+    const never = () => new Promise(() => {});
+    const { calls, sync } = program({
+      verify_account_session_state: never,
+      account_identity: never,
+      app_snapshot: snapshot,
+      local_update_status: never,
+      start_guest_session: never,
+    });
+    const c = new DesktopLocalController({ sync, timers, listen, online: () => true });
+    const started = c.start();
+    await vi.advanceTimersByTimeAsync(7999);
+    expect(c.getState().ready).toBe(false);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(calls.map(([n]) => n)).toContain("start_guest_session");
+    await vi.advanceTimersByTimeAsync(2999);
+    expect(c.getState().ready).toBe(false);
+    await vi.advanceTimersByTimeAsync(1);
+    await started;
+    expect(c.getState().ready).toBe(true);
+    c.dispose();
+    expect(vi.getTimerCount()).toBe(0);
+  });
+
+  test("a refused guest session is not asked again within a minute", async () => {
+    const { calls, sync } = program({
+      verify_account_session_state: { status: { authenticated: false }, signedOutReason: null },
+      account_identity: { email: null, guest: false },
+      app_snapshot: snapshot,
+      local_update_status: { phase: "idle" },
+      start_guest_session: new CommandError("start_guest_session", "account_guest_http_503"),
+    });
+    const c = new DesktopLocalController({ sync, timers, listen, online: () => true });
+    await c.start();
+    expect(c.getState().account.guestRefusal?.kind).toBe("network");
+    await c.startGuest();
+    await vi.advanceTimersByTimeAsync(59_000);
+    await c.startGuest();
+    expect(calls.filter(([n]) => n === "start_guest_session")).toHaveLength(1);
+    await vi.advanceTimersByTimeAsync(1_000);
+    await c.startGuest();
+    expect(calls.filter(([n]) => n === "start_guest_session")).toHaveLength(2);
+    c.dispose();
+  });
+
+  test("a wrong-shaped snapshot fails its step and changes nothing", async () => {
+    const { sync } = program({
+      verify_account_session_state: { status: { authenticated: true }, signedOutReason: null },
+      account_identity: { email: "a@b.c", guest: false },
+      app_snapshot: { ...snapshot, chats: [{ id: 3 }] },
+      local_update_status: { phase: "idle" },
+    });
+    const c = new DesktopLocalController({ sync, timers, listen, online: () => true });
+    await c.start();
+    expect(c.getState().ready).toBe(true);
+    expect(c.getState().chats).toEqual([]);
+    expect(c.getState().toasts[0]?.reference).toBe("app_snapshot_chat_contract_invalid");
+    c.dispose();
+  });
+});
+
+describe("updates", () => {
+  test("the cadence checks hourly, every minute after an unreachable check, and stops at dispose", async () => {
+    let phase: Record<string, unknown> = { phase: "failed", errorCode: "update_manifest_fetch_failed.connect_failed.dns" };
+    const { calls, sync } = program({
+      verify_account_session_state: { status: { authenticated: true }, signedOutReason: null },
+      account_identity: { email: "a@b.c", guest: false },
+      app_snapshot: snapshot,
+      local_update_status: () => phase,
+      check_local_update: () => phase,
+      update_requirement: { runningVersion: "1", minimumSupported: "1", required: false, overridden: false },
+    });
+    const c = new DesktopLocalController({ sync, timers, listen, online: () => true });
+    await c.start();
+    await vi.advanceTimersByTimeAsync(0);
+    const checks = () => calls.filter(([n]) => n === "check_local_update").map(([, a]) => (a as { source: string }).source);
+    expect(checks()).toEqual(["launch"]);
+    await vi.advanceTimersByTimeAsync(60_000);
+    expect(checks()).toEqual(["launch", "while_open"]);
+    phase = { phase: "idle" };
+    await vi.advanceTimersByTimeAsync(60_000);
+    expect(checks()).toHaveLength(3);
+    await vi.advanceTimersByTimeAsync(60_000 * 30);
+    expect(checks()).toHaveLength(3);
+    c.dispose();
+    expect(vi.getTimerCount()).toBe(0);
+  });
+
+  test("a second press joins the first; the status is polled while the install runs", async () => {
+    let finish: (v: unknown) => void = () => {};
+    const { calls, sync } = program({
+      local_update_status: { phase: "installing" },
+      install_local_update: () => new Promise((r) => (finish = r)),
+      note_update_reopen_chat: null,
+    });
+    const c = new DesktopLocalController({ sync, timers, listen, online: () => true });
+    const a = c.installUpdate("button");
+    const b = c.installUpdate("dock");
+    expect(a).toBe(b);
+    await vi.advanceTimersByTimeAsync(1900);
+    expect(calls.filter(([n]) => n === "local_update_status").length).toBe(3);
+    expect(c.getState().update.pressing).toBe(1);
+    finish({ phase: "restarting" });
+    await a;
+    expect(c.getState().update.pressing).toBe(0);
+    expect(calls.filter(([n]) => n === "install_local_update")).toHaveLength(1);
+    c.dispose();
+    expect(vi.getTimerCount()).toBe(0);
+  });
+});
+
+describe("sign-in", () => {
+  test("polls fast, then slow after 30 minutes", async () => {
+    const { calls, sync } = program({
+      start_account_sign_in: { attemptId: "a1", phase: "awaitingBrowser", userCode: "C", authorizeUrl: "https://x/a" },
+      account_sign_in_attempt: { attemptId: "a1", phase: "awaitingBrowser" },
+    });
+    const c = new DesktopLocalController({ sync, timers, listen, online: () => true });
+    await c.signIn("top_bar");
+    const polls = () => calls.filter(([n]) => n === "account_sign_in_attempt").length;
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(polls()).toBe(4);
+    await vi.advanceTimersByTimeAsync(31 * 60_000);
+    const at = polls();
+    await vi.advanceTimersByTimeAsync(4000);
+    expect(polls() - at).toBe(2);
+    expect(c.getState().account.presentation.state).toBe("awaiting-browser");
+    c.dispose();
+    expect(vi.getTimerCount()).toBe(0);
+  });
+
+  test("a completing refusal resumes that attempt; cancel that cannot cancel goes on completing", async () => {
+    const { calls, sync } = program({
+      start_account_sign_in: new CommandError("start_account_sign_in", "account_sign_in_attempt_completing:att-9"),
+      account_sign_in_attempt: { attemptId: "att-9", phase: "completing" },
+      cancel_account_sign_in: { attemptId: "att-9", disposition: "notCancellable" },
+    });
+    const c = new DesktopLocalController({ sync, timers, listen, online: () => true });
+    await c.signIn();
+    expect(calls.find(([n]) => n === "start_account_sign_in")?.[1]).toBeUndefined();
+    expect(c.getState().account.presentation).toMatchObject({ state: "completing", attemptId: "att-9" });
+    await c.cancelSignIn();
+    expect(c.getState().account.presentation.state).toBe("completing");
+    c.dispose();
+  });
+});
+
+describe("dock asks", () => {
+  test("drafts are appended, chats shown, and the rest handed to the chat screens", async () => {
+    const { sync } = program({
+      take_chat_carry: { openSessionId: null, chats: { "local:a": { draft: "carried", queue: [], parked: null, selection: null, running: false } } },
+      take_dock_asks: [{ sessionId: "local:a", show: true, draft: "asked", turn: { message: "go", attachments: [] } }, { sessionId: "" }, "junk"],
+    });
+    const c = new DesktopLocalController({ sync, timers, listen, hostMode: "editor-dock", online: () => true });
+    const heard: string[] = [];
+    c.onDockAsk((a) => heard.push(a.turn?.message ?? ""));
+    const asks = await c.takeDockAsks("chat-a");
+    expect(asks).toHaveLength(1);
+    expect(readDraft("local:a")).toBe("carried\nasked");
+    expect(c.getState().activeSessionId).toBe("local:a");
+    expect(heard).toEqual(["go"]);
+    c.dispose();
+  });
+});

@@ -1,0 +1,709 @@
+// DesktopLocalController: what the page knows, in one immutable state that
+// every subscriber gets on each change. This half carries start-up and the
+// foreground reads, the account and the updates; the chat screens add the
+// turns. Every timer goes through `timers`, is tracked, and dies with
+// dispose(); cadences carry an epoch so a timer of an old cadence does nothing.
+import { LocalSync } from "../ipc/localSync";
+import { listen as hostListen } from "../ipc/core";
+import { CLOSE_DURING_TURN_EVENT, UPDATE_HANDED_OFF_EVENT } from "../ipc/events";
+import { errorCode, errorText } from "../ipc/errors";
+import { readAccountStatus, readCancelReceipt, readGuestSession, readIdentity, readSessionState, readSignInAttempt, type AccountIdentity, type AccountStatus, type SignInAttempt } from "../ipc/contracts/account";
+import { normalizeAppSnapshot, type Chat } from "../ipc/contracts/snapshot";
+import { readUpdateRequirement, readUpdateStatus, type UpdateRequirement, type UpdateStatus } from "../ipc/contracts/update";
+import { readFolderCheck, readProjectCard, type FolderCheck, type ProjectCardAnswer } from "../ipc/contracts/projects";
+import { classifyGuestRefusal, completingAttemptOf, signInFailureCode, type GuestRefusalClass, type SessionPresentation } from "../account/rules";
+import { nextPollDelay, reducePresentation, REST, type Presentation, type PresentationAction } from "../account/presentation";
+import { recheckSpacing, UPDATE_REQUIREMENT_RECHECK_SPACING_MS } from "../updates/card";
+import { readCloseQuestion, type CloseQuestion } from "./closeDuringTurn";
+import { realTimers, within, type Timers } from "./timers";
+import { storageSet } from "./pageStorage";
+import { packCarry, readCarry, readDockAsks, unpackCarry, type DockAsk } from "./carry";
+import { appendToDraft, readDraft, writeDraft } from "./chatStorage";
+import { TEXT } from "../text/text";
+
+export const STARTUP_READ_BOUND_MS = 8000;
+export const GUEST_WAIT_MS = 3000;
+export const GUEST_RETRY_AFTER_REFUSAL_MS = 60_000;
+export const FOREGROUND_VERIFY_SPACING_MS = 60_000;
+export const INSTALL_STATUS_POLL_MS = 600;
+export const RETURNING_KEY = "zembrook.home.returning";
+export const LOCAL_SESSION_ID_PREFIX = "local:";
+export const DOCK_ASK_EVENT = "desktop:dock_ask";
+
+export type Toast = { id: number; kind: "error" | "info"; title: string; message: string; reference: string | null; sticky: boolean };
+
+export type GuestRefusal = { kind: GuestRefusalClass; code: string; text: string; at: number };
+
+export type FolderState = { check: FolderCheck | { failed: string } | null; card: ProjectCardAnswer | null };
+
+export type ControllerState = {
+  ready: boolean;
+  hostMode: "app-window" | "editor-dock" | "browser-tab";
+  version: string | null;
+  chats: readonly Chat[];
+  activeSessionId: string | null;
+  chatLastAskedAt: Record<string, number>;
+  account: {
+    status: AccountStatus | null;
+    identity: AccountIdentity | null;
+    session: SessionPresentation;
+    presentation: Presentation;
+    guestRefusal: GuestRefusal | null;
+    guestPending: boolean;
+    firstRunArm: string | null;
+  };
+  online: boolean;
+  update: { status: UpdateStatus | null; requirement: UpdateRequirement | null; pressing: number };
+  folders: Record<string, FolderState>;
+  toasts: readonly Toast[];
+  closeQuestion: CloseQuestion | null;
+};
+
+export type ControllerOptions = {
+  sync?: LocalSync;
+  timers?: Timers;
+  hostMode?: ControllerState["hostMode"];
+  listen?: (event: string, handler: (payload: unknown) => void) => Promise<() => void>;
+  online?: () => boolean;
+  platform?: "linux" | "mac" | "windows" | "unknown";
+};
+
+const EMPTY: readonly never[] = Object.freeze([]);
+
+export function chatIdOf(sessionId: string): string {
+  return sessionId.startsWith(LOCAL_SESSION_ID_PREFIX) ? sessionId.slice(LOCAL_SESSION_ID_PREFIX.length) : sessionId;
+}
+
+export class DesktopLocalController {
+  private state: ControllerState;
+  private readonly listeners = new Set<(s: ControllerState) => void>();
+  private readonly sync: LocalSync;
+  private readonly timers: Timers;
+  private readonly handles = new Set<unknown>();
+  private readonly stops: (() => void)[] = [];
+  private readonly listenFn: NonNullable<ControllerOptions["listen"]>;
+  private readonly onlineFn: () => boolean;
+  private readonly platform: NonNullable<ControllerOptions["platform"]>;
+  private disposed = false;
+  private updateEpoch = 0;
+  private requirementEpoch = 0;
+  private attemptEpoch = 0;
+  private guestInFlight: Promise<void> | null = null;
+  private lastVerifyAt = -Infinity;
+  private lastCheckAt: number | null = null;
+  private lastRequirementAt: number | null = null;
+  private installRun: Promise<void> | null = null;
+  private nextToast = 1;
+  private hostChatId: string | null = null;
+
+  constructor(options: ControllerOptions = {}) {
+    this.sync = options.sync ?? new LocalSync();
+    this.timers = options.timers ?? realTimers;
+    this.listenFn = options.listen ?? ((event, handler) => hostListen(event as never, handler as never));
+    this.onlineFn = options.online ?? (() => (typeof navigator === "undefined" ? true : navigator.onLine));
+    this.platform = options.platform ?? "linux";
+    this.state = {
+      ready: false,
+      hostMode: options.hostMode ?? "app-window",
+      version: null,
+      chats: EMPTY,
+      activeSessionId: null,
+      chatLastAskedAt: {},
+      account: { status: null, identity: null, session: { kind: "signed_out" }, presentation: REST, guestRefusal: null, guestPending: false, firstRunArm: null },
+      online: this.onlineFn(),
+      update: { status: null, requirement: null, pressing: 0 },
+      folders: {},
+      toasts: EMPTY,
+      closeQuestion: null,
+    };
+  }
+
+  getState(): ControllerState {
+    return this.state;
+  }
+
+  subscribe(listener: (s: ControllerState) => void): () => void {
+    this.listeners.add(listener);
+    return () => this.listeners.delete(listener);
+  }
+
+  private set(patch: Partial<ControllerState>): void {
+    if (this.disposed) return;
+    this.state = Object.freeze({ ...this.state, ...patch });
+    for (const l of this.listeners) {
+      try {
+        l(this.state);
+      } catch {
+        // A subscriber's fault stays its own.
+      }
+    }
+  }
+
+  private setAccount(patch: Partial<ControllerState["account"]>): void {
+    this.set({ account: { ...this.state.account, ...patch } });
+  }
+
+  private present(action: PresentationAction): void {
+    this.setAccount({ presentation: reducePresentation(this.state.account.presentation, action) });
+  }
+
+  private after(ms: number, fn: () => void): void {
+    if (this.disposed) return;
+    const h = this.timers.set(() => {
+      this.handles.delete(h);
+      if (!this.disposed) fn();
+    }, ms);
+    this.handles.add(h);
+  }
+
+  dispose(): void {
+    this.disposed = true;
+    this.updateEpoch++;
+    this.requirementEpoch++;
+    this.attemptEpoch++;
+    for (const h of this.handles) this.timers.clear(h);
+    this.handles.clear();
+    for (const stop of this.stops.splice(0)) stop();
+    this.listeners.clear();
+  }
+
+  // ---- toasts -------------------------------------------------------------
+
+  showFailure(action: string, error: unknown, title?: string): void {
+    const code = errorCode(error);
+    if (code === "folder_check_cancelled") return;
+    this.pushToast({ kind: "error", title: title ?? TEXT.failure.failed(action), message: errorText(error), reference: code, sticky: false });
+  }
+
+  // Information goes away by itself after `ms`.
+  showInfo(message: string, title = "", ms = 5000): void {
+    const id = this.nextToast;
+    this.pushToast({ kind: "info", title, message, reference: null, sticky: false });
+    this.after(ms, () => this.dismissToast(id));
+  }
+
+  pushToast(t: Omit<Toast, "id">): void {
+    this.set({ toasts: [...this.state.toasts, { ...t, id: this.nextToast++ }] });
+  }
+
+  dismissToast(id: number): void {
+    this.set({ toasts: this.state.toasts.filter((t) => t.id !== id) });
+  }
+
+  // ---- start-up -----------------------------------------------------------
+
+  async start(): Promise<void> {
+    const inWindow = this.state.hostMode === "app-window";
+    await this.listenSafely(CLOSE_DURING_TURN_EVENT, (payload) => {
+      const q = readCloseQuestion(payload);
+      if (q && inWindow) this.set({ closeQuestion: q });
+    });
+    await this.listenSafely(UPDATE_HANDED_OFF_EVENT, () => this.showHandOff());
+    if (this.state.hostMode === "editor-dock") {
+      await this.listenSafely(DOCK_ASK_EVENT, () => void this.takeDockAsks(this.hostChatId));
+    }
+    if (typeof window !== "undefined") {
+      const onNet = () => {
+        const online = this.onlineFn();
+        this.set({ online });
+        this.present({ type: "network", online });
+      };
+      window.addEventListener("online", onNet);
+      window.addEventListener("offline", onNet);
+      this.stops.push(() => {
+        window.removeEventListener("online", onNet);
+        window.removeEventListener("offline", onNet);
+      });
+    }
+    const missed = Symbol("missed");
+    const sessionRead = within(this.timers, this.sync.invoke("verify_account_session_state", { recent: true }).then(readSessionState), STARTUP_READ_BOUND_MS, missed).catch(() => null);
+    const identityRead = within(this.timers, this.sync.invoke("account_identity").then(readIdentity), STARTUP_READ_BOUND_MS, missed).catch(() => null);
+    const chatsRead = this.readChats().catch((e: unknown) => {
+      this.showFailure(TEXT.failure.startingZembrook, e);
+    });
+    const updateRead = within(this.timers, this.readUpdateStatus(), STARTUP_READ_BOUND_MS, missed).catch(() => null);
+    const [session, identity] = await Promise.all([sessionRead, identityRead]);
+    await Promise.all([chatsRead, updateRead]);
+    if (this.disposed) return;
+    if (session && session !== missed) {
+      this.lastVerifyAt = this.timers.now();
+      this.applySession(session.status, session.signedOutReason);
+    } else if (session === missed) {
+      // Applied when it arrives.
+      void this.sync.invoke("verify_account_session_state", { recent: true }).then(readSessionState).then(
+        (s) => this.applySession(s.status, s.signedOutReason),
+        () => {},
+      );
+    }
+    if (identity && identity !== missed) this.setAccount({ identity });
+    const signedIn = this.state.account.status?.authenticated === true;
+    if (!signedIn && inWindow) {
+      const guest = this.startGuest();
+      await within(this.timers, guest, GUEST_WAIT_MS, null);
+    }
+    if (this.disposed) return;
+    if (this.state.hostMode === "editor-dock") await this.takeDockAsks(this.hostChatId);
+    this.set({ ready: true });
+    if (this.state.hostMode !== "browser-tab") this.startUpdateDiscovery();
+  }
+
+  private async listenSafely(event: string, handler: (payload: unknown) => void): Promise<void> {
+    try {
+      const stop = await this.listenFn(event, handler);
+      if (this.disposed) stop();
+      else this.stops.push(stop);
+    } catch {
+      // Without the registration the feature goes without its notice.
+    }
+  }
+
+  private applySession(status: AccountStatus, signedOutReason: string | null): void {
+    const session: SessionPresentation = status.authenticated
+      ? { kind: "authenticated" }
+      : signedOutReason === "account_session_expired"
+        ? { kind: "account_session_expired", email: this.state.account.identity?.email ?? null }
+        : { kind: "signed_out" };
+    const wasShowingAttempt = this.state.account.presentation.state !== "rest";
+    this.setAccount({ status, session });
+    if (status.authenticated && wasShowingAttempt) {
+      this.attemptEpoch++;
+      this.present({ type: "signed-in" });
+    }
+  }
+
+  async readChats(): Promise<void> {
+    const editor = this.state.hostMode === "editor-dock";
+    const chatId = this.state.activeSessionId ? chatIdOf(this.state.activeSessionId) : null;
+    const answer = await this.sync.invoke("app_snapshot", editor ? { chatId: null, editorChat: true } : { chatId, chatsOnly: true });
+    const snap = normalizeAppSnapshot(answer);
+    storageSet(RETURNING_KEY, snap.chats.length > 0 ? "1" : "0");
+    this.hostChatId = snap.hostChatId;
+    this.set({
+      chats: snap.chats.length ? Object.freeze(snap.chats) : EMPTY,
+      version: snap.version,
+      chatLastAskedAt: snap.chatLastAskedAt,
+      activeSessionId: snap.activeChat ? LOCAL_SESSION_ID_PREFIX + snap.activeChat.id : this.state.activeSessionId,
+    });
+  }
+
+  selectChat(sessionId: string | null): void {
+    this.set({ activeSessionId: sessionId });
+  }
+
+  // Back in the foreground: the chat list and the update status again; the
+  // session at most once a minute; then a due update check.
+  async foreground(): Promise<void> {
+    if (!this.state.ready || this.disposed) return;
+    await Promise.allSettled([this.readChats(), this.readUpdateStatus()]);
+    if (this.timers.now() - this.lastVerifyAt >= FOREGROUND_VERIFY_SPACING_MS) {
+      this.lastVerifyAt = this.timers.now();
+      try {
+        this.applySession(readAccountStatus(await this.sync.invoke("verify_account_session")), null);
+      } catch {
+        // The last known status stays.
+      }
+    }
+    if (this.state.hostMode !== "browser-tab") await this.dueCheck("foreground");
+  }
+
+  // ---- account ------------------------------------------------------------
+
+  startGuest(): Promise<void> {
+    if (this.state.hostMode !== "app-window") return Promise.resolve();
+    if (this.guestInFlight) return this.guestInFlight;
+    const refusal = this.state.account.guestRefusal;
+    if (refusal && this.timers.now() - refusal.at < GUEST_RETRY_AFTER_REFUSAL_MS) return Promise.resolve();
+    const p = this.state.account.presentation.state;
+    if (p === "awaiting-browser" || p === "completing") return Promise.resolve();
+    this.setAccount({ guestPending: true });
+    const run = (async () => {
+      try {
+        const guest = readGuestSession(await this.sync.invoke("start_guest_session"));
+        const status = guest.status ?? { authenticated: true, unreadable: false };
+        this.setAccount({ guestRefusal: null, firstRunArm: guest.firstRunArm });
+        this.applySession(status, null);
+        try {
+          this.setAccount({ identity: readIdentity(await this.sync.invoke("account_identity")) });
+        } catch {
+          // The panel reads as a plain account until the identity answers.
+        }
+      } catch (e) {
+        const text = errorText(e);
+        const c = classifyGuestRefusal(text);
+        this.setAccount({ guestRefusal: { ...c, text, at: this.timers.now() } });
+      } finally {
+        this.guestInFlight = null;
+        this.setAccount({ guestPending: false });
+      }
+    })();
+    this.guestInFlight = run;
+    return run;
+  }
+
+  retryGuest(): Promise<void> {
+    this.setAccount({ guestRefusal: null });
+    return this.startGuest();
+  }
+
+  private get attempting(): boolean {
+    const s = this.state.account.presentation.state;
+    return s === "awaiting-browser" || s === "completing";
+  }
+
+  async signIn(trigger?: string): Promise<void> {
+    const p = this.state.account.presentation;
+    if (p.state === "awaiting-browser" && p.authorizeUrl) {
+      await this.sync.invoke("open_external_link", { url: p.authorizeUrl }).catch((e: unknown) => this.showFailure(TEXT.failure.openPage, e));
+      return;
+    }
+    if (this.attempting) await this.cancelSignIn();
+    if (!this.onlineFn()) {
+      this.present({ type: "start-offline" });
+      return;
+    }
+    const epoch = ++this.attemptEpoch;
+    this.present({ type: "start" });
+    if (this.state.account.identity?.guest) {
+      try {
+        const identity = readIdentity(await this.sync.invoke("account_identity"));
+        this.setAccount({ identity });
+        if (!identity.guest && this.state.account.status?.authenticated) {
+          // account_already_saved: saved in another window meanwhile.
+          if (epoch === this.attemptEpoch) this.present({ type: "rest" });
+          return;
+        }
+      } catch {
+        // Go on with the sign-in; the program decides.
+      }
+    }
+    try {
+      const answer = await this.sync.invoke("start_account_sign_in", trigger ? { trigger } : undefined);
+      const attempt = readSignInAttempt(answer);
+      if (epoch !== this.attemptEpoch) {
+        void this.sync.invoke("cancel_account_sign_in", { attemptId: attempt.attemptId }).catch(() => {});
+        return;
+      }
+      this.follow(attempt, epoch);
+    } catch (e) {
+      if (epoch !== this.attemptEpoch) return;
+      const resumed = completingAttemptOf(e);
+      if (resumed) {
+        this.present({ type: "completing", attemptId: resumed });
+        this.follow({ attemptId: resumed, phase: "completing", userCode: null, authorizeUrl: null, failureCode: null, failureDetail: null }, epoch);
+        return;
+      }
+      this.present({ type: "failed", code: signInFailureCode(e), detail: errorText(e), online: this.onlineFn() });
+    }
+  }
+
+  private follow(first: SignInAttempt, epoch: number): void {
+    const began = this.timers.now();
+    const apply = async (a: SignInAttempt): Promise<boolean> => {
+      if (epoch !== this.attemptEpoch) return false;
+      switch (a.phase) {
+        case "awaitingBrowser":
+          this.present({ type: "awaiting", attemptId: a.attemptId, userCode: a.userCode, authorizeUrl: a.authorizeUrl });
+          return true;
+        case "completing":
+          this.present({ type: "completing", attemptId: a.attemptId });
+          return true;
+        case "signedIn":
+          await this.afterSignedIn();
+          if (epoch === this.attemptEpoch) this.present({ type: "signed-in" });
+          return false;
+        case "failed":
+          this.present({ type: "failed", code: a.failureCode, detail: a.failureDetail, online: this.onlineFn() });
+          void this.guestIfSignedOut();
+          return false;
+        case "cancelled":
+          this.present({ type: "rest" });
+          void this.guestIfSignedOut();
+          return false;
+      }
+    };
+    const poll = async () => {
+      if (epoch !== this.attemptEpoch) return;
+      try {
+        const a = readSignInAttempt(await this.sync.invoke("account_sign_in_attempt", { attemptId: first.attemptId }));
+        if (a.attemptId !== first.attemptId) return;
+        if (await apply(a)) this.after(nextPollDelay(this.timers.now() - began), () => void poll());
+      } catch (e) {
+        if (epoch !== this.attemptEpoch) return;
+        this.present({ type: "failed", code: signInFailureCode(e), detail: errorText(e), online: this.onlineFn() });
+        void this.guestIfSignedOut();
+      }
+    };
+    void apply(first).then((goOn) => {
+      if (goOn) this.after(nextPollDelay(0), () => void poll());
+    });
+  }
+
+  private async afterSignedIn(): Promise<void> {
+    try {
+      this.applySession(readAccountStatus(await this.sync.invoke("verify_account_session")), null);
+    } catch {
+      this.applySession({ authenticated: true, unreadable: true }, null);
+    }
+    try {
+      this.setAccount({ identity: readIdentity(await this.sync.invoke("account_identity")) });
+    } catch {
+      // The panel reads as a plain account until the identity answers.
+    }
+  }
+
+  private guestIfSignedOut(): Promise<void> {
+    return this.state.account.status?.authenticated ? Promise.resolve() : this.startGuest();
+  }
+
+  async cancelSignIn(): Promise<void> {
+    const attemptId = this.state.account.presentation.attemptId;
+    const epoch = ++this.attemptEpoch;
+    this.present({ type: "cancel", online: this.onlineFn() });
+    if (!attemptId) return;
+    try {
+      const receipt = readCancelReceipt(await this.sync.invoke("cancel_account_sign_in", { attemptId }));
+      if (receipt.disposition === "notCancellable" && epoch === this.attemptEpoch) {
+        const again = ++this.attemptEpoch;
+        this.present({ type: "completing", attemptId });
+        this.follow({ attemptId, phase: "completing", userCode: null, authorizeUrl: null, failureCode: null, failureDetail: null }, again);
+        return;
+      }
+    } catch {
+      // The attempt is dropped here either way.
+    }
+    await this.guestIfSignedOut();
+  }
+
+  async signOut(): Promise<string | null> {
+    try {
+      this.applySession(readAccountStatus(await this.sync.invoke("sign_out_account")), null);
+      this.setAccount({ identity: null });
+      await this.guestIfSignedOut();
+      return null;
+    } catch (e) {
+      return errorText(e);
+    }
+  }
+
+  // ---- updates ------------------------------------------------------------
+
+  async readUpdateStatus(): Promise<void> {
+    try {
+      const status = readUpdateStatus(await this.sync.invoke("local_update_status"));
+      this.set({ update: { ...this.state.update, status } });
+    } catch {
+      // The last known status stays.
+    }
+  }
+
+  private async readRequirement(): Promise<void> {
+    this.lastRequirementAt = this.timers.now();
+    try {
+      const r = readUpdateRequirement(await this.sync.invoke("update_requirement"));
+      const old = this.state.update.requirement;
+      const same = old && old.required === r.required && old.overridden === r.overridden && old.runningVersion === r.runningVersion && old.minimumSupported === r.minimumSupported;
+      if (!same) this.set({ update: { ...this.state.update, requirement: r } });
+    } catch {
+      // The last requirement stays.
+    }
+  }
+
+  private startUpdateDiscovery(): void {
+    void this.readRequirement().then(() => {
+      const epoch = ++this.requirementEpoch;
+      const tick = () => {
+        if (epoch !== this.requirementEpoch) return;
+        if (this.requirementDue()) void this.readRequirement();
+        this.after(UPDATE_REQUIREMENT_RECHECK_SPACING_MS, tick);
+      };
+      this.after(UPDATE_REQUIREMENT_RECHECK_SPACING_MS, tick);
+    });
+    void this.checkUpdate("launch", false).then(() => this.armUpdateCadence());
+  }
+
+  private armUpdateCadence(): void {
+    const epoch = ++this.updateEpoch;
+    const tick = () => {
+      if (epoch !== this.updateEpoch) return;
+      void this.dueCheck("while_open").then(() => {
+        if (epoch === this.updateEpoch) this.after(recheckSpacing(this.state.update.status), tick);
+      });
+    };
+    this.after(recheckSpacing(this.state.update.status), tick);
+  }
+
+  private requirementDue(): boolean {
+    const at = this.lastRequirementAt;
+    const now = this.timers.now();
+    return at === null || now < at || now - at >= UPDATE_REQUIREMENT_RECHECK_SPACING_MS;
+  }
+
+  private async dueCheck(source: string): Promise<void> {
+    if (this.requirementDue()) await this.readRequirement();
+    const s = this.state.update.status;
+    if (s && (s.restartRequired || ["checking", "preparing", "prepared", "installing", "restarting", "authority_unavailable"].includes(s.phase))) return;
+    const now = this.timers.now();
+    const last = this.lastCheckAt;
+    if (last !== null && now >= last && now - last < recheckSpacing(s)) return;
+    await this.checkUpdate(source, false);
+  }
+
+  // Asks for a check; `tell` rethrows for callers that show the failure.
+  async checkUpdate(source: string, tell: boolean): Promise<UpdateStatus | null> {
+    this.lastCheckAt = this.timers.now();
+    try {
+      const status = readUpdateStatus(await this.sync.invoke("check_local_update", { source }), "check_local_update");
+      this.set({ update: { ...this.state.update, status } });
+      return status;
+    } catch (e) {
+      await this.readUpdateStatus();
+      if (tell) throw e;
+      return null;
+    }
+  }
+
+  get updatePressing(): boolean {
+    return this.state.update.pressing > 0;
+  }
+
+  // One press at a time: a press while another runs joins it.
+  installUpdate(trigger: "button" | "dock" | "required"): Promise<void> {
+    if (this.installRun) return this.installRun;
+    const run = (async () => {
+      this.set({ update: { ...this.state.update, pressing: this.state.update.pressing + 1 } });
+      let polling = true;
+      try {
+        const active = this.state.activeSessionId;
+        await this.sync.invoke("note_update_reopen_chat", { chatId: active ? chatIdOf(active) : null }).catch(() => {});
+        const poll = () => {
+          if (!polling) return;
+          void this.readUpdateStatus().then(() => this.after(INSTALL_STATUS_POLL_MS, poll));
+        };
+        this.after(INSTALL_STATUS_POLL_MS, poll);
+        const status = readUpdateStatus(await this.sync.invoke("install_local_update", { trigger }), "install_local_update");
+        polling = false;
+        this.set({ update: { ...this.state.update, status } });
+        await this.readUpdateStatus();
+        this.showHandOff();
+      } finally {
+        polling = false;
+        this.installRun = null;
+        this.set({ update: { ...this.state.update, pressing: Math.max(0, this.state.update.pressing - 1) } });
+      }
+    })();
+    this.installRun = run;
+    return run;
+  }
+
+  private showHandOff(): void {
+    if (this.platform === "linux") this.showInfo(TEXT.updateCard.linuxHandOff);
+  }
+
+  // ---- projects -----------------------------------------------------------
+
+  private checking: Promise<void> | null = null;
+  private checkQueue: string[] = [];
+
+  // Folder checks run one after another; a folder already known is not
+  // checked again unless `fresh`.
+  checkFolders(folders: readonly string[], fresh = false): Promise<void> {
+    for (const f of folders) {
+      if (!fresh && this.state.folders[f]?.check) continue;
+      if (!this.checkQueue.includes(f)) this.checkQueue.push(f);
+    }
+    if (this.checking) return this.checking;
+    const run = (async () => {
+      while (this.checkQueue.length && !this.disposed) {
+        const folder = this.checkQueue.shift()!;
+        const known = this.state.folders[folder];
+        let card: ProjectCardAnswer | null = known?.card ?? null;
+        try {
+          card = readProjectCard(await this.sync.invoke("read_project_card", { folderPath: folder }));
+        } catch {
+          // The row keeps the folder's own name.
+        }
+        let check: FolderState["check"];
+        try {
+          check = readFolderCheck(await this.sync.invoke("scan_folder", { folderPath: folder, reuseOpenScan: known === undefined }));
+        } catch (e) {
+          check = { failed: errorText(e) };
+        }
+        this.set({ folders: { ...this.state.folders, [folder]: { check, card } } });
+      }
+      this.checking = null;
+    })();
+    this.checking = run;
+    return run;
+  }
+
+  async quit(): Promise<void> {
+    try {
+      await this.sync.invoke("quit_app");
+    } catch (e) {
+      this.showFailure(TEXT.updateRequired.quit, e);
+    }
+  }
+
+  // ---- the chat between the dock and the window ------------------------------
+
+  private readonly dockAskListeners = new Set<(ask: DockAsk) => void>();
+
+  // The chat screens take the context, the turn and the run of each ask.
+  onDockAsk(listener: (ask: DockAsk) => void): () => void {
+    this.dockAskListeners.add(listener);
+    return () => this.dockAskListeners.delete(listener);
+  }
+
+  // Takes the carry of the host chat, then the waiting asks, in order: each
+  // draft is appended, each chat with `show` opened, the rest handed on.
+  async takeDockAsks(hostChatId: string | null): Promise<DockAsk[]> {
+    if (hostChatId) await this.takeCarry(hostChatId);
+    let asks: DockAsk[];
+    try {
+      asks = readDockAsks(await this.sync.invoke("take_dock_asks"));
+    } catch {
+      return [];
+    }
+    for (const ask of asks) {
+      if (ask.draft) writeDraft(ask.sessionId, appendToDraft(readDraft(ask.sessionId), ask.draft));
+      if (ask.show) this.selectChat(ask.sessionId);
+      for (const l of this.dockAskListeners) l(ask);
+    }
+    return asks;
+  }
+
+  private async takeCarry(chatId: string): Promise<void> {
+    try {
+      const carry = readCarry(await this.sync.invoke("take_chat_carry", { chatId }));
+      if (carry) unpackCarry(carry);
+    } catch {
+      // Nothing was carried.
+    }
+  }
+
+  // Moves the editor's chat; on failure this page takes its carry back.
+  async moveChat(to: "window" | "dock", chatId: string, gameSessionIds: readonly string[], selections: Record<string, unknown>): Promise<boolean> {
+    const running = new Set<string>();
+    const carry = packCarry(this.state.activeSessionId, gameSessionIds, selections, running);
+    try {
+      await this.sync.invoke("set_chat_carry", { chatId, carry });
+      await this.sync.invoke(to === "window" ? "move_chat_to_window" : "move_chat_to_dock");
+      return true;
+    } catch (e) {
+      await this.takeCarry(chatId);
+      this.showFailure(TEXT.failure.movingChat, e);
+      return false;
+    }
+  }
+
+  // ---- window questions ---------------------------------------------------
+
+  async answerClose(choice: "quit" | "cancel" | "keep", dontAsk: boolean): Promise<void> {
+    this.set({ closeQuestion: null });
+    try {
+      await this.sync.invoke("answer_close_during_turn", { choice, dontAsk: choice === "cancel" ? false : dontAsk });
+    } catch (e) {
+      this.showFailure(TEXT.appWindow.closeDuringTurn.quit, e);
+    }
+  }
+}

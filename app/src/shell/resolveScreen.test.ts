@@ -1,0 +1,48 @@
+import { describe, expect, test } from "vitest";
+import { isStaleRequest, resolveScreen, type ScreenFacts, type ScreenRequest } from "./resolveScreen";
+
+const base: ScreenFacts = {
+  openSessionId: "local:a",
+  sessionReady: true,
+  signedIn: true,
+  signInAttempt: "rest",
+  hostMode: "app-window",
+  hostSessionId: null,
+  communityOpen: true,
+  learnOpen: true,
+  growthOpen: true,
+  researchOpen: true,
+  localModelsOpen: false,
+};
+const game = { folder: "/g", name: "G", sessionId: "local:a" };
+
+const cases: [string, ScreenRequest | null, Partial<ScreenFacts>, string][] = [
+  ["default is Home", null, {}, "first-conversation"],
+  ["a chat request with the chat ready", { kind: "chat", atSessionId: "local:a" }, {}, "chat"],
+  ["a chat not yet in the store", { kind: "chat", atSessionId: "local:a" }, { sessionReady: false }, "first-conversation"],
+  ["signed out at rest: no gate", null, { signedIn: false }, "first-conversation"],
+  ["signed out awaiting the browser", null, { signedIn: false, signInAttempt: "awaiting-browser" }, "gate"],
+  ["signed out failed, Home asked", { kind: "first-conversation", atSessionId: null }, { signedIn: false, signInAttempt: "failed" }, "first-conversation"],
+  ["offline without an attempt is no gate", null, { signedIn: false, signInAttempt: "offline" }, "first-conversation"],
+  ["ship", { kind: "ship", atSessionId: null, game }, {}, "ship"],
+  ["ship in a browser tab", { kind: "ship", atSessionId: "local:a", game }, { hostMode: "browser-tab" }, "first-conversation"],
+  ["learn asked in chat A, B open", { kind: "learn", atSessionId: "local:a" }, { openSessionId: "local:b" }, "first-conversation"],
+  ["learn asked here", { kind: "learn", atSessionId: "local:a" }, {}, "learn"],
+  ["local models off on Linux", { kind: "local-models", atSessionId: "local:a" }, {}, "first-conversation"],
+  ["community closed", { kind: "profile", atSessionId: "local:a", handle: null, tab: null }, { communityOpen: false }, "first-conversation"],
+  ["dock with a host chat", null, { hostMode: "editor-dock", hostSessionId: "local:h" }, "chat"],
+  ["dock gate", null, { hostMode: "editor-dock", hostSessionId: "local:h", signedIn: false, signInAttempt: "completing" }, "gate"],
+];
+
+describe("resolveScreen", () => {
+  test.each(cases)("%s", (_name, request, facts, kind) => {
+    expect(resolveScreen(request, { ...base, ...facts }).kind).toBe(kind);
+  });
+
+  test("stale requests", () => {
+    expect(isStaleRequest({ kind: "learn", atSessionId: "local:a" }, { openSessionId: "local:b" })).toBe(true);
+    expect(isStaleRequest({ kind: "chat", atSessionId: null }, { openSessionId: null })).toBe(true);
+    expect(isStaleRequest({ kind: "first-conversation", atSessionId: "local:a" }, { openSessionId: "local:b" })).toBe(false);
+    expect(isStaleRequest({ kind: "ship", atSessionId: "local:a", game }, { openSessionId: null })).toBe(false);
+  });
+});

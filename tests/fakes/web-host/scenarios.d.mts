@@ -1,0 +1,6 @@
+// Types of scenarios.mjs for the page's TypeScript tests.
+export type Answer = { value: unknown } | { refuse: string } | { pending: true } | { fn: unknown };
+export function fakeHostScript(table: Record<string, Answer | Answer[]>): string;
+export const CHATS: unknown[];
+export function snapshot(chats: unknown[]): unknown;
+export function signedOutStart(overrides?: Record<string, Answer | Answer[]>): Record<string, Answer | Answer[]>;
