@@ -7,7 +7,7 @@
 
 #include "base/utf8.hpp"
 #include "codec/json.hpp"
-#include "path_policy/utf8_checks.hpp"
+#include "base/utf8.hpp"
 
 namespace zembrook::compat {
 namespace {

@@ -71,16 +71,7 @@ std::vector<ImportTarget> import_target_list(const std::vector<std::string>& rel
 }
 
 std::optional<std::string> read_declared_rendering_method(std::string_view project_godot) {
-    auto config = parse_godot_config_text(project_godot);
-    auto section = config.find("rendering");
-    if (section == config.end()) return std::nullopt;
-    auto value = section->second.find("renderer/rendering_method");
-    if (value == section->second.end()) return std::nullopt;
-    std::string_view text = trim_whitespace(value->second);
-    while (!text.empty() && text.front() == '"') text.remove_prefix(1);
-    while (!text.empty() && text.back() == '"') text.remove_suffix(1);
-    if (text.empty()) return std::nullopt;
-    return std::string(text);
+    return project_rendering_method(parse_godot_config_text(project_godot));
 }
 
 std::vector<OwnedSettingRow> owned_autoload_rows(const std::vector<std::string>& names) {

@@ -333,7 +333,7 @@ TEST(LastRunOutput, ARunOfThisProjectStillGoingIsRunning) {
     set_running_game_project(dir.path().string());
     auto answer = read_last_run_output(p.bridge.state, dir.path().string()).value();
     EXPECT_EQ(answer.find("running")->as_bool(), true);
-    EXPECT_TRUE(answer.find("startedAt")->is_u64());
+    EXPECT_TRUE(answer.find("startedAt")->is_i64());
     EXPECT_TRUE(answer.find("endedAt")->is_null());
     set_running_game_project("/another/game");
     answer = read_last_run_output(p.bridge.state, dir.path().string()).value();

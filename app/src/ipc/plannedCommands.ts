@@ -19,18 +19,9 @@ export interface PlannedCommands {
   "sign_out_account": Planned<NoArgs>;
   "open_external_link": Planned<{ url: string }>;
   "open_account_page": Planned<{ page: string }>;
-  "local_update_status": Planned<NoArgs>;
-  "check_local_update": Planned<{ source: string }>;
-  "install_local_update": Planned<{ trigger: string; stopTurn?: boolean }>;
-  "update_requirement": Planned<NoArgs>;
   "note_update_reopen_chat": Planned<{ chatId: string | null }>;
   "scan_folder": Planned<{ folderPath: string; checkId?: string; reuseOpenScan?: boolean }>;
   "close_editor_host": Planned<{ trigger: string }>;
-  "answer_close_during_turn": Planned<{ choice: string; dontAsk: boolean }>;
-  "take_browser_handoff_link": Planned<NoArgs>;
-  "take_research_link": Planned<NoArgs>;
-  "close_during_turn_setting": Planned<NoArgs>;
-  "set_close_during_turn": Planned<{ choice: string }>;
   "pick_folder": Planned<{ title: string; defaultPath: string | null; canCreateDirectories: boolean }>;
   "default_project_parent_folder": Planned<NoArgs>;
   "create_project_chat": Planned<{ title: string; parentFolderPath: string; worldKind: string | null }>;
@@ -39,7 +30,6 @@ export interface PlannedCommands {
   "unpack_project_zip": Planned<{ zipPath: string; checkId?: string }>;
   "pick_file": Planned<{ title: string; filters: [string, string[]][] }>;
   "report_unsigned_desktop_event": Planned<{ eventName: string; metadata: Record<string, unknown> }>;
-  "quit_app": Planned<NoArgs>;
   "set_chat_carry": Planned<{ chatId: string; carry: unknown }>;
   "take_chat_carry": Planned<{ chatId: string }>;
   "move_chat_to_window": Planned<NoArgs>;
@@ -47,6 +37,5 @@ export interface PlannedCommands {
   "take_dock_asks": Planned<NoArgs>;
   "delete_project_folder": Planned<{ folderPath: string; chatIds: string[] }>;
   "ask_dock": Planned<{ folder: string; ask: unknown }>;
-  "show_editor": Planned<NoArgs>;
   "show_app_window": Planned<{ folder: string; screen: string; section: string | null; item: string | null; chatId: string | null }>;
 }

@@ -6,6 +6,7 @@
 import { LocalSync } from "../ipc/localSync";
 import { listen as hostListen } from "../ipc/core";
 import { CLOSE_DURING_TURN_EVENT, UPDATE_HANDED_OFF_EVENT } from "../ipc/events";
+import type { UpdateCheckSource } from "../ipc/generated/commands";
 import { errorCode, errorText } from "../ipc/errors";
 import { readAccountStatus, readCancelReceipt, readGuestSession, readIdentity, readSessionState, readSignInAttempt, type AccountIdentity, type AccountStatus, type SignInAttempt } from "../ipc/contracts/account";
 import { normalizeAppSnapshot, type Chat } from "../ipc/contracts/snapshot";
@@ -538,7 +539,7 @@ export class DesktopLocalController {
     return at === null || now < at || now - at >= UPDATE_REQUIREMENT_RECHECK_SPACING_MS;
   }
 
-  private async dueCheck(source: string): Promise<void> {
+  private async dueCheck(source: UpdateCheckSource): Promise<void> {
     if (this.requirementDue()) await this.readRequirement();
     const s = this.state.update.status;
     if (s && (s.restartRequired || ["checking", "preparing", "prepared", "installing", "restarting", "authority_unavailable"].includes(s.phase))) return;
@@ -549,7 +550,7 @@ export class DesktopLocalController {
   }
 
   // Asks for a check; `tell` rethrows for callers that show the failure.
-  async checkUpdate(source: string, tell: boolean): Promise<UpdateStatus | null> {
+  async checkUpdate(source: UpdateCheckSource, tell: boolean): Promise<UpdateStatus | null> {
     this.lastCheckAt = this.timers.now();
     try {
       const status = readUpdateStatus(await this.sync.invoke("check_local_update", { source }), "check_local_update");
