@@ -48,9 +48,10 @@ TEST(VerifyChatFolder, AnswersTheBoundFolderOrSaysWhyNot) {
                                  "'2024-01-01T00:00:00Z')",
                                  game.string(), identity_key_of(game))
                         .has_value());
-        if (c.disk != Disk::kept) fs::remove(game);
+        if (c.disk == Disk::removed) fs::remove(game);
         if (c.disk == Disk::replaced) {
-            fs::create_directory(dir / "other");  // keeps the old inode from being reused at once
+            // The old folder stays, moved aside, so the new one cannot get its inode.
+            fs::rename(game, dir / "old-game");
             fs::create_directory(game);
         }
         auto answer = verify_chat_folder(db, c.chat_id);
