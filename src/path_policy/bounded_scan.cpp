@@ -14,12 +14,18 @@ namespace {
 
 constexpr int kDirFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
-// One folder being read. The walk keeps its own stack of these rather than
-// recursing, so a deep tree costs heap, not the thread's stack.
+// One folder being walked. Its names are read at once and its folder closed,
+// so a deep tree holds no descriptor per level: only the walk's root and the
+// innermost folder stay open. A chain of 30,000 folders once took every
+// descriptor and close to a gigabyte.
 struct Frame {
-    DirStream dir;
+    std::vector<std::string> names;
+    std::size_t next = 0;
+    std::string name;         // the last component of `path`; empty at the root
     std::string path;
     std::uint64_t depth = 0;  // components of `path`
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
     RootedScanEntry self;     // appended once the folder's content is done
 };
 
@@ -29,8 +35,15 @@ public:
 
     // Reads the tree below the already opened root folder.
     Status run(UniqueFd root) {
-        TRY_STATUS(enter(std::move(root), {}, 0, {}));
+        root_ = std::move(root);
+        UniqueFd first(::openat(root_.get(), ".", kDirFlags));
+        if (!first) return fail(rooted_os_error("project_rooted_scan_open_failed", errno));
+        struct stat st {};
+        if (::fstat(first.get(), &st) != 0) return fail(rooted_os_error("project_rooted_scan_metadata_failed", errno));
+        TRY_STATUS(enter(std::move(first), {}, {}, 0, static_cast<std::uint64_t>(st.st_dev),
+                         static_cast<std::uint64_t>(st.st_ino), {}));
         while (!frames_.empty()) TRY_STATUS(step());
+        if (int err = root_.close_checked(); err != 0) return fail(rooted_os_error("project_rooted_scan_close_failed", err));
         return {};
     }
 
@@ -39,46 +52,88 @@ private:
 
     // A failing stop check closes the innermost folder and reports a close
     // that fails as well.
-    Status stopped_closing(std::string text, DirStream& dir) {
-        return fail(with_scan_close_failure(std::move(text), dir.close_checked()));
-    }
     Status stopped_closing(std::string text, UniqueFd& fd) {
         return fail(with_scan_close_failure(std::move(text), fd.close_checked()));
     }
 
-    Status enter(UniqueFd fd, std::string path, std::uint64_t depth, RootedScanEntry self) {
-        if (auto ok = stop_check(); !ok) return stopped_closing(std::move(ok.error()), fd);
-        DirStream dir = open_dir_stream(std::move(fd));
+    // Reads every name of the folder open at `fd` through a stream of its own.
+    static Result<std::vector<std::string>> read_names(const UniqueFd& fd) {
+        UniqueFd copy(::fcntl(fd.get(), F_DUPFD_CLOEXEC, 0));
+        if (!copy) return fail(rooted_os_error("project_rooted_scan_open_failed", errno));
+        DirStream dir = open_dir_stream(std::move(copy));
         if (!dir) return fail(rooted_os_error("project_rooted_scan_open_failed", errno));
-        if (auto ok = stop_check(); !ok) return stopped_closing(std::move(ok.error()), dir);
-        frames_.push_back(Frame{std::move(dir), std::move(path), depth, std::move(self)});
+        std::vector<std::string> names;
+        for (;;) {
+            errno = 0;
+            struct dirent* entry = ::readdir(dir.get());
+            if (entry == nullptr) break;
+            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+                names.emplace_back(entry->d_name);
+        }
+        if (errno != 0) return fail(rooted_os_error("project_rooted_scan_read_failed", errno));
+        if (int err = dir.close_checked(); err != 0) return fail(rooted_os_error("project_rooted_scan_close_failed", err));
+        return names;
+    }
+
+    // The folder at `fd` becomes the innermost; its parent's descriptor closes.
+    Status enter(UniqueFd fd, std::string name, std::string path, std::uint64_t depth, std::uint64_t device,
+                 std::uint64_t inode, RootedScanEntry self) {
+        if (auto ok = stop_check(); !ok) return stopped_closing(std::move(ok.error()), fd);
+        auto names = read_names(fd);
+        if (!names) return fail(std::move(names.error()));
+        if (auto ok = stop_check(); !ok) return stopped_closing(std::move(ok.error()), fd);
+        if (int err = current_.close_checked(); err != 0)
+            return fail(rooted_os_error("project_rooted_scan_close_failed", err));
+        current_ = std::move(fd);
+        frames_.push_back(Frame{std::move(*names), 0, std::move(name), std::move(path), depth, device, inode,
+                                std::move(self)});
         return {};
     }
 
-    // Reads one name of the innermost folder, or finishes that folder.
+    // Opens the innermost folder again, one name at a time from the root
+    // without following links, and checks it is still the folder walked.
+    Status reopen_innermost() {
+        UniqueFd fd(::openat(root_.get(), ".", kDirFlags));
+        if (!fd) return fail(rooted_os_error("project_rooted_scan_open_failed", errno));
+        for (std::size_t i = 1; i < frames_.size(); ++i) {
+            UniqueFd next(::openat(fd.get(), frames_[i].name.c_str(), kDirFlags));
+            if (!next) return fail(rooted_os_error("project_rooted_scan_child_failed", errno));
+            if (int err = fd.close_checked(); err != 0)
+                return fail(rooted_os_error("project_rooted_scan_close_failed", err));
+            fd = std::move(next);
+        }
+        struct stat opened {};
+        const Frame& top = frames_.back();
+        if (::fstat(fd.get(), &opened) != 0 || static_cast<std::uint64_t>(opened.st_dev) != top.device ||
+            static_cast<std::uint64_t>(opened.st_ino) != top.inode || !S_ISDIR(opened.st_mode)) {
+            return fail("project_rooted_scan_child_identity_changed");
+        }
+        current_ = std::move(fd);
+        return {};
+    }
+
+    // Visits one name of the innermost folder, or finishes that folder.
     Status step() {
         Frame& top = frames_.back();
-        errno = 0;
-        struct dirent* entry = ::readdir(top.dir.get());
-        if (entry == nullptr) return finish_folder();
-        if (auto ok = stop_check(); !ok) return stopped_closing(std::move(ok.error()), top.dir);
-        const char* name = entry->d_name;
+        if (top.next == top.names.size()) return finish_folder();
+        if (auto ok = stop_check(); !ok) return stopped_closing(std::move(ok.error()), current_);
+        std::string name = top.names[top.next++];
         const std::size_t depth = frames_.size();
-        if (std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0) TRY_STATUS(visit(top, name));
+        TRY_STATUS(visit(top, name.c_str()));
         // A folder just entered is checked again once its content is done.
         if (frames_.size() != depth) return {};
-        if (auto ok = stop_check(); !ok) return stopped_closing(std::move(ok.error()), frames_.back().dir);
+        if (auto ok = stop_check(); !ok) return stopped_closing(std::move(ok.error()), current_);
         return {};
     }
 
     Status visit(Frame& top, const char* name) {
-        if (auto ok = stop_check(); !ok) return stopped_closing(std::move(ok.error()), top.dir);
+        if (auto ok = stop_check(); !ok) return stopped_closing(std::move(ok.error()), current_);
         struct stat st {};
-        if (::fstatat(top.dir.fd(), name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (::fstatat(current_.get(), name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
             if (errno == ENOENT) return {};  // gone since the folder was read
             return fail(rooted_os_error("project_rooted_scan_stat_failed", errno));
         }
-        if (auto ok = stop_check(); !ok) return stopped_closing(std::move(ok.error()), top.dir);
+        if (auto ok = stop_check(); !ok) return stopped_closing(std::move(ok.error()), current_);
         std::string path = top.path.empty() ? std::string(name) : top.path + '/' + name;
         std::int64_t mtime = st.st_mtim.tv_sec;
         if (mtime < result_.oldest_mtime) result_.oldest_mtime = mtime;
@@ -91,8 +146,8 @@ private:
         auto inode = static_cast<std::uint64_t>(st.st_ino);
         if (S_ISDIR(st.st_mode)) {
             if (options_.skip_folder && options_.skip_folder(path)) return {};
-            if (auto ok = stop_check(); !ok) return stopped_closing(std::move(ok.error()), top.dir);
-            UniqueFd child(::openat(top.dir.fd(), name, kDirFlags));
+            if (auto ok = stop_check(); !ok) return stopped_closing(std::move(ok.error()), current_);
+            UniqueFd child(::openat(current_.get(), name, kDirFlags));
             if (!child) {
                 if (errno == ENOENT) return {};
                 return fail(rooted_os_error("project_rooted_scan_child_failed", errno));
@@ -104,11 +159,11 @@ private:
             }
             if (auto ok = stop_check(); !ok) {
                 child.reset();
-                return stopped_closing(std::move(ok.error()), top.dir);
+                return stopped_closing(std::move(ok.error()), current_);
             }
             RootedScanEntry self{unix_identity(device, inode), path, device, inode, true};
             // `top` is not used after this: the push may move the frames.
-            return enter(std::move(child), std::move(path), depth, std::move(self));
+            return enter(std::move(child), name, std::move(path), depth, device, inode, std::move(self));
         }
         if (S_ISREG(st.st_mode)) {
             if (st.st_size < 0) return fail("project_rooted_scan_file_size_invalid");
@@ -130,32 +185,29 @@ private:
     }
 
     // The innermost folder has no more names: close it and, back in its
-    // parent, list it after its content.
+    // parent (opened again), list it after its content.
     Status finish_folder() {
-        Frame& top = frames_.back();
-        if (errno != 0) {
-            int err = errno;
-            if (auto ok = stop_check(); !ok) return stopped_closing(std::move(ok.error()), top.dir);
-            return fail(rooted_os_error("project_rooted_scan_read_failed", err));
-        }
-        if (auto ok = stop_check(); !ok) return stopped_closing(std::move(ok.error()), top.dir);
-        if (int err = top.dir.close_checked(); err != 0) return fail(rooted_os_error("project_rooted_scan_close_failed", err));
+        if (auto ok = stop_check(); !ok) return stopped_closing(std::move(ok.error()), current_);
+        if (int err = current_.close_checked(); err != 0)
+            return fail(rooted_os_error("project_rooted_scan_close_failed", err));
         TRY_STATUS(stop_check());
-        RootedScanEntry self = std::move(top.self);
+        RootedScanEntry self = std::move(frames_.back().self);
         frames_.pop_back();
         if (frames_.empty()) return {};
 
-        Frame& parent = frames_.back();
-        if (auto ok = stop_check(); !ok) return stopped_closing(std::move(ok.error()), parent.dir);
+        TRY_STATUS(reopen_innermost());
+        if (auto ok = stop_check(); !ok) return stopped_closing(std::move(ok.error()), current_);
         if (result_.entries.size() >= options_.max_entries) return fail("project_rooted_scan_entry_limit_exceeded");
         result_.entries.push_back(std::move(self));
-        if (auto ok = stop_check(); !ok) return stopped_closing(std::move(ok.error()), parent.dir);
+        if (auto ok = stop_check(); !ok) return stopped_closing(std::move(ok.error()), current_);
         return {};
     }
 
     const RootedScanOptions& options_;
     RootedScanResult& result_;
     std::vector<Frame> frames_;
+    UniqueFd root_;
+    UniqueFd current_;  // the innermost folder
 };
 
 }  // namespace

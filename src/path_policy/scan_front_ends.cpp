@@ -22,9 +22,8 @@ Result<std::vector<RootedPathEntry>> scan_rooted_entries(const ProjectRootHandle
 Result<std::vector<RootedPathEntry>> index_rooted_tree(const ProjectRootHandle& handle) {
     RootedScanOptions options;
     options.allow_symlinks = true;
-    // The walk holds a folder per level: without a depth limit a chain of
-    // 30,000 folders took every descriptor and close to a gigabyte. The
-    // layer's large-tree depth is far beyond any game project.
+    // The layer's large-tree depth is far beyond any game project; a deeper
+    // chain is refused rather than walked.
     options.max_depth = kLargeTreeDepth;
     auto result = TRY(scan_rooted_tree(handle, options));
     return path_entries(std::move(result.entries));

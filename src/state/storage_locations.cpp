@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 
 #include "base/os_error.hpp"
 #include "base/own_files.hpp"
@@ -47,23 +48,53 @@ enum class MoveOutcome { created, renamed, copied };
 
 bool is_permission_error(int errnum) { return errnum == EACCES || errnum == EPERM; }
 
+// Test builds can make every undo step fail: nothing runs between a move's
+// steps, so no real condition reaches the reports below.
+bool undo_step_fails_for_test() {
+#ifdef ZEMBROOK_TEST_HOOKS
+    if (std::getenv("ZEMBROOK_TEST_FAIL_STORAGE_UNDO") != nullptr) {
+        errno = EIO;
+        return true;
+    }
+#endif
+    return false;
+}
+
 // Puts the folders back as they were before the move. The caller reports the
-// move's own error; files that still name the new folder go to stderr.
-void undo_move(MoveOutcome outcome, const fs::path& source, const fs::path& target) {
-    std::error_code ignored;
+// move's own error; files that still name the new folder go to stderr. When a
+// step fails the answer says where the person's folder really is, for the
+// caller to add to its error; empty when everything was put back.
+std::string undo_move(MoveOutcome outcome, const fs::path& source, const fs::path& target) {
     switch (outcome) {
     case MoveOutcome::created:
-        ::rmdir(target.c_str());
-        break;
+        if (undo_step_fails_for_test() || ::rmdir(target.c_str()) != 0)
+            return "storage_move_undo_failed: The new empty folder " + text_of(target) +
+                   " could not be removed: " + last_os_error();
+        return {};
     case MoveOutcome::renamed:
         if (auto undone = rewrite_moved_path_references(target, target, source); !undone)
             std::fprintf(stderr, "storage_move_undo_failed:%s\n", undone.error().c_str());
-        ::rename(target.c_str(), source.c_str());
-        break;
-    case MoveOutcome::copied:
-        fs::remove_all(target, ignored);
-        break;
+        if (undo_step_fails_for_test() || ::rename(target.c_str(), source.c_str()) != 0)
+            return "storage_move_undo_failed: The folder could not be moved back to " + text_of(source) +
+                   "; it is now at " + text_of(target) + ": " + last_os_error();
+        return {};
+    case MoveOutcome::copied: {
+        std::error_code ec;
+        if (undo_step_fails_for_test()) ec = std::error_code(errno, std::generic_category());
+        else fs::remove_all(target, ec);
+        if (ec)
+            return "storage_move_undo_failed: The folder is still at " + text_of(source) +
+                   "; its partial copy at " + text_of(target) + " could not be removed: " + os_error_text(ec.value());
+        return {};
     }
+    }
+    return {};
+}
+
+// The move's own error, followed by where the folder is when the undo failed.
+std::string with_undo_report(std::string error, const std::string& undo_report) {
+    if (undo_report.empty()) return error;
+    return error + " (" + undo_report + ")";
 }
 
 // Steps that put the folder in place; answers what was done.
@@ -97,8 +128,7 @@ Result<MoveOutcome> place_folder(const fs::path& source, const fs::path& target,
     if (::rename(source.c_str(), target.c_str()) == 0) {
         auto rewritten = rewrite_moved_path_references(target, source, target);
         if (!rewritten) {
-            undo_move(MoveOutcome::renamed, source, target);
-            return fail(std::move(rewritten.error()));
+            return fail(with_undo_report(std::move(rewritten.error()), undo_move(MoveOutcome::renamed, source, target)));
         }
         return MoveOutcome::renamed;
     }
@@ -293,8 +323,7 @@ Result<std::optional<fs::path>> StorageRegistry::move_location(StorageKind kind,
         return {};
     }();
     if (!record) {
-        undo_move(outcome, source, target);
-        return fail(std::move(record.error()));
+        return fail(with_undo_report(std::move(record.error()), undo_move(outcome, source, target)));
     }
 
     if (outcome != MoveOutcome::copied) return Leftover{};

@@ -141,7 +141,7 @@ TEST_F(Scan, SpecialFilesAreRefusedEvenWithLinksAllowed) {
 }
 
 // The index has no limit on entries or bytes, but stops at the layer's
-// depth with its error: each level held a folder open.
+// depth with its error.
 TEST_F(Scan, TheIndexStopsAtTheLayersDepth) {
     std::string chain = "d";
     for (int level = 1; level < 64; ++level) chain += "/d";
@@ -152,6 +152,45 @@ TEST_F(Scan, TheIndexStopsAtTheLayersDepth) {
     for (int level = 0; level < 136; ++level) chain += "/d";
     mkdirs(chain);
     EXPECT_EQ(outcome(index_rooted_tree(root())), "project_rooted_scan_depth_limit_exceeded");
+}
+
+int open_descriptors() {
+    int count = 0;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+        (void)entry;
+        ++count;
+    }
+    return count;
+}
+
+// A deep walk holds a few descriptors, not one per level; its results are the
+// same as ever, each folder after its content.
+TEST_F(Scan, ADeepWalkHoldsAFewDescriptorsNotOnePerLevel) {
+    std::string chain = "d";
+    for (int level = 1; level < 60; ++level) chain += "/d";
+    write(chain + "/file", "x");
+    write("d/d/side", "y");
+    const int before = open_descriptors();
+    int most = before;
+    RootedScanOptions options;
+    options.stop = [&]() -> Status {
+        most = std::max(most, open_descriptors());
+        return {};
+    };
+    auto result = scan_rooted_tree(root(), options);
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_LE(most - before, 4);
+    EXPECT_EQ(open_descriptors(), before);
+    ASSERT_EQ(result->entries.size(), 62u);
+    std::vector<std::string> order;
+    for (const auto& e : result->entries) order.push_back(e.path);
+    EXPECT_EQ(order.back(), "d");
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        auto slash = order[i].rfind('/');
+        if (slash == std::string::npos) continue;
+        auto parent = std::find(order.begin(), order.end(), order[i].substr(0, slash));
+        EXPECT_GT(parent - order.begin(), static_cast<std::ptrdiff_t>(i)) << order[i];
+    }
 }
 
 TEST_F(Scan, ASkippedFolderCountsForTimeAndDepthOnly) {

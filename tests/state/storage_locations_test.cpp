@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -281,6 +282,34 @@ TEST_F(StorageMove, AFailedRecordPutsTheFolderBack) {
     EXPECT_TRUE(early.error().starts_with("storage_locations_not_ready: ")) << early.error();
     EXPECT_EQ(tree(old_root), std::vector<std::string>{"index.json=\"" + old_root.string() + "/a\""});
     EXPECT_FALSE(fs::exists(dir_ / "new"));
+}
+
+// When putting the folder back fails as well, the error says where the
+// person's folder really is (test builds make every undo step fail).
+TEST_F(StorageMove, AnUndoStepThatFailsSaysWhereTheFolderIs) {
+    auto old_root = dir_ / "lib";
+    auto new_root = dir_ / "new";
+    write_file(old_root / "a.txt", "a");
+    write_file(file(), R"({"schema":"other"})");  // the record step fails after the folder is placed
+    struct Case { fs::path from; std::string undo; };
+    const Case cases[] = {
+        {old_root, " (storage_move_undo_failed: The folder could not be moved back to " + old_root.string() +
+                       "; it is now at " + new_root.string() + ": Input/output error (os error 5))"},
+        {dir_ / "never-made", " (storage_move_undo_failed: The new empty folder " + new_root.string() +
+                                  " could not be removed: Input/output error (os error 5))"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(setenv("ZEMBROOK_TEST_FAIL_STORAGE_UNDO", "1", 1), 0);
+        auto moved = move(c.from, new_root);
+        unsetenv("ZEMBROOK_TEST_FAIL_STORAGE_UNDO");
+        ASSERT_FALSE(moved.has_value()) << c.from;
+        EXPECT_TRUE(moved.error().starts_with("storage_locations_unreadable: ")) << moved.error();
+        EXPECT_TRUE(moved.error().ends_with(c.undo)) << moved.error();
+        EXPECT_TRUE(fs::is_directory(new_root));
+        if (c.from == old_root) fs::rename(new_root, old_root);
+        else fs::remove(new_root);
+    }
+    EXPECT_EQ(tree(old_root), std::vector<std::string>{"a.txt=a"});
 }
 
 // A move whose rewrite fails is put back; when putting the references back
