@@ -330,6 +330,10 @@ TEST(LastRunOutput, ARunOfThisProjectStillGoingIsRunning) {
     Peers p;
     p.connect_game({});
     std::ofstream(dir.path() / ".zembrook/last-run.log") << "started\n";
+    // File times come from the kernel's coarse clock and may read a little
+    // before the run's start taken just now; a game writes its log later.
+    std::filesystem::last_write_time(dir.path() / ".zembrook/last-run.log",
+                                     std::filesystem::file_time_type::clock::now() + std::chrono::seconds(2));
     set_running_game_project(dir.path().string());
     auto answer = read_last_run_output(p.bridge.state, dir.path().string()).value();
     EXPECT_EQ(answer.find("running")->as_bool(), true);
