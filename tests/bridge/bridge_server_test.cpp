@@ -336,7 +336,13 @@ TEST(BridgeServer, PagesReceiveSubscribedEventsWithOneListenerPerName) {
     two->send_text(R"({"subscribe":{"event":"bad name"}})");
     two->send_text(R"({"subscribe":{"event":"a.b"}})");
     two->send_text(R"({"subscribe":{"event":""}})");
-    ASSERT_TRUE(eventually([&] { return bridge.state->event_listeners().size() == 1; }));
+    // A page's messages are handled in order: once a later call is answered,
+    // that page's subscriptions are in place.
+    one->send_text(R"({"invoke":{"id":40,"cmd":"not_granted"}})");
+    two->send_text(R"({"invoke":{"id":40,"cmd":"not_granted"}})");
+    ASSERT_TRUE(one->wait_for_frame(R"("id":40,)"));
+    ASSERT_TRUE(two->wait_for_frame(R"("id":40,)"));
+    EXPECT_EQ(bridge.state->event_listeners().size(), 1u);
     ipc::emit(kOpenChat, "chat-1");
     const std::string frame = R"({"event":{"name":"desktop:open_chat","payload":"chat-1"}})";
     EXPECT_TRUE(one->wait_for_frame(frame));
