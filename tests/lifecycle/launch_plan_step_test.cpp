@@ -13,7 +13,7 @@ constexpr std::string_view kFeatureList =
     "game, steam, export, playtests, website, video_studio, ad_cuts, social_posts, ads";
 
 struct RefusalCase {
-    std::string_view step;
+    std::string step;
     std::size_t position;
     std::string error;
 };
