@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <mutex>
 #include <thread>
+#include <type_traits>
+#include <variant>
 
 #include "director/io/own_ai_usage.hpp"
 #include "telemetry/desktop_events.hpp"
