@@ -1,6 +1,9 @@
 #include "process/stdin_feeder.hpp"
 
+#include <signal.h>
 #include <sys/wait.h>
+
+#include <fstream>
 
 #include <gtest/gtest.h>
 
@@ -70,6 +73,32 @@ TEST(StdinFeederTest, AChildThatEndedMakesLaterSendsComeBack) {
     std::optional<std::string> returned;
     EXPECT_TRUE(test::wait_until([&] { return (returned = channel.sender.send("later")).has_value(); }, 10s));
     EXPECT_EQ(returned, "later");
+}
+
+TEST(StdinFeederTest, ChildrenGetBrokenPipesBackAtTheirDefault) {
+    ignore_broken_pipe_signal();
+    SpawnRequest request;
+    request.program = "/bin/sleep";
+    request.argv = {"/bin/sleep", "30"};
+    auto child = spawn_child(request).value();
+    std::string ignored;
+    ASSERT_TRUE(test::wait_until(
+        [&] {
+            std::ifstream status("/proc/" + std::to_string(child.pid()) + "/status");
+            std::string line;
+            while (std::getline(status, line))
+                if (line.starts_with("SigIgn:")) ignored = line.substr(7);
+            // Until the exec the child still shows the parent's dispositions.
+            std::ifstream exe_name("/proc/" + std::to_string(child.pid()) + "/comm");
+            std::string comm;
+            std::getline(exe_name, comm);
+            return comm == "sleep" && !ignored.empty();
+        },
+        10s));
+    const unsigned long long mask = std::stoull(ignored, nullptr, 16);
+    EXPECT_EQ(mask & (1ull << (SIGPIPE - 1)), 0u) << ignored;
+    ::kill(child.pid(), SIGKILL);
+    EXPECT_TRUE(test::wait_until([&] { return poll_child_exit(child).value().has_value(); }, 10s));
 }
 
 }  // namespace

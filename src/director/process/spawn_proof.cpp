@@ -26,6 +26,14 @@ void report_turn_setup_failure(const fs::path& database_path, std::string_view p
     track_desktop_event(database_path, "desktop.turn_setup_failed", reason_event_properties(error, extra));
 }
 
+std::shared_ptr<const PinnedGodot> resolve_turn_godot_editor(const fs::path& resources_folder, const fs::path&,
+                                                             const fs::path& database_path) {
+    auto pinned = resolve_pinned_godot(resources_folder);
+    if (pinned) return *pinned;
+    report_turn_setup_failure(database_path, "godot_editor", pinned.error());
+    return nullptr;
+}
+
 Status prove_spawned_executable(pid_t pid, const fs::path& expected) {
     std::error_code ec;
     fs::path canonical = fs::canonical(expected, ec);

@@ -14,6 +14,7 @@
 #include "base/result.hpp"
 #include "director/process/supervisor_state.hpp"
 #include "director/turn/director_failure.hpp"
+#include "runtime/pinned_godot.hpp"
 
 namespace zembrook::director {
 
@@ -24,6 +25,14 @@ std::string make_install_incomplete_error(std::string error);
 // "desktop.turn_setup_failed" with the reason and {"part"}.
 void report_turn_setup_failure(const std::filesystem::path& database_path, std::string_view part,
                                std::string_view error);
+
+// The turn's Godot editor, or none after a setup-failure report with the
+// part "godot_editor" (the turn goes on without one). Least form today: the
+// person's own engine choice for the project is not looked up yet, so the
+// pinned Godot below the resources folder is always the one resolved.
+std::shared_ptr<const PinnedGodot> resolve_turn_godot_editor(const std::filesystem::path& resources_folder,
+                                                             const std::filesystem::path& project_folder,
+                                                             const std::filesystem::path& database_path);
 
 // Proven when /proc/<pid>/exe names the canonical expected path, or when
 // both name the same device and inode. Errors:

@@ -19,6 +19,7 @@
 #include "director/process/session_loop.hpp"
 #include "process/stdin_feeder.hpp"
 #include "state/local_db.hpp"
+#include "telemetry/desktop_events.hpp"
 #include "support/child_process.hpp"
 #include "support/temp_dir.hpp"
 #include "support/wait.hpp"
@@ -187,6 +188,7 @@ protected:
             }
         }
         EXPECT_TRUE(supervisor.sessions.empty());
+        EXPECT_TRUE(wait_for_queued_product_events(5s));
         if (recorded) {
             auto process = codec::Json::parse(test::read_file(run_folder() / "process.json")).value();
             EXPECT_EQ(process.find("pgid")->as_i64(), process.find("pid")->as_i64());
@@ -218,6 +220,7 @@ struct Scenario {
     std::string steps;
     std::string expected;
     bool prefix_only = false;  // for texts that carry a byte count read so far
+    std::chrono::milliseconds deadline{20000};
 };
 
 TEST_F(CoordinatorScenarioTest, ScenariosEndWithTheirTextAndLeaveNothing) {
@@ -241,17 +244,18 @@ TEST_F(CoordinatorScenarioTest, ScenariosEndWithTheirTextAndLeaveNothing) {
          "local_director_response_invalid:unterminated_line"},
         {"invalid_line_then_hang", R"({"stdout":"not json\n"},{"hang":true})",
          ";diagnostic=stream_line_invalid;phase=streaming", true},
-        {"hang_past_deadline", R"({"hang":true})", "local_director_coordinator_timeout"},
+        {"hang_past_deadline", R"({"hang":true})", "local_director_coordinator_timeout", false, 1500ms},
         {"grandchild_ignoring_term",
          R"({"grandchild":{"ignoreTerm":true}},)" + delta + "," + result, kResult},
-        {"ignores_term_and_hangs", R"({"ignoreTerm":true},{"hang":true})", "local_director_coordinator_timeout"},
+        {"ignores_term_and_hangs", R"({"ignoreTerm":true},{"hang":true})", "local_director_coordinator_timeout", false,
+         1500ms},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove_all(run_folder());
         scenario(c.name, std::string(R"({"steps":[)") + c.steps + "]}");
         TurnOptions options;
-        options.deadline = std::string_view(c.name).find("hang") != std::string_view::npos ? 1500ms : 20s;
+        options.deadline = c.deadline;
         auto run = this->run(std::string("[[fake:") + c.name + "]]", options);
         if (c.prefix_only) {
             EXPECT_TRUE(run.text.starts_with(c.expected) || run.text.ends_with(c.expected)) << run.text;
