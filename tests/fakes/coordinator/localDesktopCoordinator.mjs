@@ -21,6 +21,8 @@ import { spawn } from "node:child_process";
 import process from "node:process";
 
 const args = process.argv.slice(2);
+// The cell a synchronous sleep waits on (sleepMs); set before any turn plays.
+const sleeper = new Int32Array(new SharedArrayBuffer(4));
 const env = process.env;
 
 const record = env.ZEMBROOK_FAKE_COORDINATOR_RECORD;
@@ -109,7 +111,6 @@ function writeAll(fd, data) {
   }
 }
 
-const sleeper = new Int32Array(new SharedArrayBuffer(4));
 function sleepMs(ms) {
   Atomics.wait(sleeper, 0, 0, Math.max(0, Number(ms) || 0));
 }
