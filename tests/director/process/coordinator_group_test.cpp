@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "support/temp_dir.hpp"
+#include "support/wait.hpp"
 
 namespace zembrook::director {
 namespace {
@@ -59,9 +60,14 @@ TEST(CoordinatorGroupTest, QuietCommandPastItsLimitLeavesNoMemberOfItsGroup) {
     ASSERT_FALSE(outcome);
     EXPECT_EQ(outcome.error(), "timed_out");
     const pid_t leader = std::stoi(test::read_file(dir / "pid"));
-    auto members = query_coordinator_group(leader);
-    ASSERT_TRUE(members) << members.error();
-    EXPECT_TRUE(members->empty());
+    // The runner's stop counts an ended member as gone; its listing here
+    // shows it until its new parent has reaped it.
+    EXPECT_TRUE(test::wait_until(
+        [&] {
+            auto members = query_coordinator_group(leader);
+            return members && members->empty();
+        },
+        std::chrono::seconds(5)));
 }
 
 }  // namespace

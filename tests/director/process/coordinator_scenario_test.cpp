@@ -35,6 +35,15 @@ std::size_t open_descriptors() {
     return count;
 }
 
+std::string descriptor_list() {
+    std::string text;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        text += entry.path().filename().string() + "=" + fs::read_symlink(entry.path(), ec).string() + " ";
+    }
+    return text;
+}
+
 struct TurnOptions {
     std::optional<fs::path> expected_exe;
     std::chrono::milliseconds deadline{20000};
@@ -200,17 +209,17 @@ protected:
                                                        "ZEMBROOK_COORDINATOR_OWNED_PROCESS_GROUP"}));
         }
         EXPECT_TRUE(test::wait_until([&] { return open_descriptors() <= descriptors_before; }, 5s))
-            << open_descriptors() << " open, " << descriptors_before << " before";
+            << open_descriptors() << " open, " << descriptors_before << " before: " << descriptor_list();
     }
 };
 
 const char* kResult =
-    R"(result:{"ok":true,"threadId":"fake-thread-1","assistantText":"Hi there","processProof":{"reapedPids":[],"ownedPids":[]}})";
+    R"(result:{"assistantText":"Hi there","ok":true,"processProof":{"ownedPids":[],"reapedPids":[]},"threadId":"fake-thread-1"})";
 
 TEST_F(CoordinatorScenarioTest, AShortHappyTurnStreamsItsReply) {
     auto run = this->run("hello");
     EXPECT_EQ(run.text,
-              R"(result:{"ok":true,"threadId":"fake-thread-1","assistantText":"Stand-in reply to: hello","processProof":{"reapedPids":[],"ownedPids":[]}})");
+              R"(result:{"assistantText":"Stand-in reply to: hello","ok":true,"processProof":{"ownedPids":[],"reapedPids":[]},"threadId":"fake-thread-1"})");
     EXPECT_EQ(chat_message(""), "Stand-in reply to: hello");
     expect_clean(run);
 }
@@ -332,6 +341,7 @@ TEST_F(CoordinatorScenarioTest, AChangedStartIdentityIsNeverSignalled) {
         (*child)->state.start_identity = recorded;
     }
     EXPECT_TRUE(settle_supervised_session(supervisor, pid));
+    child = fail("released");  // the record and its pipes go
     expect_clean({"", pid}, false);
 }
 

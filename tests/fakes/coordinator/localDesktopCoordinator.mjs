@@ -15,7 +15,7 @@
 //                                     mode's usual answer
 //   ZEMBROOK_FAKE_COORDINATOR_STDERR  printed on standard error
 //   ZEMBROOK_FAKE_COORDINATOR_EXIT    the exit status
-import { readFileSync, writeFileSync, writeSync, mkdirSync, renameSync, existsSync } from "node:fs";
+import { readFileSync, readSync, writeFileSync, writeSync, mkdirSync, renameSync, existsSync } from "node:fs";
 import { join, dirname } from "node:path";
 import { spawn } from "node:child_process";
 import process from "node:process";
@@ -128,6 +128,26 @@ function startupBehaviour() {
   }
 }
 
+// Standard input to its end. Node may find the pipe non-blocking, so a read
+// that would block waits a moment and tries again instead of failing.
+function readInputToEnd() {
+  const chunks = [];
+  const buffer = Buffer.alloc(65536);
+  for (;;) {
+    let n;
+    try {
+      n = readSync(0, buffer, 0, buffer.length, null);
+    } catch (error) {
+      if (error.code === "EAGAIN") { sleepMs(5); continue; }
+      if (error.code === "EOF") break;
+      throw error;
+    }
+    if (n === 0) break;
+    chunks.push(Buffer.from(buffer.subarray(0, n)));
+  }
+  return Buffer.concat(chunks).toString("utf8");
+}
+
 function playTurn() {
   const startup = startupBehaviour();
   if (typeof startup.stderr === "string") writeAll(2, startup.stderr);
@@ -138,12 +158,7 @@ function playTurn() {
     process.exit(0);
   }
 
-  let requestText = "";
-  try {
-    requestText = readFileSync(0, "utf8");
-  } catch {
-    requestText = "";
-  }
+  const requestText = readInputToEnd();
   let request;
   try {
     request = JSON.parse(requestText);
