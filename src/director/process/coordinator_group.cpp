@@ -128,7 +128,16 @@ Result<std::vector<pid_t>> query_coordinator_group(pid_t group, const Coordinato
     if (stdout_bytes.size() > limits.group_query_output_bytes || stderr_bytes.size() > limits.group_query_output_bytes)
         return fail(std::string(kQuery) + "output_oversize");
     const int code = *status;
-    if (WIFEXITED(code) && WEXITSTATUS(code) == 0) return parse_group_listing(stdout_bytes);
+    if (WIFEXITED(code) && WEXITSTATUS(code) == 0) {
+        auto listed = TRY(parse_group_listing(stdout_bytes));
+        // pgrep lists zombies too. A member that has ended holds and runs
+        // nothing, and a descendant adopted by an init that reaps only every
+        // few seconds would otherwise look alive after its KILL.
+        std::vector<pid_t> members;
+        for (pid_t pid : listed)
+            if (!process::process_has_ended(pid)) members.push_back(pid);
+        return members;
+    }
     if (WIFEXITED(code) && WEXITSTATUS(code) == 1 && stdout_bytes.empty()) return std::vector<pid_t>{};
     return fail(std::string(kQuery) + "failed:" + platform_status_text(code) + ":" + trim(utf8_lossy(stderr_bytes)));
 }

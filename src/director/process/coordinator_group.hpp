@@ -19,8 +19,9 @@
 
 namespace zembrook::director {
 
-// The live members `pgrep -g <group>` prints, in its order; empty when it
-// exits 1 with nothing printed. Errors begin
+// The live members `pgrep -g <group>` prints, in its order, without those
+// that have already ended (zombies, as the runner counts them); empty when
+// it exits 1 with nothing printed. Errors begin
 // "local_director_process_group_query_".
 Result<std::vector<pid_t>> query_coordinator_group(pid_t group, const CoordinatorLimits& limits = {});
 

@@ -17,6 +17,7 @@
 #include "director/process/coordinator_group.hpp"
 #include "director/process/coordinator_launch.hpp"
 #include "director/process/session_loop.hpp"
+#include "process/process_group.hpp"
 #include "process/stdin_feeder.hpp"
 #include "state/local_db.hpp"
 #include "telemetry/desktop_events.hpp"
@@ -29,9 +30,14 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
+// Ours only: SQLite keeps a closed connection's handle of a database file
+// open while another connection of the process holds a lock on it.
 std::size_t open_descriptors() {
     std::size_t count = 0;
-    for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd")) ++count;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        if (fs::read_symlink(entry.path(), ec).string().find("local.sqlite3") == std::string::npos) ++count;
+    }
     return count;
 }
 
@@ -193,7 +199,7 @@ protected:
             EXPECT_TRUE(members->empty()) << format_member_list(*members);
             if (fs::exists(run_folder() / "grandchild.json")) {
                 auto grandchild = codec::Json::parse(test::read_file(run_folder() / "grandchild.json")).value();
-                EXPECT_NE(::kill(static_cast<pid_t>(*grandchild.find("pid")->as_i64()), 0), 0);
+                EXPECT_TRUE(process::process_has_ended(static_cast<pid_t>(*grandchild.find("pid")->as_i64())));
             }
         }
         EXPECT_TRUE(supervisor.sessions.empty());
