@@ -58,5 +58,23 @@ TEST(SpawnProofTest, AMissingEditorIsReportedAndTheTurnGoesOn) {
     EXPECT_NE(err.find("director_turn_setup_failed:godot_editor\n"), std::string::npos) << err;
 }
 
+TEST(SpawnProofTest, AJobRootWithoutAJournalIsRemovedUnlessSomethingElseStandsThere) {
+    test::TempDir data;
+    const std::string id = "0b6c9a52-2f8e-4d43-9d4b-1c2f6a7e8d90";
+    const fs::path jobs = data / "jobs";
+    fs::create_directories(jobs / id / "inner");
+    test::write_file(jobs / id / "inner" / "f.txt", "x");
+    JobRootCleanup cleanup{jobs / id, data.path(), data.path()};
+    EXPECT_TRUE(cleanup_operation_job_root(cleanup));
+    EXPECT_FALSE(fs::exists(jobs / id));
+    EXPECT_EQ(cleanup_operation_job_root(cleanup).error(), "local_director_operation_job_root_cleanup_failed");
+
+    fs::create_directories(data / "elsewhere");
+    test::write_file(data / "elsewhere" / "kept.txt", "x");
+    fs::create_directory_symlink(data / "elsewhere", jobs / id);
+    EXPECT_EQ(cleanup_operation_job_root(cleanup).error(), "local_director_operation_job_root_substituted");
+    EXPECT_TRUE(fs::exists(data / "elsewhere" / "kept.txt"));
+}
+
 }  // namespace
 }  // namespace zembrook::director
