@@ -1,10 +1,14 @@
 #include "director/process/end_classification.hpp"
 
+#include <signal.h>
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "support/temp_dir.hpp"
+#include "support/wait.hpp"
+#include "telemetry/desktop_events.hpp"
 
 namespace zembrook::director {
 namespace {
@@ -134,6 +138,31 @@ TEST(CoordinatorEndTest, CrashReportReasonsAndSilences) {
     auto unnamed = coordinator_failure_properties({}, exit_status(3), "request_write", "");
     ASSERT_TRUE(unnamed);
     EXPECT_EQ(unnamed->dump(), R"({"exitCode":3,"operationId":null,"phase":"request_write","reason":"exit_3"})");
+}
+
+TEST(CoordinatorEndTest, ACrashIsReportedOnceAndNeverWhileTheCoordinatorRuns) {
+    process::SpawnRequest request;
+    request.program = "/bin/sleep";
+    request.argv = {"/bin/sleep", "30"};
+    auto child = make_coordinator_child(process::spawn_child(request).value());
+    test::TempDir dir;
+    auto reported = [&] {
+        std::lock_guard lock(child->mutex);
+        return child->state.failure_reported;
+    };
+    report_coordinator_failure(child, std::nullopt, "request_write", "op-1", dir / "local.sqlite3");
+    EXPECT_FALSE(reported());
+    ::kill(child->pid, SIGKILL);
+    ASSERT_TRUE(test::wait_until([&] { return read_coordinator_exit(child).value().has_value(); }, std::chrono::seconds(10)));
+    report_coordinator_failure(child, std::nullopt, "request_write", "op-1", dir / "local.sqlite3");
+    EXPECT_TRUE(reported());
+    // A clean exit 0 is no crash.
+    auto quiet = make_coordinator_child(process::spawn_child({.program = "/bin/true", .argv = {"/bin/true"}}).value());
+    ASSERT_TRUE(test::wait_until([&] { return read_coordinator_exit(quiet).value().has_value(); }, std::chrono::seconds(10)));
+    report_coordinator_failure(quiet, std::nullopt, "running", "op-1", dir / "local.sqlite3");
+    std::lock_guard lock(quiet->mutex);
+    EXPECT_FALSE(quiet->state.failure_reported);
+    EXPECT_TRUE(wait_for_queued_product_events(std::chrono::seconds(5)));
 }
 
 TEST(CoordinatorEndTest, ExitStatusWordsAndDeadlines) {
