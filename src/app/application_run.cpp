@@ -24,6 +24,7 @@
 #include "video_studio/startup.hpp"
 #include "path_policy/panic_record_folder.hpp"
 #include "process/desktop_open.hpp"
+#include "process/stdin_feeder.hpp"
 #include "shell/shell.hpp"
 
 namespace zembrook {
@@ -114,6 +115,9 @@ embedded::AppContext build_context_on_large_stack() {
 void run_application(int argc, char** argv) {
     // Set once the shell is built, before its loop delivers the first call.
     static shell::App* application = nullptr;
+    // Before any thread: a write to a child that has ended must fail with a
+    // broken pipe, not end the program.
+    process::ignore_broken_pipe_signal();
     app::raise_open_files_limit();
     app::remember_process_arguments(argc, argv);
     app::install_panic_recorder();

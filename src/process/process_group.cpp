@@ -106,6 +106,8 @@ std::string abort_query(StartedChild& child, std::vector<OutputReader>& readers,
 
 }  // namespace
 
+bool process_has_ended(pid_t pid) { return has_ended(pid); }
+
 std::string format_pid_list(const std::vector<pid_t>& ids) {
     std::string out = "[";
     for (std::size_t i = 0; i < ids.size(); ++i) {

@@ -57,6 +57,10 @@ Result<std::string> read_process_executable_link(pid_t pid);
 Status await_godot_exec_identity(pid_t pid, const EngineExpectation& engine,
                                  const std::optional<std::string>& expected_start_identity);
 
+// Whether a listed member has already ended: a zombie waiting for whoever
+// adopted it, or gone since it was listed. It holds and runs nothing.
+bool process_has_ended(pid_t pid);
+
 // "[4121, 4133]".
 std::string format_pid_list(const std::vector<pid_t>& ids);
 

@@ -55,7 +55,8 @@ Status make_cloexec_pipe(UniqueFd& read_end, UniqueFd& write_end) {
 }
 
 Result<StartedChild> spawn_child(const SpawnRequest& request) {
-    UniqueFd out_read, out_write, err_read, err_write;
+    UniqueFd out_read, out_write, err_read, err_write, in_read, in_write;
+    if (request.stdin_pipe) TRY_STATUS(make_cloexec_pipe(in_read, in_write));
     const bool capture = request.output == SpawnRequest::Output::capture;
     if (capture) {
         TRY_STATUS(make_cloexec_pipe(out_read, out_write));
@@ -68,7 +69,10 @@ Result<StartedChild> spawn_child(const SpawnRequest& request) {
     // here survives the exec (dup2 clears the flag on its target; when the
     // read end already is 3, glibc's dup2 action clears it in place).
     FileActions fa;
-    posix_spawn_file_actions_addopen(&fa.actions, 0, "/dev/null", O_RDONLY, 0);
+    if (request.stdin_pipe)
+        posix_spawn_file_actions_adddup2(&fa.actions, in_read.get(), 0);
+    else
+        posix_spawn_file_actions_addopen(&fa.actions, 0, "/dev/null", O_RDONLY, 0);
     if (capture) {
         posix_spawn_file_actions_adddup2(&fa.actions, out_write.get(), 1);
         posix_spawn_file_actions_adddup2(&fa.actions, err_write.get(), 2);
@@ -102,6 +106,7 @@ Result<StartedChild> spawn_child(const SpawnRequest& request) {
     child.pid_ = pid;
     child.out_ = std::move(out_read);
     child.err_ = std::move(err_read);
+    child.in_ = std::move(in_write);
     return child;
 }
 

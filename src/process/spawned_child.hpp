@@ -1,8 +1,9 @@
 #pragma once
 // The one place that hands a program to the system. Every child starts here:
-// in a process group of its own, with standard input on the null device,
-// standard output and error on close-on-exec pipes, default signal handling
-// and an empty signal mask. A child is reaped only by poll_child_exit
+// in a process group of its own, with standard input on the null device (or
+// on a close-on-exec pipe when asked), standard output and error on
+// close-on-exec pipes, default signal handling (a SIGPIPE this program
+// ignores is not inherited) and an empty signal mask. A child is reaped only by poll_child_exit
 // (waitpid with WNOHANG), never by a blocking wait or a SIGCHLD handler.
 
 #include <sys/types.h>
@@ -31,13 +32,14 @@ public:
     std::optional<int> status() const { return status_; }
     UniqueFd take_stdout() { return std::move(out_); }
     UniqueFd take_stderr() { return std::move(err_); }
+    UniqueFd take_stdin() { return std::move(in_); }  // only with `stdin_pipe`
 
 private:
     friend Result<StartedChild> spawn_child(const SpawnRequest&);
     friend Result<std::optional<int>> poll_child_exit(StartedChild&);
     pid_t pid_ = -1;
     std::optional<int> status_;
-    UniqueFd out_, err_;
+    UniqueFd out_, err_, in_;
 };
 
 struct SpawnRequest {
@@ -49,6 +51,7 @@ struct SpawnRequest {
     int gate_write_fd = -1;            // closed in the child before anything else
     enum class Output { capture, inherit, discard };
     Output output = Output::capture;   // standard output and error: pipes, ours, or the null device
+    bool stdin_pipe = false;           // standard input from a pipe whose write end the caller takes
 };
 
 // Starts the child. Fails with the system's error text (os_error_text), for
