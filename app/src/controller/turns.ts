@@ -176,6 +176,7 @@ export class DirectorTurns {
   private readonly endedDuringCancel = new Set<string>();
   private readonly launchReads = new Set<string>();
   private readonly stoppedInRead = new Set<string>();
+  private readonly endRead = new Map<string, () => void>();
   private readonly repairing = new Set<string>();
   private readonly following = new Set<string>();
   private readonly streamedReads = new Set<string>();
@@ -381,9 +382,12 @@ export class DirectorTurns {
       this.mark("sendingSessionIds", sessionId, true);
       try {
         const read = this.host.readLaunchBlock ? this.host.readLaunchBlock(chat.folderPath) : Promise.resolve(null);
-        launch = await within(this.host.timers, read, LAUNCH_BLOCK_READ_MS, null).catch(() => null);
+        // Stop ends the read at once.
+        const stopped = new Promise<null>((resolve) => this.endRead.set(sessionId, () => resolve(null)));
+        launch = await Promise.race([within(this.host.timers, read, LAUNCH_BLOCK_READ_MS, null).catch(() => null), stopped]);
       } finally {
         this.launchReads.delete(sessionId);
+        this.endRead.delete(sessionId);
       }
       if (this.stoppedInRead.delete(sessionId)) {
         this.mark("sendingSessionIds", sessionId, false);
@@ -505,6 +509,7 @@ export class DirectorTurns {
     if (this.launchReads.has(sessionId)) {
       this.stoppedInRead.add(sessionId);
       this.mark("sendingSessionIds", sessionId, false);
+      this.endRead.get(sessionId)?.();
       return Promise.resolve();
     }
     const running = this.cancels.get(sessionId);
