@@ -4,7 +4,7 @@
 import { useEffect, useMemo, useState, useSyncExternalStore } from "react";
 import { TEXT } from "../text/text";
 import { LocalSync } from "../ipc/localSync";
-import { DesktopLocalController, chatIdOf, RETURNING_KEY, type ControllerState, type Toast } from "./controller";
+import { DesktopLocalController, RETURNING_KEY, type ControllerState, type Toast } from "./controller";
 import { reportCopy, type Platform } from "./reportCopy";
 import { isStaleRequest, resolveScreen, type ScreenFacts, type ScreenRequest } from "./resolveScreen";
 import { storageGet } from "./pageStorage";
@@ -27,6 +27,7 @@ import { errorText } from "../ipc/errors";
 import { isRecord } from "../ipc/contracts/read";
 import { normalizeChat } from "../ipc/contracts/snapshot";
 import { TEXT as T } from "../text/text";
+import { ChatScreen } from "../chat/ChatScreen";
 
 type Dialogs = { settings: SettingsSection | null; palette: boolean; sheet: boolean; newProject: string | null };
 
@@ -313,11 +314,7 @@ export function DesktopLocalApp({ controller: handed, sync: handedSync, browserT
               <GateCard controller={controller} presentation={state.account.presentation} session={state.account.session} />
             </div>
           )}
-          {screen.kind === "chat" && (
-            <section className="zb-chat-slot" aria-label={state.chats.find((c) => `local:${c.id}` === screen.sessionId)?.title ?? ""} data-session={chatIdOf(screen.sessionId)}>
-              <h1>{state.chats.find((c) => `local:${c.id}` === screen.sessionId)?.title}</h1>
-            </section>
-          )}
+          {screen.kind === "chat" && <ChatScreen key={screen.sessionId} controller={controller} state={state} sessionId={screen.sessionId} onOpenChat={openChat} />}
         </main>
       </div>
       <Toasts state={state} controller={controller} sync={sync} />

@@ -185,6 +185,14 @@ export class DesktopLocalController {
     this.listeners.clear();
   }
 
+  // Product events are fire-and-forget.
+  reportEvent(eventName: string, metadata: Record<string, unknown>): Promise<void> {
+    return this.sync.invoke("report_unsigned_desktop_event", { eventName, metadata }).then(
+      () => {},
+      () => {},
+    );
+  }
+
   // ---- toasts -------------------------------------------------------------
 
   showFailure(action: string, error: unknown, title?: string): void {

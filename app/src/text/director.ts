@@ -314,3 +314,28 @@ export const director = {
     notFound: "This chat isn't in the list any more.",
   },
 } as const;
+
+export const directorScreen = {
+  chatLabel: (title: string) => `Chat: ${title}`,
+  stepsToggle: (n: number) => (n === 1 ? "1 step" : `${n} steps`),
+  detailToggle: "Details",
+  thoughtFor: (s: number) => (s < 60 ? `Thought for ${s} s` : `Thought for ${Math.floor(s / 60)} min ${s % 60} s`),
+  footerDuration: (ms: number) => {
+    const s = Math.round(ms / 1000);
+    if (s < 60) return `${s} s`;
+    if (s < 3600) return `${Math.floor(s / 60)} min ${s % 60} s`;
+    return `${Math.floor(s / 3600)} h ${Math.floor((s % 3600) / 60)} min`;
+  },
+  playtestLine: (testers: number, sessions: number, minutes: number, crashes: number, reports: number) =>
+    `${testers === 1 ? "1 tester" : `${testers} testers`} played ${sessions === 1 ? "1 session" : `${sessions} sessions`} for ${minutes} min · ${crashes} ${crashes === 1 ? "crash" : "crashes"} · ${reports} ${reports === 1 ? "report" : "reports"}`,
+  planTitle: "Plan",
+  agentSteps: (n: number, clock: string) => `${n} ${n === 1 ? "step" : "steps"} · ${clock}`,
+  emptyChat: "Say what to make or change. Zembrook builds it in this project.",
+  loadFailed: "This chat couldn't be read.",
+  retryRead: "Read it again",
+} as const;
+
+export const directorChat = {
+  continueText: "Continue where you stopped.",
+  sendFailed: (line: string) => line,
+} as const;

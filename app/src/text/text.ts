@@ -3,7 +3,7 @@
 // No leaf holds markup.
 import { common } from "./common";
 import { dateField } from "./dateField";
-import { director, failureSentences } from "./director";
+import { director, directorChat, directorScreen, failureSentences } from "./director";
 
 const SERVICE_SITE = "zembrook.com";
 const EXPIRY = "30 min";
@@ -460,6 +460,8 @@ export const TEXT = {
     ] as ReadonlyArray<{ title: string; note: string; rows: ReadonlyArray<{ action: string; keys: string; when: string }> }>,
   },
   director,
+  directorScreen,
+  directorChat,
   failureSentences,
   desktopLocal: {
     chatsWaiting: (n: number) => `${grouped(n)} ${plural(n, "chat", "chats")}`,

@@ -284,7 +284,7 @@ export function groupTurnSteps<T extends { kind: string; key: string }>(items: (
         if (settled(it)) {
           if (!placed) out.push({ kind: "turn-steps", key: `steps:${it.key}`, steps, live: false });
           placed = true;
-        } else out.push(it as T | ActionItem | Grouped);
+        } else out.push(it);
       }
     } else {
       let run: ActionItem[] = [];
@@ -296,7 +296,7 @@ export function groupTurnSteps<T extends { kind: string; key: string }>(items: (
         if (settled(it)) run.push(it);
         else {
           flush();
-          out.push(it as T | ActionItem | Grouped);
+          out.push(it);
         }
       }
       flush();

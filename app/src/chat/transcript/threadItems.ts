@@ -117,11 +117,13 @@ export type BuildOptions = {
   live: boolean;
   sessionId: string;
   optimistic?: { id: string; text: string; at: number } | null;
+  // The answers remembered in this page; read from page storage when absent.
+  remembered?: Record<string, Answers>;
 };
 
 export function buildThreadItems(messages: readonly Message[], o: BuildOptions): ThreadItem[] {
   const items: (ThreadItem | ActionItem)[] = [];
-  const remembered = readRemembered(o.sessionId);
+  const remembered = o.remembered ?? readRemembered(o.sessionId);
   let lastDay: string | null = null;
   let lastUser = -1;
   const day = (at: number, key: string) => {
@@ -190,7 +192,7 @@ export function buildThreadItems(messages: readonly Message[], o: BuildOptions):
     }
   }
   if (o.optimistic) items.push({ kind: "user", key: o.optimistic.id, text: o.optimistic.text, attachments: [], assets: [], at: o.optimistic.at, optimistic: true });
-  return groupTurnSteps(items as (Exclude<ThreadItem, ActionItem | Grouped> | ActionItem)[], o.live) as ThreadItem[];
+  return groupTurnSteps(items as (Exclude<ThreadItem, ActionItem | Grouped> | ActionItem)[], o.live);
 }
 
 // The open question of the running turn, if any.
