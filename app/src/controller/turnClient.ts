@@ -36,7 +36,8 @@ type Binding = { op: Promise<string>; id: string | null };
 export class ReadLoop {
   private handle: unknown = null;
   private due = 0;
-  private lastStart = -Infinity;
+  // The loop's start counts as a read: an early event still waits 300 ms.
+  private lastStart: number;
   private running: Promise<void> = Promise.resolve();
   private stopped = false;
   private reads = 0;
@@ -47,6 +48,7 @@ export class ReadLoop {
     private readonly every: number,
     first: number,
   ) {
+    this.lastStart = timers.now();
     this.arm(first);
   }
 

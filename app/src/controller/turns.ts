@@ -185,6 +185,7 @@ export class DirectorTurns {
   private readonly settledListeners = new Set<(t: SettledTurn) => void>();
   private readonly parkedEntries = new Map<string, ParkedEntry>();
   private parkedPolling = false;
+  private reclaimArmed = false;
   private snapshotChatId: string | null = null;
   private nonce = 0;
   private disposed = false;
@@ -701,6 +702,7 @@ export class DirectorTurns {
     } catch {
       return;
     }
+    let recheck = false;
     for (const key of keys) {
       let sessionId: string;
       try {
@@ -714,14 +716,28 @@ export class DirectorTurns {
         storageRemove(key);
         continue;
       }
+      if (this.parkedEntries.has(sessionId)) continue;
       const age = now - entry.heartbeatAt;
-      if (age >= 0 && age < PARKED_SEND_LIVE_MS) continue;
-      if (age >= 0 && age < PARKED_SEND_RESUME_MS) {
+      if (age >= 0 && age < PARKED_SEND_LIVE_MS) {
+        // Looked at again once that page had time to renew it: a heartbeat
+        // that stood still means the page is gone (a reload, a crash).
+        recheck = true;
+        continue;
+      }
+      // A heartbeat from the future (the clock went back) is parked here too.
+      if (age < PARKED_SEND_RESUME_MS) {
         this.park(sessionId, { text: entry.text, attachmentPaths: entry.attachmentPaths, assetReferences: entry.assetReferences, busyChatId: entry.busyChatId });
       } else {
         writeDraft(sessionId, appendToDraft(readDraft(sessionId), entry.text));
         storageRemove(key);
       }
+    }
+    if (recheck && !this.reclaimArmed) {
+      this.reclaimArmed = true;
+      this.host.after(PARKED_SEND_LIVE_MS, () => {
+        this.reclaimArmed = false;
+        this.reclaimParkedSends();
+      });
     }
   }
 
