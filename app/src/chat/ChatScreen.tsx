@@ -5,8 +5,8 @@ import { useEffect, useMemo, useRef, useState, useSyncExternalStore } from "reac
 import { TEXT } from "../text/text";
 import type { ControllerState, DesktopLocalController } from "../shell/controller";
 import { chatIdOf, sessionOf, SendParkedError, SendRetryingError, SendStoppedBeforeTurnError } from "../controller/turns";
-import { buildThreadItems, openQuestion, runningStep } from "./transcript/threadItems";
-import { Card, FailureCard, NOT_STOPPED_MS, Transcript, WorkingLine } from "./transcript/Transcript";
+import { buildThreadItems, openQuestion, runningStep, tailStart } from "./transcript/threadItems";
+import { Card, FailureCard, MESSAGES_SHOWN, NOT_STOPPED_MS, Transcript, WorkingLine } from "./transcript/Transcript";
 import { describeThreadRunOutcome } from "./transcript/failureCard";
 import { stepTitle } from "./steps/steps";
 import { Composer, DRAFT_PERSIST_MS } from "./composer/Composer";
@@ -60,7 +60,9 @@ export function ChatScreen({ controller, state, sessionId, onOpenChat }: { contr
     return readRemembered(sessionId);
   }, [sessionId, answerState]);
   const day = Math.floor(now / 3_600_000);
-  const items = useMemo(() => buildThreadItems(messages ?? [], { now: day * 3_600_000, live: running, sessionId, optimistic, remembered }), [messages, running, sessionId, optimistic, remembered, day]);
+  const [shown, setShown] = useState(MESSAGES_SHOWN);
+  const from = useMemo(() => tailStart(messages ?? [], shown), [messages, shown]);
+  const items = useMemo(() => buildThreadItems(messages ?? [], { now: day * 3_600_000, live: running, sessionId, optimistic, remembered, from }), [messages, running, sessionId, optimistic, remembered, day, from]);
   const question = running ? openQuestion(items) : null;
   const ui = useQuestionUi(question?.ask ?? null, question?.key ?? null);
 
@@ -209,7 +211,7 @@ export function ChatScreen({ controller, state, sessionId, onOpenChat }: { contr
           </button>
         </Card>
       )}
-      <Transcript items={items} live={running} verbose={false} footer={footer} />
+      <Transcript items={items} live={running} verbose={false} footer={footer} hidden={from} onShowEarlier={() => setShown((n) => n + MESSAGES_SHOWN)} />
       {question && (
         <QuestionCard
           ask={question.ask}

@@ -333,6 +333,7 @@ export const directorScreen = {
   emptyChat: "Say what to make or change. Zembrook builds it in this project.",
   loadFailed: "This chat couldn't be read.",
   retryRead: "Read it again",
+  showEarlier: (n: number) => (n === 1 ? "Show 1 earlier message" : `Show ${n} earlier messages`),
 } as const;
 
 export const directorChat = {

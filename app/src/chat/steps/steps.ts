@@ -260,6 +260,11 @@ export function groupTurnSteps<T extends { kind: string; key: string }>(items: (
   const out: (T | ActionItem | Grouped)[] = [];
   turns.forEach((turn, i) => {
     const isLive = live && i === lastTurn;
+    // Most turns of a long chat hold no step: nothing to group.
+    if (!turn.some((it) => it.kind === "action")) {
+      for (const it of turn) out.push(it);
+      return;
+    }
     const kept: (T | ActionItem | AgentFinishedItem)[] = [];
     for (const it of turn) {
       if (it.kind === "action") {

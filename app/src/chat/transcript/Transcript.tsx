@@ -15,6 +15,9 @@ const S = TEXT.directorScreen;
 export const FOLLOW_SLACK_PX = 48;
 export const LEAVE_PX = 2;
 export const NOT_STOPPED_MS = 10_000;
+// The transcript draws the latest messages and more on request, so a long
+// chat redraws a read at the cost of a short one.
+export const MESSAGES_SHOWN = 120;
 
 function StepRow({ step }: { step: ActionItem }) {
   const [open, setOpen] = useState(false);
@@ -127,6 +130,23 @@ function AskRow({ item }: { item: AskItem }) {
   );
 }
 
+// Items are equal when their fields are the same values, lists compared
+// element by element: the unchanged messages of a read keep their items.
+function sameItem(a: { item: ThreadItem; live: boolean; verbose: boolean }, b: { item: ThreadItem; live: boolean; verbose: boolean }): boolean {
+  if (a.live !== b.live || a.verbose !== b.verbose) return false;
+  if (a.item === b.item) return true;
+  const x = a.item as Record<string, unknown>;
+  const y = b.item as Record<string, unknown>;
+  const keys = Object.keys(x);
+  if (keys.length !== Object.keys(y).length) return false;
+  return keys.every((k) => {
+    const u = x[k];
+    const v = y[k];
+    if (u === v) return true;
+    return Array.isArray(u) && Array.isArray(v) && u.length === v.length && u.every((e, i) => e === v[i]);
+  });
+}
+
 const Item = memo(function Item({ item, live, verbose }: { item: ThreadItem; live: boolean; verbose: boolean }) {
   switch (item.kind) {
     case "day":
@@ -179,7 +199,7 @@ const Item = memo(function Item({ item, live, verbose }: { item: ThreadItem; liv
     case "playtest":
       return <p className="zb-muted">{S.playtestLine(item.testers, item.sessions, Math.round(item.seconds / 60), item.crashes, item.reports)}</p>;
   }
-});
+}, sameItem);
 
 export function WorkingLine({ startedAt, now, title, asking }: { startedAt: number; now: number; title: string | null; asking: boolean }) {
   return (
@@ -238,10 +258,11 @@ const countArrived = (items: readonly ThreadItem[], from: number) => {
   return { replies, steps };
 };
 
-export function Transcript({ items, live, verbose, footer }: { items: readonly ThreadItem[]; live: boolean; verbose: boolean; footer: ReactNode }) {
+export function Transcript({ items, live, verbose, footer, hidden, onShowEarlier }: { items: readonly ThreadItem[]; live: boolean; verbose: boolean; footer: ReactNode; hidden: number; onShowEarlier: () => void }) {
   const scroller = useRef<HTMLDivElement>(null);
   const [following, setFollowing] = useState(true);
   const [leftAt, setLeftAt] = useState(0);
+
   const lastTop = useRef(0);
 
   useLayoutEffect(() => {
@@ -303,6 +324,18 @@ export function Transcript({ items, live, verbose, footer }: { items: readonly T
         }}
       >
         {items.length === 0 && <p className="zb-muted zb-empty-chat">{S.emptyChat}</p>}
+        {hidden > 0 && (
+          <button
+            type="button"
+            className="zb-button zb-earlier"
+            onClick={() => {
+              leave();
+              onShowEarlier();
+            }}
+          >
+            {S.showEarlier(Math.min(hidden, MESSAGES_SHOWN))}
+          </button>
+        )}
         {items.map((it) => (
           <Item key={it.key} item={it} live={live} verbose={verbose} />
         ))}

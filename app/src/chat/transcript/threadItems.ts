@@ -119,31 +119,63 @@ export type BuildOptions = {
   optimistic?: { id: string; text: string; at: number } | null;
   // The answers remembered in this page; read from page storage when absent.
   remembered?: Record<string, Answers>;
+  // Build from this message on (a user message, or 0); earlier ones stay unshown.
+  from?: number;
 };
+
+// Where to start so that at least `count` messages are built, at a user
+// message so no turn is cut.
+export function tailStart(messages: readonly Message[], count: number): number {
+  let i = Math.max(0, messages.length - count);
+  while (i > 0 && messages[i].role !== "user") i--;
+  return i;
+}
+
+const dayStamps = new WeakMap<Message, string>();
+function dayStamp(m: Message): string {
+  let v = dayStamps.get(m);
+  if (v === undefined) {
+    const d = new Date(m.createdAtMs);
+    v = `${d.getFullYear()}-${d.getMonth()}-${d.getDate()}`;
+    dayStamps.set(m, v);
+  }
+  return v;
+}
+
+// Items of unchanged messages are kept from the last build, so the
+// transcript redraws only what a read changed.
+const userItems = new WeakMap<Message, UserItem>();
+const agentItems = new WeakMap<Message, AgentItem | PlaytestItem | null>();
+const actionItems = new WeakMap<Message, ActionItem | null>();
+
+function cached<T>(map: WeakMap<Message, T>, m: Message, make: () => T): T {
+  if (map.has(m)) return map.get(m) as T;
+  const v = make();
+  map.set(m, v);
+  return v;
+}
 
 export function buildThreadItems(messages: readonly Message[], o: BuildOptions): ThreadItem[] {
   const items: (ThreadItem | ActionItem)[] = [];
   const remembered = o.remembered ?? readRemembered(o.sessionId);
-  let lastDay: string | null = null;
+  const from = Math.min(Math.max(0, o.from ?? 0), messages.length);
+  let lastDay: string | null = from > 0 ? dayStamp(messages[from - 1]) : null;
   let lastUser = -1;
-  const day = (at: number, key: string) => {
-    const d = new Date(at);
-    const stamp = `${d.getFullYear()}-${d.getMonth()}-${d.getDate()}`;
+  for (let i = from; i < messages.length; i++) {
+    const m = messages[i];
+    if (m.role === "system") continue;
+    const stamp = dayStamp(m);
     if (stamp !== lastDay) {
-      const label = dayLabel(at, o.now);
-      if (label) items.push({ kind: "day", key: `day:${key}`, label });
+      const label = dayLabel(m.createdAtMs, o.now);
+      if (label) items.push({ kind: "day", key: `day:${m.id}`, label });
     }
     lastDay = stamp;
-  };
-  for (const m of messages) {
-    if (m.role === "system") continue;
-    day(m.createdAtMs, m.id);
     if (m.role === "user") {
       lastUser = items.length;
-      items.push({ kind: "user", key: m.id, text: m.content, attachments: m.attachments, assets: m.assetReferences, at: m.createdAtMs, optimistic: false });
+      items.push(cached(userItems, m, () => ({ kind: "user", key: m.id, text: m.content, attachments: m.attachments, assets: m.assetReferences, at: m.createdAtMs, optimistic: false })));
       continue;
     }
-    const action = parseActionLine(m.content, m.id, m.createdAtMs);
+    const action = cached(actionItems, m, () => parseActionLine(m.content, m.id, m.createdAtMs));
     if (action) {
       if (action.tool === "codex_app_server_starting" && action.status !== "running") continue;
       if (action.tool === "engine_reasoning" || action.tool === "engine_retry") continue;
@@ -171,12 +203,10 @@ export function buildThreadItems(messages: readonly Message[], o: BuildOptions):
       items.push({ kind: "ask", key: m.id, ask, status: "expired", answers: remembered[m.id] ?? null });
       continue;
     }
-    const playtest = parsePlaytest(m.content, m.id);
-    if (playtest) {
-      items.push(playtest);
-      continue;
-    }
-    if (m.content.trim() !== "") items.push({ kind: "agent", key: m.id, text: m.content, note: m.note, tip: m.tip, turn: m.turn, at: m.createdAtMs });
+    const other = cached(agentItems, m, () =>
+      parsePlaytest(m.content, m.id) ?? (m.content.trim() !== "" ? { kind: "agent" as const, key: m.id, text: m.content, note: m.note, tip: m.tip, turn: m.turn, at: m.createdAtMs } : null),
+    );
+    if (other) items.push(other);
   }
   // A question's status: answered when remembered or a reply follows it;
   // waiting when it is the open question of the running turn.
