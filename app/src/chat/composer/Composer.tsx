@@ -67,6 +67,11 @@ export function Composer(p: ComposerProps) {
 
   const onKey = (e: KeyboardEvent<HTMLTextAreaElement>) => {
     const mod = e.ctrlKey || e.metaKey;
+    if (mod && e.shiftKey && e.key.toLowerCase() === "a") {
+      e.preventDefault();
+      p.onToggleMode();
+      return;
+    }
     if (e.key === "Enter" && mod) {
       e.preventDefault();
       if (p.asking && empty) p.onSubmitQuestion();
