@@ -65,4 +65,5 @@ export interface PlannedCommands {
   "stage_pasted_attachment": Planned<{ data: string }>;
   "paste_director_attachments": Planned<NoArgs>;
   "pick_director_attachments": Planned<{ imagesAllowed: boolean }>;
+  "notify_chat": Planned<{ chatId: string; title: string; body: string; onScreen: boolean; kind?: string; playLabel?: string }>;
 }

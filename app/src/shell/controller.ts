@@ -35,7 +35,7 @@ export const INSTALL_STATUS_POLL_MS = 600;
 export const RETURNING_KEY = "zembrook.home.returning";
 export const DOCK_ASK_EVENT = "desktop:dock_ask";
 
-export type Toast = { id: number; kind: "error" | "info"; title: string; message: string; reference: string | null; sticky: boolean };
+export type Toast = { id: number; kind: "error" | "info"; title: string; message: string; reference: string | null; sticky: boolean; openSessionId?: string };
 
 export type GuestRefusal = { kind: GuestRefusalClass; code: string; text: string; at: number };
 
@@ -190,6 +190,28 @@ export class DesktopLocalController {
     return this.sync.invoke("report_unsigned_desktop_event", { eventName, metadata }).then(
       () => {},
       () => {},
+    );
+  }
+
+  // A turn notice: gone after `ms`, with "Open" for its chat.
+  showNotice(kind: "error" | "info", title: string, message: string, openSessionId: string, ms: number): void {
+    const id = this.nextToast;
+    this.pushToast({ kind, title, message, reference: null, sticky: false, openSessionId });
+    this.after(ms, () => this.dismissToast(id));
+  }
+
+  notifyChat(chatId: string, title: string, body: string, onScreen: boolean): Promise<void> {
+    return this.sync.invoke("notify_chat", { chatId, title, body, onScreen }).then(
+      () => {},
+      () => {},
+    );
+  }
+
+  // A failed read counts as on.
+  chatSoundsOn(): Promise<boolean> {
+    return this.sync.invoke("chat_sounds_setting").then(
+      (v) => v !== false,
+      () => true,
     );
   }
 

@@ -340,3 +340,14 @@ export const directorChat = {
   continueText: "Continue where you stopped.",
   sendFailed: (line: string) => line,
 } as const;
+
+export const chatNotices = {
+  newChat: "New chat",
+  ready: (chat: string) => `${chat} is ready to play`,
+  brief: (chat: string) => `${chat} has a brief for you`,
+  failed: (chat: string) => `${chat} failed`,
+  finished: (chat: string) => `${chat} finished`,
+  agentNeedsInput: (agent: string, chat: string) => `${agent} in ${chat} needs input`,
+  needsInput: (chat: string) => `${chat} needs input`,
+  open: "Open",
+} as const;

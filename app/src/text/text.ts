@@ -3,7 +3,7 @@
 // No leaf holds markup.
 import { common } from "./common";
 import { dateField } from "./dateField";
-import { director, directorChat, directorScreen, failureSentences } from "./director";
+import { chatNotices, director, directorChat, directorScreen, failureSentences } from "./director";
 
 const SERVICE_SITE = "zembrook.com";
 const EXPIRY = "30 min";
@@ -462,6 +462,7 @@ export const TEXT = {
   director,
   directorScreen,
   directorChat,
+  chatNotices,
   failureSentences,
   desktopLocal: {
     chatsWaiting: (n: number) => `${grouped(n)} ${plural(n, "chat", "chats")}`,

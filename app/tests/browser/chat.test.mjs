@@ -34,6 +34,15 @@ async function chatPage(data = {}, options = {}) {
       if (d.unbuilt) turns.state.unbuilt = { [d.chat]: true };
       if (d.otherLive) turns.setOtherLive(d.otherLive);
       if (d.messages) turns.setMessages(d.chat, d.messages);
+      // Counts the tones the page starts.
+      window.__TONES__ = 0;
+      const Audio = window.AudioContext;
+      window.AudioContext = class extends Audio {
+        constructor() {
+          super();
+          window.__TONES__++;
+        }
+      };
     },
     { chats: CHATS, chat: CHAT, ...data },
   );
@@ -228,3 +237,26 @@ test("a failed turn shows its card with the message kept, and Try again resends 
   assert.equal((await p.calls("send_director_message"))[1].message, "Add fog");
   await done(p);
 });
+
+for (const [sounds, tones] of [[true, 1], [false, 0]]) {
+  test(`a turn that ends off screen shows a notice that opens its chat (sounds ${sounds ? "on" : "off"})`, async () => {
+    const slow = { steps: [{ at: 3000, message: { id: "a1", role: "assistant", content: "Intro.\n\nThe bats now **swoop** at the player." } }, { at: 3100, result: { assistantText: "The bats now swoop." } }] };
+    const p = await chatPage({ scripts: [slow], table: { chat_sounds_setting: { value: sounds }, notify_chat: { value: null } } });
+    const { page } = p;
+    const box = page.getByRole("textbox", { name: "Message" });
+    await box.fill("Make the bats swoop");
+    await box.press("Enter");
+    await run(page, 500);
+    await page.getByRole("button", { name: "Home" }).first().click();
+    await page.getByRole("heading", { name: "Other projects" }).waitFor();
+    await run(page, 3000);
+    const notice = page.getByRole("status").filter({ hasText: "Star Hopper finished" });
+    await notice.getByText("Star Hopper · The bats now swoop.").waitFor();
+    await page.waitForFunction(() => window.__ZEMBROOK_FAKE_HOST__.callsOf("chat_sounds_setting").length >= 1);
+    await run(page, 50);
+    assert.equal(await page.evaluate(() => window.__TONES__), tones);
+    await notice.getByRole("button", { name: "Open" }).click();
+    await page.getByText("The bats now swoop at the player.").waitFor();
+    await done(p);
+  });
+}
