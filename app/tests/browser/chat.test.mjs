@@ -260,3 +260,45 @@ for (const [sounds, tones] of [[true, 1], [false, 0]]) {
     await done(p);
   });
 }
+
+test("one turn by keyboard only: Ctrl+Shift+A, Enter, Esc, ↑, then a question by digit and Ctrl+Enter", async () => {
+  const asking = {
+    steps: [
+      { at: 400, message: { id: "q1", role: "assistant", content: ask(7, [{ key: "size", question: "How big?", options: [{ label: "Small" }, { label: "Large" }] }, { key: "name", question: "Its name?" }]) } },
+      { at: 400, waitAnswer: true },
+      { at: 500, result: { assistantText: "Made it." } },
+    ],
+  };
+  const p = await chatPage({ scripts: [{ steps: [{ at: 60000, result: {} }] }, asking] });
+  const { page } = p;
+  const box = page.getByRole("textbox", { name: "Message" });
+  await box.focus();
+  // Ask mode, then back to Build.
+  await page.keyboard.press("Control+Shift+A");
+  await page.getByRole("button", { name: /Ask$/ }).waitFor();
+  await page.keyboard.press("Control+Shift+A");
+  await page.getByRole("button", { name: /Build$/ }).waitFor();
+  assert.deepEqual((await p.calls("set_chat_turn_mode")).map((a) => a.mode), ["ask", "build"]);
+  await page.keyboard.type("First try");
+  await page.keyboard.press("Enter");
+  await run(page, 500);
+  // Esc in the empty box stops the turn.
+  await page.keyboard.press("Escape");
+  await page.getByText("You stopped this turn").waitFor();
+  // ↑ brings the last message back; Enter sends it.
+  await page.keyboard.press("ArrowUp");
+  assert.equal(await box.inputValue(), "First try");
+  await page.keyboard.press("Enter");
+  // The question lands at 400 ms; the event wakes a read 300 ms after the first.
+  await run(page, 1000);
+  await page.getByRole("region", { name: "Zembrook asks" }).waitFor();
+  await page.keyboard.press("2");
+  await page.keyboard.press("Control+Enter");
+  await page.waitForFunction(() => window.__ZEMBROOK_FAKE_HOST__.callsOf("answer_director_ask").length === 1);
+  const [answer] = await p.calls("answer_director_ask");
+  assert.deepEqual(answer.answers, { size: "Large", name: "Use your recommendation." });
+  assert.equal(answer.requestId, 7);
+  await run(page, 300);
+  await page.getByRole("button", { name: "Send" }).waitFor();
+  await done(p);
+});
