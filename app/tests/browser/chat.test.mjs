@@ -51,12 +51,25 @@ async function chatPage(data = {}, options = {}) {
   return p;
 }
 
+// Stops the page's clock a moment ahead; under load that moment may pass
+// before the call lands, so it is taken again.
+async function pause(page) {
+  for (let tries = 0; ; tries++) {
+    try {
+      await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 50);
+      return;
+    } catch (e) {
+      if (tries >= 20 || !String(e).includes("to the past")) throw e;
+    }
+  }
+}
+
 // Opens the first chat, then stops the page's clock so the test moves it.
 async function openChat(page) {
   await page.getByRole("button", { name: "Open in editor" }).click();
   await page.getByRole("textbox", { name: "Message" }).waitFor();
   await page.waitForFunction((id) => window.__ZEMBROOK_FAKE_HOST__.callsOf("app_snapshot").some((a) => a.chatId === id && !a.chatsOnly), CHAT);
-  await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 10);
+  await pause(page);
 }
 
 // Screenshots and axe-core need the page's frames and timers: the clock
@@ -66,7 +79,7 @@ async function withClock(page, fn) {
   try {
     return await fn();
   } finally {
-    await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 10);
+    await pause(page);
   }
 }
 const shot = (page, name) => withClock(page, () => screenshot(page, name));
