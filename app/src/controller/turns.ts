@@ -343,6 +343,11 @@ export class DirectorTurns {
     return Array.isArray(v) ? v.filter((x): x is string => typeof x === "string") : [];
   }
 
+  // Every chat-list read brings the stored failures of the chats.
+  noteListRead(snap: AppSnapshot): void {
+    this.takeStoredFailures(snap);
+  }
+
   private takeStoredFailures(snap: AppSnapshot): void {
     if (!snap.chatTurnFailures.length) return;
     const dismissed = new Set(this.dismissed());

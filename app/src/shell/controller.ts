@@ -330,6 +330,7 @@ export class DesktopLocalController {
     storageSet(RETURNING_KEY, snap.chats.length > 0 ? "1" : "0");
     this.applyList(snap);
     if (snap.activeChat) this.set({ activeSessionId: LOCAL_SESSION_ID_PREFIX + snap.activeChat.id });
+    this.turns.noteListRead(snap);
   }
 
   // The chat list half of any snapshot read.
