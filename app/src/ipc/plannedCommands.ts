@@ -8,7 +8,7 @@ type Planned<Args> = { args: Args; answer: unknown };
 type NoArgs = Record<string, never>;
 
 export interface PlannedCommands {
-  "app_snapshot": Planned<{ chatId: string | null; chatsOnly?: boolean; editorChat?: boolean }>;
+  "app_snapshot": Planned<{ chatId: string | null; chatsOnly?: boolean; editorChat?: boolean; messagesAfter?: { id: string; known: { id: string; revision: number }[] } }>;
   "start_guest_session": Planned<NoArgs>;
   "start_account_sign_in": Planned<{ trigger?: string; provider?: string }>;
   "account_sign_in_attempt": Planned<{ attemptId: string }>;
@@ -38,4 +38,32 @@ export interface PlannedCommands {
   "delete_project_folder": Planned<{ folderPath: string; chatIds: string[] }>;
   "ask_dock": Planned<{ folder: string; ask: unknown }>;
   "show_app_window": Planned<{ folder: string; screen: string; section: string | null; item: string | null; chatId: string | null }>;
+  "send_director_message": Planned<Record<string, unknown>>;
+  "cancel_director_turn": Planned<{ chatId: string; operationId: string }>;
+  "answer_director_ask": Planned<{ operationId: string; answers: Record<string, string>; requestId: string | number | null }>;
+  "note_director_turn_poll_errors": Planned<{ operationId: string; pollErrors: number }>;
+  "read_turn_result": Planned<{ chatId: string }>;
+  "note_turn_ended": Planned<{ endedWith: string }>;
+  "message_director_subagent": Planned<{ chatId: string; callId: string; text: string }>;
+  "stop_director_subagent": Planned<{ chatId: string; callId: string }>;
+  "undo_last_reply": Planned<{ chatId: string }>;
+  "redo_last_reply": Planned<{ chatId: string }>;
+  "last_reply_undo_status": Planned<{ chatId: string }>;
+  "revert_turn": Planned<{ chatId: string; turn: string }>;
+  "redo_turn_revert": Planned<{ chatId: string; turn: string }>;
+  "revert_turn_file": Planned<{ chatId: string; turn: string; path: string }>;
+  "revert_turn_file_hunk": Planned<{ chatId: string; turn: string; path: string; afterStart: number; afterLines: number; beforeLines: string[] }>;
+  "restore_checkpoint": Planned<{ chatId: string; turns: number }>;
+  "chat_turn_changes": Planned<{ chatId: string }>;
+  "turn_changed_files": Planned<{ chatId: string; turn: string }>;
+  "chat_context_usage": Planned<{ chatId: string }>;
+  "chat_messages": Planned<{ chatId: string }>;
+  "chat_peek": Planned<{ chatId: string }>;
+  "reconcile_project": Planned<{ chatId: string }>;
+  "set_chat_permission_mode": Planned<{ chatId: string; permissionMode: string }>;
+  "stage_text_attachment": Planned<{ text: string }>;
+  "stage_pasted_attachment": Planned<{ data: string }>;
+  "paste_director_attachments": Planned<NoArgs>;
+  "pick_director_attachments": Planned<{ imagesAllowed: boolean }>;
+  "notify_chat": Planned<{ chatId: string; title: string; body: string; onScreen: boolean; kind?: string; playLabel?: string }>;
 }

@@ -3,7 +3,7 @@ import { ageWords, continueProject, deriveLauncherProjects, deriveProjectCardSta
 import type { Chat } from "../ipc/contracts/snapshot";
 
 const chat = (id: string, folderPath: string, updatedAt: string): Chat => ({
-  id, title: id, folderPath, createdAt: updatedAt, updatedAt, appServerThreadId: null, projectIdentity: null,
+  id, title: id, folderPath, createdAt: updatedAt, updatedAt, appServerThreadId: null, projectIdentity: null, modelKey: null, reasoningEffort: null, permissionMode: null,
 });
 
 describe("launcher projects", () => {

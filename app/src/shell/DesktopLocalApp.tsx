@@ -4,7 +4,7 @@
 import { useEffect, useMemo, useState, useSyncExternalStore } from "react";
 import { TEXT } from "../text/text";
 import { LocalSync } from "../ipc/localSync";
-import { DesktopLocalController, chatIdOf, RETURNING_KEY, type ControllerState, type Toast } from "./controller";
+import { DesktopLocalController, RETURNING_KEY, type ControllerState, type Toast } from "./controller";
 import { reportCopy, type Platform } from "./reportCopy";
 import { isStaleRequest, resolveScreen, type ScreenFacts, type ScreenRequest } from "./resolveScreen";
 import { storageGet } from "./pageStorage";
@@ -27,6 +27,8 @@ import { errorText } from "../ipc/errors";
 import { isRecord } from "../ipc/contracts/read";
 import { normalizeChat } from "../ipc/contracts/snapshot";
 import { TEXT as T } from "../text/text";
+import { ChatScreen } from "../chat/ChatScreen";
+import { useChatNotices } from "../chat/useChatNotices";
 
 type Dialogs = { settings: SettingsSection | null; palette: boolean; sheet: boolean; newProject: string | null };
 
@@ -61,7 +63,7 @@ function platformOf(): Platform {
   return "unknown";
 }
 
-function Toasts({ state, controller, sync }: { state: ControllerState; controller: DesktopLocalController; sync: LocalSync }) {
+function Toasts({ state, controller, sync, onOpen }: { state: ControllerState; controller: DesktopLocalController; sync: LocalSync; onOpen: (sessionId: string) => void }) {
   // Failures offer "Report on Discord": the copy, then the support page.
   const report = (t: Toast) => {
     const text = reportCopy(state.version, platformOf(), { title: t.title, detail: t.message, reference: t.reference });
@@ -81,7 +83,19 @@ function Toasts({ state, controller, sync }: { state: ControllerState; controlle
           {t.title && <strong>{t.title}</strong>}
           <span>{t.message}</span>
           <div className="zb-row">
-            {t.kind === "error" && (
+            {t.openSessionId && (
+              <button
+                type="button"
+                className="zb-button"
+                onClick={() => {
+                  controller.dismissToast(t.id);
+                  onOpen(t.openSessionId!);
+                }}
+              >
+                {TEXT.chatNotices.open}
+              </button>
+            )}
+            {t.kind === "error" && !t.openSessionId && (
               <button type="button" className="zb-button" onClick={() => report(t)}>
                 {T.failure.reportOnDiscord}
               </button>
@@ -155,6 +169,7 @@ export function DesktopLocalApp({ controller: handed, sync: handedSync, browserT
   const onHome = screen.kind === "first-conversation";
   const anyDialog = dialogs.settings !== null || dialogs.palette || dialogs.sheet || dialogs.newProject !== null;
 
+  useChatNotices(controller, state, (sessionId) => screen.kind === "chat" && screen.sessionId === sessionId);
   const goHome = () => setRequest({ kind: "first-conversation", atSessionId: state.activeSessionId });
   const openChat = (sessionId: string) => {
     controller.selectChat(sessionId);
@@ -313,14 +328,10 @@ export function DesktopLocalApp({ controller: handed, sync: handedSync, browserT
               <GateCard controller={controller} presentation={state.account.presentation} session={state.account.session} />
             </div>
           )}
-          {screen.kind === "chat" && (
-            <section className="zb-chat-slot" aria-label={state.chats.find((c) => `local:${c.id}` === screen.sessionId)?.title ?? ""} data-session={chatIdOf(screen.sessionId)}>
-              <h1>{state.chats.find((c) => `local:${c.id}` === screen.sessionId)?.title}</h1>
-            </section>
-          )}
+          {screen.kind === "chat" && <ChatScreen key={screen.sessionId} controller={controller} state={state} sessionId={screen.sessionId} onOpenChat={openChat} />}
         </main>
       </div>
-      <Toasts state={state} controller={controller} sync={sync} />
+      <Toasts state={state} controller={controller} sync={sync} onOpen={openChat} />
       {dialogs.settings !== null && (
         <SettingsDialog
           open

@@ -21,6 +21,11 @@ import { storageSet } from "./pageStorage";
 import { packCarry, readCarry, readDockAsks, unpackCarry, type DockAsk } from "./carry";
 import { appendToDraft, readDraft, writeDraft } from "./chatStorage";
 import { TEXT } from "../text/text";
+import { CHATS_DELETED_EVENT, DirectorTurns, emptyConversation, TURN_STREAMED_EVENT, type ConversationState } from "../controller/turns";
+import { chatIdOf, LOCAL_SESSION_ID_PREFIX } from "../controller/turns";
+import type { AppSnapshot } from "../ipc/contracts/snapshot";
+
+export { chatIdOf, LOCAL_SESSION_ID_PREFIX };
 
 export const STARTUP_READ_BOUND_MS = 8000;
 export const GUEST_WAIT_MS = 3000;
@@ -28,10 +33,9 @@ export const GUEST_RETRY_AFTER_REFUSAL_MS = 60_000;
 export const FOREGROUND_VERIFY_SPACING_MS = 60_000;
 export const INSTALL_STATUS_POLL_MS = 600;
 export const RETURNING_KEY = "zembrook.home.returning";
-export const LOCAL_SESSION_ID_PREFIX = "local:";
 export const DOCK_ASK_EVENT = "desktop:dock_ask";
 
-export type Toast = { id: number; kind: "error" | "info"; title: string; message: string; reference: string | null; sticky: boolean };
+export type Toast = { id: number; kind: "error" | "info"; title: string; message: string; reference: string | null; sticky: boolean; openSessionId?: string };
 
 export type GuestRefusal = { kind: GuestRefusalClass; code: string; text: string; at: number };
 
@@ -58,6 +62,7 @@ export type ControllerState = {
   folders: Record<string, FolderState>;
   toasts: readonly Toast[];
   closeQuestion: CloseQuestion | null;
+  conversation: ConversationState;
 };
 
 export type ControllerOptions = {
@@ -67,13 +72,11 @@ export type ControllerOptions = {
   listen?: (event: string, handler: (payload: unknown) => void) => Promise<() => void>;
   online?: () => boolean;
   platform?: "linux" | "mac" | "windows" | "unknown";
+  readLaunchBlock?: (folder: string) => Promise<unknown>;
 };
 
 const EMPTY: readonly never[] = Object.freeze([]);
 
-export function chatIdOf(sessionId: string): string {
-  return sessionId.startsWith(LOCAL_SESSION_ID_PREFIX) ? sessionId.slice(LOCAL_SESSION_ID_PREFIX.length) : sessionId;
-}
 
 export class DesktopLocalController {
   private state: ControllerState;
@@ -96,6 +99,7 @@ export class DesktopLocalController {
   private installRun: Promise<void> | null = null;
   private nextToast = 1;
   private hostChatId: string | null = null;
+  readonly turns: DirectorTurns;
 
   constructor(options: ControllerOptions = {}) {
     this.sync = options.sync ?? new LocalSync();
@@ -116,7 +120,19 @@ export class DesktopLocalController {
       folders: {},
       toasts: EMPTY,
       closeQuestion: null,
+      conversation: emptyConversation(),
     };
+    this.turns = new DirectorTurns({
+      sync: this.sync,
+      timers: this.timers,
+      conversation: () => this.state.conversation,
+      setConversation: (patch) => this.set({ conversation: Object.freeze({ ...this.state.conversation, ...patch }) }),
+      chats: () => this.state.chats,
+      activeSessionId: () => this.state.activeSessionId,
+      applyList: (snap) => this.applyList(snap),
+      after: (ms, fn) => this.after(ms, fn),
+      readLaunchBlock: options.readLaunchBlock,
+    });
   }
 
   getState(): ControllerState {
@@ -165,7 +181,38 @@ export class DesktopLocalController {
     for (const h of this.handles) this.timers.clear(h);
     this.handles.clear();
     for (const stop of this.stops.splice(0)) stop();
+    this.turns.dispose();
     this.listeners.clear();
+  }
+
+  // Product events are fire-and-forget.
+  reportEvent(eventName: string, metadata: Record<string, unknown>): Promise<void> {
+    return this.sync.invoke("report_unsigned_desktop_event", { eventName, metadata }).then(
+      () => {},
+      () => {},
+    );
+  }
+
+  // A turn notice: gone after `ms`, with "Open" for its chat.
+  showNotice(kind: "error" | "info", title: string, message: string, openSessionId: string, ms: number): void {
+    const id = this.nextToast;
+    this.pushToast({ kind, title, message, reference: null, sticky: false, openSessionId });
+    this.after(ms, () => this.dismissToast(id));
+  }
+
+  notifyChat(chatId: string, title: string, body: string, onScreen: boolean): Promise<void> {
+    return this.sync.invoke("notify_chat", { chatId, title, body, onScreen }).then(
+      () => {},
+      () => {},
+    );
+  }
+
+  // A failed read counts as on.
+  chatSoundsOn(): Promise<boolean> {
+    return this.sync.invoke("chat_sounds_setting").then(
+      (v) => v !== false,
+      () => true,
+    );
   }
 
   // ---- toasts -------------------------------------------------------------
@@ -200,6 +247,9 @@ export class DesktopLocalController {
       if (q && inWindow) this.set({ closeQuestion: q });
     });
     await this.listenSafely(UPDATE_HANDED_OFF_EVENT, () => this.showHandOff());
+    await this.listenSafely(TURN_STREAMED_EVENT, (payload) => this.turns.noteStreamed(payload));
+    await this.listenSafely(CHATS_DELETED_EVENT, (payload) => this.turns.noteChatsDeleted(payload));
+    this.turns.reclaimParkedSends();
     if (this.state.hostMode === "editor-dock") {
       await this.listenSafely(DOCK_ASK_EVENT, () => void this.takeDockAsks(this.hostChatId));
     }
@@ -278,17 +328,24 @@ export class DesktopLocalController {
     const answer = await this.sync.invoke("app_snapshot", editor ? { chatId: null, editorChat: true } : { chatId, chatsOnly: true });
     const snap = normalizeAppSnapshot(answer);
     storageSet(RETURNING_KEY, snap.chats.length > 0 ? "1" : "0");
+    this.applyList(snap);
+    if (snap.activeChat) this.set({ activeSessionId: LOCAL_SESSION_ID_PREFIX + snap.activeChat.id });
+    this.turns.noteListRead(snap);
+  }
+
+  // The chat list half of any snapshot read.
+  private applyList(snap: AppSnapshot): void {
     this.hostChatId = snap.hostChatId;
     this.set({
       chats: snap.chats.length ? Object.freeze(snap.chats) : EMPTY,
       version: snap.version,
       chatLastAskedAt: snap.chatLastAskedAt,
-      activeSessionId: snap.activeChat ? LOCAL_SESSION_ID_PREFIX + snap.activeChat.id : this.state.activeSessionId,
     });
   }
 
   selectChat(sessionId: string | null): void {
     this.set({ activeSessionId: sessionId });
+    if (sessionId) void this.turns.select(sessionId).catch(() => {});
   }
 
   // Back in the foreground: the chat list and the update status again; the

@@ -3,6 +3,7 @@
 // No leaf holds markup.
 import { common } from "./common";
 import { dateField } from "./dateField";
+import { chatNotices, director, directorChat, directorScreen, failureSentences } from "./director";
 
 const SERVICE_SITE = "zembrook.com";
 const EXPIRY = "30 min";
@@ -458,6 +459,11 @@ export const TEXT = {
       },
     ] as ReadonlyArray<{ title: string; note: string; rows: ReadonlyArray<{ action: string; keys: string; when: string }> }>,
   },
+  director,
+  directorScreen,
+  directorChat,
+  chatNotices,
+  failureSentences,
   desktopLocal: {
     chatsWaiting: (n: number) => `${grouped(n)} ${plural(n, "chat", "chats")}`,
   },

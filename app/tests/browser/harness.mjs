@@ -43,7 +43,8 @@ export async function startHarness() {
 
 // A page with the fake host loaded from `table`; `offOrigin` collects every
 // request that left the page's origin.
-export async function fakePage(h, table, { scheme = "light", clock = false, size = { width: 1200, height: 800 } } = {}) {
+// `init` replaces the init script (the scripted turns add their own).
+export async function fakePage(h, table, { scheme = "light", clock = false, size = { width: 1200, height: 800 }, init = null } = {}) {
   const context = await h.browser.newContext({ colorScheme: scheme, viewport: size });
   const offOrigin = [];
   await context.route("**/*", (route) => {
@@ -57,7 +58,7 @@ export async function fakePage(h, table, { scheme = "light", clock = false, size
   const errors = [];
   page.on("pageerror", (e) => errors.push(String(e)));
   if (clock) await page.clock.install();
-  await page.addInitScript(fakeHostScript(table));
+  await page.addInitScript(init ?? fakeHostScript(table));
   await page.goto(h.origin + "/");
   return { context, page, offOrigin, errors, calls: (cmd) => page.evaluate((c) => window.__ZEMBROOK_FAKE_HOST__.callsOf(c), cmd) };
 }

@@ -1,0 +1,303 @@
+// The chat screen: the transcript of one chat, the question card of its
+// running turn, and the composer. Everything a turn does goes through the
+// controller; this screen renders its state.
+import { useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
+import { TEXT } from "../text/text";
+import type { ControllerState, DesktopLocalController } from "../shell/controller";
+import { chatIdOf, sessionOf, SendParkedError, SendRetryingError, SendStoppedBeforeTurnError } from "../controller/turns";
+import { buildThreadItems, openQuestion, runningStep, tailStart } from "./transcript/threadItems";
+import { Card, FailureCard, MESSAGES_SHOWN, NOT_STOPPED_MS, Transcript, WorkingLine } from "./transcript/Transcript";
+import { describeThreadRunOutcome } from "./transcript/failureCard";
+import { stepTitle } from "./steps/steps";
+import { Composer, DRAFT_PERSIST_MS } from "./composer/Composer";
+import { MessageQueues } from "./composer/queue";
+import { isOverSendCap, SEND_INTO_TURN_MAX_UTF8_BYTES, utf8Bytes } from "./composer/limits";
+import { QuestionCard, useQuestionUi, type AnswerKind } from "./questions/QuestionCard";
+import { composeAnswers, readRemembered, remember, typedAnswers, type Answers } from "./questions/ask";
+import { classifyLocalDirectorFailure, directorFailureSentence } from "./records/failures";
+import { appendToDraft, readDraft, writeDraft } from "../shell/chatStorage";
+import { errorText } from "../ipc/errors";
+
+const F = TEXT.director.failure;
+let queues: MessageQueues | null = null;
+const theQueues = () => (queues ??= new MessageQueues());
+
+export function ChatScreen({ controller, state, sessionId, onOpenChat }: { controller: DesktopLocalController; state: ControllerState; sessionId: string; onOpenChat: (sessionId: string) => void }) {
+  const turns = controller.turns;
+  const c = state.conversation;
+  const chat = state.chats.find((x) => x.id === chatIdOf(sessionId));
+  const running = c.sendingSessionIds.includes(sessionId);
+  const cancelling = c.cancellingSessionIds.includes(sessionId);
+  const q = theQueues();
+  useSyncExternalStore(
+    (l) => q.subscribe(l),
+    () => q.stamp(),
+  );
+  const queue = q.get(sessionId);
+  const [now, setNow] = useState(() => Date.now());
+  const [text, setText] = useState(() => readDraft(sessionId));
+  const [notice, setNotice] = useState<string | null>(null);
+  const [answerState, setAnswerState] = useState<{ key: string; sending: boolean; failure: string | null } | null>(null);
+  const lastSent = useRef<string | null>(null);
+
+  // The draft is written 300 ms after the last keystroke.
+  useEffect(() => {
+    const h = setTimeout(() => writeDraft(sessionId, text), DRAFT_PERSIST_MS);
+    return () => clearTimeout(h);
+  }, [sessionId, text]);
+
+  useEffect(() => {
+    if (!running) return;
+    const h = setInterval(() => setNow(Date.now()), 1000);
+    return () => clearInterval(h);
+  }, [running]);
+
+  const messages = c.messages[sessionId];
+  const optimistic = c.optimistic[sessionId] ?? null;
+  // Remembered answers are read again whenever an answer changes them.
+  const remembered = useMemo(() => {
+    void answerState;
+    return readRemembered(sessionId);
+  }, [sessionId, answerState]);
+  const day = Math.floor(now / 3_600_000);
+  const [shown, setShown] = useState(MESSAGES_SHOWN);
+  const from = useMemo(() => tailStart(messages ?? [], shown), [messages, shown]);
+  const items = useMemo(() => buildThreadItems(messages ?? [], { now: day * 3_600_000, live: running, sessionId, optimistic, remembered, from }), [messages, running, sessionId, optimistic, remembered, day, from]);
+  const question = running ? openQuestion(items) : null;
+  const ui = useQuestionUi(question?.ask ?? null, question?.key ?? null);
+
+  const send = (message: string) => {
+    lastSent.current = message;
+    setText("");
+    writeDraft(sessionId, "");
+    setNotice(null);
+    turns.send(sessionId, message, [], [], { turnKind: turns.turnModeOf(sessionId) === "ask" ? "ask" : undefined }).then(
+      () => {},
+      (e: unknown) => {
+        if (e instanceof SendParkedError || e instanceof SendRetryingError) return;
+        if (e instanceof SendStoppedBeforeTurnError) {
+          setText((t) => appendToDraft(t, message));
+          return;
+        }
+        const cls = classifyLocalDirectorFailure(e);
+        if (!cls.durableUserMessage && !cls.cancelled) {
+          setText((t) => appendToDraft(t, message));
+          if (cls.code.startsWith("director_attachment_")) setNotice(directorFailureSentence(cls.code));
+        }
+      },
+    );
+  };
+
+  // The queue drains one message per turn while the chat is free.
+  const busy = running || c.parkedSends[sessionId] !== undefined;
+  const failureCode = c.turnFailures[sessionId]?.code ?? null;
+  const seenFailure = useRef(failureCode);
+  useEffect(() => {
+    if (busy) return;
+    if (failureCode !== seenFailure.current) {
+      seenFailure.current = failureCode;
+      if (failureCode && failureCode !== "local_director_cancelled") {
+        q.pause(sessionId, "failed");
+        return;
+      }
+    }
+    if (q.get(sessionId).paused || !q.get(sessionId).messages.length) return;
+    // Sent from a timer, not from the effect itself.
+    const h = setTimeout(() => {
+      const next = q.take(sessionId);
+      if (next) send(next.message.text);
+    }, 0);
+    return () => clearTimeout(h);
+  });
+
+  const submit = (message: string) => {
+    if (question) {
+      answer(typedAnswers(question.ask, message.trim()), "typed_instead");
+      setText("");
+      return;
+    }
+    if (isOverSendCap(message)) return;
+    if (busy) {
+      q.add(sessionId, message);
+      setText("");
+      writeDraft(sessionId, "");
+      return;
+    }
+    send(message);
+  };
+
+  const answer = (answers: Answers, kind: AnswerKind) => {
+    if (!question) return;
+    const key = question.key;
+    remember(sessionId, key, answers);
+    setAnswerState({ key, sending: true, failure: null });
+    turns.answerAsk(sessionId, answers, question.ask.requestId).then(
+      () => {
+        setAnswerState({ key, sending: false, failure: null });
+        void controller.reportEvent("desktop.question_card_answered", { kind, questions: question.ask.questions.length });
+      },
+      (e: unknown) => {
+        remember(sessionId, key, null);
+        setAnswerState({ key, sending: false, failure: errorText(e) || TEXT.director.ask.notHanded });
+      },
+    );
+  };
+
+  const stop = () => {
+    if (queue.messages.length) q.pause(sessionId, "stopped");
+    void turns.abortSend(sessionId).catch(() => {});
+  };
+
+  const card = c.turnFailures[sessionId];
+  const view = card && !running ? describeThreadRunOutcome(card, { chatTitle: (id) => state.chats.find((x) => x.id === id)?.title ?? null, turnRunning: running, appPath: "/opt/zembrook/zembrook-desktop" }) : null;
+  const stopped = card && !running && card.code === "local_director_cancelled";
+  const pressedAt = c.cancelPressedAt[sessionId];
+  const notStopped = cancelling && pressedAt !== undefined && now - pressedAt >= NOT_STOPPED_MS;
+  const step = runningStep(items);
+  const parked = c.parkedSends[sessionId] ?? null;
+  const lastUserId = [...(messages ?? [])].reverse().find((m) => m.role === "user")?.id ?? null;
+
+  const footer = (
+    <>
+      {running && <WorkingLine startedAt={c.turnStartedAt[sessionId] ?? now} now={now} title={step ? stepTitle(step).title : null} asking={question !== null} />}
+      {notStopped && (
+        <Card title={F.notStoppedTitle} body={F.notStoppedBody}>
+          <button type="button" className="zb-button" onClick={() => void turns.stopAgain(sessionId)}>
+            {F.stopAgain}
+          </button>
+        </Card>
+      )}
+      {stopped && (
+        <Card title={F.stoppedTitle} body={F.stoppedBody}>
+          <button type="button" className="zb-button" onClick={() => send(TEXT.directorChat.continueText)}>
+            {F.continueTurn}
+          </button>
+          {lastUserId && (
+            <button type="button" className="zb-button" onClick={() => void turns.revertTurn(sessionId, lastUserId).catch((e: unknown) => setNotice(errorText(e)))}>
+              {F.revertTurn}
+            </button>
+          )}
+          <button type="button" className="zb-button" onClick={() => turns.dismissTurnFailure(sessionId)}>
+            {F.dismiss}
+          </button>
+        </Card>
+      )}
+      {view && (
+        <FailureCard
+          view={view}
+          onAction={(id) => {
+            if (id === "dismiss") turns.dismissTurnFailure(sessionId);
+            else if (id === "copy_details") void navigator.clipboard?.writeText(view.detail).catch(() => {});
+            else if (id === "edit_message" && card?.sent) setText((t) => appendToDraft(t, card.sent!.text));
+            else if ((id === "try_again" || id === "compact") && card?.sent) {
+              const sent = card.sent;
+              turns.send(sessionId, sent.text, sent.attachmentPaths, sent.assetReferences, { compactFirst: id === "compact" }).catch(() => {});
+            } else if (id === "report") controller.showFailure(view.title, card?.code ?? "");
+          }}
+        />
+      )}
+    </>
+  );
+
+  return (
+    <section className="zb-chat" aria-label={TEXT.directorScreen.chatLabel(chat?.title ?? "")} data-session={chatIdOf(sessionId)}>
+      <header className="zb-chat-head">
+        <h1>{chat?.title}</h1>
+      </header>
+      {c.chatReadFailures[sessionId] && !messages && (
+        <Card title={TEXT.directorScreen.loadFailed} body={c.chatReadFailures[sessionId]} tone="fault">
+          <button type="button" className="zb-button" onClick={() => void turns.select(sessionId).catch(() => {})}>
+            {TEXT.directorScreen.retryRead}
+          </button>
+        </Card>
+      )}
+      <Transcript items={items} live={running} verbose={false} footer={footer} hidden={from} onShowEarlier={() => setShown((n) => n + MESSAGES_SHOWN)} />
+      {question && (
+        <QuestionCard
+          ask={question.ask}
+          ui={ui}
+          typed={text}
+          sending={answerState?.key === question.key && answerState.sending}
+          failure={answerState?.key === question.key ? answerState.failure : null}
+          onAnswer={answer}
+        />
+      )}
+      <Composer
+        text={text}
+        onText={setText}
+        running={running}
+        cancelling={cancelling}
+        asking={question !== null}
+        mode={turns.turnModeOf(sessionId)}
+        queue={queue}
+        parked={parked}
+        parkedChatTitle={parked ? (state.chats.find((x) => x.id === parked.busyChatId)?.title ?? null) : null}
+        notice={notice}
+        onSend={submit}
+        onSendIntoTurn={(t) => {
+          if (utf8Bytes(t.trim()) > SEND_INTO_TURN_MAX_UTF8_BYTES) {
+            q.add(sessionId, t);
+            setText("");
+            return;
+          }
+          setText("");
+          void turns.sendIntoTurn(sessionId, `${Date.now().toString(36)}`, t).catch((e: unknown) => setNotice(errorText(e)));
+        }}
+        onStop={stop}
+        onToggleMode={() => {
+          const next = turns.turnModeOf(sessionId) === "ask" ? "build" : "ask";
+          turns.setTurnMode(sessionId, next).catch(() => setNotice(TEXT.director.composer.modeKept));
+        }}
+        onPick={(digit) => {
+          if (!question) return;
+          const qn = question.ask.questions[ui.page];
+          const i = digit - 1;
+          if (i < qn.options.length) {
+            if (question.ask.questions.length === 1 && qn.key === "permission") answer({ [qn.key]: qn.options[i].label }, "option");
+            else ui.choose(ui.page, { option: i });
+          } else if (i === qn.options.length) ui.choose(ui.page, { own: "" });
+        }}
+        onSubmitQuestion={() => {
+          if (!question) return;
+          const choices = ui.choices;
+          answer(composeAnswers(question.ask, choices), choices.some((x) => "own" in x) ? "own" : "option");
+        }}
+        onRecall={() => lastSent.current}
+        onQueue={{
+          remove: (id) => {
+            const m = q.get(sessionId).messages.find((x) => x.id === id);
+            if (!m) return;
+            if (text.trim() !== "") {
+              setNotice(TEXT.director.composer.queueBoxNotEmpty);
+              return;
+            }
+            q.remove(sessionId, id);
+            setText(m.message.text);
+          },
+          move: (id, by) => q.move(sessionId, id, by),
+          sendNow: (id) => {
+            if (running) {
+              const m = q.get(sessionId).messages.find((x) => x.id === id);
+              if (m && utf8Bytes(m.message.text.trim()) <= SEND_INTO_TURN_MAX_UTF8_BYTES) {
+                q.remove(sessionId, id);
+                void turns.sendIntoTurn(sessionId, id, m.message.text).catch((e: unknown) => setNotice(errorText(e)));
+              }
+              return;
+            }
+            const m = q.take(sessionId, id);
+            if (m) send(m.message.text);
+          },
+          resume: () => q.resume(sessionId),
+        }}
+        onParked={{
+          open: () => parked && onOpenChat(sessionOf(parked.busyChatId)),
+          sendNow: () => void turns.stopTurnBlockingParkedSend(sessionId),
+          cancel: () => {
+            const p = turns.cancelParkedSend(sessionId);
+            if (p) setText((t) => appendToDraft(t, p.text));
+          },
+        }}
+      />
+    </section>
+  );
+}

@@ -1,0 +1,207 @@
+// The message box: the draft, Send/Queue/Stop, the queue rows, the parked
+// row, the mode pill and the keys. The screen hands in what to do; the box
+// keeps only its own text.
+import { useEffect, useRef, useState, type KeyboardEvent } from "react";
+import { TEXT } from "../../text/text";
+import type { Queue } from "./queue";
+import type { ParkedSendState, TurnMode } from "../../controller/turns";
+import { isOverSendCap, kilobytes, utf8Bytes, SEND_CAP_KB } from "./limits";
+
+const C = TEXT.director.composer;
+export const DRAFT_PERSIST_MS = 300;
+export const STOPPING_SHOWN_MS = 300;
+export const HELD_REASON_MS = 4000;
+
+export type ComposerProps = {
+  text: string;
+  onText: (text: string) => void;
+  running: boolean;
+  cancelling: boolean;
+  asking: boolean;
+  mode: TurnMode;
+  queue: Queue;
+  parked: ParkedSendState | null;
+  parkedChatTitle: string | null;
+  notice: string | null;
+  onSend: (text: string) => void;
+  onSendIntoTurn: (text: string) => void;
+  onStop: () => void;
+  onToggleMode: () => void;
+  onPick: (digit: number) => void;
+  onSubmitQuestion: () => void;
+  onRecall: () => string | null;
+  onQueue: { remove: (id: string) => void; move: (id: string, by: -1 | 1) => void; sendNow: (id: string) => void; resume: () => void };
+  onParked: { open: () => void; sendNow: () => void; cancel: () => void };
+};
+
+export function Composer(p: ComposerProps) {
+  const box = useRef<HTMLTextAreaElement>(null);
+  const [stoppingShown, setStoppingShown] = useState(false);
+  const [held, setHeld] = useState<string | null>(null);
+  const over = isOverSendCap(p.text);
+  const empty = p.text.trim() === "";
+
+  useEffect(() => {
+    if (!stoppingShown) return;
+    const h = setTimeout(() => setStoppingShown(false), STOPPING_SHOWN_MS);
+    return () => clearTimeout(h);
+  }, [stoppingShown]);
+  useEffect(() => {
+    if (!held) return;
+    const h = setTimeout(() => setHeld(null), HELD_REASON_MS);
+    return () => clearTimeout(h);
+  }, [held]);
+
+  const send = () => {
+    if (empty) {
+      setHeld(p.running ? C.typeToQueue : C.cantSend);
+      return;
+    }
+    if (over) return;
+    p.onSend(p.text);
+  };
+  const stop = () => {
+    setStoppingShown(true);
+    p.onStop();
+  };
+
+  const onKey = (e: KeyboardEvent<HTMLTextAreaElement>) => {
+    const mod = e.ctrlKey || e.metaKey;
+    if (mod && e.shiftKey && e.key.toLowerCase() === "a") {
+      e.preventDefault();
+      p.onToggleMode();
+      return;
+    }
+    if (e.key === "Enter" && mod) {
+      e.preventDefault();
+      if (p.asking && empty) p.onSubmitQuestion();
+      else if (p.running && !empty) p.onSendIntoTurn(p.text);
+      else send();
+      return;
+    }
+    if (e.key === "Enter" && !e.shiftKey && !e.altKey) {
+      e.preventDefault();
+      send();
+      return;
+    }
+    if (e.key === "Escape" && empty && p.running) {
+      e.preventDefault();
+      stop();
+      return;
+    }
+    if (e.key === "ArrowUp" && p.text === "") {
+      const last = p.onRecall();
+      if (last !== null) {
+        e.preventDefault();
+        p.onText(last);
+      }
+      return;
+    }
+    if (p.asking && empty && !mod && !e.altKey && /^[1-9]$/.test(e.key)) {
+      e.preventDefault();
+      p.onPick(Number(e.key));
+    }
+  };
+
+  const placeholder = p.asking ? C.answering : p.running ? C.working : C.placeholder;
+  const stopping = p.cancelling || stoppingShown;
+  const q = p.queue;
+  return (
+    <div className="zb-composer">
+      {p.parked && (
+        <div className="zb-parked" role="status">
+          <p className="zb-parked-text">{p.parked.text}</p>
+          <p className="zb-muted">
+            {`${C.parkedLead} `}
+            <button type="button" className="zb-link" title={C.openThatChat} onClick={p.onParked.open}>
+              {p.parkedChatTitle ?? TEXT.director.failure.anotherChat}
+            </button>
+            {` ${C.parkedEnds}`}
+          </p>
+          <div className="zb-row">
+            <button type="button" className="zb-button" title={C.parkedSendNowTip(p.parkedChatTitle ?? TEXT.director.failure.anotherChat)} onClick={p.onParked.sendNow}>
+              {C.sendNow}
+            </button>
+            <button type="button" className="zb-button" title={C.parkedCancelTip} onClick={p.onParked.cancel}>
+              {C.parkedCancel}
+            </button>
+          </div>
+        </div>
+      )}
+      {q.messages.length > 0 && (
+        <div className="zb-queue" aria-label={C.queued(q.messages.length)} role="region">
+          <div className="zb-row">
+            <span className="zb-muted">{q.paused === "stopped" ? C.pausedStop : q.paused === "failed" ? C.pausedFailed : C.queued(q.messages.length)}</span>
+            {q.paused && (
+              <button type="button" className="zb-button zb-small" onClick={p.onQueue.resume}>
+                {C.resume}
+              </button>
+            )}
+          </div>
+          <ol className="zb-queue-rows">
+            {q.messages.map((m) => (
+              <li key={m.id} className="zb-queue-row">
+                <span
+                  className="zb-grip"
+                  role="button"
+                  tabIndex={0}
+                  aria-label={C.reorder}
+                  title={C.reorder}
+                  onKeyDown={(e) => {
+                    if (e.key === "ArrowUp" || e.key === "ArrowDown") {
+                      e.preventDefault();
+                      p.onQueue.move(m.id, e.key === "ArrowUp" ? -1 : 1);
+                    }
+                  }}
+                >
+                  ⋮⋮
+                </span>
+                <span className="zb-queue-text">{m.message.text.replace(/\s+/g, " ")}</span>
+                <button type="button" className="zb-button zb-small" onClick={() => p.onQueue.sendNow(m.id)}>
+                  {C.sendNow}
+                </button>
+                <button type="button" className="zb-icon-button" aria-label={C.removeFromQueue} title={C.removeFromQueue} onClick={() => p.onQueue.remove(m.id)}>
+                  ×
+                </button>
+              </li>
+            ))}
+          </ol>
+        </div>
+      )}
+      <textarea
+        ref={box}
+        className="zb-input zb-composer-box"
+        aria-label={C.label}
+        placeholder={placeholder}
+        value={p.text}
+        rows={3}
+        onChange={(e) => p.onText(e.target.value)}
+        onKeyDown={onKey}
+      />
+      {over && (
+        <p className="zb-danger-text" role="alert">
+          {C.tooLong(kilobytes(utf8Bytes(p.text.trim())), SEND_CAP_KB)}
+        </p>
+      )}
+      {(held ?? p.notice) && (
+        <p className="zb-muted" role="status">
+          {held ?? p.notice}
+        </p>
+      )}
+      <div className="zb-row zb-composer-controls">
+        <button type="button" className="zb-button zb-pill" aria-label={`${C.modeMenu}: ${p.mode === "ask" ? C.modeAsk : C.modeBuild}`} title={p.mode === "ask" ? C.modeAskDetail : C.modeBuildDetail} onClick={p.onToggleMode}>
+          {p.mode === "ask" ? C.modeAsk : C.modeBuild}
+        </button>
+        <span className="zb-grow" />
+        {p.running && (
+          <button type="button" className="zb-button" onClick={stop} disabled={stopping && !p.cancelling}>
+            {stopping ? C.stopping : C.stop}
+          </button>
+        )}
+        <button type="button" className="zb-button zb-primary" aria-disabled={empty || over} title={empty ? (p.running ? C.typeToQueue : C.cantSend) : undefined} onClick={send}>
+          {p.running ? C.queue : C.send}
+        </button>
+      </div>
+    </div>
+  );
+}

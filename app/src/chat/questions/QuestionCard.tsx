@@ -1,0 +1,130 @@
+// The card of the open question above the composer: a pager over the
+// questions, numbered choices with the user's own answer last, and Answer
+// (Ctrl+Enter). A permission-only card answers on the first choice.
+import { useState } from "react";
+import { TEXT } from "../../text/text";
+import { cleanLabel, composeAnswers, initialChoice, isDecisionCard, recommendedAnswers, type Answers, type AskLine, type Choice } from "./ask";
+
+const A = TEXT.director.ask;
+
+export type QuestionUi = {
+  page: number;
+  choices: Choice[];
+  setPage(p: number): void;
+  choose(index: number, c: Choice): void;
+};
+
+export function useQuestionUi(ask: AskLine | null, key: string | null): QuestionUi {
+  const [state, setState] = useState<{ key: string | null; page: number; choices: Choice[] }>({ key: null, page: 0, choices: [] });
+  const current = state.key === key ? state : { key, page: 0, choices: ask ? ask.questions.map(initialChoice) : [] };
+  return {
+    page: current.page,
+    choices: current.choices,
+    setPage: (page) => setState({ ...current, page }),
+    choose: (index, c) => setState({ ...current, choices: current.choices.map((x, i) => (i === index ? c : x)) }),
+  };
+}
+
+export type AnswerKind = "option" | "own" | "skipped" | "typed_instead";
+
+export function QuestionCard({
+  ask,
+  ui,
+  typed,
+  sending,
+  failure,
+  onAnswer,
+}: {
+  ask: AskLine;
+  ui: QuestionUi;
+  typed: string;
+  sending: boolean;
+  failure: string | null;
+  onAnswer: (answers: Answers, kind: AnswerKind) => void;
+}) {
+  const decision = isDecisionCard(ask);
+  const q = ask.questions[ui.page] ?? ask.questions[0];
+  const choice = ui.choices[ui.page] ?? initialChoice(q);
+  const many = ask.questions.length > 1;
+  const last = ui.page >= ask.questions.length - 1;
+  const header = decision ? (q.header ?? A.asks) : q.header ? A.asksHeader(q.header) : A.asks;
+  // The current question takes the box's text as its own answer.
+  const withTyped = () => ui.choices.map((c, i) => (i === ui.page && "own" in c ? { own: typed || c.own } : c));
+  const submit = () => {
+    const choices = withTyped();
+    onAnswer(composeAnswers(ask, choices), choices.some((c) => "own" in c) ? "own" : "option");
+  };
+  const ownLabel = decision ? A.ownDecision : typed.trim() ? A.ownTyped : A.own;
+  return (
+    <section className="zb-question" aria-label={header} data-request={String(ask.requestId)}>
+      <header className="zb-row">
+        <strong>{header}</strong>
+        {many && (
+          <span className="zb-row zb-pager">
+            <button type="button" className="zb-icon-button" aria-label={ui.page === 0 ? A.first : A.previous} disabled={ui.page === 0} onClick={() => ui.setPage(ui.page - 1)}>
+              ‹
+            </button>
+            <span>{A.pager(ui.page + 1, ask.questions.length)}</span>
+            <button type="button" className="zb-icon-button" aria-label={last ? A.last : A.next} disabled={last} onClick={() => ui.setPage(ui.page + 1)}>
+              ›
+            </button>
+          </span>
+        )}
+      </header>
+      <p className="zb-question-text">{q.question}</p>
+      {q.detail && <pre className={q.detail.startsWith("--- ") || q.detail.startsWith("@@") ? "zb-mono zb-diff" : "zb-question-detail"}>{q.detail}</pre>}
+      <div role="radiogroup" aria-label={q.question} className="zb-choices">
+        {q.options.map((o, i) => {
+          const checked = "option" in choice && choice.option === i;
+          return (
+            <button
+              key={i}
+              type="button"
+              role="radio"
+              aria-checked={checked}
+              className="zb-choice"
+              disabled={sending}
+              title={sending ? A.alreadyAnswered : undefined}
+              onClick={() => {
+                if (decision) onAnswer({ [q.key]: cleanLabel(o.label) }, "option");
+                else ui.choose(ui.page, { option: i });
+              }}
+            >
+              <span className="zb-choice-n">{i + 1}</span>
+              <span>
+                {cleanLabel(o.label)}
+                {i === 0 && !decision && <span className="zb-badge">{A.recommended}</span>}
+                {o.description && <span className="zb-muted zb-choice-detail">{o.description}</span>}
+              </span>
+            </button>
+          );
+        })}
+        <button type="button" role="radio" aria-checked={"own" in choice} className="zb-choice" disabled={sending} onClick={() => ui.choose(ui.page, { own: typed })}>
+          <span className="zb-choice-n">{q.options.length + 1}</span>
+          <span>{ownLabel}</span>
+        </button>
+      </div>
+      {failure && (
+        <p className="zb-danger-text" role="alert">
+          {`${A.notReached} ${failure} ${A.sendAgainHint}`}
+        </p>
+      )}
+      {!decision && (
+        <div className="zb-row zb-end">
+          <button type="button" className="zb-button" disabled={sending} onClick={() => onAnswer(recommendedAnswers(ask), "skipped")}>
+            {A.useRecommended}
+          </button>
+          {last ? (
+            <button type="button" className="zb-button zb-primary" disabled={sending} onClick={submit}>
+              {failure ? A.sendAgain : A.answer}
+            </button>
+          ) : (
+            <button type="button" className="zb-button zb-primary" onClick={() => ui.setPage(ui.page + 1)}>
+              {A.nextButton}
+            </button>
+          )}
+        </div>
+      )}
+    </section>
+  );
+}

@@ -1,0 +1,187 @@
+// Scripted director turns for the fake web host: a chat store and timed
+// scripts of message changes, served through the turn commands. Installed
+// after webHost.js; see README.md beside this file for the contract.
+(function () {
+  "use strict";
+  const host = window.__ZEMBROOK_FAKE_HOST__;
+  const state = {
+    chats: [],
+    messages: {}, // chatId -> [message]
+    scripts: {}, // chatId -> [script]
+    live: {}, // chatId -> operation id
+    otherLive: [], // chat ids the test says run a turn elsewhere
+    running: {}, // chatId -> {timers, resolve, reject, waiting, script, op}
+    answers: [],
+    clock: 0,
+    opCount: 0,
+    userCount: 0,
+  };
+
+  const iso = () => new Date(Date.now()).toISOString();
+  const copy = (v) => JSON.parse(JSON.stringify(v));
+  const chatOf = (id) => state.chats.find((c) => c.id === id) || null;
+
+  function put(chatId, m) {
+    const list = (state.messages[chatId] = state.messages[chatId] || []);
+    const i = list.findIndex((x) => x.id === m.id);
+    const was = i >= 0 ? list[i] : null;
+    const msg = {
+      id: m.id,
+      chatId,
+      role: m.role || "assistant",
+      content: typeof m.content === "string" ? m.content : "ZEMBROOK_ACTION:" + JSON.stringify(m.action),
+      createdAt: was ? was.createdAt : m.createdAt || iso(),
+      revision: was ? was.revision + 1 : m.revision || 0,
+    };
+    if (m.turn) msg.turn = m.turn;
+    if (i >= 0) list[i] = msg;
+    else list.push(msg);
+  }
+
+  function snapshot(args) {
+    const chatId = args && typeof args.chatId === "string" ? args.chatId : null;
+    const active = chatId ? chatOf(chatId) : null;
+    const all = active ? state.messages[active.id] || [] : [];
+    let messages = [];
+    let projectRead = !(args && args.chatsOnly);
+    if (active && args && args.messagesAfter) {
+      const after = args.messagesAfter;
+      const at = all.findIndex((m) => m.id === after.id);
+      const known = new Map((after.known || []).map((k) => [k.id, k.revision]));
+      messages = all.slice(at + 1).filter((m) => !known.has(m.id) || known.get(m.id) < m.revision);
+    } else if (active && projectRead) messages = all;
+    return {
+      schemaVersion: 1,
+      version: "3.7.8",
+      authenticated: true,
+      chats: state.chats,
+      activeChat: active,
+      messages: copy(messages),
+      hostMode: "app-window",
+      hostChatId: null,
+      chatHost: null,
+      activeProjectRead: projectRead,
+      activeChatLiveOperationId: active ? state.live[active.id] || null : null,
+      activeChatUnbuilt: active ? !!(state.unbuilt || {})[active.id] : null,
+      chatsAsking: Object.keys(state.running).filter((id) => state.running[id].waiting),
+      chatTurnFailures: state.storedFailures || [],
+    };
+  }
+
+  function emit(chatId) {
+    host.emit("desktop:turn_streamed", chatId);
+  }
+
+  function finish(chatId, how) {
+    const run = state.running[chatId];
+    if (!run) return;
+    run.timers.forEach(clearTimeout);
+    delete state.running[chatId];
+    delete state.live[chatId];
+    if (how.failure) run.reject(how.failure);
+    else run.resolve(how.result || { assistantText: "" });
+  }
+
+  // Runs steps from `from`; times count from `base`.
+  function runSteps(chatId, from, base) {
+    const run = state.running[chatId];
+    const steps = run.script.steps || [];
+    for (let i = from; i < steps.length; i++) {
+      const step = steps[i];
+      if (step.waitAnswer) {
+        const at = (step.at || 0) - base;
+        run.timers.push(
+          setTimeout(() => {
+            run.waiting = { next: i + 1, at: step.at || 0 };
+          }, Math.max(0, at)),
+        );
+        return;
+      }
+      const delay = Math.max(0, (step.at || 0) - base);
+      run.timers.push(
+        setTimeout(() => {
+          if (step.message) {
+            put(chatId, step.message);
+            if (step.stream !== false) emit(chatId);
+          }
+          if (step.result || step.failure) finish(chatId, step);
+        }, delay),
+      );
+    }
+  }
+
+  const turns = {
+    state,
+    setChats(chats) {
+      state.chats = copy(chats);
+    },
+    setMessages(chatId, list) {
+      state.messages[chatId] = [];
+      for (const m of list) put(chatId, m);
+    },
+    script(chatId, script) {
+      (state.scripts[chatId] = state.scripts[chatId] || []).push(script);
+    },
+    setOtherLive(ids) {
+      state.otherLive = ids.slice();
+    },
+    change(chatId, message, stream) {
+      put(chatId, message);
+      if (stream !== false) emit(chatId);
+    },
+    snapshot,
+    mint() {
+      state.opCount++;
+      const n = String(state.opCount).padStart(12, "0");
+      return "00000000-0000-4000-8000-" + n;
+    },
+    send(args) {
+      const chatId = args.chatId;
+      const script = (state.scripts[chatId] || []).shift() || { steps: [{ at: 50, result: { assistantText: "" } }] };
+      if (script.refuse) return Promise.reject(script.refuse);
+      put(chatId, { id: "u-" + ++state.userCount, role: "user", content: args.message });
+      state.live[chatId] = args.operationId;
+      return new Promise((resolve, reject) => {
+        state.running[chatId] = { timers: [], resolve, reject, waiting: null, script, op: args.operationId };
+        runSteps(chatId, 0, 0);
+      });
+    },
+    cancel(args) {
+      const run = state.running[args.chatId];
+      if (!run) return { operationId: args.operationId, state: "completed" };
+      if (run.script.cancel === "hang") return new Promise(() => {});
+      finish(args.chatId, { failure: "local_director_cancelled" });
+      return { operationId: args.operationId, state: "cancelled" };
+    },
+    answer(args) {
+      state.answers.push(copy(args));
+      const entry = Object.entries(state.running).find(([, r]) => r.op === args.operationId);
+      if (!entry) return Promise.reject("director_ask_not_waiting");
+      const [chatId, run] = entry;
+      if (run.script.refuseAnswer) return Promise.reject(run.script.refuseAnswer);
+      const w = run.waiting;
+      if (w) {
+        run.waiting = null;
+        runSteps(chatId, w.next, w.at);
+      }
+      return null;
+    },
+    liveIds() {
+      return Object.keys(state.live).concat(state.otherLive);
+    },
+  };
+  window.__ZEMBROOK_FAKE_TURNS__ = turns;
+  host.load({
+    app_snapshot: { fn: (args) => window.__ZEMBROOK_FAKE_TURNS__.snapshot(args) },
+    mint_director_operation_id: { fn: () => window.__ZEMBROOK_FAKE_TURNS__.mint() },
+    send_director_message: { fn: (args) => window.__ZEMBROOK_FAKE_TURNS__.send(args).then((value) => ({ value }), (refuse) => ({ refuse })) },
+    cancel_director_turn: { fn: (args) => Promise.resolve(window.__ZEMBROOK_FAKE_TURNS__.cancel(args)).then((value) => ({ value })) },
+    answer_director_ask: { fn: (args) => Promise.resolve(window.__ZEMBROOK_FAKE_TURNS__.answer(args)).then((value) => ({ value }), (refuse) => ({ refuse })) },
+    live_turn_chat_ids: { fn: () => window.__ZEMBROOK_FAKE_TURNS__.liveIds() },
+    note_turn_ended: { value: null },
+    note_director_turn_poll_errors: { value: null },
+    set_chat_turn_mode: { value: null },
+    message_director_subagent: { value: null },
+    reconcile_project: { value: null },
+  });
+})();
