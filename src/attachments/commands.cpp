@@ -17,6 +17,7 @@ namespace zembrook {
 namespace {
 
 using namespace attachments;
+using ipc::run_blocking;
 using Attachments = std::vector<DirectorAttachment>;
 using DataUrl = std::optional<std::string>;
 
