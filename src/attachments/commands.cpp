@@ -35,11 +35,15 @@ Result<Attachments> for_page(Result<Attachments> list) {
     return list;
 }
 
+// A page that does not say lets pictures through; the reader still checks them.
+bool pictures_allowed(std::optional<bool> images_allowed) { return images_allowed.value_or(true); }
+
 std::vector<std::filesystem::path> as_paths(const std::vector<std::string>& texts) {
     return {texts.begin(), texts.end()};
 }
 
-Result<Attachments> pick_director_attachments(AppState& state, bool images_allowed) {
+Result<Attachments> pick_director_attachments(AppState& state, std::optional<bool> images) {
+    const bool images_allowed = pictures_allowed(images);
     return run_blocking<Attachments>(
         [&state, images_allowed]() -> Result<Attachments> {
             auto chosen = TRY(show_file_dialog(state, attachment_picker_request(images_allowed)));
@@ -49,15 +53,17 @@ Result<Attachments> pick_director_attachments(AppState& state, bool images_allow
         kPickerFailed);
 }
 
-Result<Attachments> inspect_dropped_attachments(std::vector<std::string> paths, bool images_allowed) {
+Result<Attachments> inspect_dropped_attachments(std::vector<std::string> paths, std::optional<bool> images) {
     return run_blocking<Attachments>(
-        [paths = as_paths(paths), images_allowed] { return inspect_attachments_checking_images(paths, images_allowed); },
+        [paths = as_paths(paths), images_allowed = pictures_allowed(images)] {
+            return inspect_attachments_checking_images(paths, images_allowed);
+        },
         kPickerFailed);
 }
 
 // Nothing is read from the clipboard here: pasted pictures come as Base64
 // through stage_pasted_attachment, pasted text through stage_text_attachment.
-Result<Attachments> paste_director_attachments() {
+Result<Attachments> paste_director_attachments(ipc::AppHandle&, AppState&) {
     return run_blocking<Attachments>([]() -> Result<Attachments> { return Attachments{}; }, kClipboardFailed);
 }
 

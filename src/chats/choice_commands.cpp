@@ -27,6 +27,14 @@ using ipc::with_database;
 using codec::NewGamesFolderChoice;
 
 constexpr std::size_t kMaxViewFileBytes = 65'536;
+
+// The interface choices that are stored, in the order of the choice table.
+struct UiChoices {
+    std::optional<std::string> transcript_view, game_dev_notes, build_tips;
+};
+ZEMBROOK_RECORD(UiChoices, codec::optional_omit<&R::transcript_view>("transcriptView"),
+                codec::optional_omit<&R::game_dev_notes>("gameDevNotes"),
+                codec::optional_omit<&R::build_tips>("buildTips"));
 constexpr std::int64_t kSoonestNoticeMs = 30'000;
 constexpr std::int64_t kLatestNoticeMs = 5'184'000'000;
 
@@ -169,10 +177,14 @@ Result<std::string> set_close_during_turn(AppHandle& app, std::string choice) {
     });
 }
 
-Result<codec::Json> ui_choices_setting(AppHandle& app) {
-    return with_database<codec::Json>(app, [](sql::Connection& db) -> Result<codec::Json> {
-        codec::Json answer = codec::Json::Object{};
-        for (auto& [name, value] : TRY(read_ui_choices(db))) answer[name] = value;
+Result<UiChoices> ui_choices_setting(AppHandle& app) {
+    return with_database<UiChoices>(app, [](sql::Connection& db) -> Result<UiChoices> {
+        UiChoices answer;
+        for (auto& [name, value] : TRY(read_ui_choices(db))) {
+            if (name == "transcriptView") answer.transcript_view = value;
+            else if (name == "gameDevNotes") answer.game_dev_notes = value;
+            else if (name == "buildTips") answer.build_tips = value;
+        }
         return answer;
     });
 }
