@@ -27,14 +27,6 @@ using ipc::with_database;
 using codec::NewGamesFolderChoice;
 
 constexpr std::size_t kMaxViewFileBytes = 65'536;
-
-// The interface choices that are stored, in the order of the choice table.
-struct UiChoices {
-    std::optional<std::string> transcript_view, game_dev_notes, build_tips;
-};
-ZEMBROOK_RECORD(UiChoices, codec::optional_omit<&R::transcript_view>("transcriptView"),
-                codec::optional_omit<&R::game_dev_notes>("gameDevNotes"),
-                codec::optional_omit<&R::build_tips>("buildTips"));
 constexpr std::int64_t kSoonestNoticeMs = 30'000;
 constexpr std::int64_t kLatestNoticeMs = 5'184'000'000;
 
@@ -166,29 +158,6 @@ Result<bool> set_editor_view(AppHandle& app, std::string view) {
     });
 }
 
-Result<std::string> close_during_turn_setting(AppHandle& app) {
-    return with_database<std::string>(app, [](sql::Connection& db) { return read_close_during_turn_setting(db); });
-}
-
-Result<std::string> set_close_during_turn(AppHandle& app, std::string choice) {
-    return with_database<std::string>(app, [choice](sql::Connection& db) -> Result<std::string> {
-        TRY_STATUS(write_close_during_turn_setting(db, choice));
-        return read_close_during_turn_setting(db);
-    });
-}
-
-Result<UiChoices> ui_choices_setting(AppHandle& app) {
-    return with_database<UiChoices>(app, [](sql::Connection& db) -> Result<UiChoices> {
-        UiChoices answer;
-        for (auto& [name, value] : TRY(read_ui_choices(db))) {
-            if (name == "transcriptView") answer.transcript_view = value;
-            else if (name == "gameDevNotes") answer.game_dev_notes = value;
-            else if (name == "buildTips") answer.build_tips = value;
-        }
-        return answer;
-    });
-}
-
 constexpr ipc::CommandEntry kChoiceCommands[] = {
     ipc::async_command<&notify_chat>("notify_chat", "chatId", "title", "body", "onScreen", "kind", "playLabel"),
     ipc::async_command<&schedule_next_session_notice>("schedule_next_session_notice", "chatId", "atUtcMs", "title",
@@ -200,9 +169,6 @@ constexpr ipc::CommandEntry kChoiceCommands[] = {
     ipc::async_command<&set_new_games_folder>("set_new_games_folder", "folder"),
     ipc::async_command<&editor_view_setting>("editor_view_setting"),
     ipc::async_command<&set_editor_view>("set_editor_view", "view"),
-    ipc::async_command<&close_during_turn_setting>("close_during_turn_setting"),
-    ipc::async_command<&set_close_during_turn>("set_close_during_turn", "choice"),
-    ipc::async_command<&ui_choices_setting>("ui_choices_setting"),
 };
 
 }  // namespace

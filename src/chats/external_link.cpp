@@ -28,10 +28,6 @@ bool in_path_set(unsigned char c) {
     return in_c0_set(c) || c == ' ' || c == '"' || c == '#' || c == '<' || c == '>' || c == '?' || c == '^' ||
            c == '`' || c == '{' || c == '}';
 }
-bool in_userinfo_set(unsigned char c) {
-    return in_path_set(c) || c == '/' || c == ':' || c == ';' || c == '=' || c == '@' || c == '[' || c == '\\' ||
-           c == ']' || c == '|';
-}
 
 std::string percent_encode(std::string_view text, bool (*in_set)(unsigned char)) {
     static constexpr char kHex[] = "0123456789ABCDEF";

@@ -67,16 +67,6 @@ TEST_F(ChoiceCommands, NewGamesFolderIsTheDefaultUntilAFolderIsChosen) {
     EXPECT_EQ(run("set_new_games_folder"), fallback);
 }
 
-TEST_F(ChoiceCommands, CloseDuringTurnAndInterfaceChoices) {
-    EXPECT_EQ(run("close_during_turn_setting"), R"("ask")");
-    EXPECT_EQ(run("set_close_during_turn", R"({"choice":"quit"})"), R"("quit")");
-    for (const char* removes : {"ask", "Keep", ""})
-        EXPECT_EQ(run("set_close_during_turn", std::string(R"({"choice":")") + removes + R"("})"), R"("ask")");
-    EXPECT_EQ(run("ui_choices_setting"), "{}");
-    EXPECT_EQ(run("set_ui_choice", R"({"name":"transcriptView","value":"thinking"})"), "null");
-    EXPECT_EQ(run("ui_choices_setting"), R"({"transcriptView":"thinking"})");
-}
-
 TEST_F(ChoiceCommands, TheEditorViewLivesInItsOwnFile) {
     EXPECT_EQ(run("editor_view_setting"), R"("beginner")");
     EXPECT_EQ(run("set_editor_view", R"({"view":"Full"})"), R"(error: "editor_view_invalid")");
