@@ -41,7 +41,7 @@ private:
 
 class AttachmentCommands : public ::testing::Test {
 protected:
-    AttachmentCommands() { host.state().service_set.add(dialogs); }
+    AttachmentCommands() { host.state().service_set.add(std::static_pointer_cast<attachments::FileDialogs>(dialogs)); }
     std::string run(const char* command, const std::string& payload) {
         auto call = host.invoke(command, payload);
         EXPECT_TRUE(call.handled) << command;

@@ -120,7 +120,7 @@ TEST(ChatSounds, FormatsPathsAndSpecialFiles) {
     write_file(dir / "Chime.MP3", id3);
     write_file(dir / "sync.mp3", "\xff\xfb\x90");
     write_file(dir / "a.ogg", "OggS....");
-    write_file(dir / "a.wav", "RIFF\x24\0\0\0WAVEfmt ");
+    write_file(dir / "a.wav", std::string("RIFF\x24\0\0\0WAVEfmt ", 16));
     write_file(dir / "notes.wav", "just text, not a sound");
     write_file(dir / "exact.ogg", test::padded("OggS", 25'165'824));
     write_file(dir / "over.ogg", test::padded("OggS", 25'165'825));

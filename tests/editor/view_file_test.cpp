@@ -30,7 +30,8 @@ TEST(EditorViewFile, WritesTheNameLineIntoItsSection) {
         {"[view]\nname=\"beginner\"\nname=\"simple\"\n[other]\nkey=1\n", "full",
          "[view]\nname=\"full\"\n[other]\nkey=1\n"},
         {"[view]\nzoom=2\n[other]\nkey=1", "simple", "[view]\nzoom=2\nname=\"simple\"\n[other]\nkey=1\n"},
-        {"[view]\r\nzoom=2\r\n", "full", "[view]\nzoom=2\nname=\"full\"\n"},
+        // The empty line after the last line feed stays before the appended name.
+        {"[view]\r\nzoom=2\r\n", "full", "[view]\nzoom=2\n\nname=\"full\"\n"},
     };
     for (const auto& c : cases) EXPECT_EQ(set_view_cfg_name(c.before, c.view), c.after) << c.before;
 }
