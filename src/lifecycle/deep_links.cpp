@@ -110,7 +110,7 @@ void route_open_project(MainWindow* window, std::string_view link) {
     std::optional<std::string> src, code;
     for (auto& [key, value] : query_pairs(parts->query)) {
         if (key == "src" && !src) src = value;
-        else if (key == "c" && !code) code = value;
+        else if (key == "c" && !code) code = std::string(trim_whitespace(value));
     }
     if (!src) return;
     auto normalised = projects::parse_template_source(*src);
