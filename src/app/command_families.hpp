@@ -12,6 +12,7 @@
 #include <span>
 
 #include "account/commands.hpp"
+#include "attachments/commands.hpp"
 #include "app/app_events.hpp"
 #include "bridge/commands.hpp"
 #include "chats/commands.hpp"
@@ -41,7 +42,7 @@ inline std::span<const std::span<const ipc::CommandEntry>> command_families() {
         diagnostics_commands(), director_commands(), editor_commands(),  play_commands(),
         playtests_commands(), projects_commands(), runtime_commands(), storage_commands(),
         telemetry_commands(), lifecycle_commands(), video_studio_commands(), claude_code_commands(),
-        local_models_commands(),
+        local_models_commands(), attachments_commands(),
     };
     return families;
 }

@@ -7,7 +7,7 @@
 #include "base/named_thread.hpp"
 #include "export/export_runs.hpp"
 #include "assets/asset_recovery.hpp"
-#include "chats/startup.hpp"
+#include "attachments/staging.hpp"
 #include "telemetry/desktop_events.hpp"
 #include "telemetry/event_properties.hpp"
 
@@ -57,7 +57,7 @@ void run_startup_cleanup(const CleanupInputs& inputs) {
     if (auto done = recover_local_asset_turns(inputs.data_folder); !done)
         report("asset_turn_startup_scavenge_pending", done.error());
     mark_startup_phase("asset_turns_scavenged");
-    if (auto done = chats::clear_attachment_staging(inputs.data_folder); !done)
+    if (auto done = attachments::clear_attachment_staging(inputs.data_folder); !done)
         report("attachment_staging_startup_scavenge_failed", done.error());
     mark_startup_phase("attachment_staging_cleared");
     if (auto done = clear_asset_reference_staging(inputs.data_folder); !done)

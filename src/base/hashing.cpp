@@ -116,4 +116,50 @@ std::string base64_encode(std::string_view bytes) {
     return text;
 }
 
+namespace {
+
+int base64_value(unsigned char c) {
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+    if (c >= '0' && c <= '9') return c - '0' + 52;
+    if (c == '+') return 62;
+    if (c == '/') return 63;
+    return -1;
+}
+
+}  // namespace
+
+Result<std::string> base64_decode_strict(std::string_view text, std::size_t max_text_bytes) {
+    if (text.size() > max_text_bytes) return fail("base64_too_large");
+    if (text.size() % 4 != 0) return fail("base64_invalid");
+    std::string out;
+    out.reserve(text.size() / 4 * 3);
+    for (std::size_t at = 0; at < text.size(); at += 4) {
+        const bool last = at + 4 == text.size();
+        int v[4];
+        int padding = 0;
+        for (int i = 0; i < 4; ++i) {
+            const unsigned char c = static_cast<unsigned char>(text[at + i]);
+            if (c == '=' && last && i >= 2) {
+                v[i] = 0;
+                ++padding;
+                continue;
+            }
+            // A "=" anywhere but the tail, or a symbol after one, is a fault.
+            if (padding > 0) return fail("base64_invalid");
+            v[i] = base64_value(c);
+            if (v[i] < 0) return fail("base64_invalid");
+        }
+        const std::uint32_t group = (static_cast<std::uint32_t>(v[0]) << 18) | (static_cast<std::uint32_t>(v[1]) << 12) |
+                                    (static_cast<std::uint32_t>(v[2]) << 6) | static_cast<std::uint32_t>(v[3]);
+        // Bits the padding leaves unused must be zero: one text, one meaning.
+        if (padding == 1 && (v[2] & 0x3) != 0) return fail("base64_invalid");
+        if (padding == 2 && (v[1] & 0xf) != 0) return fail("base64_invalid");
+        out.push_back(static_cast<char>((group >> 16) & 0xff));
+        if (padding < 2) out.push_back(static_cast<char>((group >> 8) & 0xff));
+        if (padding < 1) out.push_back(static_cast<char>(group & 0xff));
+    }
+    return out;
+}
+
 }  // namespace zembrook

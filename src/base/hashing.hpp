@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/result.hpp"
+
 namespace zembrook {
 
 using Sha256Digest = std::array<std::uint8_t, 32>;
@@ -27,6 +29,13 @@ std::string hex_lower(const Sha256Digest& digest);
 
 // Standard Base64 with padding.
 std::string base64_encode(std::string_view bytes);
+
+// Strict standard Base64: the RFC 4648 alphabet with "+" and "/", "=" padding
+// exactly as the length requires, nothing else inside, unused trailing bits
+// zero. A text longer than `max_text_bytes` is refused before any decoding
+// ("base64_too_large"), so a caller's memory is bounded by its cap; any other
+// fault is "base64_invalid".
+Result<std::string> base64_decode_strict(std::string_view text, std::size_t max_text_bytes);
 
 // Whether the text is exactly `length` hexadecimal digits: lower case only
 // ("0"-"9", "a"-"f"), or either case.

@@ -3,6 +3,7 @@
 // connection; SQLite's locking with the busy time-out orders concurrent writes.
 
 #include "chats/chat_records.hpp"
+#include "chats/choice_commands.hpp"
 #include "chats/commands.hpp"
 #include "ipc/database_jobs.hpp"
 #include "director/director_turn_queries.hpp"
@@ -132,6 +133,14 @@ constexpr CommandEntry kSettingsCommands[] = {
 
 }  // namespace
 
-std::span<const ipc::CommandEntry> chats_commands() { return kSettingsCommands; }
+std::span<const ipc::CommandEntry> chats_commands() {
+    static const std::vector<ipc::CommandEntry> all = [] {
+        std::vector<ipc::CommandEntry> entries(std::begin(kSettingsCommands), std::end(kSettingsCommands));
+        auto choices = chats::chat_choice_commands();
+        entries.insert(entries.end(), choices.begin(), choices.end());
+        return entries;
+    }();
+    return all;
+}
 
 }  // namespace zembrook

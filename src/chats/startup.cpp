@@ -17,6 +17,4 @@ ipc::AppHandle* chat_app_handle() { return g_chat_app; }
 
 void start_chat_worker(ipc::AppHandle&) {}
 
-Status clear_attachment_staging(const std::filesystem::path&) { return {}; }
-
 }  // namespace zembrook::chats

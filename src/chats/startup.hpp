@@ -1,7 +1,7 @@
 #pragma once
 // What start-up asks of the chats area, in the least form this build needs:
-// chats keep no attachments and run no background work yet, so there is
-// nothing to clear and no worker to start.
+// chats run no background work yet, so there is no worker to start. (The
+// attachments area clears its own staging at start-up.)
 
 #include <filesystem>
 
@@ -18,8 +18,5 @@ ipc::AppHandle* chat_app_handle();
 // Starts no thread: the worker that delivers chat notifications and queued
 // sends comes with them.
 void start_chat_worker(ipc::AppHandle& app);
-
-// Clears nothing: no attachment is staged by this build.
-Status clear_attachment_staging(const std::filesystem::path& data_folder);
 
 }  // namespace zembrook::chats

@@ -15,11 +15,11 @@ std::map<std::string, std::string> g_drafts;
 
 }  // namespace
 
-void open_next_session_link(ipc::AppHandle& app, const std::string& chat_id, const std::optional<std::string>& step) {
+bool open_next_session_link(ipc::AppHandle& app, const std::string& chat_id, const std::optional<std::string>& step) {
     AppState* state = app.managed_state();
     if (state == nullptr) {
         std::fputs("next_session: link_open_before_startup\n", stderr);
-        return;
+        return false;
     }
     if (step) {
         std::lock_guard lock(g_drafts_lock);
@@ -27,6 +27,7 @@ void open_next_session_link(ipc::AppHandle& app, const std::string& chat_id, con
     }
     track_desktop_event(state->local_db_path(), "desktop.next_session_notice_opened", codec::Json::Object{});
     std::fputs("next_session: editor_not_opened:editor_host_unavailable\n", stderr);
+    return false;
 }
 
 std::optional<std::string> take_pending_composer_draft(const std::string& chat_id) {

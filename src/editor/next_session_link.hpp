@@ -14,8 +14,10 @@
 
 namespace zembrook::editor {
 
-// The body of the thread "next-session-open".
-void open_next_session_link(ipc::AppHandle& app, const std::string& chat_id, const std::optional<std::string>& step);
+// The body of the thread "next-session-open"; true when the chat's game
+// opened in the hosted editor (never today), so the caller brings the chat
+// forward otherwise.
+bool open_next_session_link(ipc::AppHandle& app, const std::string& chat_id, const std::optional<std::string>& step);
 
 // The step held for a chat's composer, taken once.
 std::optional<std::string> take_pending_composer_draft(const std::string& chat_id);

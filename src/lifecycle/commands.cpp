@@ -183,7 +183,7 @@ std::span<const ipc::CommandEntry> lifecycle_commands() { return kCommands; }
 
 std::span<const ipc::EventInfo> lifecycle_events() {
     static constexpr ipc::EventInfo kEvents[] = {lifecycle::kCloseDuringTurnEvent, lifecycle::kBrowserHandoffLinkEvent, lifecycle::kResearchLinkEvent,
-                                                 lifecycle::kOpenProjectLinkEvent};
+                                                 lifecycle::kOpenProjectLinkEvent, lifecycle::kOpenChatEvent};
     return kEvents;
 }
 

@@ -5,6 +5,7 @@
 
 #include "base/named_thread.hpp"
 #include "base/utf8.hpp"
+#include "chats/link_checks.hpp"
 #include "editor/next_session_link.hpp"
 #include "lifecycle/main_window.hpp"
 #include "lifecycle/url_query.hpp"
@@ -103,46 +104,24 @@ void route_research(MainWindow* window, std::string_view link) {
     bring_forward(window);
 }
 
-std::string ascii_lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
 void route_open_project(MainWindow* window, std::string_view link) {
     auto parts = split_link(trim_whitespace(link));
     if (!parts || parts->scheme != "zembrook" || parts->host != "open-project") return;
     std::optional<std::string> src, code;
     for (auto& [key, value] : query_pairs(parts->query)) {
         if (key == "src" && !src) src = value;
-        else if (key == "c" && !code) code = ascii_lower(trim_whitespace(value));
+        else if (key == "c" && !code) code = std::string(trim_whitespace(value));
     }
     if (!src) return;
     auto normalised = projects::parse_template_source(*src);
     if (!normalised) return;
-    std::optional<std::string> creator;
-    if (code && code->size() >= 2 && code->size() <= 32 &&
-        code->find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789-") == std::string::npos)
-        creator = code;
+    auto creator = chats::normalize_open_project_code(code);
     g_open_project.hold({*normalised, creator});
     ipc::emit(kOpenProjectLinkEvent, codec::Json::Object{});
     bring_forward(window);
 }
 
-// The first 500 characters (code points) of a text.
-std::string clip_text_500_chars(std::string_view text) {
-    std::size_t chars = 0, at = 0;
-    while (at < text.size() && chars < 500) {
-        unsigned char c = static_cast<unsigned char>(text[at]);
-        std::size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xe ? 3 : (c >> 3) == 0x1e ? 4 : 1;
-        at += len;
-        ++chars;
-    }
-    return std::string(text.substr(0, std::min(at, text.size())));
-}
-
-void route_next_session(ipc::AppHandle& app, std::string_view link) {
+void route_next_session(ipc::AppHandle& app, MainWindow* window, std::string_view link) {
     auto parts = split_link(trim_whitespace(link));
     if (!parts || parts->scheme != "zembrook" || parts->host != "session") return;
     std::optional<std::string> chat, step;
@@ -150,14 +129,13 @@ void route_next_session(ipc::AppHandle& app, std::string_view link) {
         if (key == "chat") chat = value;
         else if (key == "step") step = value;
     }
-    if (!chat || !is_token(*chat, 1, 64)) return;
-    if (step) {
-        step = clip_text_500_chars(trim_whitespace(*step));
-        if (step->empty()) step.reset();
-    }
+    if (!chat || !chats::check_next_session_chat_id(*chat)) return;
+    if (step) step = chats::clip_next_session_step(*step);
     log_line(std::string("next_session: link_opened step=") + (step ? "true" : "false"));
-    auto thread = spawn_named_thread("next-session-open", [&app, chat = *chat, step] {
-        editor::open_next_session_link(app, chat, step);
+    auto thread = spawn_named_thread("next-session-open", [&app, window, chat = *chat, step] {
+        // Without the editor, the chat comes forward in the main window.
+        if (!editor::open_next_session_link(app, chat, step) && app.managed_state() != nullptr)
+            open_chat_from_notification(window, chat, false);
     });
     if (!thread) log_line("next_session: link_open_thread_failed error=" + thread.error());
 }
@@ -181,7 +159,7 @@ void handle_deep_link(ipc::AppHandle& app, MainWindow* window, std::string_view 
     route_browser_handoff(window, link);
     route_research(window, link);
     route_open_project(window, link);
-    route_next_session(app, link);
+    route_next_session(app, window, link);
 }
 
 std::optional<std::string> take_browser_handoff_link() { return g_browser_handoff.take(); }

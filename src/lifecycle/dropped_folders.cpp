@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "base/os_error.hpp"
-#include "chats/attachment_kinds.hpp"
+#include "attachments/attachment_kinds.hpp"
 
 namespace zembrook::lifecycle {
 namespace fs = std::filesystem;
@@ -25,7 +25,7 @@ Result<DroppedFiles> expand_dropped_folders(const std::vector<std::string>& path
             if (ec) break;
             std::error_code entry_ec;
             if (!it->is_regular_file(entry_ec) || entry_ec) continue;
-            if (chats::attachment_kind_of_path(it->path())) kept.push_back(it->path());
+            if (attachments::attachment_kind_of_path(it->path())) kept.push_back(it->path());
         }
         // fs::path orders component by component.
         std::sort(kept.begin(), kept.end());

@@ -26,6 +26,13 @@ void show_main_window(MainWindow& window, bool prefer_editor) {
     window.bring_forward();
 }
 
+void open_chat_from_notification(MainWindow* window, std::string_view chat_id, bool play) {
+    // The dock case needs an open editor showing this chat; none is hosted
+    // in this build (get_open_editor_project answers none).
+    if (window != nullptr && window->exists()) window->bring_forward_plainly();
+    ipc::emit(kOpenChatEvent, OpenChatRequest{std::string(chat_id), "window", play});
+}
+
 std::string_view normalize_close_trigger(std::optional<std::string_view> trigger) {
     for (std::string_view known : {"chat", "switch", "projects", "new_game", "uninstall"})
         if (trigger == known) return known;

@@ -16,7 +16,9 @@
 #include <string_view>
 #include <vector>
 
+#include "codec/record.hpp"
 #include "ipc/app_state.hpp"
+#include "ipc/event_bus.hpp"
 
 namespace zembrook::lifecycle {
 
@@ -63,6 +65,23 @@ bool focus_editor_chat();
 // Brings the program forward: the editor's chat when an editor is open and
 // preferred (or the main window is not visible), else the main window.
 void show_main_window(MainWindow& window, bool prefer_editor);
+
+// Tells the pages which chat to bring forward, and where: "dock" (the
+// hosted editor's) or "window" (the main window).
+struct OpenChatRequest {
+    std::string chat_id;
+    std::string page;
+    bool play = false;
+};
+ZEMBROOK_RECORD(OpenChatRequest, codec::required<&R::chat_id>("chatId"), codec::required<&R::page>("page"),
+                codec::required<&R::play>("play"));
+inline constexpr ipc::EventEntry kOpenChatEvent = ipc::event<OpenChatRequest>("desktop:open_chat");
+
+// Brings a chat forward after the person came back through a notice: the
+// editor's dock when the hosted editor shows the chat there (never today:
+// no editor is hosted), else the main window (unminimised, shown, focused,
+// when it exists); then "desktop:open_chat" goes to every page.
+void open_chat_from_notification(MainWindow* window, std::string_view chat_id, bool play);
 
 // The trigger of closing the editor host: one of the known words, else "other".
 std::string_view normalize_close_trigger(std::optional<std::string_view> trigger);

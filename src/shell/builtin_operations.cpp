@@ -213,7 +213,9 @@ void dialog_operation(App::Impl& impl, Window& caller, std::string_view op, cons
                       : multiple       ? FileDialog::Mode::open_multiple
                                        : FileDialog::Mode::open;
         auto shared = std::make_shared<Reply>(std::move(reply));
-        impl.app->file_dialog(std::move(dialog), [shared, multiple](std::vector<std::string> paths) {
+        impl.app->file_dialog(std::move(dialog), [shared, multiple](Result<std::vector<std::string>> chosen) {
+            if (!chosen) return shared->fail(chosen.error());
+            const auto& paths = *chosen;
             if (paths.empty()) return shared->ok("null");
             if (multiple) return shared->ok(answer(Json::Array(paths.begin(), paths.end())));
             shared->ok(answer(paths.front()));

@@ -45,20 +45,36 @@ void on_async_response(GtkDialog* dialog, gint response, gpointer data) {
 }
 
 struct FileDialogState {
-    std::function<void(std::vector<std::string>)> answer;
+    std::function<void(Result<std::vector<std::string>>)> answer;
 };
+
+// Every chosen entry as a local path; one that has none (a remote location
+// picked through GVfs) fails the whole answer.
+Result<std::vector<std::string>> chosen_paths(GtkFileChooser* chooser) {
+    std::vector<std::string> paths;
+    std::string not_local;
+    GSList* files = gtk_file_chooser_get_files(chooser);
+    for (GSList* f = files; f; f = f->next) {
+        GFile* file = G_FILE(f->data);
+        if (char* path = g_file_get_path(file)) {
+            paths.emplace_back(path);
+            g_free(path);
+        } else if (not_local.empty()) {
+            char* uri = g_file_get_uri(file);
+            not_local = uri ? uri : "?";
+            g_free(uri);
+        }
+        g_object_unref(file);
+    }
+    g_slist_free(files);
+    if (!not_local.empty()) return fail("file_dialog_path_not_local:" + not_local);
+    return paths;
+}
 
 void on_file_response(GtkNativeDialog* dialog, gint response, gpointer data) {
     std::unique_ptr<FileDialogState> state(static_cast<FileDialogState*>(data));
-    std::vector<std::string> paths;
-    if (response == GTK_RESPONSE_ACCEPT) {
-        GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog));
-        for (GSList* f = files; f; f = f->next) {
-            paths.emplace_back(static_cast<char*>(f->data));
-            g_free(f->data);
-        }
-        g_slist_free(files);
-    }
+    Result<std::vector<std::string>> paths = std::vector<std::string>{};
+    if (response == GTK_RESPONSE_ACCEPT) paths = chosen_paths(GTK_FILE_CHOOSER(dialog));
     g_object_unref(dialog);
     state->answer(std::move(paths));
 }
@@ -81,7 +97,8 @@ void App::message_dialog_async(MessageDialog shown, std::function<void(std::opti
     test_hook_dialog_shown(dialog, state->shown);
 }
 
-void App::file_dialog(FileDialog shown, std::function<void(std::vector<std::string>)> answer) {
+void App::file_dialog(FileDialog shown, std::function<void(Result<std::vector<std::string>>)> answer) {
+    if (test_hook_file_dialog(shown, answer)) return;
     GtkFileChooserAction action = shown.mode == FileDialog::Mode::save     ? GTK_FILE_CHOOSER_ACTION_SAVE
                                   : shown.mode == FileDialog::Mode::folder ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
                                                                           : GTK_FILE_CHOOSER_ACTION_OPEN;
@@ -110,6 +127,10 @@ void App::file_dialog(FileDialog shown, std::function<void(std::vector<std::stri
         for (const auto& ext : extensions) gtk_file_filter_add_pattern(filter, ("*." + ext).c_str());
         gtk_file_chooser_add_filter(chooser, filter);
     }
+    if (shown.may_create_folders) gtk_file_chooser_set_create_folders(chooser, TRUE);
+    // GTK takes a proposed name only where a name is typed: saving.
+    if (!shown.file_name.empty() && shown.mode == FileDialog::Mode::save)
+        gtk_file_chooser_set_current_name(chooser, shown.file_name.c_str());
     g_signal_connect(dialog, "response", G_CALLBACK(on_file_response), new FileDialogState{std::move(answer)});
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
 }

@@ -180,6 +180,8 @@ struct FileDialog {
     std::string default_path;
     std::vector<std::pair<std::string, std::vector<std::string>>> filters;  // name, extensions
     std::string parent_label;
+    std::string file_name;            // proposed name (save dialogs); empty for none
+    bool may_create_folders = false;  // false leaves GTK's default
 };
 
 class Builder {
@@ -270,7 +272,9 @@ public:
     // index of the pressed button, or nothing when the dialog was closed.
     std::optional<std::size_t> message_dialog(const MessageDialog& dialog);
     void message_dialog_async(MessageDialog dialog, std::function<void(std::optional<std::size_t>)> answer);
-    void file_dialog(FileDialog dialog, std::function<void(std::vector<std::string>)> answer);
+    // The chosen local paths (none when cancelled); an entry that is no local
+    // file fails the answer with "file_dialog_path_not_local:" and its address.
+    void file_dialog(FileDialog dialog, std::function<void(Result<std::vector<std::string>>)> answer);
 
     // The clipboard. The text stays available after the program exits when a
     // clipboard manager runs.

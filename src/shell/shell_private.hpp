@@ -94,6 +94,9 @@ void run_builtin_operation(App::Impl& impl, Window& window, const std::string& n
 
 // Test hooks, compiled only into test builds (test_hooks.cpp).
 void test_hook_dialog_shown(GtkWidget* dialog, const MessageDialog& shown);
+// True when the hook answers the file dialog in the person's place (the
+// dialog is then not shown).
+bool test_hook_file_dialog(const FileDialog& shown, std::function<void(Result<std::vector<std::string>>)>& answer);
 void test_hook_page_finished(App::Impl& impl, Window& window);
 void test_hook_window_added(Window& window);
 void test_hook_exit_begun();

@@ -4,6 +4,11 @@
 //
 //   ZEMBROOK_TEST_DIALOG_LOG     a file; each message dialog appends one JSON line
 //   ZEMBROOK_TEST_DIALOG_ANSWER  the label of the button to press once it shows
+//   ZEMBROOK_TEST_FILE_DIALOG_LOG     a file; each file dialog appends one JSON line
+//                                     (its mode, title, filters, file name, flags)
+//   ZEMBROOK_TEST_FILE_DIALOG_ANSWER  the paths to choose, one a line (empty:
+//                                     cancel); the dialog is then answered
+//                                     from the main loop without showing
 //   ZEMBROOK_TEST_PAGE_PROBE     a script run in the main page once it has loaded;
 //                                its (awaited) JSON result goes to
 //   ZEMBROOK_TEST_PROBE_OUT      a file; once the result is in it, the page gets
@@ -59,6 +64,63 @@ void test_hook_dialog_shown(GtkWidget* dialog, const MessageDialog& shown) {
         if (shown.buttons[i] == answer) response = static_cast<gint>(i);
     // Pressed once the dialog is on screen, as a person would.
     g_timeout_add(200, press_answer, new PendingAnswer{GTK_WIDGET(g_object_ref(dialog)), response});
+}
+
+namespace {
+
+struct FileAnswer {
+    std::function<void(Result<std::vector<std::string>>)> answer;
+    std::vector<std::string> paths;
+};
+
+gboolean give_file_answer(gpointer data) {
+    std::unique_ptr<FileAnswer> pending(static_cast<FileAnswer*>(data));
+    pending->answer(std::move(pending->paths));
+    return G_SOURCE_REMOVE;
+}
+
+const char* mode_word(FileDialog::Mode mode) {
+    switch (mode) {
+        case FileDialog::Mode::open: return "open";
+        case FileDialog::Mode::open_multiple: return "open_multiple";
+        case FileDialog::Mode::folder: return "folder";
+        case FileDialog::Mode::save: return "save";
+    }
+    return "open";
+}
+
+}  // namespace
+
+bool test_hook_file_dialog(const FileDialog& shown, std::function<void(Result<std::vector<std::string>>)>& answer) {
+    if (const char* log = std::getenv("ZEMBROOK_TEST_FILE_DIALOG_LOG")) {
+        codec::Json line;
+        line["mode"] = mode_word(shown.mode);
+        line["title"] = shown.title;
+        line["defaultPath"] = shown.default_path;
+        line["fileName"] = shown.file_name;
+        line["mayCreateFolders"] = shown.may_create_folders;
+        codec::Json::Array filters;
+        for (const auto& [name, extensions] : shown.filters) {
+            codec::Json filter;
+            filter["name"] = name;
+            filter["extensions"] = codec::Json::Array(extensions.begin(), extensions.end());
+            filters.push_back(std::move(filter));
+        }
+        line["filters"] = std::move(filters);
+        std::ofstream(log, std::ios::app) << line.dump() << "\n";
+    }
+    const char* chosen = std::getenv("ZEMBROOK_TEST_FILE_DIALOG_ANSWER");
+    if (chosen == nullptr) return false;
+    auto* pending = new FileAnswer{std::move(answer), {}};
+    std::string_view rest(chosen);
+    while (!rest.empty()) {
+        auto end = rest.find('\n');
+        if (end == std::string_view::npos) end = rest.size();
+        if (end > 0) pending->paths.emplace_back(rest.substr(0, end));
+        rest.remove_prefix(std::min(rest.size(), end + 1));
+    }
+    g_idle_add(give_file_answer, pending);
+    return true;
 }
 
 namespace {
@@ -182,6 +244,7 @@ void test_hook_run_ended() {
 #else
 
 void test_hook_dialog_shown(GtkWidget*, const MessageDialog&) {}
+bool test_hook_file_dialog(const FileDialog&, std::function<void(Result<std::vector<std::string>>)>&) { return false; }
 void test_hook_page_finished(App::Impl&, Window&) {}
 void test_hook_window_added(Window&) {}
 void test_hook_exit_begun() {}

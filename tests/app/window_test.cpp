@@ -618,6 +618,37 @@ TEST(Window, AnswersThePageAfterNinetySecondsAndQuitsCleanly) {
 // paint and the whole exit: a 10 ms tick on it (a test hook) never waits
 // longer than 100 ms for its turn. No screen shot is taken meanwhile: while
 // the X server copies the screen, GDK's own round trips to it wait.
+// The attachment picker asks the window's file dialog from a pool thread;
+// the test hook answers for the person with one chosen file.
+TEST(Window, TheAttachmentPickerRoundTripsThroughTheFileDialog) {
+    Person person;
+    test::write_file(person.dir / "notes.md", "# notes\n");
+    auto env = person.env;
+    env["ZEMBROOK_TEST_FILE_DIALOG_ANSWER"] = (person.dir / "notes.md").string();
+    env["ZEMBROOK_TEST_FILE_DIALOG_LOG"] = (person.dir / "file-dialogs.jsonl").string();
+    env["ZEMBROOK_TEST_PAGE_PROBE"] = R"JS(
+        const ipc = window.__ZEMBROOK_IPC__;
+        return await ipc.invoke("pick_director_attachments", { imagesAllowed: false });
+    )JS";
+    env["ZEMBROOK_TEST_PROBE_OUT"] = (person.dir / "probe.json").string();
+    Running app(staged_exe(), env, person.dir.path());
+    std::optional<json> probe;
+    ASSERT_TRUE(wait_until([&] { return (probe = probe_result(person.dir / "probe.json")).has_value(); }, 60s))
+        << app.err();
+    ASSERT_TRUE((*probe)["ok"].get<bool>()) << probe->dump();
+    const std::string path = (person.dir / "notes.md").string();
+    EXPECT_EQ((*probe)["value"],
+              json::parse(R"([{"path":")" + path + R"(","displayName":"notes.md","kind":"text","byteLength":8}])"));
+    auto asked = json::parse(test::read_file(person.dir / "file-dialogs.jsonl"));
+    EXPECT_EQ(asked["mode"], "open_multiple");
+    EXPECT_EQ(asked["title"], "Attach files");
+    ASSERT_EQ(asked["filters"].size(), 1u);
+    EXPECT_EQ(asked["filters"][0]["name"], "Text files");
+    EXPECT_EQ(asked["mayCreateFolders"], false);
+    app.signal(SIGTERM);
+    EXPECT_TRUE(app.wait(60s));
+}
+
 TEST(Window, TheMainLoopAnswersThroughFirstPaintAndExit) {
     Person person;
     auto env = person.env;

@@ -49,5 +49,31 @@ TEST(Hashing, TagsANameWithTheFirstFourBytesOfThePathDigest) {
     EXPECT_NE(tag_with_path_hash("godot", "/b"), tag_with_path_hash("godot", "/a"));
 }
 
+TEST(Base64, StrictDecodingRefusesEveryOtherSpelling) {
+    const struct {
+        std::string text, answer;
+    } cases[] = {
+        {"", ""},
+        {"YWJj", "abc"},
+        {"YWI=", "ab"},
+        {"YQ==", "a"},
+        {"YWJjZA==", "abcd"},
+        {"YWJ", "base64_invalid"},      // padding missing
+        {"YR==", "base64_invalid"},     // unused bits set
+        {"YWI9", "ab="},
+        {"Y===", "base64_invalid"},
+        {"YW=j", "base64_invalid"},     // padding inside
+        {"YW\nJj", "base64_invalid"},   // a line break inside
+        {"YW Jj", "base64_invalid"},
+        {"YW-_", "base64_invalid"},     // the URL alphabet is another spelling
+    };
+    for (const auto& c : cases) {
+        auto decoded = base64_decode_strict(c.text, 64);
+        EXPECT_EQ(decoded ? *decoded : decoded.error(), c.answer) << c.text;
+    }
+    EXPECT_EQ(base64_decode_strict("YWJjZA==", 7).error(), "base64_too_large");
+    EXPECT_EQ(base64_decode_strict(base64_encode(std::string(1000, '\xff')), 2000).value(), std::string(1000, '\xff'));
+}
+
 }  // namespace
 }  // namespace zembrook

@@ -1,7 +1,7 @@
 // What the page is told of staged attachments and of files an agent
 // touched while something else held them.
 
-#include "chats/attachment_records.hpp"
+#include "attachments/attachment_records.hpp"
 
 #include <gtest/gtest.h>
 

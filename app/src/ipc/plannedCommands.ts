@@ -17,7 +17,6 @@ export interface PlannedCommands {
   "verify_account_session_state": Planned<{ recent?: boolean }>;
   "account_identity": Planned<NoArgs>;
   "sign_out_account": Planned<NoArgs>;
-  "open_external_link": Planned<{ url: string }>;
   "open_account_page": Planned<{ page: string }>;
   "note_update_reopen_chat": Planned<{ chatId: string | null }>;
   "scan_folder": Planned<{ folderPath: string; checkId?: string; reuseOpenScan?: boolean }>;

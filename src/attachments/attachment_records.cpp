@@ -1,4 +1,4 @@
-#include "chats/attachment_records.hpp"
+#include "attachments/attachment_records.hpp"
 
 #include "base/utf8.hpp"
 

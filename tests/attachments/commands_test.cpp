@@ -1,0 +1,141 @@
+// The attachment commands through the command surface, over a real data
+// folder; the file dialog is a stand-in that answers what a person chose.
+
+#include "attachments/commands.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <mutex>
+
+#include "attachments/file_dialog.hpp"
+#include "base/hashing.hpp"
+#include "ipc/commands.hpp"
+#include "support/test_host.hpp"
+#include "test_files.hpp"
+
+namespace zembrook::ipc::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using test::write_file;
+
+[[maybe_unused]] const bool kCommandsInstalled = install_commands({ipc_commands(), attachments_commands()});
+
+class ChosenFiles final : public attachments::FileDialogs {
+public:
+    void show(attachments::FileDialogRequest request,
+              std::function<void(Result<std::vector<std::string>>)> answer) override {
+        {
+            std::lock_guard hold(lock_);
+            asked.push_back(std::move(request));
+        }
+        answer(chosen);
+    }
+    std::vector<attachments::FileDialogRequest> asked;
+    Result<std::vector<std::string>> chosen = std::vector<std::string>{};
+
+private:
+    std::mutex lock_;
+};
+
+class AttachmentCommands : public ::testing::Test {
+protected:
+    AttachmentCommands() { host.state().service_set.add(std::static_pointer_cast<attachments::FileDialogs>(dialogs)); }
+    std::string run(const char* command, const std::string& payload) {
+        auto call = host.invoke(command, payload);
+        EXPECT_TRUE(call.handled) << command;
+        return Host::text_of(call);
+    }
+    std::string data() const { return fs::canonical(host.dir().path()).string(); }
+    Host host;
+    std::shared_ptr<ChosenFiles> dialogs = std::make_shared<ChosenFiles>();
+};
+
+TEST_F(AttachmentCommands, ThePickerAsksWithItsFiltersAndInspectsTheChoice) {
+    EXPECT_EQ(run("pick_director_attachments", R"({"imagesAllowed":true})"), "[]");
+    ASSERT_EQ(dialogs->asked.size(), 1u);
+    const auto& asked = dialogs->asked[0];
+    EXPECT_EQ(asked.kind, "files");
+    EXPECT_EQ(asked.title, "Attach files");
+    ASSERT_EQ(asked.filters.size(), 3u);
+    EXPECT_EQ(asked.filters[0].label, "Images");
+    EXPECT_EQ(asked.filters[0].extensions.size(), 5u);
+    EXPECT_EQ(asked.filters[1].label, "Text files");
+    EXPECT_EQ(asked.filters[1].extensions.size(), 35u);
+    EXPECT_EQ(asked.filters[2].extensions.size(), 40u);
+    EXPECT_EQ(asked.filters[2].extensions[5], "txt");
+    EXPECT_FALSE(asked.may_create_folders);
+
+    write_file(host.dir() / "a.txt", "hello");
+    write_file(host.dir() / "b.png", test::png_bytes(2, 2));
+    dialogs->chosen = std::vector<std::string>{(host.dir() / "a.txt").string()};
+    EXPECT_EQ(run("pick_director_attachments", R"({"imagesAllowed":false})"),
+              R"([{"path":")" + (host.dir() / "a.txt").string() +
+                  R"(","displayName":"a.txt","kind":"text","byteLength":5}])");
+    ASSERT_EQ(dialogs->asked.back().filters.size(), 1u);
+    EXPECT_EQ(dialogs->asked.back().filters[0].label, "Text files");
+    dialogs->chosen = std::vector<std::string>{(host.dir() / "b.png").string()};
+    EXPECT_EQ(run("pick_director_attachments", R"({"imagesAllowed":false})"),
+              R"(error: "director_attachment_images_not_supported")");
+    dialogs->chosen = fail("file_dialog_path_not_local:sftp://host/a.txt");
+    EXPECT_EQ(run("pick_director_attachments", "{}"), R"(error: "file_dialog_path_not_local:sftp://host/a.txt")");
+}
+
+TEST_F(AttachmentCommands, DroppedFilesAndTheEmptyClipboard) {
+    EXPECT_EQ(run("inspect_dropped_attachments", R"({"paths":[]})"), "[]");
+    std::string nine = R"({"paths":[)";
+    for (int i = 0; i < 9; ++i) nine += std::string(i ? "," : "") + "\"/x/" + std::to_string(i) + ".txt\"";
+    EXPECT_EQ(run("inspect_dropped_attachments", nine + "]}"), R"(error: "director_attachment_too_many")");
+    EXPECT_EQ(run("inspect_dropped_attachments", R"({"paths":["/x/a.png"],"imagesAllowed":false})"),
+              R"(error: "director_attachment_images_not_supported")");
+    EXPECT_EQ(run("paste_director_attachments", "{}"), "[]");
+}
+
+TEST_F(AttachmentCommands, PastedBase64IsCheckedStrictlyAndCappedBeforeDecoding) {
+    const std::string png = test::png_bytes(3, 3);
+    const std::string b64 = base64_encode(png);
+    const std::string staged = run("stage_pasted_attachment", R"({"data":" \n)" + b64 + R"(\n "})");
+    EXPECT_TRUE(staged.starts_with(R"([{"path":")" + data() + "/director-clipboard-v1/pasted-")) << staged;
+    EXPECT_TRUE(staged.ends_with(R"(.png","kind":"image","byteLength":)" + std::to_string(png.size()) + "}]"))
+        << staged;
+
+    const fs::path folder = fs::path(data()) / "director-clipboard-v1";
+    auto count = [&] { return std::distance(fs::directory_iterator(folder), fs::directory_iterator()); };
+    const std::string broken = b64.substr(0, 8) + "\\n" + b64.substr(8);
+    const std::string unpadded = base64_encode("abcd").substr(0, 6);
+    for (const std::string& bad : {broken, unpadded, std::string("!!!!")})
+        EXPECT_EQ(run("stage_pasted_attachment", R"({"data":")" + bad + R"("})"),
+                  R"(error: "director_attachment_unreadable")")
+            << bad;
+    EXPECT_EQ(run("stage_pasted_attachment", R"({"data":")" + base64_encode("plain words") + R"("})"),
+              R"(error: "director_attachment_unsupported_type")");
+    EXPECT_EQ(run("stage_pasted_attachment",
+                  R"({"data":")" + base64_encode(test::padded(png, 10'485'761)) + R"("})"),
+              R"(error: "director_attachment_too_large")");
+    // Too long to be any picture within the limit: refused without decoding
+    // (the text is not even Base64).
+    EXPECT_EQ(run("stage_pasted_attachment", R"({"data":")" + std::string(13'981'019, '!') + R"("})"),
+              R"(error: "director_attachment_too_large")");
+    EXPECT_EQ(count(), 1);
+
+    EXPECT_TRUE(run("stage_text_attachment", R"({"text":"long text"})").find(R"("kind":"text","byteLength":9)") !=
+                std::string::npos);
+    EXPECT_EQ(run("stage_text_attachment", R"({"text":"  "})"), R"(error: "director_attachment_unreadable")");
+}
+
+TEST_F(AttachmentCommands, StoredPicturesAndSoundsAnswerDataUrlsOrNull) {
+    const std::string digest(64, 'b');
+    EXPECT_EQ(run("message_image", R"({"sha256":")" + digest + R"(","full":true})"), "null");
+    EXPECT_EQ(run("message_image", R"({"sha256":"B","full":true})"), R"(error: "message_image_hash_invalid")");
+    const std::string gif = test::gif_bytes(64);
+    write_file(host.dir() / "message-images-v1" / digest, gif);
+    EXPECT_EQ(run("message_image", R"({"sha256":")" + digest + R"(","full":false})"),
+              "\"data:image/gif;base64," + base64_encode(gif) + "\"");
+    EXPECT_EQ(run("read_chat_picture", R"({"sha256":")" + digest + R"("})"), "null");
+    EXPECT_EQ(run("read_chat_sound", R"({"path":"relative.wav"})"), R"(error: "chat_sound_path_invalid: relative.wav")");
+    EXPECT_EQ(run("read_chat_sound", R"({"path":"/nowhere/x.ogg"})"), "null");
+}
+
+}  // namespace
+}  // namespace zembrook::ipc::testing
