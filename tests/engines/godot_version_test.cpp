@@ -50,7 +50,9 @@ TEST(GodotVersionText, ParsesAndFormats) {
     for (const auto& c : kParse) {
         auto parsed = parse_godot_version(c.text);
         EXPECT_EQ(parsed, c.version) << c.text;
-        if (parsed) EXPECT_EQ(format_godot_version(*parsed), c.formatted) << c.text;
+        if (parsed) {
+            EXPECT_EQ(format_godot_version(*parsed), c.formatted) << c.text;
+        }
     }
 }
 
@@ -80,13 +82,16 @@ TEST(GodotVersionRead, ReadsTheCopies) {
         std::string got = read ? format_godot_version(read->version) + (read->version.dotnet ? " dotnet" : "")
                                : "error: " + read.error();
         EXPECT_EQ(got, c.answer) << c.name;
-        if (read) EXPECT_EQ(read->executable, copy) << c.name;
+        if (read) {
+            EXPECT_EQ(read->executable, copy) << c.name;
+        }
         // Whatever it started is gone when the read answers.
         const std::string pid = call_record(copy, "pid");
         ASSERT_FALSE(pid.empty()) << c.name;
         EXPECT_TRUE(process_ends_within(std::stoi(pid), 5s)) << c.name;
-        if (const std::string grandchild = call_record(copy, "grandchild"); !grandchild.empty())
+        if (const std::string grandchild = call_record(copy, "grandchild"); !grandchild.empty()) {
             EXPECT_TRUE(process_ends_within(std::stoi(grandchild), 5s)) << c.name;
+        }
         EXPECT_EQ(call_record(copy, "args"), std::string("--version\0", 10)) << c.name;
     }
 }
