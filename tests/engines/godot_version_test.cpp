@@ -151,5 +151,17 @@ TEST(GodotVersionRead, RunsTheFileThatWasChecked) {
     EXPECT_EQ(call_record(copy, "mode"), "version");
 }
 
+// Debian's Godot 3 (scripts/install-deps): a real engine, which prints its
+// version and ends with status 255.
+TEST(GodotVersionRead, ReadsDebiansGodot3) {
+    const std::filesystem::path engine = "/usr/bin/godot3";
+    if (!std::filesystem::exists(engine)) GTEST_SKIP() << "godot3 is not installed";
+    auto read = read_godot_version(engine);
+    ASSERT_TRUE(read) << read.error();
+    EXPECT_EQ(read->version.major, 3u);
+    EXPECT_EQ(read->version.status, "stable");
+    EXPECT_EQ(read->executable, engine);
+}
+
 }  // namespace
 }  // namespace zembrook::engines
