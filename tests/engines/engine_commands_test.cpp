@@ -35,9 +35,15 @@ protected:
         ::unsetenv("GODOT");
         ::setenv("PATH", (host.dir() / "bin").c_str(), 1);
     }
+    // The answer's JSON text, or "error: " and the error's text.
     std::string call(std::string name, const codec::Json& payload) {
         auto c = host.invoke_payload(std::move(name), payload);
-        return Host::text_of(c);
+        std::string text = Host::text_of(c);
+        if (text.starts_with("error: ")) {
+            auto error = codec::Json::parse(text.substr(7));
+            if (error && error->as_string()) return "error: " + *error->as_string();
+        }
+        return text;
     }
     std::string list() { return call("godot_engines", codec::Json::Object{}); }
     std::vector<codec::GodotEngineEntry> entries() {

@@ -191,7 +191,7 @@ TEST(OfficialTemplateFetch, UnlistedVersionsAreNotFoundAndPlaceholdersNeverPass)
                                       const std::function<bool(std::uint64_t)>& progress) {
         ++downloads;
         std::string path(url.substr(url.find("/bootstrap/")));
-        origin.put(path, TemplateOrigin::Answer{200, std::string(1000, 'x')});
+        origin.put(path, TemplateOrigin::Answer{200, "a body of the wrong size or digest"});
         auto client = open_export_template_http_client().value();
         return download_template_bytes(client, origin.base_url() + path, limit, progress);
     };
@@ -203,10 +203,13 @@ TEST(OfficialTemplateFetch, UnlistedVersionsAreNotFoundAndPlaceholdersNeverPass)
     EXPECT_FALSE(no_web->has_value());
     EXPECT_EQ(downloads, 0);
 
-    // The built-in lock's digests are placeholders: whatever arrives is refused.
+    // The built-in lock's sizes and digests are placeholders: whatever
+    // arrives is refused (over the size, or of the wrong digest).
     auto fetched = fetch_official_export_template("4.7.2.stable", "web_debug.zip", dir.path(), download, {});
     ASSERT_FALSE(fetched);
-    EXPECT_EQ(fetched.error(), "official_export_template_digest_mismatch");
+    EXPECT_TRUE(fetched.error() == "official_export_template_digest_mismatch" ||
+                fetched.error() == "export_template_fetch_download_limit")
+        << fetched.error();
     EXPECT_EQ(downloads, 1);
     EXPECT_FALSE(fs::exists(dir / "official" / "4.7.2.stable"));
 }

@@ -50,14 +50,22 @@ public:
         answers_[path] = std::move(answer);
     }
     int requests() const { return requests_; }
-    // The value of a request header of the last request ("" when absent).
+    // The value of a request header of the last request ("" when absent);
+    // names in any letter case.
     std::string last_header(const std::string& name) const {
         std::lock_guard lock(lock_);
-        auto it = last_headers_.find(name);
+        auto it = last_headers_.find(lower(name));
         return it == last_headers_.end() ? std::string() : it->second;
     }
 
 private:
+    static std::string lower(std::string_view text) {
+        std::string out(text);
+        for (char& c : out)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        return out;
+    }
+
     void accept() {
         acceptor_.async_accept([this](boost::system::error_code ec, boost::asio::ip::tcp::socket socket) {
             if (ec) return;
@@ -79,7 +87,7 @@ private:
         {
             std::lock_guard lock(lock_);
             last_headers_.clear();
-            for (const auto& field : request) last_headers_[std::string(field.name_string())] = std::string(field.value());
+            for (const auto& field : request) last_headers_[lower(std::string(field.name_string()))] = std::string(field.value());
             auto it = answers_.find(std::string(request.target()));
             if (it != answers_.end()) answer = it->second;
         }

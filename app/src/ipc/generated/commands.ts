@@ -69,6 +69,20 @@ export interface EditorPageMessage {
   message: string;
 }
 
+export interface GodotEngineEntry {
+  path: string;
+  version: string;
+  series: string;
+  major: number;
+  minor: number;
+  patch: number;
+  status: string;
+  dotnet: boolean;
+  source: string;
+  foundBy?: string | null;
+  missing: boolean;
+}
+
 export interface GodotRecentProject {
   folderPath: string;
   name: string | null;
@@ -197,6 +211,8 @@ export interface Commands {
   "director_account_open_sign_in_page": { args: Record<string, never>; answer: null };
   "editor_open_scene": { args: { chatId: string }; answer: string | null };
   "expand_dropped_folders": { args: { paths: string[] }; answer: DroppedFiles };
+  "forget_godot_engine": { args: { path: string }; answer: null };
+  "godot_engines": { args: Record<string, never>; answer: GodotEngineEntry[] };
   "godot_recent_projects": { args: Record<string, never>; answer: GodotRecentProject[] };
   "install_local_update": { args: { trigger?: UpdateTrigger | null }; answer: LocalUpdateStatus };
   "install_update_via_installer": { args: { trigger?: UpdateTrigger | null }; answer: null };
@@ -204,6 +220,7 @@ export interface Commands {
   "live_turn_chat_ids": { args: Record<string, never>; answer: string[] };
   "local_models_open_windows_security": { args: Record<string, never>; answer: null };
   "local_update_status": { args: Record<string, never>; answer: LocalUpdateStatus };
+  "locate_godot_engine": { args: { path: string }; answer: GodotEngineEntry };
   "mint_director_operation_id": { args: Record<string, never>; answer: string };
   "note_after_play": { args: { on: boolean }; answer: null };
   "note_window_shows_chat": { args: { shows: boolean }; answer: null };
@@ -211,6 +228,7 @@ export interface Commands {
   "open_data_folder": { args: Record<string, never>; answer: null };
   "open_project_in_editor": { args: { chatId: string; confirmAdditions?: boolean | null }; answer: EditorOpened };
   "play_page_progress": { args: { chatId: string }; answer: null };
+  "project_godot_engine": { args: { folderPath: string }; answer: JsonValue };
   "quit_app": { args: Record<string, never>; answer: null };
   "read_project_card": { args: { folderPath: string }; answer: ProjectCard | null };
   "read_web_play_pack": { args: { runId: number; index: number }; answer: null };
@@ -229,6 +247,7 @@ export interface Commands {
   "set_chat_sounds": { args: { on: boolean }; answer: boolean };
   "set_chat_turn_mode": { args: { chatId: string; mode: string }; answer: null };
   "set_close_during_turn": { args: { choice: string }; answer: string };
+  "set_project_godot_engine": { args: { folderPath: string; enginePath?: string | null }; answer: JsonValue };
   "set_save_account_offer": { args: { offer: string }; answer: string };
   "set_ui_choice": { args: { name: string; value?: string | null }; answer: null };
   "set_usage_data": { args: { on: boolean }; answer: boolean };
