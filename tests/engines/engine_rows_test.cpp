@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -107,6 +108,8 @@ TEST(EngineRows, ChoicesFollowTheRealFolderAndSurviveBadEngines) {
     // Forgetting the engine keeps the choice; a deleted engine falls back.
     ASSERT_TRUE(forget_engine_path(r.db, beta.string()));
     EXPECT_EQ(lookup_godot_engine_choice(r.dir / "game"), beta.string());
+    const auto known = known_godot_engine_paths();
+    EXPECT_NE(std::find(known.begin(), known.end(), beta.string()), known.end());
     fs::remove(beta);
     EXPECT_FALSE(resolve_project_godot_version(r.dir / "game").detected);
 
