@@ -37,6 +37,7 @@
 #include "lifecycle/desktop_entry.hpp"
 #include "chats/startup.hpp"
 #include "editor/startup.hpp"
+#include "engines/engine_rows.hpp"
 #include "engines/startup.hpp"
 #include "process/startup.hpp"
 #include "runtime/pinned_godot.hpp"
@@ -226,6 +227,10 @@ Status run_setup(shell::App& app) {
     state->service_set.add(std::make_shared<StorageService>(
         storage_context(data_folder, db_path), [turns = state->running_turns] { return turns->any(); }));
     app.manage(state);
+    // Right after the state: look-ups of project engines outside a command
+    // read these two.
+    engines::record_local_database_path(db_path);
+    engines::record_resources_folder(resources_folder);
 
     play::install_editor_host(*state->play_runtime, editor::editor_host_object(shell_app_handle(app), *state));
     chats::start_chat_worker(shell_app_handle(app));

@@ -58,10 +58,9 @@ Result<StartedChild> spawn_child(const SpawnRequest& request) {
     UniqueFd out_read, out_write, err_read, err_write, in_read, in_write;
     if (request.stdin_pipe) TRY_STATUS(make_cloexec_pipe(in_read, in_write));
     const bool capture = request.output == SpawnRequest::Output::capture;
-    if (capture) {
-        TRY_STATUS(make_cloexec_pipe(out_read, out_write));
-        TRY_STATUS(make_cloexec_pipe(err_read, err_write));
-    }
+    const bool capture_stdout = request.output == SpawnRequest::Output::capture_stdout;
+    if (capture || capture_stdout) TRY_STATUS(make_cloexec_pipe(out_read, out_write));
+    if (capture) TRY_STATUS(make_cloexec_pipe(err_read, err_write));
 
     // In the child, in this order: the standard streams, then the gate's
     // write end closed, the working folder entered and the gate's read end
@@ -76,16 +75,22 @@ Result<StartedChild> spawn_child(const SpawnRequest& request) {
     if (capture) {
         posix_spawn_file_actions_adddup2(&fa.actions, out_write.get(), 1);
         posix_spawn_file_actions_adddup2(&fa.actions, err_write.get(), 2);
+    } else if (capture_stdout) {
+        posix_spawn_file_actions_adddup2(&fa.actions, out_write.get(), 1);
+        posix_spawn_file_actions_addopen(&fa.actions, 2, "/dev/null", O_WRONLY, 0);
     } else if (request.output == SpawnRequest::Output::discard) {
         posix_spawn_file_actions_addopen(&fa.actions, 1, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_adddup2(&fa.actions, 1, 2);
     }
     if (request.gate_write_fd >= 0) posix_spawn_file_actions_addclose(&fa.actions, request.gate_write_fd);
     if (request.working_folder_fd >= 0) posix_spawn_file_actions_addfchdir_np(&fa.actions, request.working_folder_fd);
+    if (request.gate_read_fd >= 0 && request.program_fd >= 0) return fail(os_error_text(EINVAL));
     if (request.gate_read_fd >= 0) posix_spawn_file_actions_adddup2(&fa.actions, request.gate_read_fd, 3);
+    if (request.program_fd >= 0) posix_spawn_file_actions_adddup2(&fa.actions, request.program_fd, 3);
     // Descriptors this process inherited without close-on-exec (from its own
     // parent, or opened by libraries) end here as well.
-    posix_spawn_file_actions_addclosefrom_np(&fa.actions, request.gate_read_fd >= 0 ? 4 : 3);
+    const bool keeps_three = request.gate_read_fd >= 0 || request.program_fd >= 0;
+    posix_spawn_file_actions_addclosefrom_np(&fa.actions, keeps_three ? 4 : 3);
 
     Attributes at;
     sigset_t none, defaults;
@@ -99,7 +104,8 @@ Result<StartedChild> spawn_child(const SpawnRequest& request) {
     auto argv = pointers(request.argv);
     auto envp = pointers(request.envp);
     pid_t pid = -1;
-    int rc = ::posix_spawn(&pid, request.program.c_str(), &fa.actions, &at.attr, argv.data(), envp.data());
+    const char* program = request.program_fd >= 0 ? "/proc/self/fd/3" : request.program.c_str();
+    int rc = ::posix_spawn(&pid, program, &fa.actions, &at.attr, argv.data(), envp.data());
     if (rc != 0) return fail(os_error_text(rc));
 
     StartedChild child;

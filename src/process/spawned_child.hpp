@@ -49,8 +49,15 @@ struct SpawnRequest {
     int working_folder_fd = -1;        // entered with fchdir before the program starts; -1 keeps ours
     int gate_read_fd = -1;             // moved to descriptor 3 in the child; -1 for none
     int gate_write_fd = -1;            // closed in the child before anything else
-    enum class Output { capture, inherit, discard };
-    Output output = Output::capture;   // standard output and error: pipes, ours, or the null device
+    // An open executable to start instead of `program` (which then names it
+    // for argument 0 only): moved to 3 in the child and started through
+    // /proc/self/fd/3, so the file a caller checked is the file that runs.
+    // Not together with a gate. It stays open, read-only, in the program.
+    int program_fd = -1;
+    enum class Output { capture, inherit, discard, capture_stdout };
+    // Standard output and error: pipes, ours, or the null device; or only
+    // standard output on a pipe and standard error on the null device.
+    Output output = Output::capture;
     bool stdin_pipe = false;           // standard input from a pipe whose write end the caller takes
 };
 

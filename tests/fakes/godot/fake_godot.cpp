@@ -141,6 +141,22 @@ std::string make_call_record(const std::string& folder) {
     return {};
 }
 
+// "--help": the banner, the usage line and the flags, one per line; the
+// `help_flags` key replaces the flags (space-separated), so a test can offer
+// an engine that lacks one.
+std::string help_text(std::map<std::string, std::string>& behaviour) {
+    const std::string version = behaviour.count("version") && !behaviour["version"].empty() ? behaviour["version"]
+                                                                                             : kDefaultVersion;
+    std::string flags = "--headless --editor --path --import --quit --quit-after --script --log-file "
+                        "--dump-extension-api-with-docs --version --help";
+    if (behaviour.count("help_flags")) flags = behaviour["help_flags"];
+    std::string text = "Godot Engine v" + version + " - https://godotengine.org\n"
+                       "Usage: godot [options] [path to scene or 'project.godot' file]\n";
+    std::istringstream words(flags);
+    for (std::string flag; words >> flag;) text += "  " + flag + "\n";
+    return text;
+}
+
 [[noreturn]] void hang() {
     while (true) ::pause();
 }
@@ -202,11 +218,7 @@ int main(int argc, char** argv) {
     if (mode == "version") {
         write_all(1, (has("version") ? behaviour["version"] : std::string(kDefaultVersion)) + "\n");
     } else if (mode == "help") {
-        write_all(1, "Godot Engine v" + (has("version") ? behaviour["version"] : std::string(kDefaultVersion)) +
-                         " - https://godotengine.org\n"
-                         "Usage: godot [options] [path to scene or 'project.godot' file]\n"
-                         "  --headless  --editor  --path <directory>  --import  --quit  --quit-after <int>\n"
-                         "  --script <script>  --log-file <file>  --dump-extension-api-with-docs\n");
+        write_all(1, help_text(behaviour));
     } else if (mode == "api_dump") {
         std::string content = has("extension_api")
                                   ? behaviour["extension_api"]

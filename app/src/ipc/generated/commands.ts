@@ -23,8 +23,6 @@ export interface AppBroughtToFront {
   shown: boolean;
 }
 
-export type AttachmentKind = "image" | "text";
-
 export interface BridgeStatus {
   editorConnected: boolean;
   pageConnections: number;
@@ -58,13 +56,6 @@ export interface CloseDuringTurnQuestion {
   notifies: boolean;
 }
 
-export interface DirectorAttachment {
-  path: string;
-  displayName: string;
-  kind: AttachmentKind;
-  byteLength: number;
-}
-
 export interface DroppedFiles {
   files: string[];
   leftOut: number;
@@ -76,6 +67,20 @@ export interface EditorOpened {
 
 export interface EditorPageMessage {
   message: string;
+}
+
+export interface GodotEngineEntry {
+  path: string;
+  version: string;
+  series: string;
+  major: number;
+  minor: number;
+  patch: number;
+  status: string;
+  dotnet: boolean;
+  source: string;
+  foundBy?: string | null;
+  missing: boolean;
 }
 
 export interface GodotRecentProject {
@@ -109,17 +114,6 @@ export interface LocalUpdateStatus {
   downloadBytes: number | null;
   errorCode: string | null;
   heldBy: string | null;
-}
-
-export interface NewGamesFolderChoice {
-  folder: string;
-  chosen: boolean;
-}
-
-export interface OpenChatRequest {
-  chatId: string;
-  page: string;
-  play: boolean;
 }
 
 export interface OpenProjectLink {
@@ -208,7 +202,6 @@ export interface Commands {
   "browser_host": { args: Record<string, never>; answer: JsonValue };
   "browser_upload_part": { args: { chatId: string; uploadId: string; name: string; index: number; of: number; base64: string }; answer: null };
   "build_turn_waits": { args: { chatId: string }; answer: string[] };
-  "cancel_next_session_notice": { args: { chatId: string }; answer: boolean };
   "chat_notifications_setting": { args: Record<string, never>; answer: boolean };
   "chat_sounds_setting": { args: Record<string, never>; answer: boolean };
   "check_local_update": { args: { source: UpdateCheckSource }; answer: LocalUpdateStatus };
@@ -217,33 +210,26 @@ export interface Commands {
   "close_during_turn_setting": { args: Record<string, never>; answer: string };
   "director_account_open_sign_in_page": { args: Record<string, never>; answer: null };
   "editor_open_scene": { args: { chatId: string }; answer: string | null };
-  "editor_view_setting": { args: Record<string, never>; answer: string };
   "expand_dropped_folders": { args: { paths: string[] }; answer: DroppedFiles };
+  "forget_godot_engine": { args: { path: string }; answer: null };
+  "godot_engines": { args: Record<string, never>; answer: GodotEngineEntry[] };
   "godot_recent_projects": { args: Record<string, never>; answer: GodotRecentProject[] };
-  "inspect_dropped_attachments": { args: { paths: string[]; imagesAllowed?: boolean | null }; answer: DirectorAttachment[] };
   "install_local_update": { args: { trigger?: UpdateTrigger | null }; answer: LocalUpdateStatus };
   "install_update_via_installer": { args: { trigger?: UpdateTrigger | null }; answer: null };
   "last_own_ai": { args: Record<string, never>; answer: string | null };
   "live_turn_chat_ids": { args: Record<string, never>; answer: string[] };
   "local_models_open_windows_security": { args: Record<string, never>; answer: null };
   "local_update_status": { args: Record<string, never>; answer: LocalUpdateStatus };
-  "message_image": { args: { sha256: string; full: boolean }; answer: string | null };
+  "locate_godot_engine": { args: { path: string }; answer: GodotEngineEntry };
   "mint_director_operation_id": { args: Record<string, never>; answer: string };
-  "new_games_folder_setting": { args: Record<string, never>; answer: NewGamesFolderChoice };
-  "next_session_notice": { args: { chatId: string }; answer: number | null };
   "note_after_play": { args: { on: boolean }; answer: null };
   "note_window_shows_chat": { args: { shows: boolean }; answer: null };
-  "notify_chat": { args: { chatId: string; title: string; body: string; onScreen: boolean; kind?: string | null; playLabel?: string | null }; answer: null };
   "nudge_sign_in_poll": { args: Record<string, never>; answer: null };
   "open_data_folder": { args: Record<string, never>; answer: null };
-  "open_external_link": { args: { url: string }; answer: null };
   "open_project_in_editor": { args: { chatId: string; confirmAdditions?: boolean | null }; answer: EditorOpened };
-  "paste_director_attachments": { args: Record<string, never>; answer: DirectorAttachment[] };
-  "pick_director_attachments": { args: { imagesAllowed?: boolean | null }; answer: DirectorAttachment[] };
   "play_page_progress": { args: { chatId: string }; answer: null };
+  "project_godot_engine": { args: { folderPath: string }; answer: JsonValue };
   "quit_app": { args: Record<string, never>; answer: null };
-  "read_chat_picture": { args: { sha256: string }; answer: string | null };
-  "read_chat_sound": { args: { path: string }; answer: string | null };
   "read_project_card": { args: { folderPath: string }; answer: ProjectCard | null };
   "read_web_play_pack": { args: { runId: number; index: number }; answer: null };
   "record_brief_world_kind": { args: { chatId: string; worldKind: string }; answer: string };
@@ -255,21 +241,17 @@ export interface Commands {
   "report_screen_event": { args: { eventName: string; metadata: JsonValue }; answer: null };
   "required_update_fetch": { args: Record<string, never>; answer: RequiredUpdateFetch };
   "save_account_offer": { args: Record<string, never>; answer: string };
-  "schedule_next_session_notice": { args: { chatId: string; atUtcMs: number; title: string; body: string; openLabel: string; step: string }; answer: boolean };
   "set_chat_archived": { args: { chatId: string; archived: boolean }; answer: null };
   "set_chat_notifications": { args: { on: boolean }; answer: boolean };
   "set_chat_pinned": { args: { chatId: string; pinned: boolean }; answer: null };
   "set_chat_sounds": { args: { on: boolean }; answer: boolean };
   "set_chat_turn_mode": { args: { chatId: string; mode: string }; answer: null };
   "set_close_during_turn": { args: { choice: string }; answer: string };
-  "set_editor_view": { args: { view: string }; answer: boolean };
-  "set_new_games_folder": { args: { folder?: string | null }; answer: NewGamesFolderChoice };
+  "set_project_godot_engine": { args: { folderPath: string; enginePath?: string | null }; answer: JsonValue };
   "set_save_account_offer": { args: { offer: string }; answer: string };
   "set_ui_choice": { args: { name: string; value?: string | null }; answer: null };
   "set_usage_data": { args: { on: boolean }; answer: boolean };
   "show_editor": { args: Record<string, never>; answer: null };
-  "stage_pasted_attachment": { args: { data: string }; answer: DirectorAttachment[] };
-  "stage_text_attachment": { args: { text: string }; answer: DirectorAttachment[] };
   "storage_free_up_space": { args: Record<string, never>; answer: StorageFreeAnswer };
   "storage_move_location": { args: { id: string; folder: string }; answer: StorageMoveAnswer };
   "storage_move_progress": { args: Record<string, never>; answer: StorageMoveProgress | null };

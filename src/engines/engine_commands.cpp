@@ -1,0 +1,164 @@
+#include "engines/engine_commands.hpp"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "base/app_folders.hpp"
+#include "base/os_error.hpp"
+#include "base/utf8.hpp"
+#include "engines/engine_list.hpp"
+#include "engines/engine_rows.hpp"
+#include "ipc/command_work.hpp"
+#include "path_policy/bounded_read.hpp"
+#include "path_policy/root_handle.hpp"
+#include "state/local_db.hpp"
+
+namespace zembrook::engines {
+namespace fs = std::filesystem;
+namespace {
+
+using ipc::run_blocking;
+
+std::string trimmed(std::string_view text) { return std::string(trim_whitespace(text)); }
+
+fs::path resources_folder() {
+    if (auto recorded = read_resources_folder()) return *recorded;
+    auto installed = install_resources_folder();
+    return installed ? *installed : fs::path();
+}
+
+// The folder a person picked, made canonical and checked to be a folder.
+// Least form of the shared check of picked folders: it gives the canonical
+// path only, which is all the engine commands use.
+Result<fs::path> checked_project_folder(const std::string& folder_path) {
+    if (folder_path.find('\0') != std::string::npos)
+        return fail("selected_folder_unavailable:" + os_error_text(ENOENT));
+    std::error_code ec;
+    fs::path canonical = fs::canonical(fs::path(folder_path), ec);
+    if (ec) return fail("selected_folder_unavailable:" + os_error_text(ec.value()));
+    struct stat st{};
+    if (::stat(canonical.c_str(), &st) != 0) return fail("selected_folder_metadata_failed:" + last_os_error());
+    if (!S_ISDIR(st.st_mode)) return fail("selected_folder_is_not_directory");
+    return canonical;
+}
+
+// The engine series a project names in its "config/features=" line
+// ("4.3"), read through the project file layer.
+std::optional<std::string> read_project_feature_version(const fs::path& folder) {
+    auto root = open_project_root(folder.string());
+    if (!root) return std::nullopt;
+    auto text = read_rooted_file(*root, "project.godot", 4 * 1024 * 1024);
+    if (!text) return std::nullopt;
+    std::string_view rest = *text;
+    while (!rest.empty()) {
+        std::size_t end = rest.find('\n');
+        std::string_view line = rest.substr(0, end);
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+        while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+        if (!line.starts_with("config/features=")) continue;
+        for (std::size_t start = 0; start <= line.size();) {
+            std::size_t quote = line.find('"', start);
+            std::string_view piece = line.substr(start, quote == std::string_view::npos ? quote : quote - start);
+            std::size_t dot = piece.find('.');
+            auto digits = [](std::string_view s) {
+                return !s.empty() && s.find_first_not_of("0123456789") == std::string_view::npos;
+            };
+            if (dot != std::string_view::npos && digits(piece.substr(0, dot)) && digits(piece.substr(dot + 1)))
+                return std::string(piece);
+            if (quote == std::string_view::npos) break;
+            start = quote + 1;
+        }
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+// The project's engine report. Least form: the engine probe is not part of
+// the program yet, so every readable engine carries the probe's failure and
+// no capability; the chosen engine, its version and the missing form are
+// whole.
+codec::Json project_engine_report(const fs::path& db_path, const fs::path& folder) {
+    auto db = open_local_state_db(db_path);
+    if (!db) return nullptr;
+    auto choice = find_godot_engine_choice(*db, folder);
+    if (!choice) return nullptr;
+    codec::Json::Object report;
+    auto read = read_godot_version(fs::path(*choice));
+    if (!read) {
+        const std::string series = read_project_feature_version(folder).value_or("");
+        report["path"] = *choice;
+        report["version"] = series;
+        report["series"] = series;
+        for (const char* flag : {"dotnet", "editorTools", "playRuntime", "chatDock"}) report[flag] = false;
+        report["missing"] = true;
+        return report;
+    }
+    codec::Json::Object probe;
+    probe["tier"] = "files";
+    probe["missing"] = codec::Json::Array{};
+    probe["error"] = "engine_probe_unavailable";
+    report["path"] = engine_path_text(read->executable);
+    report["version"] = format_godot_version(read->version);
+    report["series"] = godot_version_series(read->version);
+    report["dotnet"] = read->version.dotnet;
+    for (const char* flag : {"editorTools", "playRuntime", "chatDock"}) report[flag] = false;
+    report["missing"] = false;
+    report["probe"] = std::move(probe);
+    return report;
+}
+
+}  // namespace
+
+Result<std::vector<codec::GodotEngineEntry>> godot_engines(AppState& state) {
+    return run_blocking<std::vector<codec::GodotEngineEntry>>(
+        [db_path = state.local_db_path()]() -> Result<std::vector<codec::GodotEngineEntry>> {
+            auto db = TRY(open_local_state_db(db_path));
+            return list_godot_engines(db, pinned_godot_engine_entry(resources_folder()));
+        });
+}
+
+Result<codec::GodotEngineEntry> locate_godot_engine(AppState& state, std::string path) {
+    return run_blocking<codec::GodotEngineEntry>(
+        [db_path = state.local_db_path(), path = trimmed(path)]() -> Result<codec::GodotEngineEntry> {
+            auto db = TRY(open_local_state_db(db_path));
+            if (!path.starts_with('/')) return fail("godot_engine_path_not_absolute");
+            auto read = TRY(read_godot_version(fs::path(path)));
+            TRY_STATUS(remember_located_engine(db, read.executable));
+            return make_godot_engine_entry(read.executable, read.version, "located", std::nullopt);
+        });
+}
+
+Status forget_godot_engine(AppState& state, std::string path) {
+    return run_blocking<void>([db_path = state.local_db_path(), path = trimmed(path)]() -> Status {
+        auto db = TRY(open_local_state_db(db_path));
+        return forget_engine_path(db, path);
+    });
+}
+
+Result<codec::Json> project_godot_engine(AppState& state, std::string folder_path) {
+    return run_blocking<codec::Json>(
+        [db_path = state.local_db_path(), folder_path = std::move(folder_path)]() -> Result<codec::Json> {
+            auto folder = TRY(checked_project_folder(folder_path));
+            return project_engine_report(db_path, folder);
+        });
+}
+
+Result<codec::Json> set_project_godot_engine(AppState& state, std::string folder_path,
+                                             std::optional<std::string> engine_path) {
+    return run_blocking<codec::Json>([db_path = state.local_db_path(), folder_path = std::move(folder_path),
+                                      engine_path = std::move(engine_path)]() -> Result<codec::Json> {
+        auto folder = TRY(checked_project_folder(folder_path));
+        auto db = TRY(open_local_state_db(db_path));
+        std::optional<std::string> engine;
+        if (engine_path) {
+            std::string text = trimmed(*engine_path);
+            if (!text.empty()) engine = std::move(text);
+        }
+        auto chosen = set_godot_engine_choice(db, folder, engine ? std::optional<std::string_view>(*engine) : std::nullopt);
+        if (!chosen) return fail(chosen.error());
+        return project_engine_report(db_path, folder);
+    });
+}
+
+}  // namespace zembrook::engines

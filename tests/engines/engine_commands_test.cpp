@@ -1,0 +1,173 @@
+// The engine commands through the command surface, over a real database,
+// real stand-in engines and a fresh home with an empty PATH.
+
+#include <stdlib.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "codec/godot_engine_entry.hpp"
+#include "codec/json.hpp"
+#include "engine_copies.hpp"
+#include "engines/commands.hpp"
+#include "support/test_host.hpp"
+
+namespace zembrook::engines {
+namespace {
+
+namespace fs = std::filesystem;
+using ipc::testing::Host;
+using testing::make_engine_copy;
+
+constexpr std::string_view kBundled =
+    "{\"path\":\"\",\"version\":\"4.7.2\",\"series\":\"4.7\",\"major\":4,\"minor\":7,\"patch\":2,"
+    "\"status\":\"stable\",\"dotnet\":false,\"source\":\"bundled\",\"missing\":false}";
+
+class EngineCommands : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(ipc::testing::install_commands({engines_commands()}));
+        fs::create_directories(host.dir() / "home");
+        ::setenv("HOME", (host.dir() / "home").c_str(), 1);
+        ::unsetenv("USERPROFILE");
+        ::unsetenv("GODOT");
+        ::setenv("PATH", (host.dir() / "bin").c_str(), 1);
+    }
+    // The answer's JSON text, or "error: " and the error's text.
+    std::string call(std::string name, const codec::Json& payload) {
+        auto c = host.invoke_payload(std::move(name), payload);
+        std::string text = Host::text_of(c);
+        if (text.starts_with("error: ")) {
+            auto error = codec::Json::parse(text.substr(7));
+            if (error && error->as_string()) return "error: " + *error->as_string();
+        }
+        return text;
+    }
+    std::string list() { return call("godot_engines", codec::Json::Object{}); }
+    std::vector<codec::GodotEngineEntry> entries() {
+        return codec::read<std::vector<codec::GodotEngineEntry>>(list()).value();
+    }
+
+    Host host;
+};
+
+codec::Json path_arg(const std::string& path) { return codec::Json::Object{{"path", path}}; }
+
+TEST_F(EngineCommands, NothingLocatedListsTheBundledEngineAlone) {
+    EXPECT_EQ(list(), "[" + std::string(kBundled) + "]");
+}
+
+TEST_F(EngineCommands, ListsLocatedThenFoundNewestFirst) {
+    const fs::path d = host.dir().path();
+    auto e422 = make_engine_copy(d / "a", "godot", "version=4.2.2.stable\n");
+    auto e43mono = make_engine_copy(d / "b", "godot", "version=4.3.stable.mono\n");
+    auto e43 = make_engine_copy(d / "c", "godot", "version=4.3.stable\n");
+    auto e353 = make_engine_copy(d / "d", "godot", "version=3.5.3.stable\n");
+    auto gone = make_engine_copy(d / "e", "godot", "version=4.5.stable\n");
+    auto on_path = make_engine_copy(d / "bin", "godot", "version=4.1.rc2\n");
+    auto on_desktop = make_engine_copy(d / "home" / "Desktop", "godot4", "version=4.6.stable\n");
+    auto not_godot = make_engine_copy(d / "home" / "Downloads", "godot-tool", "version=nope\n");
+
+    for (const auto& e : {e422, gone, e43mono, e43, e353})
+        EXPECT_NE(call("locate_godot_engine", path_arg("  " + e.string() + " ")).substr(0, 6), "error:") << e;
+    fs::remove(gone);
+    // Located again through the PATH copy: listed once, as located.
+    EXPECT_EQ(call("locate_godot_engine", path_arg(on_path.string())).substr(0, 9), "{\"path\":\"");
+    EXPECT_EQ(call("forget_godot_engine", path_arg(on_desktop.string())), "null");
+
+    std::vector<std::string> seen;
+    for (const auto& entry : entries()) {
+        std::string line = entry.source + " " + entry.version;
+        if (entry.found_by) line += " " + *entry.found_by;
+        if (entry.missing) line += " missing " + entry.path;
+        if (entry.dotnet) line += " dotnet";
+        seen.push_back(line);
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"bundled 4.7.2", "located 4.3 dotnet", "located 4.3", "located 4.2.2",
+                                              "located 4.1-rc2", "located 3.5.3",
+                                              "located  missing " + gone.string()}));
+
+    // Forgetting the PATH copy hides it from discovery too.
+    EXPECT_EQ(call("forget_godot_engine", path_arg(on_path.string())), "null");
+    EXPECT_NE(call("locate_godot_engine", path_arg(on_desktop.string())).find("\"source\":\"located\""),
+              std::string::npos);
+    bool path_listed = false;
+    for (const auto& entry : entries()) path_listed = path_listed || entry.path == on_path.string();
+    EXPECT_FALSE(path_listed);
+    (void)not_godot;
+}
+
+TEST_F(EngineCommands, FoundEnginesCarryHowTheyWereFound) {
+    const fs::path d = host.dir().path();
+    auto on_path = make_engine_copy(d / "bin", "godot", "version=4.1.stable\n");
+    // The Downloads file the PATH entry links to: one engine, found by PATH.
+    fs::create_directories(d / "home" / "Downloads");
+    fs::rename(on_path, d / "home" / "Downloads" / "godot-real");
+    fs::rename(d / "bin" / "fake-godot-state", d / "home" / "Downloads" / "fake-godot-state");
+    fs::create_symlink(d / "home" / "Downloads" / "godot-real", on_path);
+    const std::string text = list();
+    auto found = codec::read<std::vector<codec::Json>>(text).value();
+    ASSERT_EQ(found.size(), 2u) << text;
+    EXPECT_EQ(found[1].dump(),
+              codec::Json::parse("{\"path\":\"" + on_path.string() +
+                                 "\",\"version\":\"4.1\",\"series\":\"4.1\",\"major\":4,\"minor\":1,\"patch\":0,"
+                                 "\"status\":\"stable\",\"dotnet\":false,\"source\":\"found\",\"foundBy\":\"path\","
+                                 "\"missing\":false}")
+                  .value()
+                  .dump());
+}
+
+TEST_F(EngineCommands, RefusalsStoreNothing) {
+    const fs::path d = host.dir().path();
+    test::write_file(d / "script" / "godot", "#!/bin/sh\necho 4.3.stable\n");
+    fs::permissions(d / "script" / "godot", fs::perms::owner_all);
+    const std::pair<std::string, std::string> cases[] = {
+        {"engines/godot", "error: godot_engine_path_not_absolute"},
+        {"   ", "error: godot_engine_path_not_absolute"},
+        {(d / "script" / "godot").string(), "error: developer_godot_script"},
+        {(d / "missing").string(), "error: godot_engine_not_found"},
+    };
+    for (const auto& [path, answer] : cases) EXPECT_EQ(call("locate_godot_engine", path_arg(path)), answer) << path;
+    EXPECT_EQ(list(), "[" + std::string(kBundled) + "]");
+}
+
+TEST_F(EngineCommands, ProjectEngineIsChosenReportedAndCleared) {
+    const fs::path d = host.dir().path();
+    fs::create_directories(d / "game");
+    test::write_file(d / "game" / "project.godot", "[application]\nconfig/features=PackedStringArray(\"4.3\", \"Forward Plus\")\n");
+    test::write_file(d / "file", "x");
+    auto engine = make_engine_copy(d / "engine", "godot", "version=4.3.stable\n");
+    auto other = make_engine_copy(d / "other", "godot", "version=nope\n");
+    auto folder = [&](const std::string& f) { return codec::Json::Object{{"folderPath", f}}; };
+    auto choose = [&](const std::string& f, codec::Json e) {
+        return call("set_project_godot_engine", codec::Json::Object{{"folderPath", f}, {"enginePath", std::move(e)}});
+    };
+
+    EXPECT_EQ(call("project_godot_engine", folder((d / "game").string())), "null");
+    EXPECT_EQ(call("project_godot_engine", folder((d / "file").string())), "error: selected_folder_is_not_directory");
+    EXPECT_EQ(call("project_godot_engine", folder((d / "none").string())).substr(0, 35),
+              "error: selected_folder_unavailable:");
+
+    const std::string report = "{\"chatDock\":false,\"dotnet\":false,\"editorTools\":false,\"missing\":false,\"path\":\"" +
+                               engine.string() +
+                               "\",\"playRuntime\":false,\"probe\":{\"error\":\"engine_probe_unavailable\",\"missing\":[],"
+                               "\"tier\":\"files\"},\"series\":\"4.3\",\"version\":\"4.3\"}";
+    EXPECT_EQ(choose((d / "game").string(), " " + engine.string() + " "), report);
+    EXPECT_EQ(choose((d / "game").string(), other.string()), "error: godot_engine_not_godot");
+    EXPECT_EQ(call("project_godot_engine", folder((d / "game").string())), report);
+
+    // The engine is gone: the missing form, with the project's own series.
+    fs::remove(engine);
+    EXPECT_EQ(call("project_godot_engine", folder((d / "game").string())),
+              "{\"chatDock\":false,\"dotnet\":false,\"editorTools\":false,\"missing\":true,\"path\":\"" +
+                  engine.string() + "\",\"playRuntime\":false,\"series\":\"4.3\",\"version\":\"4.3\"}");
+
+    EXPECT_EQ(choose((d / "game").string(), "   "), "null");
+    EXPECT_EQ(call("set_project_godot_engine", folder((d / "game").string())), "null");
+    EXPECT_EQ(choose((d / "game").string(), nullptr), "null");
+}
+
+}  // namespace
+}  // namespace zembrook::engines
