@@ -6,37 +6,14 @@
 #include "base/os_error.hpp"
 #include "base/own_files.hpp"
 #include "codec/record.hpp"
+#include "runtime/cached_identity.hpp"
 #include "runtime/installed_resources.hpp"
 
 namespace zembrook {
 namespace {
 
-// The file's records. Only the "unix" identity kind exists here; an entry of
-// another kind makes the file unreadable and so the cache empty.
-struct CachedIdentity {
-    std::string platform;
-    std::uint64_t device = 0;
-    std::uint64_t inode = 0;
-    std::uint64_t bytes = 0;
-    std::uint32_t mode = 0;
-    std::uint64_t nlink = 0;
-    std::int64_t mtime = 0;
-    std::int64_t mtime_nsec = 0;
-    std::int64_t ctime = 0;
-    std::int64_t ctime_nsec = 0;
-};
-ZEMBROOK_RECORD(CachedIdentity,
-    required<&R::platform>("platform"),
-    required<&R::device>("device"),
-    required<&R::inode>("inode"),
-    required<&R::bytes>("bytes"),
-    required<&R::mode>("mode"),
-    required<&R::nlink>("nlink"),
-    required<&R::mtime>("mtime"),
-    required<&R::mtime_nsec>("mtime_nsec"),
-    required<&R::ctime>("ctime"),
-    required<&R::ctime_nsec>("ctime_nsec"));
-
+// The file's records. An entry of another identity kind (a cache written on
+// the other system) reads, and never vouches for a file here.
 struct CachedFile {
     CachedIdentity identity;
     std::string sha256;
@@ -56,16 +33,6 @@ ZEMBROOK_RECORD(LaunchCacheFile,
     required<&R::files>("files"));
 
 bool is_sha256_text(std::string_view text) { return static_cast<bool>(check_pinned_sha256(text, "launch_cache")); }
-
-CachedIdentity cached(const FileIdentity& id) {
-    return {"unix", id.device, id.inode, id.size, id.mode, id.links,
-            id.modified_seconds, id.modified_nanoseconds, id.changed_seconds, id.changed_nanoseconds};
-}
-
-std::optional<FileIdentity> from_cached(const CachedIdentity& c) {
-    if (c.platform != "unix") return std::nullopt;
-    return FileIdentity{c.device, c.inode, c.bytes, c.nlink, c.mtime, c.mtime_nsec, c.ctime, c.ctime_nsec, c.mode};
-}
 
 }  // namespace
 
@@ -100,7 +67,8 @@ std::size_t LaunchCache::size() const {
 std::optional<std::string> LaunchCache::lookup(std::string_view key, const FileIdentity& identity) const {
     std::lock_guard lock(mutex_);
     auto found = entries_.find(key);
-    if (found == entries_.end() || found->second.identity != identity || !is_sha256_text(found->second.sha256))
+    if (found == entries_.end() || !(found->second.identity == cached_identity_of(identity)) ||
+        !is_sha256_text(found->second.sha256))
         return std::nullopt;
     return found->second.sha256;
 }
@@ -109,8 +77,9 @@ void LaunchCache::insert(std::string_view key, const FileIdentity& identity, std
     if (key.empty() || !is_sha256_text(sha256)) return;
     std::lock_guard lock(mutex_);
     auto found = entries_.find(key);
-    if (found != entries_.end() && found->second.identity == identity && found->second.sha256 == sha256) return;
-    entries_.insert_or_assign(std::string(key), Entry{identity, std::string(sha256)});
+    auto cached = cached_identity_of(identity);
+    if (found != entries_.end() && found->second.identity == cached && found->second.sha256 == sha256) return;
+    entries_.insert_or_assign(std::string(key), Entry{std::move(cached), std::string(sha256)});
     changed_ = true;
 }
 
@@ -123,7 +92,7 @@ Status LaunchCache::save() const {
     LaunchCacheFile record{std::string(kLaunchCacheSchema), install_identity_, {}};
     {
         std::lock_guard lock(mutex_);
-        for (const auto& [key, entry] : entries_) record.files.emplace(key, CachedFile{cached(entry.identity), entry.sha256});
+        for (const auto& [key, entry] : entries_) record.files.emplace(key, CachedFile{entry.identity, entry.sha256});
         changed_ = false;
     }
     if (file_.has_parent_path())
@@ -141,10 +110,8 @@ std::shared_ptr<LaunchCache> load_launch_cache(const std::filesystem::path& fold
     auto record = codec::read<LaunchCacheFile>(**text);
     if (!record || record->schema_version != kLaunchCacheSchema || record->install_identity != install_identity)
         return cache;
-    for (auto& [key, file] : record->files) {
-        auto identity = from_cached(file.identity);
-        if (identity) cache->entries_.insert_or_assign(key, LaunchCache::Entry{*identity, std::move(file.sha256)});
-    }
+    for (auto& [key, file] : record->files)
+        cache->entries_.insert_or_assign(key, LaunchCache::Entry{std::move(file.identity), std::move(file.sha256)});
     return cache;
 }
 

@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "base/result.hpp"
+#include "runtime/cached_identity.hpp"
 #include "runtime/resource_tree.hpp"
 
 namespace zembrook {
@@ -59,7 +60,7 @@ public:
 
 private:
     struct Entry {
-        FileIdentity identity;
+        CachedIdentity identity;
         std::string sha256;
     };
     friend std::shared_ptr<LaunchCache> load_launch_cache(const std::filesystem::path&, std::string_view);

@@ -59,6 +59,8 @@ TEST(LaunchCache, AFileTheProgramDidNotWriteLoadsEmpty) {
         {"a hard link to a good cache", [&](const fs::path& f) { write_file(f.parent_path() / "elsewhere", good); fs::create_hard_link(f.parent_path() / "elsewhere", f); }, 0},
         {"a named pipe", [](const fs::path& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); }, 0},
         {"a folder", [](const fs::path& f) { fs::create_directories(f); }, 0},
+        {"an identity with a key its kind lacks",
+         [&](const fs::path& f) { std::string t = good; t.replace(t.find(R"("device")"), 0, R"("owner":1,)"); write_file(f, t); }, 0},
     };
     for (const auto& c : cases) {
         TempDir dir;
