@@ -3,6 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <mutex>
+#include <optional>
+
 #include "base/os_error.hpp"
 #include "base/own_files.hpp"
 #include "codec/record.hpp"
@@ -50,10 +53,14 @@ Result<std::string> executable_identity_of(const std::filesystem::path& executab
 }
 
 Result<std::string> read_app_executable_identity() {
-    std::error_code ec;
-    std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec) return fail("runtime_launch_cache_exe_unavailable:" + os_error_text(ec.value()));
-    return executable_identity_of(exe);
+    // The link followed by the kernel: the running executable's own state,
+    // in one call.
+    struct stat st {};
+    if (::stat("/proc/self/exe", &st) != 0) return fail("runtime_launch_cache_exe_unavailable:" + last_os_error());
+    return "unix-exe:" + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" +
+           std::to_string(st.st_size) + ":" + std::to_string(st.st_mode) + ":" + std::to_string(st.st_nlink) + ":" +
+           std::to_string(st.st_mtim.tv_sec) + ":" + std::to_string(st.st_mtim.tv_nsec) + ":" +
+           std::to_string(st.st_ctim.tv_sec) + ":" + std::to_string(st.st_ctim.tv_nsec);
 }
 
 LaunchCache::LaunchCache(std::filesystem::path file, std::string install_identity)
@@ -103,8 +110,42 @@ Status LaunchCache::save() const {
     return {};
 }
 
+namespace {
+
+// The last cache file read in this process, by its state when it was read:
+// a later load of the same file whose state is still exactly that one (the
+// change time moves with any write, rename or link) takes its entries
+// without reading and parsing the file again.
+struct ParsedCacheFile {
+    std::filesystem::path file;
+    std::string install_identity;
+    FileIdentity state;
+    std::map<std::string, LaunchCache::Entry, std::less<>> entries;
+};
+
+std::mutex g_parsed_mutex;
+std::optional<ParsedCacheFile> g_parsed;
+
+std::optional<FileIdentity> single_link_state(const std::filesystem::path& file) {
+    struct stat st {};
+    if (::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 || st.st_uid != ::geteuid())
+        return std::nullopt;
+    return identity_of(st);
+}
+
+}  // namespace
+
 std::shared_ptr<LaunchCache> load_launch_cache(const std::filesystem::path& folder, std::string_view install_identity) {
     auto cache = std::make_shared<LaunchCache>(folder / kLaunchCacheFileName, std::string(install_identity));
+    auto before = single_link_state(cache->file());
+    if (before) {
+        std::lock_guard lock(g_parsed_mutex);
+        if (g_parsed && g_parsed->file == cache->file() && g_parsed->install_identity == install_identity &&
+            g_parsed->state == *before) {
+            cache->entries_ = g_parsed->entries;
+            return cache;
+        }
+    }
     auto text = read_own_file(cache->file(), kLaunchCacheMaxBytes, OwnFileLinks::single);
     if (!text || !*text) return cache;
     auto record = codec::read<LaunchCacheFile>(**text);
@@ -112,6 +153,10 @@ std::shared_ptr<LaunchCache> load_launch_cache(const std::filesystem::path& fold
         return cache;
     for (auto& [key, file] : record->files)
         cache->entries_.insert_or_assign(key, LaunchCache::Entry{std::move(file.identity), std::move(file.sha256)});
+    if (auto after = single_link_state(cache->file()); before && after && *before == *after) {
+        std::lock_guard lock(g_parsed_mutex);
+        g_parsed = ParsedCacheFile{cache->file(), std::string(install_identity), *after, cache->entries_};
+    }
     return cache;
 }
 
