@@ -48,7 +48,8 @@ Status terminate_editor_process(process::StartedChild& child);
 class EditorProcessHolder {
 public:
     explicit EditorProcessHolder(process::StartedChild child) : child_(std::move(child)) {}
-    EditorProcessHolder(EditorProcessHolder&&) noexcept = default;
+    // A moved-from holder holds nothing, so only one release stops the editor.
+    EditorProcessHolder(EditorProcessHolder&& other) noexcept : child_(std::exchange(other.child_, std::nullopt)) {}
     EditorProcessHolder& operator=(EditorProcessHolder&&) = delete;
     ~EditorProcessHolder();
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <tuple>
 
 #include "base/local_path_redaction.hpp"
 #include "base/os_error.hpp"

@@ -92,7 +92,7 @@ TEST(EditorExitWatch, RecordsHowTheEditorEnded) {
         const pid_t pid = slot.child->pid();
         std::optional<process::StartedChild> taken;
         if (c.take_out_first) taken = std::move(slot.child), slot.child.reset();
-        launched = {pid + 100000, "a newer editor"};
+        launched.emplace(pid + 100000, "a newer editor");
 
         int callbacks = 0;
         process::EditorExitWatch watch;
