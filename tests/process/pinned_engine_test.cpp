@@ -8,6 +8,7 @@
 
 #include "fake_godot_fixture.hpp"
 #include "process/godot_jobs.hpp"
+#include "process/process_group.hpp"
 #include "runtime/pinned_godot.hpp"
 
 namespace zembrook::test {
