@@ -57,9 +57,12 @@ std::vector<std::string> rooms_addon_entries(const std::vector<std::string>& pat
     constexpr std::string_view kPrefix = "addons/zembrook_rooms";
     std::vector<std::string> out;
     for (const auto& path : paths) {
-        if (path.size() <= 20 || !path.starts_with(kPrefix)) continue;
+        // Only what lies inside the add-on's folder: not a sibling whose
+        // name merely begins the same, nor the folder itself.
+        if (!path.starts_with(kPrefix) || path.size() == kPrefix.size() || path[kPrefix.size()] != '/') continue;
         std::string_view rest = std::string_view(path).substr(kPrefix.size());
         while (!rest.empty() && rest.front() == '/') rest.remove_prefix(1);
+        if (rest.empty()) continue;
         out.emplace_back(rest.substr(0, rest.find('/')));
     }
     return out;

@@ -81,7 +81,7 @@ struct ScriptCheckFinding {
 // resource", in order.
 std::vector<ScriptCheckFinding> findings_without_missing_references(const std::vector<ScriptCheckFinding>& findings);
 
-// For each path below "addons/zembrook_rooms", its first component there.
+// For each path inside "addons/zembrook_rooms/", its first component there.
 std::vector<std::string> rooms_addon_entries(const std::vector<std::string>& paths);
 
 // Report rows. At most `limit` findings are turned into rows, in order:

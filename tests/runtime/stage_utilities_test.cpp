@@ -45,7 +45,7 @@ TEST(StageUtilities, ErrorTextsAndFindings) {
     EXPECT_TRUE(findings_without_missing_references({{missing}, {missing}}).empty());
 
     EXPECT_EQ(rooms_addon_entries({"addons/zembrook_rooms/godotsteam/godotsteam.gdextension", "addons/other/x",
-                                   "addons/zembrook_rooms", "addons/zembrook_roomsx/y"}),
+                                   "addons/zembrook_rooms", "addons/zembrook_roomsx/y", "addons/zembrook_rooms//x/y"}),
               (std::vector<std::string>{"godotsteam", "x"}));
 }
 
