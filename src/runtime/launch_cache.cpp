@@ -35,6 +35,13 @@ ZEMBROOK_RECORD(LaunchCacheFile,
     required<&R::install_identity>("installIdentity"),
     required<&R::files>("files"));
 
+std::string install_identity_text(const struct stat& st) {
+    return "unix-exe:" + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" +
+           std::to_string(st.st_size) + ":" + std::to_string(st.st_mode) + ":" + std::to_string(st.st_nlink) + ":" +
+           std::to_string(st.st_mtim.tv_sec) + ":" + std::to_string(st.st_mtim.tv_nsec) + ":" +
+           std::to_string(st.st_ctim.tv_sec) + ":" + std::to_string(st.st_ctim.tv_nsec);
+}
+
 bool is_sha256_text(std::string_view text) { return static_cast<bool>(check_pinned_sha256(text, "launch_cache")); }
 
 }  // namespace
@@ -46,10 +53,7 @@ Result<std::string> executable_identity_of(const std::filesystem::path& executab
     struct stat st {};
     if (::stat(canonical.c_str(), &st) != 0)
         return fail("runtime_launch_cache_exe_metadata_failed:" + last_os_error());
-    return "unix-exe:" + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" +
-           std::to_string(st.st_size) + ":" + std::to_string(st.st_mode) + ":" + std::to_string(st.st_nlink) + ":" +
-           std::to_string(st.st_mtim.tv_sec) + ":" + std::to_string(st.st_mtim.tv_nsec) + ":" +
-           std::to_string(st.st_ctim.tv_sec) + ":" + std::to_string(st.st_ctim.tv_nsec);
+    return install_identity_text(st);
 }
 
 Result<std::string> read_app_executable_identity() {
@@ -57,10 +61,7 @@ Result<std::string> read_app_executable_identity() {
     // in one call.
     struct stat st {};
     if (::stat("/proc/self/exe", &st) != 0) return fail("runtime_launch_cache_exe_unavailable:" + last_os_error());
-    return "unix-exe:" + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" +
-           std::to_string(st.st_size) + ":" + std::to_string(st.st_mode) + ":" + std::to_string(st.st_nlink) + ":" +
-           std::to_string(st.st_mtim.tv_sec) + ":" + std::to_string(st.st_mtim.tv_nsec) + ":" +
-           std::to_string(st.st_ctim.tv_sec) + ":" + std::to_string(st.st_ctim.tv_nsec);
+    return install_identity_text(st);
 }
 
 LaunchCache::LaunchCache(std::filesystem::path file, std::string install_identity)
