@@ -46,6 +46,9 @@ std::size_t bare_walk(int folder) {
     std::size_t seen = 0;
     DIR* dir = ::fdopendir(::dup(folder));
     if (dir == nullptr) return 0;
+    // The copy shares the folder's read position with `folder`: without
+    // going back to the start, every walk after the first would list nothing.
+    ::rewinddir(dir);
     while (dirent* entry = ::readdir(dir)) {
         std::string_view name = entry->d_name;
         if (name == "." || name == "..") continue;
@@ -66,7 +69,12 @@ std::size_t bare_walk(int folder) {
 
 void BM_BareFstatatWalk(benchmark::State& state) {
     int root = ::open(resources_folder().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    for (auto _ : state) benchmark::DoNotOptimize(bare_walk(root));
+    std::size_t seen = 0;
+    for (auto _ : state) {
+        seen = bare_walk(root);
+        benchmark::DoNotOptimize(seen);
+    }
+    state.counters["entries"] = static_cast<double>(seen);
     ::close(root);
 }
 

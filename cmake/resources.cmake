@@ -15,11 +15,12 @@ string(SUBSTRING "${node_version}" 1 -1 ZEMBROOK_NODE_VERSION)
 find_file(ZEMBROOK_NODE_LICENSE NAMES LICENSE copyright PATHS /usr/share/doc/nodejs NO_DEFAULT_PATH REQUIRED)
 
 # The pinned Godot engine's executable. Godot 4 cannot be installed on this
-# build machine, so a small native executable stands in for it; the engine
-# tree ("godot-app", at engine/godot/editor) is proved by its files'
-# digests, never by running it. A build that has a stand-in Godot of its own
-# passes it here.
-find_program(ZEMBROOK_GODOT_STANDIN NAMES true REQUIRED)
+# build machine, so by default the engine tree ("godot-app", at
+# engine/godot/editor) holds our stand-in engine (tests/fakes/godot, target
+# zembrook_fake_godot), which answers the engine's command lines; the program
+# proves it by its files' digests and runs it like the engine. A build with
+# an engine executable of its own names it here.
+set(ZEMBROOK_GODOT_ENGINE "" CACHE FILEPATH "Executable staged as the pinned Godot engine (empty: the stand-in)")
 
 # The program's own source repository, recorded as the coordinator's origin
 # in the lock; src/runtime/resource_lock.hpp holds the same address.

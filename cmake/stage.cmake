@@ -35,7 +35,16 @@ zembrook_stage_file("${ZEMBROOK_NODE}" "${staged_node}")
 zembrook_stage_file("${PROJECT_SOURCE_DIR}/${coordinator_source}" "${staged_coordinator}")
 zembrook_stage_file("${PROJECT_SOURCE_DIR}/${notice_source}" "${staged_notice}")
 zembrook_stage_file("${ZEMBROOK_NODE_LICENSE}" "${staged_node_license}")
-zembrook_stage_file("${ZEMBROOK_GODOT_STANDIN}" "${staged_godot}")
+if(ZEMBROOK_GODOT_ENGINE)
+  zembrook_stage_file("${ZEMBROOK_GODOT_ENGINE}" "${staged_godot}")
+else()
+  add_custom_command(OUTPUT "${staged_godot}"
+    COMMAND ${CMAKE_COMMAND} -E make_directory "${res}/engine/godot/editor"
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:zembrook_fake_godot> "${staged_godot}"
+    COMMAND ${CMAKE_COMMAND} -E touch_nocreate "${staged_godot}"
+    DEPENDS zembrook_fake_godot
+    COMMENT "Staging the stand-in engine as ${staged_godot}")
+endif()
 # Placeholders of the editor add-on and the rooms add-on until those areas
 # build them, and the work music (generated silence).
 set(staged_editor_addon "${res}/editor-host/addons/zembrook_editor/plugin.cfg")

@@ -20,11 +20,14 @@
 #include "lifecycle/close_during_turn.hpp"
 #include "lifecycle/exit_hold.hpp"
 #include "lifecycle/main_window.hpp"
+#include "editor/editor_process.hpp"
 #include "editor/startup.hpp"
 #include "video_studio/startup.hpp"
 #include "diagnostics/ui_watch.hpp"
 #include "playtests/playtest_startup.hpp"
+#include "play/preview_children.hpp"
 #include "process/child_registry.hpp"
+#include "process/child_slots.hpp"
 #include "process/exit_cleanup.hpp"
 #include "shell/shell.hpp"
 #include "telemetry/desktop_events.hpp"
@@ -48,7 +51,7 @@ std::optional<std::chrono::steady_clock::time_point> g_first_load;
 bool close_is_held(shell::App& app) {
     if (editor::ask_chat_move_before_close()) return true;
     if (lifecycle::guard_close_during_turn(shell_app_handle(app))) return true;
-    return editor::hold_close_for_editor();
+    return lifecycle::hold_main_window_close_for_editor_save(shell_app_handle(app));
 }
 
 // The steps in order, each run even when an earlier one threw. It waits up
@@ -73,6 +76,12 @@ void run_exit_sequence(shell::App& app) {
             std::fputs("claude_code_sign_in_outlived_exit\n", stderr);
     });
     guarded("exit_quit_editor_host", [] { editor::quit_editor_host_at_exit(); });
+    // What closing the editor and stopping the preview left in their slots
+    // is settled by the reaping sweep below.
+    guarded("exit_retain_children", [] {
+        process::retain_preview_children(play::preview_child_slots());
+        process::retain_editor_child(editor::editor_host_slots().editor_child);
+    });
     guarded("exit_stop_native_children", [] {
         if (auto stopped = process::bounded_app_exit_cleanup(); !stopped)
             std::fprintf(stderr, "exit_native_children:%s\n", stopped.error().c_str());

@@ -12,7 +12,6 @@ std::shared_ptr<EditorHostObject> editor_host_object(ipc::AppHandle&, AppState&)
 }
 
 bool ask_chat_move_before_close() { return false; }
-bool hold_close_for_editor() { return false; }
 void quit_editor_host_at_exit() {}
 void start_last_start_thread(const std::filesystem::path&) {}
 

@@ -25,10 +25,6 @@ std::shared_ptr<EditorHostObject> editor_host_object(ipc::AppHandle& app, AppSta
 // false: there is no dock to move to yet.
 bool ask_chat_move_before_close();
 
-// Whether the hosted editor holds a close of the main window while it saves.
-// Always false: no editor is hosted.
-bool hold_close_for_editor();
-
 // Records this start ("zembrook-last-start") for the hosted editor: not
 // yet, no editor is hosted.
 void start_last_start_thread(const std::filesystem::path& data_folder);

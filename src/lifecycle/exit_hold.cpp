@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "base/named_thread.hpp"
+#include "editor/editor_process.hpp"
 #include "editor/open_editor.hpp"
 #include "ipc/app_state.hpp"
 #include "lifecycle/main_window.hpp"
@@ -41,6 +42,13 @@ bool hold_exit_for_editor_save(ipc::AppHandle& app, std::optional<int> exit_stat
     std::fprintf(stderr, "exit_editor_save_unstarted:%s\n", thread.error().c_str());
     g_save_running = false;
     return false;
+}
+
+bool hold_main_window_close_for_editor_save(ipc::AppHandle& app) {
+    if (g_confirmed) return false;
+    if (app.managed_state() == nullptr) return false;
+    if (!editor::editor_process_running()) return false;
+    return hold_exit_for_editor_save(app, 0);
 }
 
 }  // namespace zembrook::lifecycle

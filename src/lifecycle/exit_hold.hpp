@@ -21,4 +21,10 @@ std::atomic<bool>& exit_confirmed();
 // True: refuse this exit request for now.
 bool hold_exit_for_editor_save(ipc::AppHandle& app, std::optional<int> exit_status);
 
+// Asked last when the main window is about to close: true (refuse the
+// close) while the hosted editor's process runs and the exit is held for
+// its save; never once the exit was decided or before the application's
+// state exists.
+bool hold_main_window_close_for_editor_save(ipc::AppHandle& app);
+
 }  // namespace zembrook::lifecycle

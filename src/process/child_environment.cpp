@@ -7,10 +7,12 @@
 
 #include <array>
 #include <cstdlib>
+#include <mutex>
 #include <string_view>
 
 #include "base/os_error.hpp"
 #include "path_policy/owned_fd.hpp"
+#include "runtime/pinned_godot.hpp"
 
 namespace zembrook::process {
 namespace {
@@ -95,6 +97,83 @@ void apply_dotnet_environment(ChildCommand& command, const std::string& dotnet_r
     command.set_env("DOTNET_CLI_USE_MSBUILD_SERVER", "0");
     command.set_env("UseSharedCompilation", "false");
     if (data_folder) command.set_env("NUGET_PACKAGES", (*data_folder / "dotnet" / "nuget-packages").string());
+}
+
+namespace {
+
+bool regular_file(const fs::path& path) {
+    std::error_code ec;
+    return fs::is_regular_file(path, ec);
+}
+
+bool folder(const fs::path& path) {
+    std::error_code ec;
+    return fs::is_directory(path, ec);
+}
+
+std::mutex g_services_mutex;
+std::optional<DotnetSdkServices> g_services;
+
+}  // namespace
+
+const DotnetSdkServices& dotnet_sdk_services() {
+    static const DotnetSdkServices fallback{
+        {}, {}, {}, {}, {}, [] { return first_cached_pinned_godot_path(); }};
+    std::lock_guard lock(g_services_mutex);
+    return g_services ? *g_services : fallback;
+}
+
+void register_dotnet_sdk_services(DotnetSdkServices services) {
+    std::lock_guard lock(g_services_mutex);
+    if (!g_services) g_services = std::move(services);
+}
+
+std::optional<fs::path> find_dotnet_beside_engine(const fs::path& engine, std::string_view version) {
+    if (version.empty() || version.find('/') != std::string_view::npos || version == "." || version == "..")
+        return std::nullopt;
+    fs::path root = engine.parent_path() / "dotnet";
+    if (regular_file(root / "dotnet") && regular_file(root / "host" / "fxr" / version / "libhostfxr.so") &&
+        folder(root / "shared" / "Microsoft.NETCore.App" / version))
+        return root;
+    return std::nullopt;
+}
+
+std::optional<fs::path> resolve_dotnet_root_for_godot(const fs::path& engine, const std::optional<fs::path>& project,
+                                                      const DotnetSdkServices& services) {
+    auto managed = services.managed_sdk_root ? services.managed_sdk_root() : std::nullopt;
+    if (auto major = services.godot_sharp_major_version ? services.godot_sharp_major_version(engine) : std::nullopt) {
+        std::optional<std::vector<std::string>> versions;
+        if (managed && services.root_versions) versions = services.root_versions(*managed);
+        if (services.choose_project_sdk)
+            if (auto chosen = services.choose_project_sdk(project, true, *major, versions)) return chosen;
+    }
+    if (managed) return managed;
+    auto version = services.pinned_runtime_version ? services.pinned_runtime_version() : std::nullopt;
+    if (!version) return std::nullopt;
+    if (auto beside = find_dotnet_beside_engine(engine, *version)) return beside;
+    if (engine.has_parent_path() && folder(engine.parent_path() / "GodotSharp") && services.first_cached_pinned_godot)
+        if (auto pinned = services.first_cached_pinned_godot()) return find_dotnet_beside_engine(*pinned, *version);
+    return std::nullopt;
+}
+
+void apply_dotnet_for_godot(ChildCommand& command, const DotnetSdkServices& services,
+                            const std::optional<fs::path>& data_folder) {
+    if (auto root = resolve_dotnet_root_for_godot(command.program, std::nullopt, services))
+        apply_dotnet_environment(command, root->string(), data_folder);
+}
+
+void apply_project_dotnet_environment(ChildCommand& command, const fs::path& project, const DotnetSdkServices& services,
+                                      const std::optional<fs::path>& data_folder) {
+    if (lookup_command_env(command, "ZEMBROOK_DOTNET_ROOT").mention == EnvMention::set) return;
+    if (auto root = resolve_dotnet_root_for_godot(command.program, project, services))
+        apply_dotnet_environment(command, root->string(), data_folder);
+}
+
+void refresh_dotnet_environment(ChildCommand& command, const std::optional<fs::path>& project,
+                                const DotnetSdkServices& services, const std::optional<fs::path>& data_folder) {
+    if (lookup_command_env(command, "ZEMBROOK_DOTNET_ROOT").mention != EnvMention::set) return;
+    if (auto root = resolve_dotnet_root_for_godot(command.program, project, services))
+        apply_dotnet_environment(command, root->string(), data_folder);
 }
 
 bool is_headless_editor_run(const ChildCommand& command) {

@@ -6,6 +6,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <variant>
 
 #include "base/os_error.hpp"
 #include "path_policy/owned_fd.hpp"
@@ -48,6 +49,12 @@ Result<FileIdentity> read_engine_file_identity(const std::filesystem::path& exec
     if (n != 4 || magic[0] != 0x7f || magic[1] != 'E' || magic[2] != 'L' || magic[3] != 'F')
         return fail("native_godot_executable_not_native");
     return file_identity_of(st);
+}
+
+EngineExpectation engine_expectation_of(const VerifiedGodot& godot) {
+    auto launch = godot_executable(godot);
+    bool developer = std::holds_alternative<DeveloperGodot>(godot.engine);
+    return {std::move(launch.path), launch.identity, developer, std::move(launch.reverify)};
 }
 
 Status check_engine_unchanged(const EngineExpectation& engine) {

@@ -5,10 +5,11 @@
 // before it releases the gate, calls `reverify` when given, and afterwards
 // proves through /proc/<pid>/exe that the child runs that very file.
 //
-// Who fills it: the pinned engine's record (resolve_pinned_godot) and a
-// developer-chosen engine's record give the path and identity they verified,
-// and `reverify` is their verify_pinned_godot_identity. Until those records
-// exist a caller may fill it from read_engine_file_identity.
+// Who fills it: `engine_expectation_of` from the pinned engine's record
+// (resolve_pinned_godot) or a developer-chosen engine's record, with the
+// path and identity they verified and their verify_pinned_godot_identity as
+// `reverify`. Tests with an engine of their own fill it from
+// read_engine_file_identity.
 
 #include <sys/stat.h>
 
@@ -18,6 +19,7 @@
 
 #include "base/result.hpp"
 #include "runtime/installed_resources.hpp"
+#include "runtime/pinned_godot.hpp"
 
 namespace zembrook::process {
 
@@ -41,6 +43,11 @@ Result<FileIdentity> read_engine_file_identity(const std::filesystem::path& exec
 // "native_godot_executable_identity_changed" when it differs, or the
 // errors above.
 Status check_engine_unchanged(const EngineExpectation& engine);
+
+// What a verified engine record hands the runner: its canonical path, the
+// identity proved for that file, its re-check, and whether the person chose
+// it (a developer engine).
+EngineExpectation engine_expectation_of(const VerifiedGodot& godot);
 
 // Identity facts of one stat record.
 FileIdentity file_identity_of(const struct ::stat& st);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 
 #include "base/os_error.hpp"
 #include "base/own_files.hpp"
@@ -16,38 +17,6 @@
 #include "process/process_group.hpp"
 
 namespace zembrook::process {
-
-ZEMBROOK_RECORD(OperationRollbackFile,
-    required<&R::target_relative>("targetRelative"),
-    required<&R::snapshot_relative>("snapshotRelative"),
-    required<&R::bytes>("bytes"),
-    required<&R::sha256>("sha256"));
-
-ZEMBROOK_RECORD(OperationRollbackBody,
-    required<&R::project_root>("projectRoot"),
-    required<&R::project_root_device>("projectRootDevice"),
-    required<&R::project_root_inode>("projectRootInode"),
-    required<&R::files>("files"),
-    required<&R::created_paths>("createdPaths"),
-    optional_omit<&R::restore_unbuilt_project>("restoreUnbuiltProject"));
-
-ZEMBROOK_RECORD(OperationProcessBody,
-    required<&R::schema_version>("schemaVersion"),
-    required<&R::operation_id>("operationId"),
-    required<&R::chat_id>("chatId"),
-    required<&R::owner_uid>("ownerUid"),
-    required<&R::process_group_id>("processGroupId"),
-    required<&R::process_start_identity>("processStartIdentity"),
-    required<&R::executable_path>("executablePath"),
-    required<&R::job_root>("jobRoot"),
-    required<&R::job_root_device>("jobRootDevice"),
-    required<&R::job_root_inode>("jobRootInode"),
-    required<&R::job_root_mode>("jobRootMode"),
-    optional_omit<&R::rollback>("rollback"));
-
-ZEMBROOK_RECORD(OperationProcessJournal,
-    required<&R::body>("body"),
-    required<&R::recovery_mac>("recoveryMac"));
 
 namespace {
 
@@ -194,6 +163,12 @@ Result<OperationProcessJournal> parse_operation_journal(std::string_view text) {
     return std::move(*journal);
 }
 
+Result<pid_t> recorded_process_group(const OperationProcessBody& body) {
+    if (body.process_group_id < 2 || body.process_group_id > static_cast<std::uint32_t>(INT32_MAX))
+        return fail("operation_process_journal_invalid");
+    return static_cast<pid_t>(body.process_group_id);
+}
+
 Status write_operation_journal(int folder_fd, const JournalKey& key, const OperationProcessBody& body) {
     auto name = TRY(operation_journal_file_name(body.operation_id));
     OperationProcessJournal journal{body, operation_journal_mac(key, body)};
@@ -295,7 +270,8 @@ Status settle_operation_journal(const fs::path& data_folder, const fs::path& job
         fs::path(body.job_root).lexically_normal() != job_root.lexically_normal())
         return fail("operation_process_journal_authentication_failed");
     TRY_STATUS(verify_operation_journal_mac(key, body, journal.recovery_mac));
-    auto members = TRY(query_process_group_members(body.process_group_id));
+    auto group = TRY(recorded_process_group(body));
+    auto members = TRY(query_process_group_members(group));
     if (!members.empty()) return fail("operation_process_survivors_remain");
     TRY_STATUS(remove_operation_job_root(body));
     return remove_operation_journal(folder.get(), name, read.fd);

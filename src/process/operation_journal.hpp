@@ -6,7 +6,8 @@
 // change the game, a rollback record. This reads journals back, checks them
 // and retires them; the writer comes with the operations that start such
 // processes (write_operation_journal is the one way to make a journal, so
-// the reader and the writer share the authentication).
+// the reader and the writer share the authentication). The records are
+// declared once, in `turn_undo/operation_process_journal.hpp`.
 
 #include <sys/types.h>
 
@@ -19,52 +20,14 @@
 
 #include "base/hashing.hpp"
 #include "base/result.hpp"
-#include "codec/json.hpp"
-#include "codec/record.hpp"
 #include "path_policy/owned_fd.hpp"
+#include "turn_undo/operation_process_journal.hpp"
 
 namespace zembrook::process {
 
-inline constexpr std::string_view kOperationJournalSchema = "zembrook.plan664.operationProcessJournal.v1";
 inline constexpr std::string_view kOperationJournalFolder = "generated-world-operation-journals-v1";
 inline constexpr std::string_view kOperationJournalSecret = "operation-journal-secret.v1";
 inline constexpr std::size_t kOperationJournalMaxBytes = 131072;
-
-struct OperationRollbackFile {
-    std::string target_relative;
-    std::string snapshot_relative;
-    std::uint64_t bytes = 0;
-    std::string sha256;
-};
-
-struct OperationRollbackBody {
-    std::string project_root;
-    std::uint64_t project_root_device = 0;
-    std::uint64_t project_root_inode = 0;
-    std::vector<OperationRollbackFile> files;
-    std::vector<std::string> created_paths;
-    std::optional<codec::Json> restore_unbuilt_project;
-};
-
-struct OperationProcessBody {
-    std::string schema_version;
-    std::string operation_id;
-    std::string chat_id;
-    std::uint32_t owner_uid = 0;
-    std::int32_t process_group_id = 0;
-    std::string process_start_identity;
-    std::string executable_path;
-    std::string job_root;
-    std::uint64_t job_root_device = 0;
-    std::uint64_t job_root_inode = 0;
-    std::uint32_t job_root_mode = 0;
-    std::optional<OperationRollbackBody> rollback;
-};
-
-struct OperationProcessJournal {
-    OperationProcessBody body;
-    std::string recovery_mac;
-};
 
 using JournalKey = Sha256Digest;
 
@@ -99,6 +62,11 @@ struct OpenJournal {
 };
 Result<OpenJournal> read_operation_journal_at(int folder_fd, const std::string& name);
 Result<OperationProcessJournal> parse_operation_journal(std::string_view text);
+
+// The recorded group as a process group id this program may query or
+// signal: 2 up to the largest pid_t ("operation_process_journal_invalid"
+// otherwise: 0 would name our own group, 1 init's).
+Result<pid_t> recorded_process_group(const OperationProcessBody& body);
 
 // Writes a journal (0600, exclusive temporary, renamed into place, folder
 // synced), its tag made with the key.

@@ -144,6 +144,9 @@ Outcome settle_journal(int folder_fd, const std::string& name, const JournalKey&
         return set_aside_with("operation_process_journal_authentication_failed");
     if (auto authentic = verify_operation_journal_mac(key, body, journal->recovery_mac); !authentic)
         return set_aside_with(authentic.error());
+    auto recorded_group = recorded_process_group(body);
+    if (!recorded_group) return set_aside_with(recorded_group.error());
+    const pid_t group = *recorded_group;
 
     std::error_code ec;
     fs::path executable = fs::canonical(body.executable_path, ec);
@@ -155,20 +158,20 @@ Outcome settle_journal(int folder_fd, const std::string& name, const JournalKey&
     auto boot = read_boot_identity();
     bool same_boot = !boot || body.process_start_identity.starts_with(*boot + ":");
     if (same_boot && exists) {
-        auto stopped = signal_operation_process(body.process_group_id, body.process_start_identity, executable);
+        auto stopped = signal_operation_process(group, body.process_start_identity, executable);
         if (!stopped && stopped.error() != "native_operation_process_identity_mismatch")
             return {Outcome::stop, stopped.error()};
         if (!stopped) {
             // Another process now leads the recorded group id: a stranger's
             // group, not ours to stop or wait for.
-            auto members = query_process_group_members(body.process_group_id);
+            auto members = query_process_group_members(group);
             if (!members) return {Outcome::stop, members.error()};
-            if (std::find(members->begin(), members->end(), body.process_group_id) != members->end())
+            if (std::find(members->begin(), members->end(), group) != members->end())
                 return set_aside_with(stopped.error());
         }
     }
     if (same_boot) {
-        auto members = query_process_group_members(body.process_group_id);
+        auto members = query_process_group_members(group);
         if (!members) return {Outcome::stop, members.error()};
         // Members whose leader is gone cannot be told apart from the
         // operation's own descendants: they stay, and so does start-up.

@@ -14,6 +14,7 @@
 #include <variant>
 
 #include "codec/tagged.hpp"
+#include "runtime/resource_tree.hpp"
 
 namespace zembrook {
 
@@ -72,6 +73,12 @@ inline CachedIdentity cached_identity_of(const struct stat& st) {
                         static_cast<std::uint64_t>(st.st_size), static_cast<std::uint32_t>(st.st_mode),
                         static_cast<std::uint64_t>(st.st_nlink), st.st_mtim.tv_sec, st.st_mtim.tv_nsec,
                         st.st_ctim.tv_sec, st.st_ctim.tv_nsec};
+}
+
+// The same from a state the resources' walks already took.
+inline CachedIdentity cached_identity_of(const FileIdentity& id) {
+    return UnixIdentity{id.device, id.inode, id.size, id.mode, id.links, id.modified_seconds,
+                        id.modified_nanoseconds, id.changed_seconds, id.changed_nanoseconds};
 }
 
 }  // namespace zembrook

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <mutex>
 #include <set>
 #include <vector>
 
@@ -70,6 +71,30 @@ Result<std::string> read_installed_lock_copy(int root, std::size_t limit) {
     return bytes;
 }
 
+// A lock text is read and checked once per process: a start proves its
+// folder once, but every later proof of the same folder (the pinned
+// engine's, a repair, the benchmark) would otherwise parse it again. The
+// texts are the built-in one and those of tests, so a few are kept.
+Result<ResourceLock> checked_resource_lock(std::string_view lock_text) {
+    struct Checked {
+        std::string text;
+        ResourceLock lock;
+    };
+    static std::mutex mutex;
+    static std::vector<Checked> checked;
+    {
+        std::lock_guard lock(mutex);
+        for (const auto& entry : checked)
+            if (entry.text == lock_text) return entry.lock;
+    }
+    auto lock = read_resource_lock(lock_text);
+    if (!lock) return fail("resource_lock_invalid:" + lock.error());
+    TRY_STATUS(validate_resource_lock(*lock));
+    std::lock_guard guard(mutex);
+    if (checked.size() < 16) checked.push_back({std::string(lock_text), *lock});
+    return std::move(*lock);
+}
+
 }  // namespace
 
 InstalledResources::InstalledResources(fs::path folder, ResourceLock lock, int fd, std::uint64_t device,
@@ -124,9 +149,13 @@ Status check_pinned_sha256(std::string_view sha256, std::string_view label) {
 }
 
 Result<CoordinatorInputLock> parse_builtin_coordinator_input_lock() {
-    auto lock = read_coordinator_input_lock(builtin_coordinator_input_lock_text());
-    if (!lock) return fail("coordinator_lock_invalid:" + lock.error());
-    return lock;
+    // The built-in text never changes: read once.
+    static const Result<CoordinatorInputLock> parsed = []() -> Result<CoordinatorInputLock> {
+        auto lock = read_coordinator_input_lock(builtin_coordinator_input_lock_text());
+        if (!lock) return fail("coordinator_lock_invalid:" + lock.error());
+        return lock;
+    }();
+    return parsed;
 }
 
 
@@ -287,9 +316,7 @@ Result<InstalledResources> load_installed_resources(const fs::path& folder) {
 }
 
 Result<InstalledResources> load_installed_resources_with_lock(const fs::path& folder, std::string_view lock_text) {
-    auto lock = read_resource_lock(lock_text);
-    if (!lock) return fail("resource_lock_invalid:" + lock.error());
-    TRY_STATUS(validate_resource_lock(*lock));
+    auto lock = TRY(checked_resource_lock(lock_text));
 
     struct stat by_path {};
     if (::lstat(folder.c_str(), &by_path) != 0) return fail("resource_root_unavailable:" + last_os_error());
@@ -301,14 +328,13 @@ Result<InstalledResources> load_installed_resources_with_lock(const fs::path& fo
     if (held->st_dev != by_path.st_dev || held->st_ino != by_path.st_ino) return fail("resource_root_identity_changed");
 
     {
-        Fd copy(::openat(root.get(), std::string(kLockFileName).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
-        if (copy.get() < 0) {
+        struct stat st {};
+        if (::fstatat(root.get(), std::string(kLockFileName).c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
             if (errno == ENOENT) return fail("installed_resource_lock_missing");
             return fail("resource_lock_open_failed:" + last_os_error());
         }
-        auto st = stat_fd(copy.get());
-        if (!st) return fail("resource_lock_metadata_failed:" + st.error());
-        if (!S_ISREG(st->st_mode) || st->st_nlink != 1 || static_cast<std::uint64_t>(st->st_size) != lock_text.size())
+        if (S_ISLNK(st.st_mode)) return fail("resource_lock_open_failed:" + os_error_text(ELOOP));
+        if (!S_ISREG(st.st_mode) || st.st_nlink != 1 || static_cast<std::uint64_t>(st.st_size) != lock_text.size())
             return fail("resource_lock_bytes_mismatch");
     }
     std::string bytes = TRY(read_installed_lock_copy(root.get(), lock_text.size()));
@@ -316,7 +342,7 @@ Result<InstalledResources> load_installed_resources_with_lock(const fs::path& fo
 
     auto device = static_cast<std::uint64_t>(held->st_dev);
     auto inode = static_cast<std::uint64_t>(held->st_ino);
-    return InstalledResources(folder, std::move(*lock), root.release(), device, inode);
+    return InstalledResources(folder, std::move(lock), root.release(), device, inode);
 }
 
 Result<VerifiedPinnedFile> verify_pinned_file(const InstalledResources& installed, std::string_view installed_path,

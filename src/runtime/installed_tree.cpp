@@ -13,6 +13,8 @@
 
 #include <limits>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 
@@ -127,6 +129,34 @@ Pins pins_of(const ResourceLock& lock, std::string_view lock_text, const Coordin
                              "coordinator_builder_license"});
     }
     return pins;
+}
+
+// The pins of a lock text, made once per process: the lock text's own digest
+// and the coordinator input lock's package licences need no new work for a
+// text already seen. Each entry owns the lock its pins point into.
+struct LockPins {
+    std::string text;
+    ResourceLock lock;
+    Pins pins;
+};
+
+Result<std::shared_ptr<const LockPins>> pins_for(std::string_view lock_text) {
+    static std::mutex mutex;
+    static std::vector<std::shared_ptr<const LockPins>> kept;
+    {
+        std::lock_guard guard(mutex);
+        for (const auto& entry : kept)
+            if (entry->text == lock_text) return entry;
+    }
+    auto lock = read_resource_lock(lock_text);
+    if (!lock) return fail("resource_lock_invalid:" + lock.error());
+    auto input_lock = TRY(parse_builtin_coordinator_input_lock());
+    auto made = std::make_shared<LockPins>(LockPins{std::string(lock_text), std::move(*lock), {}});
+    made->pins = pins_of(made->lock, lock_text, input_lock);
+    std::lock_guard guard(mutex);
+    if (kept.size() == 16) kept.erase(kept.begin());
+    kept.push_back(made);
+    return std::shared_ptr<const LockPins>(std::move(made));
 }
 
 // The folder's states in one walk: readdir and one fstatat per entry, a
@@ -313,10 +343,10 @@ Result<VerifiedInstalledTree> verify_installed_resources_with_launch_cache(
 }
 
 Result<VerifiedInstalledTree> verify_loaded_resources(const InstalledResources& installed, std::string_view lock_text) {
+    // The record was checked against its lock when it was loaded.
     const ResourceLock& lock = installed.lock();
-    TRY_STATUS(validate_resource_lock(lock));
-    auto input_lock = TRY(parse_builtin_coordinator_input_lock());
-    const Pins pins = pins_of(lock, lock_text, input_lock);
+    auto lock_pins = TRY(pins_for(lock_text));
+    const Pins& pins = lock_pins->pins;
     if (auto warm = warm_proof(installed, pins)) return std::move(*warm);
 
     Expected expected;

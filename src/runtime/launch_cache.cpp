@@ -3,40 +3,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <mutex>
+#include <optional>
+
 #include "base/os_error.hpp"
 #include "base/own_files.hpp"
 #include "codec/record.hpp"
+#include "runtime/cached_identity.hpp"
 #include "runtime/installed_resources.hpp"
 
 namespace zembrook {
 namespace {
 
-// The file's records. Only the "unix" identity kind exists here; an entry of
-// another kind makes the file unreadable and so the cache empty.
-struct CachedIdentity {
-    std::string platform;
-    std::uint64_t device = 0;
-    std::uint64_t inode = 0;
-    std::uint64_t bytes = 0;
-    std::uint32_t mode = 0;
-    std::uint64_t nlink = 0;
-    std::int64_t mtime = 0;
-    std::int64_t mtime_nsec = 0;
-    std::int64_t ctime = 0;
-    std::int64_t ctime_nsec = 0;
-};
-ZEMBROOK_RECORD(CachedIdentity,
-    required<&R::platform>("platform"),
-    required<&R::device>("device"),
-    required<&R::inode>("inode"),
-    required<&R::bytes>("bytes"),
-    required<&R::mode>("mode"),
-    required<&R::nlink>("nlink"),
-    required<&R::mtime>("mtime"),
-    required<&R::mtime_nsec>("mtime_nsec"),
-    required<&R::ctime>("ctime"),
-    required<&R::ctime_nsec>("ctime_nsec"));
-
+// The file's records. An entry of another identity kind (a cache written on
+// the other system) reads, and never vouches for a file here.
 struct CachedFile {
     CachedIdentity identity;
     std::string sha256;
@@ -55,17 +35,14 @@ ZEMBROOK_RECORD(LaunchCacheFile,
     required<&R::install_identity>("installIdentity"),
     required<&R::files>("files"));
 
+std::string install_identity_text(const struct stat& st) {
+    return "unix-exe:" + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" +
+           std::to_string(st.st_size) + ":" + std::to_string(st.st_mode) + ":" + std::to_string(st.st_nlink) + ":" +
+           std::to_string(st.st_mtim.tv_sec) + ":" + std::to_string(st.st_mtim.tv_nsec) + ":" +
+           std::to_string(st.st_ctim.tv_sec) + ":" + std::to_string(st.st_ctim.tv_nsec);
+}
+
 bool is_sha256_text(std::string_view text) { return static_cast<bool>(check_pinned_sha256(text, "launch_cache")); }
-
-CachedIdentity cached(const FileIdentity& id) {
-    return {"unix", id.device, id.inode, id.size, id.mode, id.links,
-            id.modified_seconds, id.modified_nanoseconds, id.changed_seconds, id.changed_nanoseconds};
-}
-
-std::optional<FileIdentity> from_cached(const CachedIdentity& c) {
-    if (c.platform != "unix") return std::nullopt;
-    return FileIdentity{c.device, c.inode, c.bytes, c.nlink, c.mtime, c.mtime_nsec, c.ctime, c.ctime_nsec, c.mode};
-}
 
 }  // namespace
 
@@ -76,17 +53,15 @@ Result<std::string> executable_identity_of(const std::filesystem::path& executab
     struct stat st {};
     if (::stat(canonical.c_str(), &st) != 0)
         return fail("runtime_launch_cache_exe_metadata_failed:" + last_os_error());
-    return "unix-exe:" + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" +
-           std::to_string(st.st_size) + ":" + std::to_string(st.st_mode) + ":" + std::to_string(st.st_nlink) + ":" +
-           std::to_string(st.st_mtim.tv_sec) + ":" + std::to_string(st.st_mtim.tv_nsec) + ":" +
-           std::to_string(st.st_ctim.tv_sec) + ":" + std::to_string(st.st_ctim.tv_nsec);
+    return install_identity_text(st);
 }
 
 Result<std::string> read_app_executable_identity() {
-    std::error_code ec;
-    std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec) return fail("runtime_launch_cache_exe_unavailable:" + os_error_text(ec.value()));
-    return executable_identity_of(exe);
+    // The link followed by the kernel: the running executable's own state,
+    // in one call.
+    struct stat st {};
+    if (::stat("/proc/self/exe", &st) != 0) return fail("runtime_launch_cache_exe_unavailable:" + last_os_error());
+    return install_identity_text(st);
 }
 
 LaunchCache::LaunchCache(std::filesystem::path file, std::string install_identity)
@@ -100,7 +75,8 @@ std::size_t LaunchCache::size() const {
 std::optional<std::string> LaunchCache::lookup(std::string_view key, const FileIdentity& identity) const {
     std::lock_guard lock(mutex_);
     auto found = entries_.find(key);
-    if (found == entries_.end() || found->second.identity != identity || !is_sha256_text(found->second.sha256))
+    if (found == entries_.end() || !(found->second.identity == cached_identity_of(identity)) ||
+        !is_sha256_text(found->second.sha256))
         return std::nullopt;
     return found->second.sha256;
 }
@@ -109,8 +85,9 @@ void LaunchCache::insert(std::string_view key, const FileIdentity& identity, std
     if (key.empty() || !is_sha256_text(sha256)) return;
     std::lock_guard lock(mutex_);
     auto found = entries_.find(key);
-    if (found != entries_.end() && found->second.identity == identity && found->second.sha256 == sha256) return;
-    entries_.insert_or_assign(std::string(key), Entry{identity, std::string(sha256)});
+    auto cached = cached_identity_of(identity);
+    if (found != entries_.end() && found->second.identity == cached && found->second.sha256 == sha256) return;
+    entries_.insert_or_assign(std::string(key), Entry{std::move(cached), std::string(sha256)});
     changed_ = true;
 }
 
@@ -123,7 +100,7 @@ Status LaunchCache::save() const {
     LaunchCacheFile record{std::string(kLaunchCacheSchema), install_identity_, {}};
     {
         std::lock_guard lock(mutex_);
-        for (const auto& [key, entry] : entries_) record.files.emplace(key, CachedFile{cached(entry.identity), entry.sha256});
+        for (const auto& [key, entry] : entries_) record.files.emplace(key, CachedFile{entry.identity, entry.sha256});
         changed_ = false;
     }
     if (file_.has_parent_path())
@@ -134,16 +111,52 @@ Status LaunchCache::save() const {
     return {};
 }
 
+namespace {
+
+// The last cache file read in this process, by its state when it was read:
+// a later load of the same file whose state is still exactly that one (the
+// change time moves with any write, rename or link) takes its entries
+// without reading and parsing the file again.
+struct ParsedCacheFile {
+    std::filesystem::path file;
+    std::string install_identity;
+    FileIdentity state;
+    std::map<std::string, LaunchCache::Entry, std::less<>> entries;
+};
+
+std::mutex g_parsed_mutex;
+std::optional<ParsedCacheFile> g_parsed;
+
+std::optional<FileIdentity> single_link_state(const std::filesystem::path& file) {
+    struct stat st {};
+    if (::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 || st.st_uid != ::geteuid())
+        return std::nullopt;
+    return identity_of(st);
+}
+
+}  // namespace
+
 std::shared_ptr<LaunchCache> load_launch_cache(const std::filesystem::path& folder, std::string_view install_identity) {
     auto cache = std::make_shared<LaunchCache>(folder / kLaunchCacheFileName, std::string(install_identity));
+    auto before = single_link_state(cache->file());
+    if (before) {
+        std::lock_guard lock(g_parsed_mutex);
+        if (g_parsed && g_parsed->file == cache->file() && g_parsed->install_identity == install_identity &&
+            g_parsed->state == *before) {
+            cache->entries_ = g_parsed->entries;
+            return cache;
+        }
+    }
     auto text = read_own_file(cache->file(), kLaunchCacheMaxBytes, OwnFileLinks::single);
     if (!text || !*text) return cache;
     auto record = codec::read<LaunchCacheFile>(**text);
     if (!record || record->schema_version != kLaunchCacheSchema || record->install_identity != install_identity)
         return cache;
-    for (auto& [key, file] : record->files) {
-        auto identity = from_cached(file.identity);
-        if (identity) cache->entries_.insert_or_assign(key, LaunchCache::Entry{*identity, std::move(file.sha256)});
+    for (auto& [key, file] : record->files)
+        cache->entries_.insert_or_assign(key, LaunchCache::Entry{std::move(file.identity), std::move(file.sha256)});
+    if (auto after = single_link_state(cache->file()); before && after && *before == *after) {
+        std::lock_guard lock(g_parsed_mutex);
+        g_parsed = ParsedCacheFile{cache->file(), std::string(install_identity), *after, cache->entries_};
     }
     return cache;
 }

@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "base/result.hpp"
+#include "runtime/cached_identity.hpp"
 #include "runtime/resource_tree.hpp"
 
 namespace zembrook {
@@ -57,11 +58,11 @@ public:
     // "runtime_launch_cache_write_failed:<error>".
     Status save() const;
 
-private:
     struct Entry {
-        FileIdentity identity;
+        CachedIdentity identity;
         std::string sha256;
     };
+private:
     friend std::shared_ptr<LaunchCache> load_launch_cache(const std::filesystem::path&, std::string_view);
 
     std::filesystem::path file_;

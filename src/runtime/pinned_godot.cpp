@@ -218,6 +218,13 @@ void remember_pinned_godot(std::shared_ptr<const PinnedGodot> godot) {
     cache.entries.emplace_back(key, std::move(godot));
 }
 
+std::optional<fs::path> first_cached_pinned_godot_path() {
+    auto& cache = pinned_godot_cache();
+    std::lock_guard lock(cache.mutex);
+    if (cache.entries.empty() || !cache.entries.front().second) return std::nullopt;
+    return cache.entries.front().second->executable_path;
+}
+
 Status verify_pinned_godot_identity(const VerifiedGodot& godot) {
     if (const auto* pinned = std::get_if<std::shared_ptr<const PinnedGodot>>(&godot.engine)) {
         if (!*pinned) return fail("pinned_godot_component_missing");

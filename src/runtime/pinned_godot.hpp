@@ -88,6 +88,10 @@ Result<std::shared_ptr<const PinnedGodot>> pinned_godot_from_verified_tree(const
 // record.
 void remember_pinned_godot(std::shared_ptr<const PinnedGodot> godot);
 
+// The executable of the first engine proved in this process (the .NET root
+// choice looks for a runtime beside it), or nothing.
+std::optional<std::filesystem::path> first_cached_pinned_godot_path();
+
 // Re-checks a verified engine before use, reading states only. Pinned: the
 // folder loads again, the tree's states and paths are the proved ones
 // ("pinned_godot_app_tree_changed"), the executable below the root and at

@@ -10,6 +10,7 @@
 
 #include "base/hashing.hpp"
 #include "base/os_error.hpp"
+#include "runtime/stage_utilities.hpp"
 #include "base/utf8.hpp"
 
 namespace zembrook {
@@ -28,7 +29,7 @@ void observe(const WalkSettings& settings, std::string_view step, std::string_vi
 
 Status walk_child(int folder, const std::string& name, const std::string& child, const WalkSettings& settings,
                   WalkState& state) {
-    const auto failed = [&](const std::string& error) { return fail(walk_error(settings, "failed:") + error); };
+    const auto failed = [&](const std::string& error) { return fail(inventory_error(settings.label, error)); };
     UniqueFd fd(::openat(folder, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_DIRECTORY));
     bool as_folder = static_cast<bool>(fd);
     if (!fd) {
@@ -156,7 +157,7 @@ Result<std::vector<std::string>> list_directory_names(int folder) {
 }
 
 Status walk_inventory(int folder, std::string_view relative, const WalkSettings& settings, WalkState& state) {
-    const auto failed = [&](const std::string& error) { return fail(walk_error(settings, "failed:") + error); };
+    const auto failed = [&](const std::string& error) { return fail(inventory_error(settings.label, error)); };
     auto before = identity_of_fd(folder);
     if (!before) return failed(before.error());
     if (!S_ISDIR(before->mode)) return fail(walk_error(settings, "special_entry"));

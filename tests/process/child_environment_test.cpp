@@ -113,3 +113,100 @@ TEST(ChildEnvironment, EditorCacheClearingTakesOnlyTheCacheFiles) {
 
 }  // namespace
 }  // namespace zembrook::test
+
+namespace zembrook::test {
+namespace {
+
+// An engine folder, optionally with a runtime of `version` beside it and a
+// GodotSharp folder (a .NET build).
+fs::path make_engine(const fs::path& folder, const std::string& runtime_version, bool dotnet_build) {
+    fs::create_directories(folder);
+    write_file(folder / "godot", "");
+    if (!runtime_version.empty()) {
+        write_file(folder / "dotnet" / "dotnet", "");
+        write_file(folder / "dotnet/host/fxr" / runtime_version / "libhostfxr.so", "");
+        fs::create_directories(folder / "dotnet/shared/Microsoft.NETCore.App" / runtime_version);
+    }
+    if (dotnet_build) fs::create_directories(folder / "GodotSharp");
+    return folder / "godot";
+}
+
+TEST(ChildEnvironment, DotnetRootChoiceTakesTheFirstThatAnswers) {
+    TempDir dir;
+    const fs::path with_runtime = make_engine(dir / "a", "8.0.11", false);
+    const fs::path net_build = make_engine(dir / "b", "", true);
+    const fs::path plain = make_engine(dir / "c", "", false);
+    const fs::path pinned = make_engine(dir / "pinned", "8.0.11", false);
+    const fs::path managed = dir / "managed";
+
+    using Services = process::DotnetSdkServices;
+    auto version = [](std::string v) { return [v]() -> std::optional<std::string> { return v; }; };
+    auto with = [&](auto edit) {
+        Services s;
+        s.first_cached_pinned_godot = [&]() -> std::optional<fs::path> { return pinned; };
+        edit(s);
+        return s;
+    };
+    struct Case {
+        const char* what;
+        fs::path engine;
+        Services services;
+        std::optional<fs::path> expected;
+    };
+    const Case cases[] = {
+        {"no service answers", with_runtime, with([](Services&) {}), std::nullopt},
+        {"a runtime beside the engine", with_runtime, with([&](Services& s) { s.pinned_runtime_version = version("8.0.11"); }),
+         dir / "a" / "dotnet"},
+        {"beside it, but another version", with_runtime,
+         with([&](Services& s) { s.pinned_runtime_version = version("9.0.0"); }), std::nullopt},
+        {"a .NET engine takes the pinned engine's runtime", net_build,
+         with([&](Services& s) { s.pinned_runtime_version = version("8.0.11"); }), dir / "pinned" / "dotnet"},
+        {"a plain engine does not", plain, with([&](Services& s) { s.pinned_runtime_version = version("8.0.11"); }),
+         std::nullopt},
+        {"the program's own SDK comes before any runtime", with_runtime, with([&](Services& s) {
+             s.pinned_runtime_version = version("8.0.11");
+             s.managed_sdk_root = [&]() -> std::optional<fs::path> { return managed; };
+         }), managed},
+        {"the project's SDK choice comes first", with_runtime, with([&](Services& s) {
+             s.managed_sdk_root = [&]() -> std::optional<fs::path> { return managed; };
+             s.root_versions = [](const fs::path&) { return std::vector<std::string>{"8.0.404"}; };
+             s.godot_sharp_major_version = [](const fs::path&) -> std::optional<int> { return 8; };
+             s.choose_project_sdk = [&](const std::optional<fs::path>& project, bool known, int major,
+                                        const std::optional<std::vector<std::string>>& versions) -> std::optional<fs::path> {
+                 if (project != dir / "game" || !known || major != 8 || versions != std::vector<std::string>{"8.0.404"})
+                     return std::nullopt;
+                 return dir / "chosen";
+             };
+         }), dir / "chosen"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(process::resolve_dotnet_root_for_godot(c.engine, dir / "game", c.services), c.expected) << c.what;
+}
+
+TEST(ChildEnvironment, DotnetRootIsAppliedOrRefreshedOnlyAsTheCommandAsks) {
+    TempDir dir;
+    const fs::path engine = make_engine(dir / "e", "8.0.11", false);
+    process::DotnetSdkServices services;
+    services.pinned_runtime_version = [] { return std::optional<std::string>("8.0.11"); };
+    const std::string root = (dir / "e" / "dotnet").string();
+
+    process::ChildCommand fresh{engine.string(), {}, {}};
+    process::apply_project_dotnet_environment(fresh, dir / "game", services, dir / "data");
+    EXPECT_EQ(fresh.env["ZEMBROOK_DOTNET_ROOT"], root);
+    EXPECT_EQ(fresh.env["NUGET_PACKAGES"], (dir / "data/dotnet/nuget-packages").string());
+
+    process::ChildCommand chosen{engine.string(), {}, {}};
+    chosen.set_env("ZEMBROOK_DOTNET_ROOT", "/opt/mine");
+    auto before = chosen.env;
+    process::apply_project_dotnet_environment(chosen, dir / "game", services, std::nullopt);
+    EXPECT_EQ(chosen.env, before) << "a root the command already names stays";
+    process::refresh_dotnet_environment(chosen, dir / "game", services, std::nullopt);
+    EXPECT_EQ(chosen.env["ZEMBROOK_DOTNET_ROOT"], root) << "a prepared command is chosen for again";
+
+    process::ChildCommand plain{engine.string(), {}, {}};
+    process::refresh_dotnet_environment(plain, dir / "game", services, std::nullopt);
+    EXPECT_TRUE(plain.env.empty()) << "a command without .NET is left alone";
+}
+
+}  // namespace
+}  // namespace zembrook::test

@@ -59,7 +59,7 @@ struct KilledRun {
 
     // A job root with one snapshot, and the journal of an operation whose
     // group is `group` led by the runtime's engine.
-    process::OperationProcessBody body(const std::string& operation, pid_t group, const std::string& identity) {
+    OperationProcessBody body(const std::string& operation, pid_t group, const std::string& identity) {
         fs::path job = data / "jobs" / operation;
         fs::create_directories(job / "snap");
         ::chmod(job.c_str(), 0700);
@@ -69,25 +69,25 @@ struct KilledRun {
         struct ::stat job_st {}, project_st {};
         ::stat(job.c_str(), &job_st);
         ::stat(project.c_str(), &project_st);
-        process::OperationProcessBody b;
-        b.schema_version = std::string(process::kOperationJournalSchema);
+        OperationProcessBody b;
+        b.schema_version = std::string(kOperationJournalSchema);
         b.operation_id = operation;
         b.chat_id = kChat;
         b.owner_uid = ::geteuid();
-        b.process_group_id = group;
+        b.process_group_id = static_cast<std::uint32_t>(group);
         b.process_start_identity = identity;
         b.executable_path = (runtime / "godot").string();
         b.job_root = job.string();
         b.job_root_device = job_st.st_dev;
         b.job_root_inode = job_st.st_ino;
         b.job_root_mode = 0700;
-        b.rollback = process::OperationRollbackBody{project.string(), project_st.st_dev, project_st.st_ino,
+        b.rollback = OperationRollbackBody{project.string(), project_st.st_dev, project_st.st_ino,
                                                     {{"main.gd", "snap/main.gd", 9, sha256_hex("original\n")}},
                                                     {"made", "made/new.gd"}, std::nullopt};
         return b;
     }
 
-    void write(const process::OperationProcessBody& b) {
+    void write(const OperationProcessBody& b) {
         ASSERT_TRUE(process::write_operation_journal(journals.get(), key, b));
     }
 
@@ -135,6 +135,8 @@ TEST(StartupRecovery, SettlesTheJournalsOfAKilledRun) {
     // A journal whose tag does not match.
     auto forged = run.body("44444444-4444-4444-8444-444444444444", 999997, "1:2");
     ASSERT_TRUE(process::write_operation_journal(run.journals.get(), process::JournalKey{}, forged));
+    // An authentic journal naming group 0, which would be our own group.
+    run.write(run.body("66666666-6666-4666-8666-666666666666", 0, "1:2"));
     // An open row without a journal.
     run.add_row("55555555-5555-4555-8555-555555555555", "cancelling");
 
@@ -144,6 +146,7 @@ TEST(StartupRecovery, SettlesTheJournalsOfAKilledRun) {
     EXPECT_EQ(recovery->cancelled, 1u);
     EXPECT_EQ(recovery->set_aside,
               (std::vector<std::string>{"44444444-4444-4444-8444-444444444444.json:operation_process_journal_authentication_failed",
+                                        "66666666-6666-4666-8666-666666666666.json:operation_process_journal_invalid",
                                         "notes.txt:operation_process_journal_name_invalid"}));
     EXPECT_TRUE(run.journal_names().empty());
     EXPECT_TRUE(fs::is_directory(run.data / "recovery-set-aside-v1" / "operation_journal"));
@@ -186,7 +189,7 @@ TEST(StartupRecovery, StopsOnlyWhileAProcessOfOursMayRun) {
 TEST(StartupRecovery, JournalAuthentication) {
     process::JournalKey key{};
     key[0] = 7;
-    process::OperationProcessBody body;
+    OperationProcessBody body;
     body.operation_id = kOp1;
     auto mac = process::operation_journal_mac(key, body);
     std::string upper = mac;

@@ -41,6 +41,30 @@ TEST(LaunchCache, SavedEntriesComeBackOnlyForTheSameIdentityAndInstallation) {
     EXPECT_EQ(load_launch_cache(folder, "unix-exe:2")->size(), 0u);  // another executable's cache
 }
 
+TEST(LaunchCache, ACacheRewrittenAfterItWasReadIsReadAgain) {
+    TempDir dir;
+    auto first = load_launch_cache(dir.path(), "me");
+    first->insert("one", kIdentity, kDigest);
+    ASSERT_TRUE(first->save());
+    EXPECT_EQ(load_launch_cache(dir.path(), "me")->size(), 1u);
+    EXPECT_EQ(load_launch_cache(dir.path(), "me")->size(), 1u);  // the same file, unchanged
+    auto second = load_launch_cache(dir.path(), "me");
+    second->insert("two", kIdentity, kDigest);
+    ASSERT_TRUE(second->save());
+    EXPECT_EQ(load_launch_cache(dir.path(), "me")->size(), 2u);
+    EXPECT_EQ(load_launch_cache(dir.path(), "other")->size(), 0u);  // another executable's
+    fs::remove(dir / std::string(kLaunchCacheFileName));
+    EXPECT_EQ(load_launch_cache(dir.path(), "me")->size(), 0u);
+    // Replaced by hand with a link to a good cache: refused, whatever was read before.
+    auto third = load_launch_cache(dir.path(), "me");
+    third->insert("one", kIdentity, kDigest);
+    ASSERT_TRUE(third->save());
+    EXPECT_EQ(load_launch_cache(dir.path(), "me")->size(), 1u);
+    fs::rename(dir / std::string(kLaunchCacheFileName), dir / "kept.json");
+    fs::create_symlink(dir / "kept.json", dir / std::string(kLaunchCacheFileName));
+    EXPECT_EQ(load_launch_cache(dir.path(), "me")->size(), 0u);
+}
+
 TEST(LaunchCache, AFileTheProgramDidNotWriteLoadsEmpty) {
     const std::string good = R"({"schemaVersion":"zembrook.runtimeLaunchCache.v1","installIdentity":"me","files":{"f":{"identity":{"platform":"unix","device":1,"inode":2,"bytes":3,"mode":33188,"nlink":1,"mtime":4,"mtime_nsec":5,"ctime":6,"ctime_nsec":7},"sha256":")" +
                              kDigest + R"("}}})";
@@ -59,6 +83,8 @@ TEST(LaunchCache, AFileTheProgramDidNotWriteLoadsEmpty) {
         {"a hard link to a good cache", [&](const fs::path& f) { write_file(f.parent_path() / "elsewhere", good); fs::create_hard_link(f.parent_path() / "elsewhere", f); }, 0},
         {"a named pipe", [](const fs::path& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); }, 0},
         {"a folder", [](const fs::path& f) { fs::create_directories(f); }, 0},
+        {"an identity with a key its kind lacks",
+         [&](const fs::path& f) { std::string t = good; t.replace(t.find(R"("device")"), 0, R"("owner":1,)"); write_file(f, t); }, 0},
     };
     for (const auto& c : cases) {
         TempDir dir;

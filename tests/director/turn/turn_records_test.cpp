@@ -13,7 +13,7 @@
 #include "director/turn/evidence_values.hpp"
 #include "director/turn/exit_records.hpp"
 #include "director/turn/live_state.hpp"
-#include "director/turn/operation_process_journal.hpp"
+#include "turn_undo/operation_process_journal.hpp"
 #include "director/turn/reply_split.hpp"
 #include "support/temp_dir.hpp"
 

@@ -29,13 +29,26 @@ namespace {
 
 constexpr const char* kDefaultVersion = "4.7.2.stable.official.ed1daf0bf";
 
-std::string state_folder() {
-    if (const char* env = std::getenv("ZEMBROOK_FAKE_GODOT_STATE"); env != nullptr && *env != '\0') return env;
+// The state folder, and whether calls may be recorded there. The default
+// folder beside the executable is used only when it already exists: the
+// staged copy lies in the program's pinned engine tree, where a folder made
+// by a call would be an unpinned entry and fail the next start's proof.
+struct StateFolder {
+    std::string path;
+    bool record = true;
+};
+
+StateFolder state_folder() {
+    if (const char* env = std::getenv("ZEMBROOK_FAKE_GODOT_STATE"); env != nullptr && *env != '\0') return {env};
     char self[PATH_MAX];
     ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0) return "fake-godot-state";
-    std::string path(self, static_cast<std::size_t>(n));
-    return path.substr(0, path.rfind('/')) + "/fake-godot-state";
+    std::string path = "fake-godot-state";
+    if (n > 0) {
+        std::string exe(self, static_cast<std::size_t>(n));
+        path = exe.substr(0, exe.rfind('/')) + "/fake-godot-state";
+    }
+    struct stat st {};
+    return {path, ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)};
 }
 
 std::string read_file(const std::string& path) {
@@ -165,7 +178,8 @@ std::string help_text(std::map<std::string, std::string>& behaviour) {
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
-    const std::string folder = state_folder();
+    const StateFolder state = state_folder();
+    const std::string& folder = state.path;
     const std::string mode = mode_of(args);
     auto behaviour = read_behaviour(folder, mode);
     auto has = [&](const char* key) { return behaviour.count(key) > 0 && !behaviour[key].empty(); };
@@ -179,7 +193,7 @@ int main(int argc, char** argv) {
         while (::nanosleep(&wait, &wait) != 0 && errno == EINTR) {
         }
     }
-    std::string record = make_call_record(folder);
+    std::string record = state.record ? make_call_record(folder) : std::string();
     if (!record.empty()) {
         char cwd[PATH_MAX];
         std::vector<std::string> env;

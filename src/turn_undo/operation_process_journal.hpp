@@ -1,9 +1,12 @@
 #pragma once
 // The journal an operation keeps of its coordinator process and of how to
-// roll the project back if the program dies in the middle of it. Its file,
-// key and authentication belong to the operation journals; these are its
-// three records and their strict readers. The writer builds each record as a
-// value tree (`codec::to_json`), so members come out in byte order of keys.
+// roll the project back if the program dies in the middle of it: its three
+// records and their strict reader, the one declaration of them in the
+// program. Its file, key, authentication, start-up recovery and removal are
+// process supervision's (`process/operation_journal.hpp`). The writer builds
+// each record as a value tree (`codec::to_json`), so members come out in
+// byte order of keys, and that canonical text is what the authentication
+// code covers; a read and a write give back the same bytes.
 
 #include <cstdint>
 #include <optional>
@@ -15,7 +18,7 @@
 #include "codec/record.hpp"
 #include "turn_undo/operation_rollback.hpp"
 
-namespace zembrook::director {
+namespace zembrook {
 
 struct OperationRollbackBody {
     std::string project_root;
@@ -63,6 +66,8 @@ ZEMBROOK_STRICT_RECORD(OperationProcessBody,
     required<&R::job_root_mode>("jobRootMode"),
     optional_null<&R::rollback>("rollback"));
 
+inline constexpr std::string_view kOperationJournalSchema = "zembrook.plan664.operationProcessJournal.v1";
+
 struct OperationProcessJournal {
     OperationProcessBody body;
     std::string recovery_mac;
@@ -76,4 +81,4 @@ inline Result<OperationProcessJournal> read_operation_process_journal(std::strin
     return codec::read<OperationProcessJournal>(text);
 }
 
-}  // namespace zembrook::director
+}  // namespace zembrook

@@ -1,0 +1,118 @@
+#include "runtime/stage_utilities.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "state/time_and_ids.hpp"
+
+namespace zembrook {
+
+std::string retired_mirror_path(std::string_view base_folder, const FilesystemIdentity& project) {
+    std::string name;
+    if (const auto* ux = std::get_if<UnixFileIdentity>(&project)) {
+        name = fmt::format("project-{}-{}", ux->device, ux->inode);
+    } else {
+        name = format_file_identity_key(project);
+        std::replace(name.begin(), name.end(), ':', '-');
+    }
+    return fmt::format("{}/{}.old-{}", base_folder, name, new_uuid_v4());
+}
+
+bool remove_setting_if_unchanged(ProjectSettingsMap& settings, std::string_view section, std::string_view key,
+                                 std::string_view written) {
+    auto found = settings.find({std::string(section), std::string(key)});
+    if (found == settings.end() || found->second != written) return false;
+    settings.erase(found);
+    return true;
+}
+
+std::string code_error(std::string_view code, std::string_view error) { return fmt::format("{}:{}", code, error); }
+
+std::string inventory_error(std::string_view label, std::string_view error) {
+    return fmt::format("{}_inventory_failed:{}", label, error);
+}
+
+std::function<void(std::string_view, std::string_view)> silent_inventory_observer() {
+    return [](std::string_view, std::string_view) {};
+}
+
+std::vector<StaleImportFinding> never_imported_findings(const std::vector<ScannedProjectFile>& files,
+                                                        const std::set<std::string>& never_imported_keys) {
+    std::vector<StaleImportFinding> out;
+    for (const auto& file : files)
+        if (never_imported_keys.contains(file.key))
+            out.push_back({file.res_path, file.modified, std::nullopt, "never imported"});
+    return out;
+}
+
+std::vector<ScriptCheckFinding> findings_without_missing_references(const std::vector<ScriptCheckFinding>& findings) {
+    std::vector<ScriptCheckFinding> out;
+    for (const auto& finding : findings)
+        if (finding.message.find("referenced non-existent resource") == std::string::npos) out.push_back(finding);
+    return out;
+}
+
+std::vector<std::string> rooms_addon_entries(const std::vector<std::string>& paths) {
+    constexpr std::string_view kPrefix = "addons/zembrook_rooms";
+    std::vector<std::string> out;
+    for (const auto& path : paths) {
+        // Only what lies inside the add-on's folder: not a sibling whose
+        // name merely begins the same, nor the folder itself.
+        if (!path.starts_with(kPrefix) || path.size() == kPrefix.size() || path[kPrefix.size()] != '/') continue;
+        std::string_view rest = std::string_view(path).substr(kPrefix.size());
+        while (!rest.empty() && rest.front() == '/') rest.remove_prefix(1);
+        if (rest.empty()) continue;
+        out.emplace_back(rest.substr(0, rest.find('/')));
+    }
+    return out;
+}
+
+std::vector<codec::Json> import_finding_rows(const std::vector<StaleImportFinding>& findings, std::size_t limit) {
+    std::vector<codec::Json> rows;
+    for (const auto& finding : findings) {
+        if (rows.size() == limit) break;
+        codec::Json row = codec::Json::Object{};
+        row["path"] = finding.res_path;
+        row["why"] = finding.reason;
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+std::vector<codec::Json> unstaged_part_rows(const codec::Json& decisions) {
+    static constexpr std::pair<std::string_view, std::string_view> kParts[] = {
+        {"directorCodeApply", "director_code"}, {"playView", "play_view"}, {"playShell", "play_shell"},
+        {"playAgent", "play_agent"}};
+    std::vector<codec::Json> rows;
+    for (const auto& [decision_name, part] : kParts) {
+        const codec::Json* decision = decisions.find(decision_name);
+        if (decision == nullptr) continue;
+        const codec::Json* staged = decision->find("staged");
+        if (staged == nullptr || staged->as_bool() != std::optional<bool>(false)) continue;
+        codec::Json row = codec::Json::Object{};
+        row["part"] = part;
+        const codec::Json* reason = decision->find("reason");
+        row["reason"] = reason != nullptr ? *reason : codec::Json(nullptr);
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+std::vector<codec::Json> plan_step_rows(const std::vector<LaunchPlanStep>& steps,
+                                        const std::function<bool(const LaunchPlanStep&)>& keep) {
+    std::vector<codec::Json> rows;
+    for (const auto& step : steps) {
+        if (keep && !keep(step)) continue;
+        codec::Json row = codec::Json::Object{};
+        row["id"] = step.id ? codec::Json(*step.id) : codec::Json(nullptr);
+        row["title"] = step.title;
+        row["when"] = step.when ? codec::Json(*step.when) : codec::Json(nullptr);
+        row["done"] = step.done;
+        row["by"] = step.owner == "valve" ? "valve" : "developer";
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+}  // namespace zembrook
