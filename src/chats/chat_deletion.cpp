@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "chats/chat_store.hpp"
+#include "director/running_turns.hpp"
 #include "state/local_db.hpp"
 #include "state/settings.hpp"
 
@@ -61,6 +62,11 @@ bool chat_has_live_turn(const std::filesystem::path& db_path, std::string_view c
     if (!db) return true;
     auto live = find_active_chat_turn(*db, chat_id);
     return !live || live->has_value();
+}
+
+bool chat_busy(const AppState& state, std::string_view chat_id) {
+    const auto* turns = state.service<director::RunningTurns>();
+    return (turns && turns->running_for_chat(chat_id)) || chat_has_live_turn(state.local_db_path(), chat_id);
 }
 
 void announce_chats_deleted(const std::vector<std::string>& chat_ids) {

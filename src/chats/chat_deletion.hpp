@@ -19,6 +19,7 @@
 #include "base/result.hpp"
 #include "codec/record.hpp"
 #include "director/chat_history.hpp"
+#include "ipc/app_state.hpp"
 #include "ipc/event_bus.hpp"
 
 namespace zembrook {
@@ -64,6 +65,11 @@ Result<ChatDeletionAnswer> delete_chats_body(const std::filesystem::path& db_pat
 // cancelling, with its user message). A database that cannot be read counts
 // as busy, so the deletion waits rather than pull rows from under a turn.
 bool chat_has_live_turn(const std::filesystem::path& db_path, std::string_view chat_id);
+
+// The accessor the deletion waits on: the director's running turns say the
+// chat's turn runs, or (least form until the turn driver keeps them there)
+// the chat has a live turn row.
+bool chat_busy(const AppState& state, std::string_view chat_id);
 
 // Tells every window; nothing for an empty list.
 void announce_chats_deleted(const std::vector<std::string>& chat_ids);

@@ -10,7 +10,6 @@
 #include "chats/chat_records.hpp"
 #include "chats/chat_store.hpp"
 #include "chats/commands.hpp"
-#include "director/running_turns.hpp"
 #include "telemetry/desktop_events.hpp"
 #include "telemetry/event_properties.hpp"
 #include "ipc/database_jobs.hpp"
@@ -121,11 +120,9 @@ Result<ChatRecord> set_chat_permission_mode(AppHandle& app, std::string chat_id,
 
 Result<ChatDeletionAnswer> delete_chats(AppHandle& app, std::vector<std::string> chat_ids) {
     auto answer = with_state<ChatDeletionAnswer>(app, [chat_ids, &app](const auto& db_path, const auto& data_folder) {
-        const auto* turns = managed_state_of(app).template service<director::RunningTurns>();
-        ChatBusy busy = [&db_path, turns](std::string_view chat_id) {
-            return (turns && turns->running_for_chat(chat_id)) || chat_has_live_turn(db_path, chat_id);
-        };
-        return delete_chats_body(db_path, data_folder, chat_ids, busy);
+        const AppState& state = managed_state_of(app);
+        return delete_chats_body(db_path, data_folder, chat_ids,
+                                 [&state](std::string_view chat_id) { return chat_busy(state, chat_id); });
     });
     if (answer) announce_chats_deleted(answer->deleted_chat_ids);
     return answer;

@@ -92,7 +92,9 @@ TEST_F(ChatStore, OneCallsMessagesAreDatedApartAndReadBackInOrder) {
     ASSERT_EQ(loaded.size(), 30u);
     for (std::size_t i = 0; i < loaded.size(); ++i) {
         EXPECT_EQ(loaded[i].content, "message " + std::to_string(i));
-        if (i > 0) EXPECT_LT(loaded[i - 1].created_at, loaded[i].created_at);
+        if (i > 0) {
+            EXPECT_LT(loaded[i - 1].created_at, loaded[i].created_at);
+        }
     }
     EXPECT_EQ(text("SELECT updated_at FROM chats WHERE id='" + chat.id + "'"), stored.back().created_at);
     auto peek = peek_chat_body(dir / "local.sqlite3", chat.id).value();
