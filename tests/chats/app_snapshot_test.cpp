@@ -26,6 +26,8 @@ std::string identity_key_of(const fs::path& folder) {
     return format_file_identity_key(unix_identity(st.st_dev, st.st_ino));
 }
 
+std::string key(std::uint64_t inode) { return format_file_identity_key(unix_identity(1, inode)); }
+
 // Step times vary from run to run; their names do not.
 std::string steady(std::string answer) {
     static const std::regex step_time(R"(("readSteps":\{[^}]*))");
@@ -97,10 +99,10 @@ TEST_F(Snapshot, FullReadOverPinsFailuresAndRunningTurns) {
     const std::string folder = game.string();
     const std::string identity = identity_key_of(game);
     add_chat("chat_a", "Alpha", folder, identity, "2025-01-05T00:00:00+00:00");
-    add_chat("chat_b", "Beta", "/gone/b", "unix-v1:1:2", "2025-01-04T00:00:00+00:00");
-    add_chat("chat_c", "Gamma", "/gone/c", "unix-v1:1:3", "2025-01-03T00:00:00+00:00");
-    add_chat("chat_d", "Delta", "/gone/d", "unix-v1:1:4", "2025-01-02T00:00:00+00:00");
-    add_chat("chat_e", "Eps", "/gone/e", "unix-v1:1:5", "2025-01-01T00:00:00+00:00");
+    add_chat("chat_b", "Beta", "/gone/b", key(2), "2025-01-04T00:00:00+00:00");
+    add_chat("chat_c", "Gamma", "/gone/c", key(3), "2025-01-03T00:00:00+00:00");
+    add_chat("chat_d", "Delta", "/gone/d", key(4), "2025-01-02T00:00:00+00:00");
+    add_chat("chat_e", "Eps", "/gone/e", key(5), "2025-01-01T00:00:00+00:00");
     exec("INSERT INTO messages(id,chat_id,role,content,created_at) VALUES"
          "('msg_a1','chat_a','user','hello','2025-01-05T00:00:00+00:00'),"
          "('msg_a2','chat_a','assistant','hi','2025-01-05T00:00:01+00:00'),"
@@ -118,7 +120,6 @@ TEST_F(Snapshot, FullReadOverPinsFailuresAndRunningTurns) {
     live_file("c", R"({"atMs":1,"silence":{"askOpenForMs":5},"askingAgent":"Level designer","runningAgents":3})");
     live_file("d", R"({"atMs":1,"silence":{"askOpenForMs":5},"askingAgent":"bad\u0007name"})");
     live_file("e", R"({"atMs":1,"settled":true,"silence":{"askOpenForMs":5},"runningAgents":2})");
-    exec("UPDATE messages SET id='msg_b2' WHERE id='msg_b2'");
     exec("UPDATE director_operations SET user_message_id='msg_b2' WHERE operation_id='b2'");
     exec("INSERT INTO chat_pins(chat_id,pinned_at) VALUES('chat_b','2025-02-01T00:00:00+00:00')");
     exec("INSERT INTO chat_archives(chat_id,archived_at) VALUES('chat_b','2025-02-02T00:00:00+00:00')");
@@ -127,10 +128,10 @@ TEST_F(Snapshot, FullReadOverPinsFailuresAndRunningTurns) {
          "('own_ai_usage_chatgpt','not json')");
 
     std::string chats = chat_json("chat_a", "Alpha", folder, identity, "2025-01-05T00:00:00+00:00") + "," +
-                        chat_json("chat_b", "Beta", "/gone/b", "unix-v1:1:2", "2025-01-04T00:00:00+00:00") + "," +
-                        chat_json("chat_c", "Gamma", "/gone/c", "unix-v1:1:3", "2025-01-03T00:00:00+00:00") + "," +
-                        chat_json("chat_d", "Delta", "/gone/d", "unix-v1:1:4", "2025-01-02T00:00:00+00:00") + "," +
-                        chat_json("chat_e", "Eps", "/gone/e", "unix-v1:1:5", "2025-01-01T00:00:00+00:00");
+                        chat_json("chat_b", "Beta", "/gone/b", key(2), "2025-01-04T00:00:00+00:00") + "," +
+                        chat_json("chat_c", "Gamma", "/gone/c", key(3), "2025-01-03T00:00:00+00:00") + "," +
+                        chat_json("chat_d", "Delta", "/gone/d", key(4), "2025-01-02T00:00:00+00:00") + "," +
+                        chat_json("chat_e", "Eps", "/gone/e", key(5), "2025-01-01T00:00:00+00:00");
     EXPECT_EQ(
         run(R"({"chatId":null})"),
         R"({"schemaVersion":19,"version":")" + std::string(kAppVersion) + R"(","chats":[)" + chats +
@@ -188,6 +189,7 @@ TEST_F(Snapshot, FolderStatusFollowsTheFolderOnDisk) {
 }
 
 TEST_F(Snapshot, CheapPollsSkipTheFolderAndFollowTheCursor) {
+    const bool marked_before = first_full_snapshot_served();  // false when the case runs alone, as under CTest
     add_chat("chat_a", "Alpha", game.string(), identity_key_of(game), "2025-01-02T00:00:00+00:00");
     add_chat("chat_b", "Beta", game.string(), identity_key_of(game), "2025-01-01T00:00:00+00:00");
     exec("INSERT INTO messages(id,chat_id,role,content,created_at,revision) VALUES"
@@ -204,10 +206,10 @@ TEST_F(Snapshot, CheapPollsSkipTheFolderAndFollowTheCursor) {
     EXPECT_NE(answer.find(R"("messages":[{"id":"msg_2")"), std::string::npos) << answer;
     answer = run(R"({"chatsOnly":true,"chatId":"chat_missing"})");
     EXPECT_NE(answer.find(R"("activeChat":{"id":"chat_a")"), std::string::npos) << answer;
-    EXPECT_FALSE(first_full_snapshot_served());
-    EXPECT_EQ(run(R"({"messagesAfter":{"id":null,"known":[{"id":"msg_2","revision":-1}]}})").substr(0, 40),
-              R"(error: "invalid args `messagesAfter` for )");
-    EXPECT_EQ(run(R"({"messagesAfter":{"id":null}})").substr(0, 40), R"(error: "invalid args `messagesAfter` for )");
+    EXPECT_EQ(first_full_snapshot_served(), marked_before);
+    EXPECT_TRUE(run(R"({"messagesAfter":{"id":null,"known":[{"id":"msg_2","revision":-1}]}})")
+                    .starts_with(R"(error: "invalid args `messagesAfter` for )"));
+    EXPECT_TRUE(run(R"({"messagesAfter":{"id":null}})").starts_with(R"(error: "invalid args `messagesAfter` for )"));
 }
 
 TEST(AgentNames, OnlyShortPrintableNamesAreShown) {

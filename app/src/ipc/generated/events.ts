@@ -2,12 +2,13 @@
 // The program's events: one member of `Events` per event, with its payload.
 // zembrook_page_types writes it from the declared events at every build.
 
-import type { AgentBurstPayload, CloseDuringTurnQuestion, EditorPageMessage, JsonValue } from "./commands";
+import type { AgentBurstPayload, ChatsDeleted, CloseDuringTurnQuestion, EditorPageMessage, JsonValue } from "./commands";
 
 export interface Events {
   "desktop:background_turn_returned": JsonValue;
   "desktop:browser_handoff_link": JsonValue;
   "desktop:chat_host_changed": JsonValue;
+  "desktop:chats_deleted": ChatsDeleted;
   "desktop:close_during_turn": CloseDuringTurnQuestion;
   "desktop:editor_host_closed": JsonValue;
   "desktop:editor_page_message": EditorPageMessage;
