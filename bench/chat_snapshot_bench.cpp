@@ -41,7 +41,7 @@ const Fixture& fixture() {
         auto db = zembrook::open_local_state_db(f.db_path);
         if (!db || !db->exec("BEGIN")) std::abort();
         for (int i = 0; i < kChats; ++i) {
-            char id[16];
+            char id[32];
             std::snprintf(id, sizeof id, "chat_%04d", i);
             std::string at = "2025-01-01T00:" + two_digits(i / 60 % 60) + ":" + two_digits(i % 60) + "+00:00";
             if (!zembrook::sql::execute(*db,
@@ -51,7 +51,7 @@ const Fixture& fixture() {
                 std::abort();
         }
         for (int i = 0; i < kMessages; ++i) {
-            char id[16];
+            char id[32];
             std::snprintf(id, sizeof id, "msg_%05d", i);
             std::string at = "2025-02-01T" + two_digits(i / 3600) + ":" + two_digits(i / 60 % 60) + ":" +
                              two_digits(i % 60) + "+00:00";
