@@ -15,6 +15,7 @@
 #include <string>
 
 #include "chats/app_snapshot.hpp"
+#include "path_policy/fs_identity.hpp"
 #include "state/local_db.hpp"
 
 namespace {
@@ -47,7 +48,8 @@ const Fixture& fixture() {
             if (!zembrook::sql::execute(*db,
                                         "INSERT INTO chats(id,title,folder_path,folder_filesystem_identity,created_at,"
                                         "updated_at) VALUES(?1,'A game','/games/a',?2,?3,?3)",
-                                        std::string(id), "unix-v1:1:" + std::to_string(i), at))
+                                        std::string(id),
+                                        zembrook::format_file_identity_key(zembrook::unix_identity(1, i)), at))
                 std::abort();
         }
         for (int i = 0; i < kMessages; ++i) {
