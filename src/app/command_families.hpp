@@ -53,6 +53,7 @@ inline std::span<const std::span<const ipc::EventInfo>> event_families() {
     static const std::array families{
         app_events(),
         director_events(),
+        chats_events(),
         editor_events(),
         play_events(),
         lifecycle_events(),

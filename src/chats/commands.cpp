@@ -1,10 +1,18 @@
 // The commands whose work is one job on a blocking thread against the local
-// database: settings and the small per-chat flags. Each job opens its own
-// connection; SQLite's locking with the busy time-out orders concurrent writes.
+// database: the chats themselves, settings and the small per-chat flags. Each
+// job opens its own connection; SQLite's locking with the busy time-out
+// orders concurrent writes.
 
+#include "chats/app_snapshot.hpp"
+#include "chats/chat_deletion.hpp"
+#include "chats/chat_folders.hpp"
+#include "chats/chat_model.hpp"
 #include "chats/chat_records.hpp"
+#include "chats/chat_store.hpp"
 #include "chats/choice_commands.hpp"
 #include "chats/commands.hpp"
+#include "telemetry/desktop_events.hpp"
+#include "telemetry/event_properties.hpp"
 #include "ipc/database_jobs.hpp"
 #include "director/director_turn_queries.hpp"
 #include "state/chat_tables.hpp"
@@ -19,8 +27,106 @@ using namespace ipc;
 
 using Texts = std::vector<std::string>;
 
-Result<bool> is_chat_notifications_on(sql::Connection& db) {
-    return !TRY(setting_present(db, setting_keys::kChatNotificationsOff));
+Result<bool> is_chat_notifications_on(sql::Connection& db) { return are_chat_notifications_on(db); }
+
+// A job with the managed state: the body gets the database path and the data folder.
+template <class T, class Body>
+Result<T> with_state(AppHandle& app, Body body) {
+    return run_blocking<T>([&app, body = std::move(body)]() mutable -> Result<T> {
+        AppState& state = managed_state_of(app);
+        return body(state.local_db_path(), state.data_folder());
+    });
+}
+
+Result<AppSnapshot> app_snapshot(AppHandle& app, std::optional<std::string> chat_id, std::optional<bool> chats_only,
+                                 std::optional<bool> editor_chat, std::optional<MessagesAfter> messages_after) {
+    SnapshotRequest request{std::move(chat_id), chats_only.value_or(false), editor_chat.value_or(false),
+                            std::move(messages_after)};
+    return with_state<AppSnapshot>(app, [request](const auto& db_path, const auto& data_folder) {
+        return run_app_snapshot(db_path, data_folder, request);
+    });
+}
+
+Result<codec::Json> chat_peek(AppHandle& app, std::string chat_id) {
+    return with_state<codec::Json>(
+        app, [chat_id](const auto& db_path, const auto&) { return peek_chat_body(db_path, chat_id); });
+}
+
+Result<std::vector<ChatMessage>> chat_messages(AppHandle& app, std::string chat_id) {
+    return with_database<std::vector<ChatMessage>>(
+        app, [chat_id](sql::Connection& db) { return load_chat_messages(db, chat_id); });
+}
+
+Result<ChatRecord> create_chat(AppHandle& app, std::string title, std::string folder_path) {
+    return with_state<ChatRecord>(app, [title, folder_path](const auto& db_path, const auto&) -> Result<ChatRecord> {
+        auto chat = create_chat_for_folder(db_path, title, folder_path);
+        if (!chat) return fail(mark_project_folder_missing(chat.error(), folder_path));
+        return chat;
+    });
+}
+
+Result<ChatRecord> bind_project_chat(AppHandle& app, std::string title, std::string folder_path) {
+    return with_state<ChatRecord>(app, [title, folder_path](const auto& db_path, const auto&) -> Result<ChatRecord> {
+        auto chat = bind_folder_chat(db_path, title, folder_path);
+        if (!chat) return fail(mark_project_folder_missing(chat.error(), folder_path));
+        return chat;
+    });
+}
+
+Result<ChatRecord> reselect_chat_folder(AppHandle& app, std::string chat_id, std::string folder_path) {
+    return with_state<ChatRecord>(app, [chat_id, folder_path](const auto& db_path, const auto&) -> Result<ChatRecord> {
+        auto chat = relink_chat_folder(db_path, chat_id, folder_path);
+        if (!chat) track_desktop_event(db_path, "desktop.project_relink_refused", reason_event_properties(chat.error()));
+        return chat;
+    });
+}
+
+Result<std::string> default_project_parent_folder(AppHandle& app) {
+    return with_state<std::string>(
+        app, [](const auto& db_path, const auto&) { return default_project_parent_folder_body(db_path); });
+}
+
+Result<ChatRecord> set_chat_model(AppHandle& app, std::string chat_id, std::optional<std::string> model_key,
+                                  std::optional<std::string> reasoning_effort) {
+    return with_state<ChatRecord>(app, [=](const auto& db_path, const auto&) -> Result<ChatRecord> {
+        auto db = TRY(open_local_state_db(db_path));
+        std::optional<std::string_view> key;
+        if (model_key) key = *model_key;
+        std::optional<std::string_view> effort;
+        if (reasoning_effort) effort = *reasoning_effort;
+        auto chat = TRY(update_chat_model(db, chat_id, key, effort));
+        if (chat.model_key && model_family(*chat.model_key) == "claude-code") {
+            codec::Json::Object properties;
+            properties["surface"] = codec::Json("composer");
+            track_desktop_event(db_path, "desktop.claude_code_picked", codec::Json(std::move(properties)));
+        }
+        return chat;
+    });
+}
+
+Result<ChatRecord> set_chat_permission_mode(AppHandle& app, std::string chat_id,
+                                            std::optional<std::string> permission_mode) {
+    return with_state<ChatRecord>(app, [=](const auto& db_path, const auto&) -> Result<ChatRecord> {
+        auto db = TRY(open_local_state_db(db_path));
+        std::optional<std::string_view> mode;
+        if (permission_mode) mode = *permission_mode;
+        auto chat = TRY(set_chat_permission_mode_record(db, chat_id, mode));
+        codec::Json::Object properties;
+        properties["mode"] = chat.permission_mode ? codec::Json(*chat.permission_mode) : codec::Json(nullptr);
+        properties["surface"] = codec::Json("composer");
+        track_desktop_event(db_path, "desktop.permission_mode_picked", codec::Json(std::move(properties)));
+        return chat;
+    });
+}
+
+Result<ChatDeletionAnswer> delete_chats(AppHandle& app, std::vector<std::string> chat_ids) {
+    auto answer = with_state<ChatDeletionAnswer>(app, [chat_ids, &app](const auto& db_path, const auto& data_folder) {
+        const AppState& state = managed_state_of(app);
+        return delete_chats_body(db_path, data_folder, chat_ids,
+                                 [&state](std::string_view chat_id) { return chat_busy(state, chat_id); });
+    });
+    if (answer) announce_chats_deleted(answer->deleted_chat_ids);
+    return answer;
 }
 
 Result<Texts> live_turn_chat_ids(AppHandle& app) {
@@ -112,6 +218,16 @@ Status write_first_open_thread(AppHandle& app, std::string session_id, codec::Js
 }
 
 constexpr CommandEntry kSettingsCommands[] = {
+    async_command<&app_snapshot>("app_snapshot", "chatId", "chatsOnly", "editorChat", "messagesAfter"),
+    async_command<&chat_peek>("chat_peek", "chatId"),
+    async_command<&chat_messages>("chat_messages", "chatId"),
+    async_command<&create_chat>("create_chat", "title", "folderPath"),
+    async_command<&bind_project_chat>("bind_project_chat", "title", "folderPath"),
+    async_command<&reselect_chat_folder>("reselect_chat_folder", "chatId", "folderPath"),
+    async_command<&default_project_parent_folder>("default_project_parent_folder"),
+    async_command<&set_chat_model>("set_chat_model", "chatId", "modelKey", "reasoningEffort"),
+    async_command<&set_chat_permission_mode>("set_chat_permission_mode", "chatId", "permissionMode"),
+    async_command<&delete_chats>("delete_chats", "chatIds"),
     async_command<&live_turn_chat_ids>("live_turn_chat_ids"),
     async_command<&build_turn_waits>("build_turn_waits", "chatId"),
     async_command<&last_own_ai>("last_own_ai"),
@@ -141,6 +257,11 @@ std::span<const ipc::CommandEntry> chats_commands() {
         return entries;
     }();
     return all;
+}
+
+std::span<const ipc::EventInfo> chats_events() {
+    static constexpr ipc::EventInfo kEvents[] = {kChatsDeletedEvent};
+    return kEvents;
 }
 
 }  // namespace zembrook

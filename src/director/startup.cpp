@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "base/once_slot.hpp"
+#include "director/chat_history.hpp"
 #include "director/director_runtime_proof.hpp"
 #include "telemetry/desktop_events.hpp"
 
@@ -40,7 +41,9 @@ void warm_director_runtime(const std::filesystem::path& resources_folder, const 
     if (!proof) std::fprintf(stderr, "director_runtime_warm_failed:%s\n", proof.error().c_str());
 }
 
-Status recover_director_history(const std::filesystem::path&, const std::filesystem::path&) { return {}; }
+Status recover_director_history(const std::filesystem::path& db_path, const std::filesystem::path& data_folder) {
+    return director::recover_director_history(db_path, data_folder);
+}
 
 void remember_dotnet_data_folder(const std::filesystem::path& folder) { g_dotnet_folder.set(folder); }
 void remember_csharp_tools_data_folder(const std::filesystem::path& folder) { g_csharp_folder.set(folder); }

@@ -34,8 +34,8 @@ void send_ai_on_machine_notice_once(const std::filesystem::path& data_folder);
 void warm_director_runtime(const std::filesystem::path& resources_folder, const std::filesystem::path& data_folder,
                            const std::filesystem::path& db_path);
 
-// Settles nothing and succeeds: turns run only once the turn engine exists,
-// so no earlier process of this build can have left one running.
+// Finishes the history clean-up of chats deleted by a run that stopped
+// before it (see chat_history.hpp); never fails the start.
 Status recover_director_history(const std::filesystem::path& db_path, const std::filesystem::path& data_folder);
 
 // The data folder of the .NET tools and of the C# agent tools, kept once

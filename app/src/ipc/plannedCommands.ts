@@ -8,7 +8,6 @@ type Planned<Args> = { args: Args; answer: unknown };
 type NoArgs = Record<string, never>;
 
 export interface PlannedCommands {
-  "app_snapshot": Planned<{ chatId: string | null; chatsOnly?: boolean; editorChat?: boolean; messagesAfter?: { id: string; known: { id: string; revision: number }[] } }>;
   "start_guest_session": Planned<NoArgs>;
   "start_account_sign_in": Planned<{ trigger?: string; provider?: string }>;
   "account_sign_in_attempt": Planned<{ attemptId: string }>;
@@ -22,9 +21,7 @@ export interface PlannedCommands {
   "scan_folder": Planned<{ folderPath: string; checkId?: string; reuseOpenScan?: boolean }>;
   "close_editor_host": Planned<{ trigger: string }>;
   "pick_folder": Planned<{ title: string; defaultPath: string | null; canCreateDirectories: boolean }>;
-  "default_project_parent_folder": Planned<NoArgs>;
   "create_project_chat": Planned<{ title: string; parentFolderPath: string; worldKind: string | null }>;
-  "bind_project_chat": Planned<{ title: string; folderPath: string }>;
   "inspect_open_path": Planned<{ path: string }>;
   "unpack_project_zip": Planned<{ zipPath: string; checkId?: string }>;
   "pick_file": Planned<{ title: string; filters: [string, string[]][] }>;

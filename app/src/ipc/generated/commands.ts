@@ -23,10 +23,71 @@ export interface AppBroughtToFront {
   shown: boolean;
 }
 
+export interface AppSnapshot {
+  schemaVersion: number;
+  version: string;
+  chats: ChatRecord[];
+  activeChat: ChatRecord | null;
+  messages: ChatMessage[];
+  authenticated: boolean;
+  activeChatFolderStatus: string | null;
+  activeChatCapability: string | null;
+  activeChatRepairable: boolean | null;
+  activeChatPlayable: boolean | null;
+  activeChatUnbuilt: boolean | null;
+  activeChatDirectorEnabled: boolean | null;
+  assetRights: AssetRights;
+  activeProjectRead: boolean;
+  readSteps: { [key: string]: number };
+  hostMode: string;
+  hostChatId: string | null;
+  chatHost: string | null;
+  activeChatLiveOperationId: string | null;
+  activeChatSetAside: JsonValue[];
+  ownAiUsage: OwnAiUsage;
+  chatTurnFailures: ChatTurnFailure[];
+  chatLastAskedAt: { [key: string]: string };
+  chatPinnedAt: { [key: string]: string };
+  chatArchivedAt: { [key: string]: string };
+  chatsAsking: string[];
+  chatsAskingAgents: { [key: string]: string };
+  chatsRunningAgents: { [key: string]: number };
+  agentHolds: { [key: string]: { [key: string]: string[] } };
+  agentRuns: { [key: string]: { [key: string]: string } };
+  agentOverwrites: { [key: string]: { [key: string]: HeldFile[] } };
+  chatsOnAsk: string[];
+  chatsBuilding: string[];
+}
+
+export interface AssetRights {
+  state: string;
+  unresolvedCount: number;
+}
+
 export interface BridgeStatus {
   editorConnected: boolean;
   pageConnections: number;
   port: number;
+}
+
+export interface ChatDeletionAnswer {
+  schemaVersion: string;
+  deletedChatIds: string[];
+  historyCleanup: string;
+}
+
+export interface ChatMessage {
+  id: string;
+  chatId: string;
+  role: string;
+  content: string;
+  createdAt: string;
+  revision: number;
+  attachments?: MessageAttachment[] | null;
+  assetReferences?: MessageAssetReference[] | null;
+  turn?: MessageTurn | null;
+  note?: JsonValue;
+  tip?: JsonValue;
 }
 
 export interface ChatRecord {
@@ -41,6 +102,18 @@ export interface ChatRecord {
   modelKey: string | null;
   reasoningEffort: string | null;
   permissionMode: string | null;
+}
+
+export interface ChatTurnFailure {
+  chatId: string;
+  operationId: string;
+  code: string;
+  text: string;
+  failedAt: string;
+}
+
+export interface ChatsDeleted {
+  chatIds: string[];
 }
 
 export interface ClockStatus {
@@ -95,6 +168,16 @@ export interface GodotRuntimeState {
   reason: string | null;
 }
 
+export interface HeldFile {
+  path: string;
+  heldBy: string;
+}
+
+export interface KnownMessage {
+  id: string;
+  revision: number;
+}
+
 export interface LocalUpdateStatus {
   schemaVersion: string;
   authority: string;
@@ -116,9 +199,42 @@ export interface LocalUpdateStatus {
   heldBy: string | null;
 }
 
+export interface MessageAssetReference {
+  referenceId: string;
+  sha256: string;
+  displayName: string;
+  projectPath: string;
+  alreadyPresent: boolean;
+}
+
+export interface MessageAttachment {
+  kind: string;
+  displayName: string;
+  byteLength: number;
+  sha256?: string | null;
+}
+
+export interface MessageTurn {
+  startedAt: string;
+  settledAt: string;
+  ranOn?: string | null;
+  effort?: string | null;
+  ask?: boolean | null;
+}
+
+export interface MessagesAfter {
+  id: string | null;
+  known: KnownMessage[];
+}
+
 export interface OpenProjectLink {
   src: string;
   creator: string | null;
+}
+
+export interface OwnAiUsage {
+  claude: JsonValue;
+  chatgpt: JsonValue;
 }
 
 export interface ProjectCard {
@@ -195,6 +311,8 @@ export type UpdateTrigger = "button" | "required" | "dock";
 export interface Commands {
   "about_app": { args: Record<string, never>; answer: AboutApp };
   "answer_close_during_turn": { args: { choice: string; dontAsk: boolean }; answer: null };
+  "app_snapshot": { args: { chatId?: string | null; chatsOnly?: boolean | null; editorChat?: boolean | null; messagesAfter?: MessagesAfter | null }; answer: AppSnapshot };
+  "bind_project_chat": { args: { title: string; folderPath: string }; answer: ChatRecord };
   "bridge_status": { args: Record<string, never>; answer: BridgeStatus };
   "bring_app_to_front": { args: Record<string, never>; answer: AppBroughtToFront };
   "browser_download_part": { args: { downloadId: string; index: number }; answer: null };
@@ -202,12 +320,17 @@ export interface Commands {
   "browser_host": { args: Record<string, never>; answer: JsonValue };
   "browser_upload_part": { args: { chatId: string; uploadId: string; name: string; index: number; of: number; base64: string }; answer: null };
   "build_turn_waits": { args: { chatId: string }; answer: string[] };
+  "chat_messages": { args: { chatId: string }; answer: ChatMessage[] };
   "chat_notifications_setting": { args: Record<string, never>; answer: boolean };
+  "chat_peek": { args: { chatId: string }; answer: JsonValue };
   "chat_sounds_setting": { args: Record<string, never>; answer: boolean };
   "check_local_update": { args: { source: UpdateCheckSource }; answer: LocalUpdateStatus };
   "claude_code_open_sign_in_page": { args: Record<string, never>; answer: null };
   "clock_status": { args: Record<string, never>; answer: ClockStatus };
   "close_during_turn_setting": { args: Record<string, never>; answer: string };
+  "create_chat": { args: { title: string; folderPath: string }; answer: ChatRecord };
+  "default_project_parent_folder": { args: Record<string, never>; answer: string };
+  "delete_chats": { args: { chatIds: string[] }; answer: ChatDeletionAnswer };
   "director_account_open_sign_in_page": { args: Record<string, never>; answer: null };
   "editor_open_scene": { args: { chatId: string }; answer: string | null };
   "expand_dropped_folders": { args: { paths: string[] }; answer: DroppedFiles };
@@ -240,9 +363,12 @@ export interface Commands {
   "report_playtest_share_dialog": { args: { closed: boolean; step: string; error?: string | null; ms?: number | null }; answer: null };
   "report_screen_event": { args: { eventName: string; metadata: JsonValue }; answer: null };
   "required_update_fetch": { args: Record<string, never>; answer: RequiredUpdateFetch };
+  "reselect_chat_folder": { args: { chatId: string; folderPath: string }; answer: ChatRecord };
   "save_account_offer": { args: Record<string, never>; answer: string };
   "set_chat_archived": { args: { chatId: string; archived: boolean }; answer: null };
+  "set_chat_model": { args: { chatId: string; modelKey?: string | null; reasoningEffort?: string | null }; answer: ChatRecord };
   "set_chat_notifications": { args: { on: boolean }; answer: boolean };
+  "set_chat_permission_mode": { args: { chatId: string; permissionMode?: string | null }; answer: ChatRecord };
   "set_chat_pinned": { args: { chatId: string; pinned: boolean }; answer: null };
   "set_chat_sounds": { args: { on: boolean }; answer: boolean };
   "set_chat_turn_mode": { args: { chatId: string; mode: string }; answer: null };

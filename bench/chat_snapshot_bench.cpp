@@ -1,0 +1,142 @@
+// The steady poll of the chat screen: an app snapshot with `messagesAfter`
+// at the last message, over 500 chats and an active chat of 5,000 messages,
+// beside a bare sqlite3_open_v2 that steps the chat-list and message-page
+// statements on the same file. Run in Release (make bench):
+//   build/bench/bench/chat_snapshot_bench
+// The program's poll should stay within 3 times the bare one. The whole
+// transcript read is listed too, for scale.
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "chats/app_snapshot.hpp"
+#include "path_policy/fs_identity.hpp"
+#include "state/local_db.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kChats = 500;
+constexpr int kMessages = 5000;
+
+struct Fixture {
+    fs::path folder;
+    fs::path db_path;
+    std::string active_chat;
+    std::string last_message;
+};
+
+std::string two_digits(int n) { return (n < 10 ? "0" : "") + std::to_string(n); }
+
+const Fixture& fixture() {
+    static const Fixture made = [] {
+        std::string pattern = (fs::temp_directory_path() / "zembrook-bench-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) std::abort();
+        Fixture f{pattern, fs::path(pattern) / zembrook::kLocalStateFileName, "chat_0499", ""};
+        auto db = zembrook::open_local_state_db(f.db_path);
+        if (!db || !db->exec("BEGIN")) std::abort();
+        for (int i = 0; i < kChats; ++i) {
+            char id[32];
+            std::snprintf(id, sizeof id, "chat_%04d", i);
+            std::string at = "2025-01-01T00:" + two_digits(i / 60 % 60) + ":" + two_digits(i % 60) + "+00:00";
+            if (!zembrook::sql::execute(*db,
+                                        "INSERT INTO chats(id,title,folder_path,folder_filesystem_identity,created_at,"
+                                        "updated_at) VALUES(?1,'A game','/games/a',?2,?3,?3)",
+                                        std::string(id),
+                                        zembrook::format_file_identity_key(zembrook::unix_identity(1, i)), at))
+                std::abort();
+        }
+        for (int i = 0; i < kMessages; ++i) {
+            char id[32];
+            std::snprintf(id, sizeof id, "msg_%05d", i);
+            std::string at = "2025-02-01T" + two_digits(i / 3600) + ":" + two_digits(i / 60 % 60) + ":" +
+                             two_digits(i % 60) + "+00:00";
+            if (!zembrook::sql::execute(*db,
+                                        "INSERT INTO messages(id,chat_id,role,content,created_at) VALUES(?1,?2,?3,?4,?5)",
+                                        std::string(id), f.active_chat, i % 2 ? "assistant" : "user",
+                                        std::string(400, 'x'), at))
+                std::abort();
+            f.last_message = id;
+        }
+        if (!db->exec("COMMIT")) std::abort();
+        std::atexit([] { fs::remove_all(fixture().folder); });
+        return f;
+    }();
+    return made;
+}
+
+void BM_ProgramSteadyPoll(benchmark::State& state) {
+    const auto& f = fixture();
+    zembrook::MessagesAfter after{f.last_message, {}};
+    for (auto _ : state) {
+        auto snapshot = zembrook::build_app_snapshot(f.db_path, f.folder, false, f.active_chat, after);
+        if (!snapshot || snapshot->chats.size() != kChats || !snapshot->messages.empty())
+            state.SkipWithError("snapshot failed");
+        benchmark::DoNotOptimize(snapshot);
+    }
+}
+BENCHMARK(BM_ProgramSteadyPoll)->Unit(benchmark::kMicrosecond);
+
+void BM_BareSteadyPoll(benchmark::State& state) {
+    const auto& f = fixture();
+    for (auto _ : state) {
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2(f.db_path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
+            state.SkipWithError("open failed");
+        sqlite3_stmt* list = nullptr;
+        sqlite3_prepare_v2(db,
+                           "SELECT id,title,folder_path,folder_filesystem_identity,created_at,updated_at,"
+                           "app_server_thread_id,project_identity,model_key,reasoning_effort,permission_mode FROM chats "
+                           "ORDER BY updated_at DESC, id DESC",
+                           -1, &list, nullptr);
+        int chats = 0;
+        while (sqlite3_step(list) == SQLITE_ROW) {
+            for (int c = 0; c < 11; ++c) benchmark::DoNotOptimize(sqlite3_column_text(list, c));
+            ++chats;
+        }
+        sqlite3_finalize(list);
+        sqlite3_stmt* cursor = nullptr;
+        sqlite3_prepare_v2(db, "SELECT created_at,id FROM messages WHERE id=?1 AND chat_id=?2", -1, &cursor, nullptr);
+        sqlite3_bind_text(cursor, 1, f.last_message.c_str(), -1, SQLITE_STATIC);
+        sqlite3_bind_text(cursor, 2, f.active_chat.c_str(), -1, SQLITE_STATIC);
+        std::string at, id;
+        if (sqlite3_step(cursor) == SQLITE_ROW) {
+            at = reinterpret_cast<const char*>(sqlite3_column_text(cursor, 0));
+            id = reinterpret_cast<const char*>(sqlite3_column_text(cursor, 1));
+        }
+        sqlite3_finalize(cursor);
+        sqlite3_stmt* page = nullptr;
+        sqlite3_prepare_v2(db,
+                           "SELECT id,chat_id,role,content,created_at,revision FROM messages WHERE chat_id=?1 AND "
+                           "(created_at > ?2 OR (created_at = ?2 AND id > ?3)) ORDER BY created_at, id",
+                           -1, &page, nullptr);
+        sqlite3_bind_text(page, 1, f.active_chat.c_str(), -1, SQLITE_STATIC);
+        sqlite3_bind_text(page, 2, at.c_str(), -1, SQLITE_STATIC);
+        sqlite3_bind_text(page, 3, id.c_str(), -1, SQLITE_STATIC);
+        while (sqlite3_step(page) == SQLITE_ROW) benchmark::DoNotOptimize(sqlite3_column_text(page, 3));
+        sqlite3_finalize(page);
+        sqlite3_close_v2(db);
+        if (chats != kChats) state.SkipWithError("chat list short");
+    }
+}
+BENCHMARK(BM_BareSteadyPoll)->Unit(benchmark::kMicrosecond);
+
+void BM_ProgramWholeTranscript(benchmark::State& state) {
+    const auto& f = fixture();
+    for (auto _ : state) {
+        auto snapshot = zembrook::build_app_snapshot(f.db_path, f.folder, false, f.active_chat, std::nullopt);
+        if (!snapshot || snapshot->messages.size() != kMessages) state.SkipWithError("snapshot failed");
+        benchmark::DoNotOptimize(snapshot);
+    }
+}
+BENCHMARK(BM_ProgramWholeTranscript)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,174 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+
+#include "chats/chat_folders.hpp"
+#include "chats/chat_model.hpp"
+#include "chats/commands.hpp"
+#include "ipc/commands.hpp"
+#include "state/local_db.hpp"
+#include "support/temp_dir.hpp"
+#include "support/test_host.hpp"
+
+namespace zembrook::ipc::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+[[maybe_unused]] const bool kCommandsInstalled = install_commands({ipc_commands(), chats_commands()});
+
+class Folders : public ::testing::Test {
+protected:
+    void SetUp() override {
+        data = host.dir().path();
+        db_path = host.state().local_db_path();
+        game = data / "game";
+        fs::create_directories(game);
+        test::write_file(game / "project.godot", "config_version=5\n");
+    }
+    std::string call(const std::string& command, const std::string& payload) {
+        auto c = host.invoke(command, payload);
+        EXPECT_TRUE(c.handled) << command;
+        return Host::text_of(c);
+    }
+    ChatRecord chat_of(const std::string& answer) { return codec::read<ChatRecord>(answer).value(); }
+    std::string query(const std::string& sql_text) {
+        auto db = open_local_state_db(db_path).value();
+        return sql::query_text(db, sql_text).value().value_or("<none>");
+    }
+    Host host;
+    fs::path data, db_path, game;
+};
+
+TEST_F(Folders, CreatingRefusesFoldersThatCannotHoldAChat) {
+    fs::create_directory(data / "empty");
+    test::write_file(data / "file.txt", "x");
+    const std::pair<fs::path, std::string> cases[] = {
+        {data / "empty", R"(error: "project_kind_required")"},
+        {data / "file.txt", R"(error: "selected_folder_is_not_directory")"},
+    };
+    for (const auto& [folder, answer] : cases)
+        EXPECT_EQ(call("create_chat", R"({"title":"T","folderPath":")" + folder.string() + R"("})"), answer);
+    std::string gone = call("create_chat", R"({"title":"T","folderPath":")" + (data / "gone").string() + R"("})");
+    EXPECT_TRUE(gone.starts_with(R"(error: "project_folder_missing:selected_folder_unavailable:)")) << gone;
+    EXPECT_EQ(query("SELECT COUNT(*) FROM chats"), "0");
+    auto chat = chat_of(call("create_chat", R"({"title":"  My game ","folderPath":")" + game.string() + R"(/"})"));
+    EXPECT_EQ(chat.title, "My game");
+    EXPECT_EQ(chat.folder_path, fs::canonical(game).string());
+}
+
+TEST_F(Folders, BindingFindsTheFoldersChatPreferringOneNotArchived) {
+    auto first = chat_of(call("bind_project_chat", R"({"title":"First","folderPath":")" + game.string() + R"("})"));
+    auto again = chat_of(call("bind_project_chat", R"({"title":"Second","folderPath":")" + game.string() + R"(//"})"));
+    EXPECT_EQ(again.id, first.id);
+    EXPECT_EQ(again.title, "First");
+    auto newer = chat_of(call("create_chat", R"({"title":"Newer","folderPath":")" + game.string() + R"("})"));
+    call("set_chat_archived", R"({"chatId":")" + newer.id + R"(","archived":true})");
+    EXPECT_EQ(chat_of(call("bind_project_chat", R"({"title":"x","folderPath":")" + game.string() + R"("})")).id,
+              first.id);
+    call("set_chat_archived", R"({"chatId":")" + first.id + R"(","archived":true})");
+    EXPECT_EQ(chat_of(call("bind_project_chat", R"({"title":"x","folderPath":")" + game.string() + R"("})")).id,
+              newer.id);
+}
+
+TEST_F(Folders, RelinkFollowsOnlyTheMovedFolderAndMovesItsChatsTogether) {
+    auto one = chat_of(call("create_chat", R"({"title":"One","folderPath":")" + game.string() + R"("})"));
+    auto two = chat_of(call("create_chat", R"({"title":"Two","folderPath":")" + game.string() + R"("})"));
+    std::string reselect = R"({"chatId":")" + one.id + R"(","folderPath":")";
+    EXPECT_EQ(call("reselect_chat_folder", reselect + game.string() + R"("})"),
+              R"(error: "project_reselect_original_still_present")");
+    fs::rename(game, data / "moved");
+    // A copy of the project is not the project.
+    fs::create_directory(data / "copy");
+    test::write_file(data / "copy" / "project.godot", "config_version=5\n");
+    EXPECT_EQ(call("reselect_chat_folder", reselect + (data / "copy").string() + R"("})"),
+              R"(error: "project_reselect_identity_mismatch")");
+    EXPECT_EQ(call("reselect_chat_folder", R"({"chatId":"chat_missing","folderPath":")" + (data / "moved").string() +
+                                               R"("})"),
+              R"(error: "chat_not_found")");
+    auto moved = chat_of(call("reselect_chat_folder", reselect + (data / "moved").string() + R"("})"));
+    EXPECT_EQ(moved.folder_path, (data / "moved").string());
+    EXPECT_EQ(query("SELECT folder_path FROM chats WHERE id='" + two.id + "'"), (data / "moved").string());
+    // Without "project.godot" a moved folder is not taken back.
+    fs::rename(data / "moved", data / "moved-again");
+    fs::remove(data / "moved-again" / "project.godot");
+    EXPECT_EQ(call("reselect_chat_folder", reselect + (data / "moved-again").string() + R"("})"),
+              R"(error: "project_reselect_not_a_godot_project")");
+    EXPECT_EQ(query("SELECT folder_path FROM chats WHERE id='" + one.id + "'"), (data / "moved").string());
+}
+
+TEST_F(Folders, DefaultParentIsTheSettingElseTheDocumentsFolder) {
+    std::string answer = call("default_project_parent_folder", "{}");
+    EXPECT_TRUE(answer.ends_with(R"(/Zembrook")")) << answer;
+    {
+        auto db = open_local_state_db(db_path).value();
+        ASSERT_TRUE(sql::execute(db, "INSERT INTO settings(key,value) VALUES('new_games_folder','/srv/games')").has_value());
+    }
+    EXPECT_EQ(call("default_project_parent_folder", "{}"), R"("/srv/games")");
+}
+
+TEST_F(Folders, ModelAndPermissionChoices) {
+    auto chat = chat_of(call("create_chat", R"({"title":"T","folderPath":")" + game.string() + R"("})"));
+    std::string id = R"({"chatId":")" + chat.id + R"(",)";
+    EXPECT_EQ(chat_of(call("set_chat_model", id + R"("modelKey":"claude-code","reasoningEffort":"xhigh"})"))
+                  .reasoning_effort,
+              "xhigh");
+    EXPECT_EQ(chat_of(call("set_chat_permission_mode", id + R"("permissionMode":" full "})")).permission_mode, "full");
+    // Within the same family "full" stays; another family clears it.
+    auto switched = chat_of(call("set_chat_model", id + R"("modelKey":" claude-code:opus[1m] "})"));
+    EXPECT_EQ(switched.model_key, "claude-code:opus[1m]");
+    EXPECT_EQ(switched.permission_mode, "full");
+    EXPECT_EQ(chat_of(call("set_chat_model", id + R"("modelKey":"chatgpt"})")).permission_mode, std::nullopt);
+    EXPECT_EQ(call("set_chat_permission_mode", id + R"("permissionMode":"Plan"})"),
+              R"(error: "chat_permission_mode_invalid")");
+    EXPECT_EQ(call("set_chat_model", R"({"chatId":"chat_x","modelKey":"chatgpt"})"),
+              R"(error: "chat_model_chat_not_found")");
+}
+
+TEST(ModelChoice, KeysAndEfforts) {
+    struct Case {
+        const char* key;
+        const char* effort;
+        const char* stored_key;     // nullptr: NULL
+        const char* stored_effort;  // nullptr: NULL
+        const char* error;
+    };
+    const Case cases[] = {
+        {"director-1", "high", nullptr, nullptr, nullptr},
+        {"auto", nullptr, nullptr, nullptr, nullptr},
+        {"director-5", "NOT A TOKEN", "director-5", nullptr, nullptr},
+        {"plan:auto", "high", "plan:auto", nullptr, nullptr},
+        {"chatgpt", "xhigh", "chatgpt", "xhigh", nullptr},
+        {"or:meta/llama-3", "xhigh", nullptr, nullptr, "chat_model_effort_invalid"},
+        {"or:meta/llama-3", " low ", "or:meta/llama-3", "low", nullptr},
+        {"plan:or:x", "medium", "plan:or:x", "medium", nullptr},
+        {"claude-code:", nullptr, nullptr, nullptr, "chat_model_key_invalid"},
+        {"claude-codex", nullptr, nullptr, nullptr, "chat_model_key_invalid"},
+        {"openai:", nullptr, nullptr, nullptr, "chat_model_key_invalid"},
+        {"deepseek:", nullptr, nullptr, nullptr, "chat_model_key_invalid"},
+        {"plan:openai:gpt", nullptr, nullptr, nullptr, "chat_model_key_invalid"},
+        {"anthropic:claude-3:5", "", nullptr, nullptr, "chat_model_effort_invalid"},
+        {"local:/models/a.GGUF", "high", "local:/models/a.GGUF", "high", nullptr},
+        {"local://server/a.gguf", nullptr, nullptr, nullptr, "chat_model_key_invalid"},
+        {"chatgpt", "Bad", nullptr, nullptr, "chat_model_effort_invalid"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        std::optional<std::string_view> effort;
+        if (c.effort) effort = c.effort;
+        auto choice = check_model_choice(std::string_view(c.key), effort);
+        if (c.error) {
+            ASSERT_FALSE(choice.has_value());
+            EXPECT_EQ(choice.error(), c.error);
+            continue;
+        }
+        ASSERT_TRUE(choice.has_value()) << choice.error();
+        EXPECT_EQ(choice->key, c.stored_key ? std::optional<std::string>(c.stored_key) : std::nullopt);
+        EXPECT_EQ(choice->effort, c.stored_effort ? std::optional<std::string>(c.stored_effort) : std::nullopt);
+    }
+}
+
+}  // namespace
+}  // namespace zembrook::ipc::testing
