@@ -19,6 +19,7 @@
 #include "diagnostics/commands.hpp"
 #include "director/commands.hpp"
 #include "editor/commands.hpp"
+#include "engines/commands.hpp"
 #include "ipc/command_registry.hpp"
 #include "ipc/commands.hpp"
 #include "ipc/event_bus.hpp"
@@ -41,7 +42,7 @@ inline std::span<const std::span<const ipc::CommandEntry>> command_families() {
         diagnostics_commands(), director_commands(), editor_commands(),  play_commands(),
         playtests_commands(), projects_commands(), runtime_commands(), storage_commands(),
         telemetry_commands(), lifecycle_commands(), video_studio_commands(), claude_code_commands(),
-        local_models_commands(),
+        local_models_commands(), engines_commands(),
     };
     return families;
 }

@@ -12,6 +12,7 @@
 #include "app/bridge_start.hpp"
 #include "app/callback_guard.hpp"
 #include "app/command_bridge.hpp"
+#include "app/file_picker_service.hpp"
 #include "app/main_window_service.hpp"
 #include "app/run_events.hpp"
 #include "app/second_launch.hpp"
@@ -221,6 +222,7 @@ Status run_setup(shell::App& app) {
     state->service_set.add(state->play_runtime);
     state->service_set.add(state->export_runs);
     state->service_set.add(shell_main_window(app));
+    state->service_set.add(shell_file_picker(app));
     state->service_set.add(std::make_shared<StorageService>(
         storage_context(data_folder, db_path), [turns = state->running_turns] { return turns->any(); }));
     app.manage(state);

@@ -26,8 +26,6 @@ export interface PlannedCommands {
   "default_project_parent_folder": Planned<NoArgs>;
   "create_project_chat": Planned<{ title: string; parentFolderPath: string; worldKind: string | null }>;
   "bind_project_chat": Planned<{ title: string; folderPath: string }>;
-  "inspect_open_path": Planned<{ path: string }>;
-  "unpack_project_zip": Planned<{ zipPath: string; checkId?: string }>;
   "pick_file": Planned<{ title: string; filters: [string, string[]][] }>;
   "report_unsigned_desktop_event": Planned<{ eventName: string; metadata: Record<string, unknown> }>;
   "set_chat_carry": Planned<{ chatId: string; carry: unknown }>;
