@@ -33,7 +33,7 @@ std::vector<std::string_view> split(std::string_view text, char at) {
 std::string_view trim(std::string_view text) { return trim_whitespace(text); }
 
 // A double-quoted GDScript or config string of the text.
-std::string quoted(std::string_view text) {
+std::string gd_quoted(std::string_view text) {
     std::string out = "\"";
     for (char c : text) {
         if (c == '\\' || c == '"') out += '\\';
@@ -216,7 +216,7 @@ Result<std::vector<std::string>> prepare_received_run_extensions(const ProjectRo
                                               : folder.empty()             ? std::string(value)
                                                                            : folder + "/" + std::string(value);
                         if (auto normal = normalize_game_relative_path(library)) {
-                            out = std::string(key) + " = " + quoted(std::string(prefix) + "/" + *normal);
+                            out = std::string(key) + " = " + gd_quoted(std::string(prefix) + "/" + *normal);
                             if (is_linux_library_key(key) && read_rooted_file_identity(game, *normal)) usable = true;
                         }
                     }
@@ -235,7 +235,7 @@ Result<std::vector<std::string>> prepare_received_run_extensions(const ProjectRo
 
     std::string script = "extends Node\n\n\nconst EXTENSIONS := [\n";
     for (const auto& [listed_path, copy_path] : loaded)
-        script += "\t[" + quoted(listed_path) + ", " + quoted(copy_path) + "],\n";
+        script += "\t[" + gd_quoted(listed_path) + ", " + gd_quoted(copy_path) + "],\n";
     script +=
         "]\n\n\nfunc _init() -> void:\n"
         "\tfor extension in EXTENSIONS:\n"
