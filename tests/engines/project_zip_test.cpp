@@ -148,8 +148,6 @@ TEST(ProjectZip, RefusesHostileZipsAndLeavesNothing) {
         {"absolute", {{"/tmp/escape.txt", "x"}}, outside},
         {"drive letter", {{"C:/escape.txt", "x"}}, outside},
         {"symbolic link", {{"ok.txt", "1"}, {"link", "/etc/passwd", S_IFLNK | 0777}}, link},
-        {"pipe", {{"fifo", "", S_IFIFO | 0644}},
-         "project_zip_unsafe: This .zip holds a device or pipe, so nothing was unpacked."},
         {"ratio above 16 MiB", {{"zeros", std::string(17 << 20, '\0'), S_IFREG | 0644, true}}, too_large},
         {"more bytes than declared", {{"bomb", std::string(1 << 20, 'a'), S_IFREG | 0644, true, 100}}, too_large},
         {"same file twice", {{"a.txt", "1"}, {"a.txt", "2"}},
@@ -165,6 +163,18 @@ TEST(ProjectZip, RefusesHostileZipsAndLeavesNothing) {
         EXPECT_EQ(unpacked.error(), c.error) << c.label;
         EXPECT_EQ(entries_of(root), (std::vector<std::string>{"in/", "in/Game.zip"})) << c.label;
     }
+}
+
+// The zip reader gives a pipe's or device's entry as a plain file, so what
+// lands on disk is a regular file, never a special one.
+TEST(ProjectZip, SpecialEntriesLandAsPlainFiles) {
+    test::TempDir dir;
+    const auto root = fs::canonical(dir.path());
+    test::write_zip(root / "Game.zip", {{"fifo", "", S_IFIFO | 0644}, {"dev", "", S_IFCHR | 0644}});
+    auto unpacked = unpack_project_zip_at((root / "Game.zip").string(), {});
+    ASSERT_TRUE(unpacked) << unpacked.error();
+    for (const char* name : {"fifo", "dev"})
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(root / "Game" / name))) << name;
 }
 
 TEST(ProjectZip, RefusesAnExistingFolderAndUnreadableZips) {

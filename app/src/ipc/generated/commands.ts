@@ -107,11 +107,21 @@ export interface OpenProjectLink {
   creator: string | null;
 }
 
+export interface PickedUnityPackage {
+  fromStore: boolean;
+  path: string;
+}
+
 export interface ProjectCard {
   name: string | null;
   icon: string | null;
   engineSeries: string | null;
   lastEditedMs: number | null;
+}
+
+export interface ProjectEngineBackup {
+  gitCleanTree: boolean;
+  gitRepository: boolean;
 }
 
 export interface RequiredUpdateFetch {
@@ -188,16 +198,20 @@ export interface Commands {
   "browser_host": { args: Record<string, never>; answer: JsonValue };
   "browser_upload_part": { args: { chatId: string; uploadId: string; name: string; index: number; of: number; base64: string }; answer: null };
   "build_turn_waits": { args: { chatId: string }; answer: string[] };
+  "cancel_folder_check": { args: { checkId: string }; answer: null };
   "chat_notifications_setting": { args: Record<string, never>; answer: boolean };
   "chat_sounds_setting": { args: Record<string, never>; answer: boolean };
   "check_local_update": { args: { source: UpdateCheckSource }; answer: LocalUpdateStatus };
   "claude_code_open_sign_in_page": { args: Record<string, never>; answer: null };
   "clock_status": { args: Record<string, never>; answer: ClockStatus };
   "close_during_turn_setting": { args: Record<string, never>; answer: string };
+  "copy_project_for_engine": { args: { folderPath: string; checkId?: string | null }; answer: string };
+  "delete_failed_unity_import": { args: { projectPath: string }; answer: null };
   "director_account_open_sign_in_page": { args: Record<string, never>; answer: null };
   "editor_open_scene": { args: { chatId: string }; answer: string | null };
   "expand_dropped_folders": { args: { paths: string[] }; answer: DroppedFiles };
   "godot_recent_projects": { args: Record<string, never>; answer: GodotRecentProject[] };
+  "inspect_open_path": { args: { path: string }; answer: JsonValue };
   "install_local_update": { args: { trigger?: UpdateTrigger | null }; answer: LocalUpdateStatus };
   "install_update_via_installer": { args: { trigger?: UpdateTrigger | null }; answer: null };
   "last_own_ai": { args: Record<string, never>; answer: string | null };
@@ -210,7 +224,9 @@ export interface Commands {
   "nudge_sign_in_poll": { args: Record<string, never>; answer: null };
   "open_data_folder": { args: Record<string, never>; answer: null };
   "open_project_in_editor": { args: { chatId: string; confirmAdditions?: boolean | null }; answer: EditorOpened };
+  "pick_unity_package": { args: Record<string, never>; answer: PickedUnityPackage | null };
   "play_page_progress": { args: { chatId: string }; answer: null };
+  "project_engine_backup": { args: { folderPath: string }; answer: ProjectEngineBackup };
   "quit_app": { args: Record<string, never>; answer: null };
   "read_project_card": { args: { folderPath: string }; answer: ProjectCard | null };
   "read_web_play_pack": { args: { runId: number; index: number }; answer: null };
@@ -218,6 +234,7 @@ export interface Commands {
   "record_project_world_kind": { args: { folderPath: string; worldKind: string }; answer: string };
   "reinstall_current_version": { args: Record<string, never>; answer: null };
   "rename_chat": { args: { chatId: string; title: string }; answer: ChatRecord };
+  "rename_project_config_name": { args: { folderPath: string; name: string }; answer: string };
   "repair_godot_runtime": { args: Record<string, never>; answer: GodotRuntimeState };
   "report_playtest_share_dialog": { args: { closed: boolean; step: string; error?: string | null; ms?: number | null }; answer: null };
   "report_screen_event": { args: { eventName: string; metadata: JsonValue }; answer: null };
@@ -246,7 +263,9 @@ export interface Commands {
   "turn_file_versions": { args: { chatId: string; turn: string; path: string }; answer: TurnFileVersionsAnswer };
   "turn_running": { args: Record<string, never>; answer: boolean };
   "ui_choices_setting": { args: Record<string, never>; answer: { [key: string]: string } };
+  "unpack_project_zip": { args: { zipPath: string; checkId?: string | null }; answer: string };
   "update_requirement": { args: Record<string, never>; answer: UpdateRequirement };
+  "upgrade_project_engine": { args: { folderPath: string }; answer: boolean };
   "usage_data_setting": { args: Record<string, never>; answer: boolean };
   "video_studio_open_video": { args: { path: string }; answer: null };
   "wake_playtest_notices": { args: Record<string, never>; answer: null };
