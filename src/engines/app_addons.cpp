@@ -30,9 +30,9 @@ std::string record_text(const std::set<std::string>& folders) {
     return object.dump_pretty() + "\n";
 }
 
-bool rooted_entry_exists(const ProjectRootHandle& root, std::string_view relative) {
+bool rooted_file_exists(const ProjectRootHandle& root, std::string_view relative) {
     auto length = read_rooted_file_length_optional(root, relative);
-    return !length || length->has_value();
+    return length && length->has_value();
 }
 
 }  // namespace
@@ -79,8 +79,8 @@ bool is_project_made_elsewhere(const ProjectRootHandle& root) {
             if (made != nullptr && made->as_bool().value_or(false)) return true;
         }
     }
-    return rooted_entry_exists(root, ".zembrook-unbuilt-project.json") ||
-           rooted_entry_exists(root, ".zembrook/received-play.json");
+    return rooted_file_exists(root, ".zembrook-unbuilt-project.json") ||
+           rooted_file_exists(root, ".zembrook/received-play.json");
 }
 
 bool is_app_owned_addon(const ProjectRootHandle& root, std::string_view folder) {

@@ -39,7 +39,11 @@ using ArchivePtr = std::unique_ptr<archive, ArchiveCloser>;
 
 std::string archive_error(archive* a) {
     const char* text = archive_error_string(a);
-    return utf8_lossy(text != nullptr ? text : "unknown error");
+    std::string message = utf8_lossy(text != nullptr ? text : "unknown error");
+    // Some of the reader's messages end in a line feed.
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' '))
+        message.pop_back();
+    return message;
 }
 
 // The zip opened for reading its central directory. `fd` stays owned here:
@@ -191,7 +195,11 @@ Status unpack_project_zip_entries(archive* reader, int top, const std::vector<Pl
         std::uint64_t written = 0;
         std::uint64_t since_check = 0;
         while (true) {
-            la_ssize_t got_bytes = archive_read_data(reader, buffer.data(), buffer.size());
+            // Asking for one byte more than the entry has left shows a lie
+            // at once, before the reader inflates the rest of it.
+            const std::uint64_t left = item.declared - written;
+            const std::size_t ask = left < buffer.size() ? static_cast<std::size_t>(left) + 1 : buffer.size();
+            la_ssize_t got_bytes = archive_read_data(reader, buffer.data(), ask);
             if (got_bytes < 0)
                 return fail("project_zip_unreadable: A file in this .zip didn't unpack (" + archive_error(reader) +
                             ").");

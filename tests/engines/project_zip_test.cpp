@@ -150,6 +150,8 @@ TEST(ProjectZip, RefusesHostileZipsAndLeavesNothing) {
         {"symbolic link", {{"ok.txt", "1"}, {"link", "/etc/passwd", S_IFLNK | 0777}}, link},
         {"ratio above 16 MiB", {{"zeros", std::string(17 << 20, '\0'), S_IFREG | 0644, true}}, too_large},
         {"more bytes than declared", {{"bomb", std::string(1 << 20, 'a'), S_IFREG | 0644, true, 100}}, too_large},
+        {"character device", {{"dev", "", S_IFCHR | 0644}},
+         "project_zip_unsafe: This .zip holds a device or pipe, so nothing was unpacked."},
         {"same file twice", {{"a.txt", "1"}, {"a.txt", "2"}},
          "project_zip_unpack_failed: File exists (os error 17)"},
     };
@@ -165,16 +167,15 @@ TEST(ProjectZip, RefusesHostileZipsAndLeavesNothing) {
     }
 }
 
-// The zip reader gives a pipe's or device's entry as a plain file, so what
-// lands on disk is a regular file, never a special one.
-TEST(ProjectZip, SpecialEntriesLandAsPlainFiles) {
+// The zip reader gives a pipe's entry as a plain file, so what lands on
+// disk is a regular file, never a pipe.
+TEST(ProjectZip, PipeEntriesLandAsPlainFiles) {
     test::TempDir dir;
     const auto root = fs::canonical(dir.path());
-    test::write_zip(root / "Game.zip", {{"fifo", "", S_IFIFO | 0644}, {"dev", "", S_IFCHR | 0644}});
+    test::write_zip(root / "Game.zip", {{"fifo", "", S_IFIFO | 0644}});
     auto unpacked = unpack_project_zip_at((root / "Game.zip").string(), {});
     ASSERT_TRUE(unpacked) << unpacked.error();
-    for (const char* name : {"fifo", "dev"})
-        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(root / "Game" / name))) << name;
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(root / "Game/fifo")));
 }
 
 TEST(ProjectZip, RefusesAnExistingFolderAndUnreadableZips) {

@@ -92,7 +92,8 @@ TEST(ReceivedRun, PreparesUsableExtensionsOnceWithEscapedPaths) {
     EXPECT_EQ(test::read_file(game / ".zembrook/received-run/extensions/addons/x/x.gdextension"),
               "[configuration]\nentry_symbol = \"x_init\"\n\n[libraries]\n"
               "linux.x86_64 = \"" + escaped_prefix + "/addons/x/bin/libx.so\"\n"
-              "windows.x86_64 = \"" + escaped_prefix + "/addons/x/bin/x.dll\"\n"
+              // A "res://" value holds ":/" and resolves from the game itself: kept.
+              "windows.x86_64 = \"res://addons/x/bin/x.dll\"\n"
               "linux.arm64 = \"../../../../outside.so\"\n# comment = \"kept\"\nmacos = \"/abs/x.dylib\"\n\n");
     EXPECT_EQ(test::read_file(game / ".zembrook/received-run/zembrook_received_extensions.gd"),
               "extends Node\n\n\nconst EXTENSIONS := [\n"
