@@ -56,6 +56,9 @@ struct OpenedZip {
 
 Result<OpenedZip> open_zip(const std::filesystem::path& zip) {
     OpenedZip opened;
+    // A NUL byte would make the system open a shorter path than the one named.
+    if (zip.native().find('\0') != std::string::npos)
+        return fail("project_zip_unreadable: The .zip didn't open (" + os_error_text(EINVAL) + ").");
     opened.fd = UniqueFd(::open(zip.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (!opened.fd) return fail("project_zip_unreadable: The .zip didn't open (" + last_os_error() + ").");
     struct stat st{};

@@ -110,7 +110,7 @@ Status record_failed_unity_import(const std::filesystem::path& data_folder, std:
 
 Status delete_failed_unity_import_body(const std::filesystem::path& data_folder, std::string_view project_path) {
     const std::string refused = "not_a_failed_unity_import: " + std::string(project_path);
-    if (!marker_present(project_path)) return fail(refused);
+    if (project_path.find('\0') != std::string_view::npos || !marker_present(project_path)) return fail(refused);
     auto record = read_failures(data_folder);
     auto entry = std::find_if(record.failures.begin(), record.failures.end(),
                               [&](const FailedUnityImport& f) { return f.folder_path == project_path; });

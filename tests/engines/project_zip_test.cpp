@@ -15,6 +15,7 @@
 #include "engines/project_zip.hpp"
 #include "engines/zip_fixture.hpp"
 #include "support/temp_dir.hpp"
+#include "support/wait.hpp"
 
 namespace zembrook::engines {
 namespace {
@@ -186,6 +187,11 @@ TEST(ProjectZip, RefusesAnExistingFolderAndUnreadableZips) {
     EXPECT_EQ(unpack_project_zip_at((root / "Game.zip").string(), {}).error(),
               "project_zip_folder_exists: A folder with this .zip's name is already beside it.");
     EXPECT_EQ(unpack_project_zip_at("Game.zip", {}).error(), "open_path_not_absolute");
+    EXPECT_EQ(unpack_project_zip_at("", {}).error(), "open_path_not_absolute");
+    EXPECT_EQ(unpack_project_zip_at((root / "Game.zip").string() + std::string("\0/../Other.zip", 14), {}).error(),
+              "project_zip_unreadable: The .zip didn't open (Invalid argument (os error 22)).");
+    EXPECT_EQ(*inspect_open_path((root / "Game.zip").string() + std::string("\0x", 2))->find("kind")->as_string(),
+              "missing");
     EXPECT_EQ(unpack_project_zip_at((root / "..zip").string(), {}).error(),
               "project_zip_unpack_failed: This .zip's name can't name a folder.");
     EXPECT_EQ(unpack_project_zip_at((root / "Missing.zip").string(), {}).error(),
@@ -217,6 +223,35 @@ TEST(ProjectZip, CancelInsideALargeFileRemovesTheWork) {
     ASSERT_FALSE(unpacked);
     EXPECT_EQ(unpacked.error(), "folder_check_cancelled");
     EXPECT_EQ(checks, 4);
+    EXPECT_EQ(entries_of(root), (std::vector<std::string>{"Game.zip"}));
+}
+
+TEST(ProjectZip, CancelFolderCheckStopsARunningUnpacking) {
+    test::TempDir dir;
+    const auto root = fs::canonical(dir.path());
+    test::write_zip(root / "Game.zip", {{"project.godot", ""}, {"big.bin", std::string(20 << 20, 'q')}});
+    std::atomic<bool> inside_file{false};
+    Result<std::string> unpacked = fail("not run");
+    std::thread worker([&] {
+        auto check = register_folder_check("unpack-1");
+        auto flag_check = check.stop_check();
+        int calls = 0;
+        // Past the two entry checks the unpacking is inside big.bin; it
+        // waits there until the other thread cancelled through the registry.
+        auto stop = [&]() -> Status {
+            if (++calls == 3) {
+                inside_file = true;
+                EXPECT_TRUE(test::wait_until([&] { return check.cancelled(); }, std::chrono::seconds(30)));
+            }
+            return flag_check();
+        };
+        unpacked = unpack_project_zip_at((root / "Game.zip").string(), stop);
+    });
+    ASSERT_TRUE(test::wait_until([&] { return inside_file.load(); }, std::chrono::seconds(30)));
+    EXPECT_TRUE(cancel_folder_check("unpack-1"));
+    worker.join();
+    EXPECT_EQ(unpacked.error(), "folder_check_cancelled");
+    EXPECT_FALSE(folder_check_registered("unpack-1"));
     EXPECT_EQ(entries_of(root), (std::vector<std::string>{"Game.zip"}));
 }
 
