@@ -21,11 +21,6 @@ namespace {
 
 bool is_git_white(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
 
-std::string_view trim_ascii(std::string_view text) {
-    while (!text.empty() && is_git_white(text.front())) text.remove_prefix(1);
-    while (!text.empty() && is_git_white(text.back())) text.remove_suffix(1);
-    return text;
-}
 
 std::string replace_all(std::string text, std::string_view from, std::string_view to) {
     for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
@@ -89,7 +84,7 @@ std::optional<std::string> replace_features_engine_version(std::string_view text
         std::size_t start = 0;
         for (std::size_t i = 0; i <= line.size(); ++i) {
             if (i == line.size() || line[i] == '"' || line[i] == '(' || line[i] == ')' || line[i] == ',') {
-                auto piece = trim_ascii(std::string_view(line).substr(start, i - start));
+                auto piece = trim_whitespace(std::string_view(line).substr(start, i - start));
                 if (is_version_like_feature(piece)) pieces.emplace_back(piece);
                 start = i + 1;
             }

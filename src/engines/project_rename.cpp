@@ -32,17 +32,12 @@ std::string godot_quoted(std::string_view value) {
     return out;
 }
 
-std::string_view trim_line(std::string_view line) {
-    while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
-    while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
-    return line;
-}
 
 bool is_name_line(std::string_view line) {
-    line = trim_line(line);
+    line = trim_whitespace(line);
     if (!line.starts_with("config/name")) return false;
     line.remove_prefix(std::string_view("config/name").size());
-    line = trim_line(line);
+    line = trim_whitespace(line);
     return line.starts_with('=');
 }
 
@@ -64,7 +59,7 @@ std::string set_project_config_name(std::string_view text, std::string_view name
     std::size_t header = lines.size();
     bool written = false;
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        auto trimmed = trim_line(lines[i]);
+        auto trimmed = trim_whitespace(lines[i]);
         if (trimmed.starts_with('[') && trimmed.ends_with(']')) {
             section = std::string(trimmed.substr(1, trimmed.size() - 2));
             if (section == "application") header = i;

@@ -229,12 +229,6 @@ bool name_exists(const std::filesystem::path& path) {
     return ::lstat(path.c_str(), &st) == 0;
 }
 
-std::string_view trim_white(std::string_view text) {
-    auto white = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-    while (!text.empty() && white(text.front())) text.remove_prefix(1);
-    while (!text.empty() && white(text.back())) text.remove_suffix(1);
-    return text;
-}
 
 }  // namespace
 
@@ -257,7 +251,7 @@ std::optional<std::filesystem::path> zip_target_folder(const std::filesystem::pa
     // leads it is its own stem.
     auto dot = name.rfind('.');
     std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
-    std::string trimmed(trim_white(stem));
+    std::string trimmed(trim_whitespace(stem));
     if (trimmed.empty() || trimmed == "." || trimmed == "..") return std::nullopt;
     return zip.parent_path() / trimmed;
 }
