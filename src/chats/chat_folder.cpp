@@ -4,6 +4,7 @@
 
 #include "chats/chat_store.hpp"
 #include "path_policy/fs_identity.hpp"
+#include "path_policy/project_folder.hpp"
 #include "path_policy/root_handle.hpp"
 #include "state/chat_tables.hpp"
 
@@ -14,9 +15,9 @@ Result<std::string> verify_chat_folder(sql::Connection& db, std::string_view cha
     if (!chat) return fail("chat_not_found");
     auto identity = TRY(parse_file_identity_key(chat->folder_filesystem_identity));
     auto root = open_project_root_checked(chat->folder_path, identity);
-    if (!root) return fail(mark_project_folder_missing(root.error(), chat->folder_path));
+    if (!root) return fail(mark_project_folder_missing(chat->folder_path, root.error()));
     if (auto bound = check_project_root_binding(*root); !bound)
-        return fail(mark_project_folder_missing(bound.error(), chat->folder_path));
+        return fail(mark_project_folder_missing(chat->folder_path, bound.error()));
     return chat->folder_path;
 }
 

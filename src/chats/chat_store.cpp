@@ -11,7 +11,6 @@
 namespace zembrook {
 namespace {
 
-constexpr std::string_view kFolderMissing = "project_folder_missing";
 constexpr std::size_t kLongestProjectIdentityBytes = 200;
 
 std::string conversion_error(int column, std::string_view detail) {
@@ -77,13 +76,6 @@ std::string write_chat_with_folder_fallback(const ChatWithFolderFallback& value)
 }
 
 bool is_message_role(std::string_view role) { return role == "user" || role == "assistant" || role == "system"; }
-
-std::string mark_project_folder_missing(std::string text, const std::string& folder_path) {
-    if (text.starts_with(kFolderMissing)) return text;
-    struct stat st {};
-    if (::lstat(folder_path.c_str(), &st) == 0) return text;
-    return std::string(kFolderMissing) + ":" + text;
-}
 
 Result<ChatRecord> read_chat_row(const sql::Statement& row) {
     ChatRecord chat{row.column_text(0),          row.column_text(1),          row.column_text(2),

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/result.hpp"
+#include "path_policy/project_folder.hpp"
 #include "chats/chat_records.hpp"
 #include "codec/json.hpp"
 #include "codec/record.hpp"
@@ -112,10 +113,6 @@ inline constexpr std::size_t kPeekContentChars = 16384;
 // "user", "assistant" or "system".
 bool is_message_role(std::string_view role);
 
-// A vanished game folder reads "project_folder_missing:" and the text; a text
-// already so marked, or one about a folder that is still there (its own
-// metadata, a final link not followed), is kept as it is.
-std::string mark_project_folder_missing(std::string text, const std::string& folder_path);
 
 // ---- chats ---------------------------------------------------------------------
 

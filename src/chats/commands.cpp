@@ -60,7 +60,7 @@ Result<std::vector<ChatMessage>> chat_messages(AppHandle& app, std::string chat_
 Result<ChatRecord> create_chat(AppHandle& app, std::string title, std::string folder_path) {
     return with_state<ChatRecord>(app, [title, folder_path](const auto& db_path, const auto&) -> Result<ChatRecord> {
         auto chat = create_chat_for_folder(db_path, title, folder_path);
-        if (!chat) return fail(mark_project_folder_missing(chat.error(), folder_path));
+        if (!chat) return fail(mark_project_folder_missing(folder_path, chat.error()));
         return chat;
     });
 }
@@ -68,7 +68,7 @@ Result<ChatRecord> create_chat(AppHandle& app, std::string title, std::string fo
 Result<ChatRecord> bind_project_chat(AppHandle& app, std::string title, std::string folder_path) {
     return with_state<ChatRecord>(app, [title, folder_path](const auto& db_path, const auto&) -> Result<ChatRecord> {
         auto chat = bind_folder_chat(db_path, title, folder_path);
-        if (!chat) return fail(mark_project_folder_missing(chat.error(), folder_path));
+        if (!chat) return fail(mark_project_folder_missing(folder_path, chat.error()));
         return chat;
     });
 }

@@ -1,5 +1,7 @@
 #pragma once
-// The engines area's commands.
+// The engines area's commands: engines found and chosen, game projects moved
+// to the program's engine, dropped paths and zips, and the commands around
+// the Unity import.
 
 #include <span>
 

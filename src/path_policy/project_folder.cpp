@@ -42,6 +42,14 @@ std::expected<void, DirectoryRetryFailure> create_directory_with_retry(std::stri
     }
 }
 
+std::string mark_project_folder_missing(std::string_view folder, std::string text) {
+    constexpr std::string_view kFolderMissing = "project_folder_missing";
+    struct stat st {};
+    auto c_path = to_c_path(folder);
+    if ((c_path && ::lstat(c_path->c_str(), &st) == 0) || text.starts_with(kFolderMissing)) return text;
+    return std::string(kFolderMissing) + ":" + text;
+}
+
 Result<std::string> resolve_selected_folder_path(std::string_view path) {
     auto canonical = canonical_path(path);
     if (!canonical) return fail(rooted_os_error("selected_folder_unavailable", canonical.error()));

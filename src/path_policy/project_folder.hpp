@@ -26,6 +26,12 @@ struct DirectoryRetryFailure {
 [[nodiscard]] std::expected<void, DirectoryRetryFailure> create_directory_with_retry(
     std::string_view path, std::string_view parent, std::chrono::nanoseconds deadline);
 
+// A command's error about a project folder, told apart when the folder is
+// gone (its metadata cannot be read): "project_folder_missing:" + the text,
+// unless it begins so already. Any other text is kept, so a replaced folder
+// is not mistaken for a removed one.
+std::string mark_project_folder_missing(std::string_view folder, std::string text);
+
 // The canonical path of a picked folder as text, or "selected_folder_*".
 Result<std::string> resolve_selected_folder_path(std::string_view path);
 

@@ -233,7 +233,7 @@ TEST(MarkProjectFolderMissing, MarksOnlyAFolderThatIsGone) {
         {"boom", (dir / "here").string(), "boom"},
         {"boom", (dir / "dangling").string(), "boom"},
     };
-    for (const auto& [text, folder, expected] : cases) EXPECT_EQ(mark_project_folder_missing(text, folder), expected);
+    for (const auto& [text, folder, expected] : cases) EXPECT_EQ(mark_project_folder_missing(folder, text), expected);
 }
 
 TEST(ParseTurnKind, TrimsAndRefusesOtherWords) {

@@ -22,8 +22,6 @@ export interface PlannedCommands {
   "close_editor_host": Planned<{ trigger: string }>;
   "pick_folder": Planned<{ title: string; defaultPath: string | null; canCreateDirectories: boolean }>;
   "create_project_chat": Planned<{ title: string; parentFolderPath: string; worldKind: string | null }>;
-  "inspect_open_path": Planned<{ path: string }>;
-  "unpack_project_zip": Planned<{ zipPath: string; checkId?: string }>;
   "pick_file": Planned<{ title: string; filters: [string, string[]][] }>;
   "report_unsigned_desktop_event": Planned<{ eventName: string; metadata: Record<string, unknown> }>;
   "set_chat_carry": Planned<{ chatId: string; carry: unknown }>;

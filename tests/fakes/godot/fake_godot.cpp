@@ -174,6 +174,21 @@ std::string help_text(std::map<std::string, std::string>& behaviour) {
     while (true) ::pause();
 }
 
+// `crash_once=<signal>`: the first call that has the key ends by that
+// signal and leaves `<state>/crashed-once`; later calls go on as usual, so a
+// caller's one retry after a crash can be seen to succeed.
+void crash_once(const std::string& folder, std::map<std::string, std::string>& behaviour) {
+    auto it = behaviour.find("crash_once");
+    if (it == behaviour.end() || it->second.empty()) return;
+    std::string marker = folder + "/crashed-once";
+    int fd = ::open(marker.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) return;
+    ::close(fd);
+    int sig = std::atoi(it->second.c_str());
+    ::signal(sig, SIG_DFL);
+    ::raise(sig);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -272,6 +287,7 @@ int main(int argc, char** argv) {
         }
     }
     if (has("hang")) hang();
+    crash_once(folder, behaviour);
     if (has("signal")) {
         int sig = std::atoi(behaviour["signal"].c_str());
         ::signal(sig, SIG_DFL);

@@ -23,71 +23,10 @@ export interface AppBroughtToFront {
   shown: boolean;
 }
 
-export interface AppSnapshot {
-  schemaVersion: number;
-  version: string;
-  chats: ChatRecord[];
-  activeChat: ChatRecord | null;
-  messages: ChatMessage[];
-  authenticated: boolean;
-  activeChatFolderStatus: string | null;
-  activeChatCapability: string | null;
-  activeChatRepairable: boolean | null;
-  activeChatPlayable: boolean | null;
-  activeChatUnbuilt: boolean | null;
-  activeChatDirectorEnabled: boolean | null;
-  assetRights: AssetRights;
-  activeProjectRead: boolean;
-  readSteps: { [key: string]: number };
-  hostMode: string;
-  hostChatId: string | null;
-  chatHost: string | null;
-  activeChatLiveOperationId: string | null;
-  activeChatSetAside: JsonValue[];
-  ownAiUsage: OwnAiUsage;
-  chatTurnFailures: ChatTurnFailure[];
-  chatLastAskedAt: { [key: string]: string };
-  chatPinnedAt: { [key: string]: string };
-  chatArchivedAt: { [key: string]: string };
-  chatsAsking: string[];
-  chatsAskingAgents: { [key: string]: string };
-  chatsRunningAgents: { [key: string]: number };
-  agentHolds: { [key: string]: { [key: string]: string[] } };
-  agentRuns: { [key: string]: { [key: string]: string } };
-  agentOverwrites: { [key: string]: { [key: string]: HeldFile[] } };
-  chatsOnAsk: string[];
-  chatsBuilding: string[];
-}
-
-export interface AssetRights {
-  state: string;
-  unresolvedCount: number;
-}
-
 export interface BridgeStatus {
   editorConnected: boolean;
   pageConnections: number;
   port: number;
-}
-
-export interface ChatDeletionAnswer {
-  schemaVersion: string;
-  deletedChatIds: string[];
-  historyCleanup: string;
-}
-
-export interface ChatMessage {
-  id: string;
-  chatId: string;
-  role: string;
-  content: string;
-  createdAt: string;
-  revision: number;
-  attachments?: MessageAttachment[] | null;
-  assetReferences?: MessageAssetReference[] | null;
-  turn?: MessageTurn | null;
-  note?: JsonValue;
-  tip?: JsonValue;
 }
 
 export interface ChatRecord {
@@ -102,18 +41,6 @@ export interface ChatRecord {
   modelKey: string | null;
   reasoningEffort: string | null;
   permissionMode: string | null;
-}
-
-export interface ChatTurnFailure {
-  chatId: string;
-  operationId: string;
-  code: string;
-  text: string;
-  failedAt: string;
-}
-
-export interface ChatsDeleted {
-  chatIds: string[];
 }
 
 export interface ClockStatus {
@@ -142,20 +69,6 @@ export interface EditorPageMessage {
   message: string;
 }
 
-export interface GodotEngineEntry {
-  path: string;
-  version: string;
-  series: string;
-  major: number;
-  minor: number;
-  patch: number;
-  status: string;
-  dotnet: boolean;
-  source: string;
-  foundBy?: string | null;
-  missing: boolean;
-}
-
 export interface GodotRecentProject {
   folderPath: string;
   name: string | null;
@@ -166,16 +79,6 @@ export interface GodotRecentProject {
 export interface GodotRuntimeState {
   state: string;
   reason: string | null;
-}
-
-export interface HeldFile {
-  path: string;
-  heldBy: string;
-}
-
-export interface KnownMessage {
-  id: string;
-  revision: number;
 }
 
 export interface LocalUpdateStatus {
@@ -199,42 +102,14 @@ export interface LocalUpdateStatus {
   heldBy: string | null;
 }
 
-export interface MessageAssetReference {
-  referenceId: string;
-  sha256: string;
-  displayName: string;
-  projectPath: string;
-  alreadyPresent: boolean;
-}
-
-export interface MessageAttachment {
-  kind: string;
-  displayName: string;
-  byteLength: number;
-  sha256?: string | null;
-}
-
-export interface MessageTurn {
-  startedAt: string;
-  settledAt: string;
-  ranOn?: string | null;
-  effort?: string | null;
-  ask?: boolean | null;
-}
-
-export interface MessagesAfter {
-  id: string | null;
-  known: KnownMessage[];
-}
-
 export interface OpenProjectLink {
   src: string;
   creator: string | null;
 }
 
-export interface OwnAiUsage {
-  claude: JsonValue;
-  chatgpt: JsonValue;
+export interface PickedUnityPackage {
+  fromStore: boolean;
+  path: string;
 }
 
 export interface ProjectCard {
@@ -242,6 +117,11 @@ export interface ProjectCard {
   icon: string | null;
   engineSeries: string | null;
   lastEditedMs: number | null;
+}
+
+export interface ProjectEngineBackup {
+  gitCleanTree: boolean;
+  gitRepository: boolean;
 }
 
 export interface RequiredUpdateFetch {
@@ -311,8 +191,6 @@ export type UpdateTrigger = "button" | "required" | "dock";
 export interface Commands {
   "about_app": { args: Record<string, never>; answer: AboutApp };
   "answer_close_during_turn": { args: { choice: string; dontAsk: boolean }; answer: null };
-  "app_snapshot": { args: { chatId?: string | null; chatsOnly?: boolean | null; editorChat?: boolean | null; messagesAfter?: MessagesAfter | null }; answer: AppSnapshot };
-  "bind_project_chat": { args: { title: string; folderPath: string }; answer: ChatRecord };
   "bridge_status": { args: Record<string, never>; answer: BridgeStatus };
   "bring_app_to_front": { args: Record<string, never>; answer: AppBroughtToFront };
   "browser_download_part": { args: { downloadId: string; index: number }; answer: null };
@@ -320,38 +198,35 @@ export interface Commands {
   "browser_host": { args: Record<string, never>; answer: JsonValue };
   "browser_upload_part": { args: { chatId: string; uploadId: string; name: string; index: number; of: number; base64: string }; answer: null };
   "build_turn_waits": { args: { chatId: string }; answer: string[] };
-  "chat_messages": { args: { chatId: string }; answer: ChatMessage[] };
+  "cancel_folder_check": { args: { checkId: string }; answer: null };
   "chat_notifications_setting": { args: Record<string, never>; answer: boolean };
-  "chat_peek": { args: { chatId: string }; answer: JsonValue };
   "chat_sounds_setting": { args: Record<string, never>; answer: boolean };
   "check_local_update": { args: { source: UpdateCheckSource }; answer: LocalUpdateStatus };
   "claude_code_open_sign_in_page": { args: Record<string, never>; answer: null };
   "clock_status": { args: Record<string, never>; answer: ClockStatus };
   "close_during_turn_setting": { args: Record<string, never>; answer: string };
-  "create_chat": { args: { title: string; folderPath: string }; answer: ChatRecord };
-  "default_project_parent_folder": { args: Record<string, never>; answer: string };
-  "delete_chats": { args: { chatIds: string[] }; answer: ChatDeletionAnswer };
+  "copy_project_for_engine": { args: { folderPath: string; checkId?: string | null }; answer: string };
+  "delete_failed_unity_import": { args: { projectPath: string }; answer: null };
   "director_account_open_sign_in_page": { args: Record<string, never>; answer: null };
   "editor_open_scene": { args: { chatId: string }; answer: string | null };
   "expand_dropped_folders": { args: { paths: string[] }; answer: DroppedFiles };
-  "forget_godot_engine": { args: { path: string }; answer: null };
-  "godot_engines": { args: Record<string, never>; answer: GodotEngineEntry[] };
   "godot_recent_projects": { args: Record<string, never>; answer: GodotRecentProject[] };
+  "inspect_open_path": { args: { path: string }; answer: JsonValue };
   "install_local_update": { args: { trigger?: UpdateTrigger | null }; answer: LocalUpdateStatus };
   "install_update_via_installer": { args: { trigger?: UpdateTrigger | null }; answer: null };
   "last_own_ai": { args: Record<string, never>; answer: string | null };
   "live_turn_chat_ids": { args: Record<string, never>; answer: string[] };
   "local_models_open_windows_security": { args: Record<string, never>; answer: null };
   "local_update_status": { args: Record<string, never>; answer: LocalUpdateStatus };
-  "locate_godot_engine": { args: { path: string }; answer: GodotEngineEntry };
   "mint_director_operation_id": { args: Record<string, never>; answer: string };
   "note_after_play": { args: { on: boolean }; answer: null };
   "note_window_shows_chat": { args: { shows: boolean }; answer: null };
   "nudge_sign_in_poll": { args: Record<string, never>; answer: null };
   "open_data_folder": { args: Record<string, never>; answer: null };
   "open_project_in_editor": { args: { chatId: string; confirmAdditions?: boolean | null }; answer: EditorOpened };
+  "pick_unity_package": { args: Record<string, never>; answer: PickedUnityPackage | null };
   "play_page_progress": { args: { chatId: string }; answer: null };
-  "project_godot_engine": { args: { folderPath: string }; answer: JsonValue };
+  "project_engine_backup": { args: { folderPath: string }; answer: ProjectEngineBackup };
   "quit_app": { args: Record<string, never>; answer: null };
   "read_project_card": { args: { folderPath: string }; answer: ProjectCard | null };
   "read_web_play_pack": { args: { runId: number; index: number }; answer: null };
@@ -359,21 +234,18 @@ export interface Commands {
   "record_project_world_kind": { args: { folderPath: string; worldKind: string }; answer: string };
   "reinstall_current_version": { args: Record<string, never>; answer: null };
   "rename_chat": { args: { chatId: string; title: string }; answer: ChatRecord };
+  "rename_project_config_name": { args: { folderPath: string; name: string }; answer: string };
   "repair_godot_runtime": { args: Record<string, never>; answer: GodotRuntimeState };
   "report_playtest_share_dialog": { args: { closed: boolean; step: string; error?: string | null; ms?: number | null }; answer: null };
   "report_screen_event": { args: { eventName: string; metadata: JsonValue }; answer: null };
   "required_update_fetch": { args: Record<string, never>; answer: RequiredUpdateFetch };
-  "reselect_chat_folder": { args: { chatId: string; folderPath: string }; answer: ChatRecord };
   "save_account_offer": { args: Record<string, never>; answer: string };
   "set_chat_archived": { args: { chatId: string; archived: boolean }; answer: null };
-  "set_chat_model": { args: { chatId: string; modelKey?: string | null; reasoningEffort?: string | null }; answer: ChatRecord };
   "set_chat_notifications": { args: { on: boolean }; answer: boolean };
-  "set_chat_permission_mode": { args: { chatId: string; permissionMode?: string | null }; answer: ChatRecord };
   "set_chat_pinned": { args: { chatId: string; pinned: boolean }; answer: null };
   "set_chat_sounds": { args: { on: boolean }; answer: boolean };
   "set_chat_turn_mode": { args: { chatId: string; mode: string }; answer: null };
   "set_close_during_turn": { args: { choice: string }; answer: string };
-  "set_project_godot_engine": { args: { folderPath: string; enginePath?: string | null }; answer: JsonValue };
   "set_save_account_offer": { args: { offer: string }; answer: string };
   "set_ui_choice": { args: { name: string; value?: string | null }; answer: null };
   "set_usage_data": { args: { on: boolean }; answer: boolean };
@@ -391,7 +263,9 @@ export interface Commands {
   "turn_file_versions": { args: { chatId: string; turn: string; path: string }; answer: TurnFileVersionsAnswer };
   "turn_running": { args: Record<string, never>; answer: boolean };
   "ui_choices_setting": { args: Record<string, never>; answer: { [key: string]: string } };
+  "unpack_project_zip": { args: { zipPath: string; checkId?: string | null }; answer: string };
   "update_requirement": { args: Record<string, never>; answer: UpdateRequirement };
+  "upgrade_project_engine": { args: { folderPath: string }; answer: boolean };
   "usage_data_setting": { args: Record<string, never>; answer: boolean };
   "video_studio_open_video": { args: { path: string }; answer: null };
   "wake_playtest_notices": { args: Record<string, never>; answer: null };

@@ -1,0 +1,328 @@
+#include "engines/project_zip.hpp"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <memory>
+
+#include "base/os_error.hpp"
+#include "base/utf8.hpp"
+#include "path_policy/owned_fd.hpp"
+#include "path_policy/private_folders.hpp"
+#include "path_policy/removal.hpp"
+#include "path_policy/rename_move.hpp"
+#include "path_policy/root_handle.hpp"
+#include "path_policy/tree_removal.hpp"
+#include "state/time_and_ids.hpp"
+
+namespace zembrook::engines {
+namespace {
+
+constexpr std::string_view kTooLarge =
+    "project_zip_unsafe: This .zip would unpack to more than Zembrook allows, so nothing was unpacked.";
+constexpr std::string_view kHoldsLink = "project_zip_unsafe: This .zip holds a link, so nothing was unpacked.";
+constexpr std::string_view kHoldsDevice =
+    "project_zip_unsafe: This .zip holds a device or pipe, so nothing was unpacked.";
+constexpr std::string_view kOutside =
+    "project_zip_unsafe: A file in this .zip would land outside its folder, so nothing was unpacked.";
+
+struct ArchiveCloser {
+    void operator()(archive* a) const { archive_read_free(a); }
+};
+using ArchivePtr = std::unique_ptr<archive, ArchiveCloser>;
+
+std::string archive_error(archive* a) {
+    const char* text = archive_error_string(a);
+    std::string message = utf8_lossy(text != nullptr ? text : "unknown error");
+    // Some of the reader's messages end in a line feed.
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' '))
+        message.pop_back();
+    return message;
+}
+
+// The zip opened for reading its central directory. `fd` stays owned here:
+// libarchive reads through it but does not close it.
+struct OpenedZip {
+    UniqueFd fd;
+    ArchivePtr reader;
+    std::uint64_t file_size = 0;
+};
+
+Result<OpenedZip> open_zip(const std::filesystem::path& zip) {
+    OpenedZip opened;
+    // A NUL byte would make the system open a shorter path than the one named.
+    if (zip.native().find('\0') != std::string::npos)
+        return fail("project_zip_unreadable: The .zip didn't open (" + os_error_text(EINVAL) + ").");
+    opened.fd = UniqueFd(::open(zip.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!opened.fd) return fail("project_zip_unreadable: The .zip didn't open (" + last_os_error() + ").");
+    struct stat st{};
+    if (::fstat(opened.fd.get(), &st) != 0)
+        return fail("project_zip_unreadable: The .zip didn't open (" + last_os_error() + ").");
+    // A pipe or device named .zip would block the read or never end.
+    if (!S_ISREG(st.st_mode))
+        return fail("project_zip_unreadable: The .zip didn't open (" + os_error_text(EINVAL) + ").");
+    opened.file_size = static_cast<std::uint64_t>(st.st_size);
+    opened.reader.reset(archive_read_new());
+    if (!opened.reader) return fail("project_zip_unreadable: The .zip didn't open (" + os_error_text(ENOMEM) + ").");
+    archive_read_support_format_zip_seekable(opened.reader.get());
+    if (archive_read_open_fd(opened.reader.get(), opened.fd.get(), kZipDirectoryBuffer) != ARCHIVE_OK)
+        return fail("project_zip_unreadable: This file isn't a .zip Zembrook can read (" +
+                    archive_error(opened.reader.get()) + ").");
+    return opened;
+}
+
+std::vector<std::string_view> split_components(std::string_view name) {
+    std::vector<std::string_view> parts;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= name.size(); ++i) {
+        if (i == name.size() || name[i] == '/' || name[i] == '\\') {
+            parts.push_back(name.substr(start, i - start));
+            start = i + 1;
+        }
+    }
+    return parts;
+}
+
+struct PlannedEntry {
+    std::vector<std::string> components;  // below the target; empty for the top itself
+    std::uint64_t index = 0;
+    std::uint64_t declared = 0;
+    bool folder = false;
+};
+
+// The entry's place below the target, or the refusal of a name that would
+// leave it: absolute names, drive letters, ".." anywhere, with either slash.
+Result<std::vector<std::string>> safe_components(std::string_view name) {
+    if (name.empty() || name.front() == '/' || name.front() == '\\') return fail(std::string(kOutside));
+    if (name.size() >= 2 && name[1] == ':') return fail(std::string(kOutside));
+    std::vector<std::string> out;
+    for (auto part : split_components(name)) {
+        if (part.empty() || part == ".") continue;
+        if (part == "..") return fail(std::string(kOutside));
+        out.emplace_back(part);
+    }
+    return out;
+}
+
+Result<std::vector<PlannedEntry>> plan_entries(archive* reader, std::uint64_t zip_size) {
+    std::vector<PlannedEntry> planned;
+    std::uint64_t declared_total = 0;
+    archive_entry* entry = nullptr;
+    for (std::uint64_t index = 0;; ++index) {
+        int got = archive_read_next_header(reader, &entry);
+        if (got == ARCHIVE_EOF) break;
+        if (got != ARCHIVE_OK && got != ARCHIVE_WARN)
+            return fail("project_zip_unreadable: This .zip is damaged (" + archive_error(reader) + ").");
+        if (index >= kZipMaxEntries) return fail(std::string(kTooLarge));
+        const char* raw = archive_entry_pathname(entry);
+        std::string_view name = raw != nullptr ? raw : "";
+        if (archive_entry_hardlink(entry) != nullptr || archive_entry_symlink(entry) != nullptr)
+            return fail(std::string(kHoldsLink));
+        const auto type = archive_entry_filetype(entry);
+        if (type == AE_IFLNK) return fail(std::string(kHoldsLink));
+        const bool folder = type == AE_IFDIR || (!name.empty() && (name.back() == '/' || name.back() == '\\'));
+        if (!folder && type != AE_IFREG && type != 0) return fail(std::string(kHoldsDevice));
+        auto components = TRY(safe_components(name));
+        if (!folder && components.empty()) return fail(std::string(kOutside));
+        PlannedEntry item{std::move(components), index, 0, folder};
+        if (!folder) {
+            if (archive_entry_size_is_set(entry) == 0 || archive_entry_size(entry) < 0)
+                return fail(std::string(kTooLarge));
+            item.declared = static_cast<std::uint64_t>(archive_entry_size(entry));
+            if (item.declared > kZipMaxDeclaredBytes - declared_total) return fail(std::string(kTooLarge));
+            declared_total += item.declared;
+        }
+        planned.push_back(std::move(item));
+    }
+    if (declared_total > kZipRatioFloorBytes && declared_total / kZipMaxRatio > zip_size)
+        return fail(std::string(kTooLarge));
+    return planned;
+}
+
+// The folder the components name below `top`, made where missing (0777
+// before the process's mask), never through a link.
+Result<UniqueFd> open_or_make_folder(int top, const std::vector<std::string>& components, std::size_t count) {
+    UniqueFd current(::dup(top));
+    if (!current) return fail(project_zip_unpack_error(errno));
+    for (std::size_t i = 0; i < count; ++i) {
+        const char* name = components[i].c_str();
+        if (::mkdirat(current.get(), name, 0777) != 0 && errno != EEXIST) return fail(project_zip_unpack_error(errno));
+        UniqueFd next(::openat(current.get(), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!next) return fail(project_zip_unpack_error(errno));
+        current = std::move(next);
+    }
+    return current;
+}
+
+Status write_all(int fd, const char* data, std::size_t size) {
+    std::size_t done = 0;
+    while (done < size) {
+        ssize_t wrote = ::write(fd, data + done, size - done);
+        if (wrote < 0) {
+            if (errno == EINTR) continue;
+            return fail(project_zip_unpack_error(errno));
+        }
+        done += static_cast<std::size_t>(wrote);
+    }
+    return {};
+}
+
+// Writes the planned entries, in directory order, below the held folder.
+Status unpack_project_zip_entries(archive* reader, int top, const std::vector<PlannedEntry>& planned,
+                                  const StopCheck& check) {
+    std::vector<char> buffer(kZipCopyPiece, 0);
+    std::size_t next = 0;
+    archive_entry* entry = nullptr;
+    for (std::uint64_t index = 0; next < planned.size(); ++index) {
+        int got = archive_read_next_header(reader, &entry);
+        if (got != ARCHIVE_OK && got != ARCHIVE_WARN)
+            return fail("project_zip_unreadable: A file in this .zip didn't open (" + archive_error(reader) + ").");
+        const PlannedEntry& item = planned[next];
+        if (item.index != index) continue;
+        ++next;
+        TRY_STATUS(run_stop_check(check));
+        if (item.folder) {
+            TRY(open_or_make_folder(top, item.components, item.components.size()));
+            continue;
+        }
+        UniqueFd parent = TRY(open_or_make_folder(top, item.components, item.components.size() - 1));
+        UniqueFd out(::openat(parent.get(), item.components.back().c_str(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+        if (!out) return fail(project_zip_unpack_error(errno));
+        std::uint64_t written = 0;
+        std::uint64_t since_check = 0;
+        while (true) {
+            // Asking for one byte more than the entry has left shows a lie
+            // at once, before the reader inflates the rest of it.
+            const std::uint64_t left = item.declared - written;
+            const std::size_t ask = left < buffer.size() ? static_cast<std::size_t>(left) + 1 : buffer.size();
+            la_ssize_t got_bytes = archive_read_data(reader, buffer.data(), ask);
+            if (got_bytes < 0)
+                return fail("project_zip_unreadable: A file in this .zip didn't unpack (" + archive_error(reader) +
+                            ").");
+            if (got_bytes == 0) break;
+            const auto n = static_cast<std::uint64_t>(got_bytes);
+            // An entry that holds more than it declared is a zip bomb in
+            // the making: the caps were checked against the declared sizes.
+            if (n > item.declared - written) return fail(std::string(kTooLarge));
+            TRY_STATUS(write_all(out.get(), buffer.data(), static_cast<std::size_t>(n)));
+            written += n;
+            since_check += n;
+            if (since_check >= kZipCheckEveryBytes) {
+                since_check = 0;
+                TRY_STATUS(run_stop_check(check));
+            }
+        }
+        if (out.close_checked() != 0) return fail(project_zip_unpack_error(errno));
+    }
+    return {};
+}
+
+bool name_exists(const std::filesystem::path& path) {
+    struct stat st{};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+
+}  // namespace
+
+std::optional<std::string> zip_entry_project_folder(std::string_view entry_name) {
+    auto parts = split_components(entry_name);
+    if (parts.empty() || parts.back() != "project.godot" || parts.size() > 4) return std::nullopt;
+    std::string folder;
+    for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+        if (parts[i].starts_with(".") || parts[i] == "node_modules") return std::nullopt;
+        if (i > 0) folder += '/';
+        folder += parts[i];
+    }
+    return folder;
+}
+
+std::optional<std::filesystem::path> zip_target_folder(const std::filesystem::path& zip) {
+    if (!zip.has_filename() || !zip.has_parent_path()) return std::nullopt;
+    std::string name = zip.filename().string();
+    // The stem: the name without its last extension; a name whose only dot
+    // leads it is its own stem.
+    auto dot = name.rfind('.');
+    std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+    std::string trimmed(trim_whitespace(stem));
+    if (trimmed.empty() || trimmed == "." || trimmed == "..") return std::nullopt;
+    return zip.parent_path() / trimmed;
+}
+
+Result<std::vector<std::string>> list_zip_projects(const std::filesystem::path& zip) {
+    OpenedZip opened = TRY(open_zip(zip));
+    std::vector<std::string> projects;
+    archive_entry* entry = nullptr;
+    for (std::uint64_t count = 0;; ++count) {
+        int got = archive_read_next_header(opened.reader.get(), &entry);
+        if (got == ARCHIVE_EOF) break;
+        if (got != ARCHIVE_OK && got != ARCHIVE_WARN)
+            return fail("project_zip_unreadable: This file isn't a .zip Zembrook can read (" +
+                        archive_error(opened.reader.get()) + ").");
+        // Beyond what an unpacking would take, the listing stops as well.
+        if (count >= kZipMaxEntries) return fail(std::string(kTooLarge));
+        const char* raw = archive_entry_pathname(entry);
+        if (raw == nullptr) continue;
+        if (auto folder = zip_entry_project_folder(raw)) projects.push_back(std::move(*folder));
+    }
+    std::sort(projects.begin(), projects.end());
+    projects.erase(std::unique(projects.begin(), projects.end()), projects.end());
+    return projects;
+}
+
+std::string project_zip_unpack_error(int errnum) { return "project_zip_unpack_failed: " + os_error_text(errnum); }
+
+Status unpack_project_zip_into(const std::filesystem::path& zip, const std::filesystem::path& target,
+                               const StopCheck& check) {
+    std::vector<PlannedEntry> planned;
+    {
+        OpenedZip opened = TRY(open_zip(zip));
+        planned = TRY(plan_entries(opened.reader.get(), opened.file_size));
+    }
+    if (name_exists(target))
+        return fail("project_zip_folder_exists: A folder with this .zip's name is already beside it.");
+    if (!target.has_parent_path() || !target.has_filename())
+        return fail("project_zip_unpack_failed: The .zip has no folder to unpack into.");
+
+    auto parent = open_project_root(target.parent_path().string());
+    if (!parent) return fail("project_zip_unpack_failed: " + parent.error());
+    std::uint64_t declared_total = 0;
+    for (const auto& item : planned) declared_total += item.declared;
+    struct statvfs space{};
+    if (::fstatvfs(parent->fd.get(), &space) == 0 &&
+        declared_total > static_cast<std::uint64_t>(space.f_bavail) * static_cast<std::uint64_t>(space.f_frsize))
+        return fail(std::string(kTooLarge));
+
+    const std::string name = target.filename().string();
+    const std::string hidden = "." + name + ".unpacking-" + new_uuid_v4_simple();
+    auto work = create_rooted_directory_exclusive(*parent, hidden, 0755);
+    if (!work) return fail("project_zip_unpack_failed: " + work.error());
+
+    auto unpacked = [&]() -> Status {
+        OpenedZip opened = TRY(open_zip(zip));
+        TRY_STATUS(unpack_project_zip_entries(opened.reader.get(), work->fd.get(), planned, check));
+        TRY_STATUS(run_stop_check(check));
+        auto moved = rename_rooted_new(*parent, hidden, name);
+        if (!moved) {
+            if (name_exists(target))
+                return fail("project_zip_folder_exists: A folder with this .zip's name is already beside it.");
+            return fail("project_zip_unpack_failed: " + moved.error());
+        }
+        return {};
+    }();
+    if (!unpacked) {
+        // A stopped or failed unpacking leaves nothing beside the zip.
+        (void)remove_rooted_tree_cancellable(*work, {});
+        (void)remove_rooted_directory_checked(*parent, hidden, work->identity);
+    }
+    return unpacked;
+}
+
+}  // namespace zembrook::engines
