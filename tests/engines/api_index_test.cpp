@@ -74,10 +74,12 @@ TEST_F(ApiIndexQueries, FindRanksClassesBeforeMembers) {
     auto found = find_in_engine_api_index(index, parse(R"({"query":"  NODE "})"));
     ASSERT_TRUE(found) << found.error();
     EXPECT_EQ(found->find("query")->dump(), "\"NODE\"");
+    // The exact class first, then classes holding the word (in name
+    // order), then members named exactly so, then members holding it.
     EXPECT_EQ(found->find("matches")->dump(),
-              R"([{"class":"Node","kind":"engine"},{"class":"Node2D","kind":"engine"},)"
-              R"({"class":"Node","kind":"method","member":"get_node"},{"class":"Node","kind":"signal","member":"child_entered_tree"}])");
-    EXPECT_EQ(found->find("total")->dump(), "4");
+              R"([{"class":"Node","kind":"engine"},{"class":"AnimationNode","kind":"engine"},{"class":"Node2D","kind":"engine"},)"
+              R"({"class":"AnimationNode","kind":"property","member":"node"},{"class":"Node","kind":"method","member":"get_node"}])");
+    EXPECT_EQ(found->find("total")->dump(), "5");
     EXPECT_EQ(found->find("fromDisk")->dump(), "true");
 
     auto editor = find_in_engine_api_index(index, parse(R"({"query":"editorplugin"})"));
@@ -126,6 +128,9 @@ TEST_F(ApiIndexQueries, DescribeWalksAncestors) {
     auto bare = describe_in_engine_api_index(index, parse(R"({"name":"EditorPlugin"})"));
     EXPECT_EQ(bare->find("docs")->dump(), "\"https://docs.godotengine.org/en/4.7/classes/class_editorplugin.html\"");
     EXPECT_EQ(bare->find("kind")->dump(), "\"editor\"");
+    // A chain ends at the first ancestor the index does not have.
+    EXPECT_EQ(describe_in_engine_api_index(index, parse(R"({"name":"AnimationNode"})"))->find("inherits")->dump(),
+              R"(["Resource"])");
 }
 
 TEST(ApiIndexCaches, DumpsOnceThenAnswersFromMemoryAndDisk) {

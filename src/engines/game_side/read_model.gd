@@ -97,7 +97,7 @@ func _read(path: String) -> Dictionary:
 
 # Every node under the root; `to_root` places a node in the root's space
 # (the root's own transform left out).
-func _visit(node: Node, root: Node, to_root: Transform3D) -> void:
+func _visit(node, root: Node, to_root: Transform3D) -> void:
 	if node is MeshInstance3D:
 		_add_mesh(node, to_root)
 	if node is Skeleton3D:
@@ -107,7 +107,7 @@ func _visit(node: Node, root: Node, to_root: Transform3D) -> void:
 	if node is CollisionObject3D:
 		_bodies.append({"name": str(node.name), "class": node.get_class()})
 	if node is CollisionShape3D:
-		var parent := node.get_parent()
+		var parent = node.get_parent()
 		_shapes.append({"name": str(node.name), "shape": node.shape.get_class() if node.shape != null else "none",
 			"body": str(parent.name) if parent != null else ""})
 	if node is NavigationRegion3D:
@@ -152,25 +152,26 @@ func _add_material(material: Material) -> void:
 		_materials[id]["surfaces"] += 1
 		return
 	var entry := {"name": material.resource_name, "class": material.get_class(), "surfaces": 1}
-	if material is BaseMaterial3D:
+	var standard := material as BaseMaterial3D
+	if standard != null:
 		var maps: Array = []
 		var textures := {}
-		var slots := [["albedo", material.albedo_texture, true],
-			["normal", material.normal_texture, material.normal_enabled],
-			["roughness", material.roughness_texture, true],
-			["metallic", material.metallic_texture, true],
-			["emission", material.emission_texture, material.emission_enabled],
-			["ao", material.ao_texture, material.ao_enabled]]
+		var slots := [["albedo", standard.albedo_texture, true],
+			["normal", standard.normal_texture, standard.normal_enabled],
+			["roughness", standard.roughness_texture, true],
+			["metallic", standard.metallic_texture, true],
+			["emission", standard.emission_texture, standard.emission_enabled],
+			["ao", standard.ao_texture, standard.ao_enabled]]
 		for slot in slots:
 			if slot[1] != null and slot[2]:
 				maps.append(slot[0])
 				textures[slot[0]] = _texture_file(slot[1])
 		entry["maps"] = maps
 		entry["textures"] = textures
-		entry["albedoColor"] = "#" + material.albedo_color.to_html(true)
-		entry["metallic"] = snappedf(material.metallic, 0.001)
-		entry["roughness"] = snappedf(material.roughness, 0.001)
-		entry["transparent"] = material.transparency != BaseMaterial3D.TRANSPARENCY_DISABLED
+		entry["albedoColor"] = "#" + standard.albedo_color.to_html(true)
+		entry["metallic"] = snappedf(standard.metallic, 0.001)
+		entry["roughness"] = snappedf(standard.roughness, 0.001)
+		entry["transparent"] = standard.transparency != BaseMaterial3D.TRANSPARENCY_DISABLED
 	_materials[id] = entry
 	_material_order.append(id)
 

@@ -122,7 +122,7 @@ func _apply_settings(settings: Dictionary) -> Dictionary:
 	if not problems.is_empty():
 		return _failure("bad_value", "Nothing was changed.\n" + "\n".join(problems))
 
-	var saved := _project_values()
+	var saved = _project_values()
 	if saved == null:
 		return _failure("project_unreadable", "Godot could not read project.godot, so it is as it was.")
 	for name in planned.keys():
