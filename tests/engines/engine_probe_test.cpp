@@ -174,6 +174,19 @@ TEST(EngineProbeRun, ProbesTheStandInInOrderWithAPrivateHome) {
     EXPECT_EQ(f.calls().size(), 3u);
 }
 
+// The add-on the program ships (the staged resources) is what the probe
+// copies and tests, its topic module included.
+TEST(EngineProbeRun, TheStagedEditorAddOnIsWhatTheProbeLoads) {
+    EngineFixture f;
+    const char* stage = std::getenv("ZEMBROOK_STAGE_DIR");
+    ASSERT_NE(stage, nullptr);
+    auto probe = probe_godot_engine(f.engine(), {f.data(), fs::path(stage) / "lib/Zembrook/vava662"});
+    ASSERT_TRUE(probe) << probe.error();
+    EXPECT_EQ(probe->tier, "run");
+    for (std::string_view name : {"editor_plugin", "chat_dock", "editor_agent", "editor_agent.scene"})
+        EXPECT_TRUE(probe->components.contains(std::string(name)) && probe->components.at(std::string(name)).loads) << name;
+}
+
 TEST(EngineProbeRun, StoredRecordsAreSharedByContentAndRedoneWhenCorrupt) {
     EngineFixture f;
     ASSERT_TRUE(probe_godot_engine(f.engine(), f.folders()));
