@@ -276,6 +276,20 @@ TEST(EngineProbeRun, Godot3IsNeverRunAndFailuresStoreNothing) {
         EXPECT_NE(entry.path().extension(), ".json") << entry.path();
 }
 
+// The fingerprint covers the shipped add-on (not its ".test." files) and
+// the game-side texts, so a changed add-on names a new record file.
+TEST(EngineProbeRun, FingerprintFollowsTheShippedFiles) {
+    EngineFixture f;
+    const std::string first = compute_program_files_fingerprint(f.addon());
+    EXPECT_EQ(first.size(), 16u);
+    EXPECT_EQ(first, compute_program_files_fingerprint(f.addon()));
+    EXPECT_NE(first, compute_program_files_fingerprint(std::nullopt));
+    test::write_file(f.addon() / "agent/scene_tools.test.gd", "changed\n");
+    EXPECT_EQ(first, compute_program_files_fingerprint(f.addon()));
+    test::write_file(f.addon() / "plugin.gd", "@tool\nextends EditorPlugin\n# changed\n");
+    EXPECT_NE(first, compute_program_files_fingerprint(f.addon()));
+}
+
 TEST(EngineProbeQueries, CapabilitiesAndAgentTopics) {
     auto probe = godot3_engine_probe("4.7");
     for (auto& [name, result] : probe.components) result.loads = true;
