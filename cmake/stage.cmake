@@ -51,6 +51,14 @@ set(staged_editor_addon "${res}/editor-host/addons/zembrook_editor/plugin.cfg")
 set(staged_rooms_addon "${res}/stage-addons/zembrook_rooms/plugin.cfg")
 zembrook_stage_file("${PROJECT_SOURCE_DIR}/resources/placeholders/zembrook_editor/plugin.cfg" "${staged_editor_addon}")
 zembrook_stage_file("${PROJECT_SOURCE_DIR}/resources/placeholders/zembrook_rooms/plugin.cfg" "${staged_rooms_addon}")
+# The editor add-on's scripts the engine probe loads, and one agent module.
+set(editor_addon_scripts plugin.gd chat_dock.gd agent/agent.gd agent/scene_tools.gd)
+set(staged_editor_addon_scripts)
+foreach(script ${editor_addon_scripts})
+  zembrook_stage_file("${PROJECT_SOURCE_DIR}/resources/placeholders/zembrook_editor/${script}"
+                      "${res}/editor-host/addons/zembrook_editor/${script}")
+  list(APPEND staged_editor_addon_scripts "${res}/editor-host/addons/zembrook_editor/${script}")
+endforeach()
 set(staged_music)
 foreach(n RANGE 5 14)
   list(APPEND staged_music "${res}/stage-assets/work-music-v1/builder-work-listen-${n}.mp3")
@@ -77,7 +85,7 @@ add_custom_command(OUTPUT "${lock_stamp}"
     "-DCOORDINATOR_SOURCE_URL=${ZEMBROOK_COORDINATOR_SOURCE_URL}"
     -P "${PROJECT_SOURCE_DIR}/cmake/resource_lock.cmake"
   DEPENDS "${staged_node}" "${staged_coordinator}" "${staged_notice}" "${staged_node_license}"
-          "${staged_godot}" "${staged_godot_readme}" "${staged_editor_addon}" "${staged_rooms_addon}" ${staged_music}
+          "${staged_godot}" "${staged_godot_readme}" "${staged_editor_addon}" "${staged_rooms_addon}" ${staged_editor_addon_scripts} ${staged_music}
           "${PROJECT_SOURCE_DIR}/cmake/resource_lock.cmake" "${PROJECT_SOURCE_DIR}/cmake/resource_tree_digest.sh"
   COMMENT "Computing the resource lock of the staged resources")
 add_custom_target(zembrook_resources DEPENDS "${lock_stamp}")

@@ -170,6 +170,97 @@ std::string help_text(std::map<std::string, std::string>& behaviour) {
     return text;
 }
 
+// ---- the program's own scripts (engine probe, settings applier, model
+// reader): answered from the files the program wrote and the behaviour ----
+
+std::vector<std::string> split(const std::string& text, char sep) {
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    while (true) {
+        auto end = text.find(sep, start);
+        out.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos) return out;
+        start = end + 1;
+    }
+}
+
+bool listed(const std::string& list, const std::string& name) {
+    for (const auto& item : split(list, ','))
+        if (item == name) return true;
+    return false;
+}
+
+// The probe script: every script loads and no class exists, unless the
+// behaviour says otherwise (CONTRACT.md, "The program's scripts").
+void answer_probe(std::map<std::string, std::string>& b) {
+    std::string out;
+    int answered = 0;
+    int stop_after = b.count("probe_stop_after") ? std::atoi(b["probe_stop_after"].c_str()) : -1;
+    for (const auto& line : split(read_file("zembrook_probe_list.txt"), '\n')) {
+        auto fields = split(line, '|');
+        if (fields.size() < 3) continue;
+        if (answered == stop_after) break;
+        ++answered;
+        const std::string& name = fields[1];
+        if (fields[0] == "script") {
+            bool fails = listed(b["probe_fails"], name);
+            out += "ZEMBROOK_PROBE_BEGIN " + name + "\n";
+            if (fails && !b["probe_error"].empty())
+                out += "SCRIPT ERROR: " + b["probe_error"] + "\n          at: GDScript::reload (" + fields[2] + ":1)\n";
+            out += "ZEMBROOK_PROBE_END " + name + (fails ? " fails\n" : " loads\n");
+        } else {
+            bool known = b["probe_classes"] == "all" || listed(b["probe_classes"], name);
+            out += "ZEMBROOK_PROBE_CLASS " + name + (known ? " loads\n" : " fails\n");
+        }
+    }
+    if (b.count("probe_no_done") == 0 && answered != stop_after) out += "ZEMBROOK_PROBE_DONE\n";
+    write_all(2, out);
+}
+
+// A JSON string field of a small flat request, read without a parser: the
+// stand-in only needs the two the program writes.
+std::string json_text_field(const std::string& json, const std::string& key) {
+    auto at = json.find("\"" + key + "\"");
+    if (at == std::string::npos) return {};
+    at = json.find('"', json.find(':', at) + 1);
+    if (at == std::string::npos) return {};
+    std::string out;
+    for (std::size_t i = at + 1; i < json.size() && json[i] != '"'; ++i) {
+        if (json[i] == '\\' && i + 1 < json.size()) ++i;
+        out += json[i];
+    }
+    return out;
+}
+
+void answer_program_script(const std::vector<std::string>& args, std::map<std::string, std::string>& b) {
+    std::string script = after(args, "--script");
+    std::vector<std::string> user;
+    for (std::size_t i = 0; i < args.size(); ++i)
+        if (args[i] == "--") user.assign(args.begin() + static_cast<long>(i) + 1, args.end());
+    if (script == "res://zembrook_probe.gd") {
+        answer_probe(b);
+    } else if (script.find("zembrook-apply-project-settings-") != std::string::npos && !user.empty()) {
+        std::string request = read_file(user[0]);
+        std::string answer = b.count("applier_answer") ? b["applier_answer"] : std::string("{\"ok\":true,\"changed\":[]}");
+        answer.insert(1, "\"nonce\":\"" + json_text_field(request, "nonce") + "\",");
+        write_file(json_text_field(request, "answer"), answer);
+    } else if (script.size() >= 13 && script.compare(script.size() - 13, 13, "read_model.gd") == 0 && user.size() >= 2) {
+        if (b.count("model_answer_size")) {
+            std::size_t size = std::strtoull(b["model_answer_size"].c_str(), nullptr, 10);
+            write_file(user[1], "\"" + std::string(size > 2 ? size - 2 : 0, 'x') + "\"");
+        } else if (b.count("model_answer") == 0 || !b["model_answer"].empty()) {
+            write_file(user[1], b.count("model_answer") ? b["model_answer"]
+                                                         : "{\"loaded\":true,\"model\":\"" + user[0] + "\"}");
+        }
+    }
+}
+
+std::string read_extension_api(std::map<std::string, std::string>& b) {
+    if (b.count("extension_api_file")) return read_file(b["extension_api_file"]);
+    return b.count("extension_api") ? b["extension_api"]
+                                    : std::string("{\"header\":{\"version_major\":4,\"version_minor\":7,\"version_patch\":2}}\n");
+}
+
 [[noreturn]] void hang() {
     while (true) ::pause();
 }
@@ -246,17 +337,18 @@ int main(int argc, char** argv) {
     // What each mode leaves in the working folder.
     if (mode == "version") {
         write_all(1, (has("version") ? behaviour["version"] : std::string(kDefaultVersion)) + "\n");
+    } else if (mode == "help" && has("help")) {
+        write_all(1, behaviour["help"]);
     } else if (mode == "help") {
         write_all(1, help_text(behaviour));
     } else if (mode == "api_dump") {
-        std::string content = has("extension_api")
-                                  ? behaviour["extension_api"]
-                                  : std::string("{\"header\":{\"version_major\":4,\"version_minor\":7,\"version_patch\":2}}\n");
-        write_file("extension_api.json", content);
+        write_file("extension_api.json", read_extension_api(behaviour));
     } else if (mode == "import") {
         ::mkdir(".godot", 0755);
         ::mkdir(".godot/imported", 0755);
         write_file(".godot/fake-import-done", "");
+    } else if (mode == "script") {
+        answer_program_script(args, behaviour);
     } else if (mode == "export") {
         std::string target;
         for (std::size_t i = 0; i + 2 < args.size(); ++i)

@@ -1,0 +1,3 @@
+@tool
+extends Control
+# Placeholder of the editor add-on's chat dock until the add-on is built.

@@ -1,0 +1,4 @@
+extends RefCounted
+
+func is_other(value: Object) -> bool:
+	return value is not Node

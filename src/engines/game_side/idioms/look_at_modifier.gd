@@ -1,0 +1,3 @@
+extends RefCounted
+
+var modifier: LookAtModifier3D

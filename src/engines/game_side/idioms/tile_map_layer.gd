@@ -1,0 +1,3 @@
+extends RefCounted
+
+var layer: TileMapLayer

@@ -1,0 +1,3 @@
+extends RefCounted
+
+var solver: TwoBoneIK3D

@@ -1,0 +1,3 @@
+extends RefCounted
+
+var counts: Dictionary[String, int] = {}

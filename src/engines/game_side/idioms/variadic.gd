@@ -1,0 +1,4 @@
+extends RefCounted
+
+func count(...values: Array) -> int:
+	return values.size()

@@ -1,0 +1,5 @@
+extends RefCounted
+# Placeholder of the play agent's "audio" module: the module's own text comes
+# with the play agent. It declares its topic so the engine probe can test it.
+
+const TOPIC := "audio"
