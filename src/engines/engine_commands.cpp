@@ -1,5 +1,8 @@
 #include "engines/engine_commands.hpp"
 
+#include "engines/engine_report.hpp"
+#include "engines/folder_checks.hpp"
+
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -29,55 +32,16 @@ fs::path resources_folder() {
 }
 
 // The folder a person picked, made canonical and checked to be a folder.
-// Least form of the shared check of picked folders: it gives the canonical
-// path only, which is all the engine commands use.
 Result<fs::path> checked_project_folder(const std::string& folder_path) {
-    if (folder_path.find('\0') != std::string::npos)
-        return fail("selected_folder_unavailable:" + os_error_text(ENOENT));
-    std::error_code ec;
-    fs::path canonical = fs::canonical(fs::path(folder_path), ec);
-    if (ec) return fail("selected_folder_unavailable:" + os_error_text(ec.value()));
-    struct stat st{};
-    if (::stat(canonical.c_str(), &st) != 0) return fail("selected_folder_metadata_failed:" + last_os_error());
-    if (!S_ISDIR(st.st_mode)) return fail("selected_folder_is_not_directory");
-    return canonical;
+    auto folder = TRY(read_selected_folder_identity(folder_path));
+    return fs::path(std::move(folder.path));
 }
 
-// The engine series a project names in its "config/features=" line
-// ("4.3"), read through the project file layer.
-std::optional<std::string> read_project_feature_version(const fs::path& folder) {
-    auto root = open_project_root(folder.string());
-    if (!root) return std::nullopt;
-    auto text = read_rooted_file(*root, "project.godot", 4 * 1024 * 1024);
-    if (!text) return std::nullopt;
-    std::string_view rest = *text;
-    while (!rest.empty()) {
-        std::size_t end = rest.find('\n');
-        std::string_view line = rest.substr(0, end);
-        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
-        while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
-        if (!line.starts_with("config/features=")) continue;
-        for (std::size_t start = 0; start <= line.size();) {
-            std::size_t quote = line.find('"', start);
-            std::string_view piece = line.substr(start, quote == std::string_view::npos ? quote : quote - start);
-            std::size_t dot = piece.find('.');
-            auto digits = [](std::string_view s) {
-                return !s.empty() && s.find_first_not_of("0123456789") == std::string_view::npos;
-            };
-            if (dot != std::string_view::npos && digits(piece.substr(0, dot)) && digits(piece.substr(dot + 1)))
-                return std::string(piece);
-            if (quote == std::string_view::npos) break;
-            start = quote + 1;
-        }
-        return std::nullopt;
-    }
-    return std::nullopt;
-}
-
-// The project's engine report. Least form: the engine probe is not part of
-// the program yet, so every readable engine carries the probe's failure and
-// no capability; the chosen engine, its version and the missing form are
-// whole.
+// The project's engine report. Least form: this command does not run the
+// engine probe yet (the probe's report, `engine_report.hpp`, takes the
+// verified engine record, which this version read does not make), so every
+// readable engine carries the probe's failure and no capability; the chosen
+// engine, its version and the missing form are whole.
 codec::Json project_engine_report(const fs::path& db_path, const fs::path& folder) {
     auto db = open_local_state_db(db_path);
     if (!db) return nullptr;
