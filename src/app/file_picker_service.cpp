@@ -21,9 +21,10 @@ public:
             dialog.default_path = std::move(choice.start_folder);
             dialog.filters.emplace_back(std::move(choice.filter_name), std::move(choice.extensions));
             if (app.has_window(lifecycle::kMainWindowLabel)) dialog.parent_label = std::string(lifecycle::kMainWindowLabel);
-            app.file_dialog(std::move(dialog), [answer = std::move(answer)](std::vector<std::string> paths) {
-                if (paths.empty()) return answer(std::optional<std::string>());
-                answer(std::optional<std::string>(std::move(paths.front())));
+            app.file_dialog(std::move(dialog), [answer = std::move(answer)](Result<std::vector<std::string>> paths) {
+                if (!paths) return answer(std::unexpected(std::move(paths.error())));
+                if (paths->empty()) return answer(std::optional<std::string>());
+                answer(std::optional<std::string>(std::move(paths->front())));
             });
         });
     }

@@ -23,10 +23,73 @@ export interface AppBroughtToFront {
   shown: boolean;
 }
 
+export interface AppSnapshot {
+  schemaVersion: number;
+  version: string;
+  chats: ChatRecord[];
+  activeChat: ChatRecord | null;
+  messages: ChatMessage[];
+  authenticated: boolean;
+  activeChatFolderStatus: string | null;
+  activeChatCapability: string | null;
+  activeChatRepairable: boolean | null;
+  activeChatPlayable: boolean | null;
+  activeChatUnbuilt: boolean | null;
+  activeChatDirectorEnabled: boolean | null;
+  assetRights: AssetRights;
+  activeProjectRead: boolean;
+  readSteps: { [key: string]: number };
+  hostMode: string;
+  hostChatId: string | null;
+  chatHost: string | null;
+  activeChatLiveOperationId: string | null;
+  activeChatSetAside: JsonValue[];
+  ownAiUsage: OwnAiUsage;
+  chatTurnFailures: ChatTurnFailure[];
+  chatLastAskedAt: { [key: string]: string };
+  chatPinnedAt: { [key: string]: string };
+  chatArchivedAt: { [key: string]: string };
+  chatsAsking: string[];
+  chatsAskingAgents: { [key: string]: string };
+  chatsRunningAgents: { [key: string]: number };
+  agentHolds: { [key: string]: { [key: string]: string[] } };
+  agentRuns: { [key: string]: { [key: string]: string } };
+  agentOverwrites: { [key: string]: { [key: string]: HeldFile[] } };
+  chatsOnAsk: string[];
+  chatsBuilding: string[];
+}
+
+export interface AssetRights {
+  state: string;
+  unresolvedCount: number;
+}
+
+export type AttachmentKind = "image" | "text";
+
 export interface BridgeStatus {
   editorConnected: boolean;
   pageConnections: number;
   port: number;
+}
+
+export interface ChatDeletionAnswer {
+  schemaVersion: string;
+  deletedChatIds: string[];
+  historyCleanup: string;
+}
+
+export interface ChatMessage {
+  id: string;
+  chatId: string;
+  role: string;
+  content: string;
+  createdAt: string;
+  revision: number;
+  attachments?: MessageAttachment[] | null;
+  assetReferences?: MessageAssetReference[] | null;
+  turn?: MessageTurn | null;
+  note?: JsonValue;
+  tip?: JsonValue;
 }
 
 export interface ChatRecord {
@@ -43,6 +106,18 @@ export interface ChatRecord {
   permissionMode: string | null;
 }
 
+export interface ChatTurnFailure {
+  chatId: string;
+  operationId: string;
+  code: string;
+  text: string;
+  failedAt: string;
+}
+
+export interface ChatsDeleted {
+  chatIds: string[];
+}
+
 export interface ClockStatus {
   offsetS: number | null;
   wrong: boolean;
@@ -54,6 +129,13 @@ export interface CloseDuringTurnQuestion {
   chat: string | null;
   agents: number;
   notifies: boolean;
+}
+
+export interface DirectorAttachment {
+  path: string;
+  displayName: string;
+  kind: AttachmentKind;
+  byteLength: number;
 }
 
 export interface DroppedFiles {
@@ -69,6 +151,20 @@ export interface EditorPageMessage {
   message: string;
 }
 
+export interface GodotEngineEntry {
+  path: string;
+  version: string;
+  series: string;
+  major: number;
+  minor: number;
+  patch: number;
+  status: string;
+  dotnet: boolean;
+  source: string;
+  foundBy?: string | null;
+  missing: boolean;
+}
+
 export interface GodotRecentProject {
   folderPath: string;
   name: string | null;
@@ -79,6 +175,16 @@ export interface GodotRecentProject {
 export interface GodotRuntimeState {
   state: string;
   reason: string | null;
+}
+
+export interface HeldFile {
+  path: string;
+  heldBy: string;
+}
+
+export interface KnownMessage {
+  id: string;
+  revision: number;
 }
 
 export interface LocalUpdateStatus {
@@ -102,9 +208,53 @@ export interface LocalUpdateStatus {
   heldBy: string | null;
 }
 
+export interface MessageAssetReference {
+  referenceId: string;
+  sha256: string;
+  displayName: string;
+  projectPath: string;
+  alreadyPresent: boolean;
+}
+
+export interface MessageAttachment {
+  kind: string;
+  displayName: string;
+  byteLength: number;
+  sha256?: string | null;
+}
+
+export interface MessageTurn {
+  startedAt: string;
+  settledAt: string;
+  ranOn?: string | null;
+  effort?: string | null;
+  ask?: boolean | null;
+}
+
+export interface MessagesAfter {
+  id: string | null;
+  known: KnownMessage[];
+}
+
+export interface NewGamesFolderChoice {
+  folder: string;
+  chosen: boolean;
+}
+
+export interface OpenChatRequest {
+  chatId: string;
+  page: string;
+  play: boolean;
+}
+
 export interface OpenProjectLink {
   src: string;
   creator: string | null;
+}
+
+export interface OwnAiUsage {
+  claude: JsonValue;
+  chatgpt: JsonValue;
 }
 
 export interface PickedUnityPackage {
@@ -191,6 +341,8 @@ export type UpdateTrigger = "button" | "required" | "dock";
 export interface Commands {
   "about_app": { args: Record<string, never>; answer: AboutApp };
   "answer_close_during_turn": { args: { choice: string; dontAsk: boolean }; answer: null };
+  "app_snapshot": { args: { chatId?: string | null; chatsOnly?: boolean | null; editorChat?: boolean | null; messagesAfter?: MessagesAfter | null }; answer: AppSnapshot };
+  "bind_project_chat": { args: { title: string; folderPath: string }; answer: ChatRecord };
   "bridge_status": { args: Record<string, never>; answer: BridgeStatus };
   "bring_app_to_front": { args: Record<string, never>; answer: AppBroughtToFront };
   "browser_download_part": { args: { downloadId: string; index: number }; answer: null };
@@ -199,18 +351,28 @@ export interface Commands {
   "browser_upload_part": { args: { chatId: string; uploadId: string; name: string; index: number; of: number; base64: string }; answer: null };
   "build_turn_waits": { args: { chatId: string }; answer: string[] };
   "cancel_folder_check": { args: { checkId: string }; answer: null };
+  "cancel_next_session_notice": { args: { chatId: string }; answer: boolean };
+  "chat_messages": { args: { chatId: string }; answer: ChatMessage[] };
   "chat_notifications_setting": { args: Record<string, never>; answer: boolean };
+  "chat_peek": { args: { chatId: string }; answer: JsonValue };
   "chat_sounds_setting": { args: Record<string, never>; answer: boolean };
   "check_local_update": { args: { source: UpdateCheckSource }; answer: LocalUpdateStatus };
   "claude_code_open_sign_in_page": { args: Record<string, never>; answer: null };
   "clock_status": { args: Record<string, never>; answer: ClockStatus };
   "close_during_turn_setting": { args: Record<string, never>; answer: string };
   "copy_project_for_engine": { args: { folderPath: string; checkId?: string | null }; answer: string };
+  "create_chat": { args: { title: string; folderPath: string }; answer: ChatRecord };
+  "default_project_parent_folder": { args: Record<string, never>; answer: string };
+  "delete_chats": { args: { chatIds: string[] }; answer: ChatDeletionAnswer };
   "delete_failed_unity_import": { args: { projectPath: string }; answer: null };
   "director_account_open_sign_in_page": { args: Record<string, never>; answer: null };
   "editor_open_scene": { args: { chatId: string }; answer: string | null };
+  "editor_view_setting": { args: Record<string, never>; answer: string };
   "expand_dropped_folders": { args: { paths: string[] }; answer: DroppedFiles };
+  "forget_godot_engine": { args: { path: string }; answer: null };
+  "godot_engines": { args: Record<string, never>; answer: GodotEngineEntry[] };
   "godot_recent_projects": { args: Record<string, never>; answer: GodotRecentProject[] };
+  "inspect_dropped_attachments": { args: { paths: string[]; imagesAllowed?: boolean | null }; answer: DirectorAttachment[] };
   "inspect_open_path": { args: { path: string }; answer: JsonValue };
   "install_local_update": { args: { trigger?: UpdateTrigger | null }; answer: LocalUpdateStatus };
   "install_update_via_installer": { args: { trigger?: UpdateTrigger | null }; answer: null };
@@ -218,16 +380,27 @@ export interface Commands {
   "live_turn_chat_ids": { args: Record<string, never>; answer: string[] };
   "local_models_open_windows_security": { args: Record<string, never>; answer: null };
   "local_update_status": { args: Record<string, never>; answer: LocalUpdateStatus };
+  "locate_godot_engine": { args: { path: string }; answer: GodotEngineEntry };
+  "message_image": { args: { sha256: string; full: boolean }; answer: string | null };
   "mint_director_operation_id": { args: Record<string, never>; answer: string };
+  "new_games_folder_setting": { args: Record<string, never>; answer: NewGamesFolderChoice };
+  "next_session_notice": { args: { chatId: string }; answer: number | null };
   "note_after_play": { args: { on: boolean }; answer: null };
   "note_window_shows_chat": { args: { shows: boolean }; answer: null };
+  "notify_chat": { args: { chatId: string; title: string; body: string; onScreen: boolean; kind?: string | null; playLabel?: string | null }; answer: null };
   "nudge_sign_in_poll": { args: Record<string, never>; answer: null };
   "open_data_folder": { args: Record<string, never>; answer: null };
+  "open_external_link": { args: { url: string }; answer: null };
   "open_project_in_editor": { args: { chatId: string; confirmAdditions?: boolean | null }; answer: EditorOpened };
+  "paste_director_attachments": { args: Record<string, never>; answer: DirectorAttachment[] };
+  "pick_director_attachments": { args: { imagesAllowed?: boolean | null }; answer: DirectorAttachment[] };
   "pick_unity_package": { args: Record<string, never>; answer: PickedUnityPackage | null };
   "play_page_progress": { args: { chatId: string }; answer: null };
   "project_engine_backup": { args: { folderPath: string }; answer: ProjectEngineBackup };
+  "project_godot_engine": { args: { folderPath: string }; answer: JsonValue };
   "quit_app": { args: Record<string, never>; answer: null };
+  "read_chat_picture": { args: { sha256: string }; answer: string | null };
+  "read_chat_sound": { args: { path: string }; answer: string | null };
   "read_project_card": { args: { folderPath: string }; answer: ProjectCard | null };
   "read_web_play_pack": { args: { runId: number; index: number }; answer: null };
   "record_brief_world_kind": { args: { chatId: string; worldKind: string }; answer: string };
@@ -239,17 +412,26 @@ export interface Commands {
   "report_playtest_share_dialog": { args: { closed: boolean; step: string; error?: string | null; ms?: number | null }; answer: null };
   "report_screen_event": { args: { eventName: string; metadata: JsonValue }; answer: null };
   "required_update_fetch": { args: Record<string, never>; answer: RequiredUpdateFetch };
+  "reselect_chat_folder": { args: { chatId: string; folderPath: string }; answer: ChatRecord };
   "save_account_offer": { args: Record<string, never>; answer: string };
+  "schedule_next_session_notice": { args: { chatId: string; atUtcMs: number; title: string; body: string; openLabel: string; step: string }; answer: boolean };
   "set_chat_archived": { args: { chatId: string; archived: boolean }; answer: null };
+  "set_chat_model": { args: { chatId: string; modelKey?: string | null; reasoningEffort?: string | null }; answer: ChatRecord };
   "set_chat_notifications": { args: { on: boolean }; answer: boolean };
+  "set_chat_permission_mode": { args: { chatId: string; permissionMode?: string | null }; answer: ChatRecord };
   "set_chat_pinned": { args: { chatId: string; pinned: boolean }; answer: null };
   "set_chat_sounds": { args: { on: boolean }; answer: boolean };
   "set_chat_turn_mode": { args: { chatId: string; mode: string }; answer: null };
   "set_close_during_turn": { args: { choice: string }; answer: string };
+  "set_editor_view": { args: { view: string }; answer: boolean };
+  "set_new_games_folder": { args: { folder?: string | null }; answer: NewGamesFolderChoice };
+  "set_project_godot_engine": { args: { folderPath: string; enginePath?: string | null }; answer: JsonValue };
   "set_save_account_offer": { args: { offer: string }; answer: string };
   "set_ui_choice": { args: { name: string; value?: string | null }; answer: null };
   "set_usage_data": { args: { on: boolean }; answer: boolean };
   "show_editor": { args: Record<string, never>; answer: null };
+  "stage_pasted_attachment": { args: { data: string }; answer: DirectorAttachment[] };
+  "stage_text_attachment": { args: { text: string }; answer: DirectorAttachment[] };
   "storage_free_up_space": { args: Record<string, never>; answer: StorageFreeAnswer };
   "storage_move_location": { args: { id: string; folder: string }; answer: StorageMoveAnswer };
   "storage_move_progress": { args: Record<string, never>; answer: StorageMoveProgress | null };

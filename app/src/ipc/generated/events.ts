@@ -2,7 +2,7 @@
 // The program's events: one member of `Events` per event, with its payload.
 // zembrook_page_types writes it from the declared events at every build.
 
-import type { AgentBurstPayload, ChatsDeleted, CloseDuringTurnQuestion, EditorPageMessage, JsonValue } from "./commands";
+import type { AgentBurstPayload, ChatsDeleted, CloseDuringTurnQuestion, EditorPageMessage, JsonValue, OpenChatRequest } from "./commands";
 
 export interface Events {
   "desktop:background_turn_returned": JsonValue;
@@ -12,6 +12,7 @@ export interface Events {
   "desktop:close_during_turn": CloseDuringTurnQuestion;
   "desktop:editor_host_closed": JsonValue;
   "desktop:editor_page_message": EditorPageMessage;
+  "desktop:open_chat": OpenChatRequest;
   "desktop:open_project_link": JsonValue;
   "desktop:play_frame_blank": JsonValue;
   "desktop:quit_kept_editor": JsonValue;
