@@ -1,5 +1,7 @@
 #include "chats/chat_model.hpp"
 
+#include "state/sqlite.hpp"
+
 #include "base/utf8.hpp"
 
 namespace zembrook {
@@ -90,16 +92,22 @@ Result<ModelChoice> check_model_choice(std::optional<std::string_view> key, std:
 Result<ChatRecord> update_chat_model(sql::Connection& db, std::string_view chat_id,
                                      std::optional<std::string_view> key, std::optional<std::string_view> effort) {
     auto choice = TRY(check_model_choice(key, effort));
-    auto current = TRY(db.prepare("SELECT model_key, permission_mode FROM chats WHERE id=?1"));
-    TRY_STATUS(current.bind_all(chat_id));
+    // The read and the write are one immediate transaction: a read left open
+    // on its own could not become a write once another connection (an event
+    // written meanwhile) had committed, and would fail as "locked" at once.
+    auto transaction = TRY(sql::Transaction::begin(db, sql::TransactionKind::Immediate));
     bool reset = false;
-    if (TRY(current.step())) {
-        auto old_key = current.column_optional_text(0);
-        std::optional<std::string_view> old_view;
-        if (old_key) old_view = *old_key;
-        std::optional<std::string_view> new_view;
-        if (choice.key) new_view = *choice.key;
-        reset = current.column_optional_text(1) == "full" && model_family(old_view) != model_family(new_view);
+    {
+        auto current = TRY(db.prepare("SELECT model_key, permission_mode FROM chats WHERE id=?1"));
+        TRY_STATUS(current.bind_all(chat_id));
+        if (TRY(current.step())) {
+            auto old_key = current.column_optional_text(0);
+            std::optional<std::string_view> old_view;
+            if (old_key) old_view = *old_key;
+            std::optional<std::string_view> new_view;
+            if (choice.key) new_view = *choice.key;
+            reset = current.column_optional_text(1) == "full" && model_family(old_view) != model_family(new_view);
+        }
     }
     TRY(sql::execute(db,
                      "UPDATE chats SET model_key=?1, reasoning_effort=?2,"
@@ -107,6 +115,7 @@ Result<ChatRecord> update_chat_model(sql::Connection& db, std::string_view chat_
                      sql::Text(choice.key), sql::Text(choice.effort), chat_id, reset));
     auto chat = TRY(load_checked_chat(db, chat_id));
     if (!chat) return fail("chat_model_chat_not_found");
+    TRY_STATUS(transaction.commit());
     return std::move(*chat);
 }
 

@@ -33,7 +33,11 @@ protected:
         EXPECT_TRUE(c.handled) << command;
         return Host::text_of(c);
     }
-    ChatRecord chat_of(const std::string& answer) { return codec::read<ChatRecord>(answer).value(); }
+    ChatRecord chat_of(const std::string& answer) {
+        auto chat = codec::read<ChatRecord>(answer);
+        EXPECT_TRUE(chat.has_value()) << answer;
+        return chat.value_or(ChatRecord{});
+    }
     std::string query(const std::string& sql_text) {
         auto db = open_local_state_db(db_path).value();
         return sql::query_text(db, sql_text).value().value_or("<none>");
