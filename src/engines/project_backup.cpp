@@ -66,7 +66,7 @@ Result<ProjectEngineBackup> project_engine_backup_body(std::string_view folder_p
     return answer;
 }
 
-std::optional<std::string> replace_features_engine_version(std::string_view text, std::string_view version) {
+std::vector<std::string> split_project_godot_lines(std::string_view text) {
     std::vector<std::string> lines;
     for (std::size_t start = 0; start < text.size();) {
         auto end = text.find('\n', start);
@@ -76,6 +76,11 @@ std::optional<std::string> replace_features_engine_version(std::string_view text
         if (end == std::string_view::npos) break;
         start = end + 1;
     }
+    return lines;
+}
+
+std::optional<std::string> replace_features_engine_version(std::string_view text, std::string_view version) {
+    std::vector<std::string> lines = split_project_godot_lines(text);
     bool changed = false;
     const std::string quoted_version = "\"" + std::string(version) + "\"";
     for (auto& line : lines) {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/result.hpp"
 #include "codec/record.hpp"
@@ -36,6 +37,9 @@ bool inside_git_repository(std::string_view folder);
 bool git_tree_is_clean(std::string_view folder);
 
 Result<ProjectEngineBackup> project_engine_backup_body(std::string_view folder_path);
+
+// A project.godot text as lines, without their "\n" or "\r\n" ends.
+std::vector<std::string> split_project_godot_lines(std::string_view text);
 
 // The text with every version-looking item of its feature line replaced by
 // `version` (in double quotes); none when nothing changed.

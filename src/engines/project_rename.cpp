@@ -45,15 +45,7 @@ bool is_name_line(std::string_view line) {
 
 std::string set_project_config_name(std::string_view text, std::string_view name) {
     const std::string_view ending = text.find("\r\n") != std::string_view::npos ? "\r\n" : "\n";
-    std::vector<std::string> lines;
-    for (std::size_t start = 0; start < text.size();) {
-        auto end = text.find('\n', start);
-        std::string_view line = text.substr(start, end == std::string_view::npos ? text.npos : end - start);
-        if (end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
-        lines.emplace_back(line);
-        if (end == std::string_view::npos) break;
-        start = end + 1;
-    }
+    std::vector<std::string> lines = split_project_godot_lines(text);
     const std::string setting = "config/name=" + godot_quoted(name);
     std::string section;
     std::size_t header = lines.size();
