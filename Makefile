@@ -4,6 +4,8 @@
 JOBS ?= $(shell nproc)
 # ccache hits across clones and worktrees: paths are made relative to here.
 export CCACHE_BASEDIR := $(CURDIR)
+# Debug builds would otherwise fold the working folder into every hash.
+export CCACHE_NOHASHDIR := 1
 RELEASE_DIR := build/release
 TEST_DIR := build/test
 
