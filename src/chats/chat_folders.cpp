@@ -5,7 +5,7 @@
 #include <set>
 
 #include "base/utf8.hpp"
-#include "compat/folder_report.hpp"
+#include "compat/inspection.hpp"
 #include "path_policy/project_folder.hpp"
 #include "path_policy/project_identity.hpp"
 #include "path_policy/root_handle.hpp"
@@ -74,11 +74,11 @@ Result<ChatRecord> create_chat_for_folder(const std::filesystem::path& db_path, 
                                           std::string_view folder_path) {
     auto picked = TRY(check_selected_folder(folder_path));
     auto report = TRY(compat::check_project_compat_at(picked.path, picked.identity));
-    if (report.empty_project && !report.godot_project) return fail("project_kind_required");
+    if (report.emptyProject && !report.godotProject) return fail("project_kind_required");
     if (report.overall == "blocked") {
         std::string finding = "unknown";
         for (const auto& item : report.findings)
-            if (item.severity == "blocking") {
+            if (item.severity == compat::FindingSeverity::blocking) {
                 finding = item.id;
                 break;
             }
@@ -86,7 +86,7 @@ Result<ChatRecord> create_chat_for_folder(const std::filesystem::path& db_path, 
     }
     auto db = TRY(open_local_state_db(db_path));
     std::optional<std::string_view> identity;
-    if (report.project_identity) identity = *report.project_identity;
+    if (report.projectIdentity) identity = *report.projectIdentity;
     return create_chat_record(db, title, picked.path, picked.identity, identity);
 }
 

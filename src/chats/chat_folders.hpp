@@ -4,7 +4,7 @@
 // games go.
 //
 // Today no folder report is cached between a folder scan and a creation, so
-// every creation reads the folder anew (see compat/folder_report.hpp for
+// every creation reads the folder anew (see compat/inspection.hpp for
 // what that read covers).
 
 #include <filesystem>

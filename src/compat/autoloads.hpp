@@ -14,26 +14,13 @@
 #include "compat/findings.hpp"
 #include "path_policy/godot_config.hpp"
 #include "path_policy/project_entry.hpp"
+#include "runtime/unbuilt_project.hpp"
 
 namespace zembrook::compat {
 
-struct AppRuntimeAutoload {
-    std::string_view name;
-    std::string_view target;  // project-relative
-};
-// ZembrookRooms has two rows: the add-on's script and the staged scene.
-inline constexpr std::array<AppRuntimeAutoload, 10> kAppRuntimeAutoloads = {{
-    {"StageGround", "stage_generated/zembrook_ground.gd"},
-    {"StageDirectorCodeApply", "stage_generated/zembrook_director_code_apply.tscn"},
-    {"StagePlayView", "stage_generated/zembrook_play_view.tscn"},
-    {"StagePlayShell", "stage_generated/zembrook_play_shell.gd"},
-    {"StagePlayAgent", "stage_generated/zembrook_play_agent.gd"},
-    {"ZembrookRooms", "addons/zembrook_rooms/zembrook_rooms.gd"},
-    {"ZembrookRooms", "stage_generated/zembrook_builder/zembrook_rooms.tscn"},
-    {"ZembrookThumbnail", "addons/zembrook_rooms/zembrook_thumbnail.gd"},
-    {"StagePreviewSurface", "stage_generated/zembrook_preview_surface.tscn"},
-    {"StageCapabilities", "stage_generated/stage_capability_host.tscn"},
-}};
+// The runtime autoloads the program mounts (ZembrookRooms has two rows).
+using AppRuntimeAutoload = runtime::OwnedAutoload;
+inline constexpr const auto& kAppRuntimeAutoloads = runtime::kOwnedAutoloads;
 
 // What the check asks about the project folder. `resolve_uid` gives the
 // "res://" path a "uid://" text names, or none.

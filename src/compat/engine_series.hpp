@@ -7,21 +7,14 @@
 #include <string>
 
 #include "compat/findings.hpp"
+#include "engines/engine_rows.hpp"
 #include "path_policy/godot_config.hpp"
 
 namespace zembrook::compat {
 
-// The engine a project runs on. Today's callers fill it themselves; the
-// engine chosen for a project will be read into it once engines are
-// discovered.
-struct ProjectEngineVersion {
-    std::string series;   // "4.7"
-    std::string version;  // "4.7.2", as messages show it
-    std::uint32_t major = 0;
-    std::uint32_t minor = 0;
-    std::uint32_t revision = 0;
-    bool detected = false;  // false: the built-in default below
-};
+// The engine a project runs on (its chosen engine's version, or the
+// built-in default).
+using ProjectEngineVersion = engines::ProjectGodotVersion;
 
 // The engine Zembrook plays games on when no other is chosen.
 ProjectEngineVersion default_project_engine_version();

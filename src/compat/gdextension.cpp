@@ -13,6 +13,8 @@
 #include "base/utf8.hpp"
 #include "base/os_error.hpp"
 #include "compat/app_managed.hpp"
+#include "compat/autoloads.hpp"
+#include "engines/game_side/game_side_staging.hpp"
 #include "path_policy/bounded_read.hpp"
 #include "path_policy/file_io.hpp"
 #include "path_policy/lock_files.hpp"
@@ -399,6 +401,56 @@ std::string extension_display_name(const ProjectRootHandle& root, const LinkedFi
         return *name;
     }
     return std::string(gdextension_path);
+}
+
+bool is_app_authored_builder(const ProjectRootHandle& root, std::string_view gdextension_path) {
+    if (gdextension_path != engines::kBuilderExtensionPath) return false;
+    const std::string description = engines::builder_extension_text();
+    auto text = read_rooted_file(root, gdextension_path, description.size());
+    if (!text || *text != description) return false;
+    const std::string_view library = engines::builder_library_bytes();
+    auto bytes = read_rooted_file(root, engines::kBuilderLibraryPath, library.size());
+    return bytes && *bytes == library;
+}
+
+Status check_gdextensions(const ProjectRootHandle& root, const LinkedFileIndex& linked, const ProjectFileIndex& index,
+                          const ExtensionContext& context, Findings& findings) {
+    const auto hidden = gdignored_prefixes(index);
+    for (const auto& path : index) {
+        if (!path.ends_with(".gdextension")) continue;
+        bool ignored = false;
+        for (const auto& prefix : hidden) ignored = ignored || path.starts_with(prefix);
+        if (ignored && path != engines::kBuilderExtensionPath) continue;
+        bool owned = is_under_listed_path(context.app_involved, context.app_addons, path);
+        std::string bytes = TRY(read_indexed_project_file(linked, root, path));
+        GodotConfig config = parse_godot_config_text(utf8_lossy(bytes));
+        std::string display = extension_display_name(root, linked, index, path);
+        if (auto skipped = extension_load_problem(root, path, config, index, context.engine)) {
+            findings.push_back(gdextension_skip_finding(path, display, *skipped));
+            continue;
+        }
+        if (context.bound_identity) {
+            findings.push_back(supported_finding(
+                "gdextension.capability_bound", "gdextension", "Bound world GDExtension",
+                fmt::format("{} provides a verified x86_64 Linux binary in a game whose world this app bound.", path)));
+        } else if (is_app_authored_builder(root, path)) {
+            findings.push_back(supported_finding(
+                "gdextension.app_authored_builder", "gdextension", "App-authored builder GDExtension",
+                fmt::format("{} is the compiled builder the app restages on Play, not third-party native.", path)));
+        } else if (owned && is_app_managed_path(path)) {
+            bool rooms = path.starts_with("addons/zembrook_rooms/");
+            findings.push_back(supported_finding(
+                rooms ? "gdextension.stage_rooms" : "gdextension.stage_addon", "gdextension",
+                rooms ? "Stage rooms GDExtension" : "App-installed addon GDExtension",
+                fmt::format("{} is an addon this app installs, staged out of its own payload.", path)));
+        } else {
+            findings.push_back(supported_finding(
+                "gdextension.third_party", "gdextension", "Third-party GDExtension",
+                fmt::format("{} ({}) ships a 64-bit Linux library that Godot {} can load.", display, path,
+                            dotted(context.engine))));
+        }
+    }
+    return {};
 }
 
 }  // namespace zembrook::compat

@@ -90,4 +90,24 @@ Result<std::string> read_indexed_project_file(const LinkedFileIndex& linked, con
 std::string extension_display_name(const ProjectRootHandle& root, const LinkedFileIndex& linked,
                                    const ProjectFileIndex& index, std::string_view gdextension_path);
 
+// The app's own builder: the description file the program stages at
+// "stage_generated/zembrook_builder.gdextension", byte for byte, beside
+// the library it carries, byte for byte. A read failure gives false.
+bool is_app_authored_builder(const ProjectRootHandle& root, std::string_view gdextension_path);
+
+// What the extension walk is given besides the index.
+struct ExtensionContext {
+    bool app_involved = false;
+    std::vector<std::string> app_addons;
+    EngineNumbers engine{};
+    bool bound_identity = false;
+};
+
+// One finding per .gdextension of the index (those a .gdignore hides are
+// passed over, except the app's builder, which the program lists in
+// Godot's extension list itself). An extension file that cannot be read
+// ends the walk with the read's error.
+Status check_gdextensions(const ProjectRootHandle& root, const LinkedFileIndex& linked, const ProjectFileIndex& index,
+                          const ExtensionContext& context, Findings& findings);
+
 }  // namespace zembrook::compat

@@ -142,4 +142,12 @@ LinkedFileIndex index_linked_project_files(std::string_view project_folder, cons
     return index;
 }
 
+Result<RootedScanResult> walk_project_tree(const ProjectRootHandle& root, const StopCheck& stop,
+                                           std::function<bool(std::string_view)> skip_folder) {
+    RootedScanOptions options = RootedScanOptions::limited(kLargeTreeEntries, kNoLimit, kLargeTreeDepth, stop);
+    options.allow_symlinks = true;
+    options.skip_folder = std::move(skip_folder);
+    return scan_rooted_tree(root, options);
+}
+
 }  // namespace zembrook::compat

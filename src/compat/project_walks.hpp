@@ -4,12 +4,14 @@
 // links inside a project, which the rooted file access never follows.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/result.hpp"
 #include "compat/findings.hpp"
+#include "path_policy/bounded_scan.hpp"
 #include "path_policy/stop_check.hpp"
 
 namespace zembrook::compat {
@@ -43,5 +45,12 @@ inline constexpr std::size_t kLinkedFileIndexCap = 50'000;
 // (with what it has so far).
 LinkedFileIndex index_linked_project_files(std::string_view project_folder, const std::vector<std::string>& links,
                                            const StopCheck& stop = {});
+
+// The rooted walk every check of a folder uses: the layer's large-tree
+// limits, links passed over (listed apart, never followed), special files
+// failing the walk, the stop check between entries. `skip_folder` (a
+// relative path) leaves a folder out and unentered.
+Result<RootedScanResult> walk_project_tree(const ProjectRootHandle& root, const StopCheck& stop,
+                                           std::function<bool(std::string_view)> skip_folder = {});
 
 }  // namespace zembrook::compat

@@ -150,7 +150,7 @@ TEST(EngineProbeRun, ProbesTheStandInInOrderWithAPrivateHome) {
     // the staged game-side files, and only its own project.godot.
     EXPECT_TRUE(fs::exists(project / "addons/zembrook_editor/agent/scene_tools.gd"));
     EXPECT_FALSE(fs::exists(project / "addons/zembrook_editor/agent/scene_tools.test.gd"));
-    EXPECT_TRUE(fs::exists(project / "stage_generated/zembrook_builder/bin/libzembrook_builder.linux.x86_64.so"));
+    EXPECT_TRUE(fs::exists(project / "stage_generated/zembrook_builder/bin/libzembrook_builder.linux.release.x86_64.so"));
     EXPECT_TRUE(fs::exists(project / "zembrook_idioms/variadic.gd"));
     EXPECT_EQ(test::read_file(project / "project.godot"),
               "config_version=5\n\n[application]\n\nconfig/name=\"Zembrook engine probe\"\n"

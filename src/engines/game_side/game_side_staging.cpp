@@ -22,17 +22,29 @@ Status make_folder(const ProjectRootHandle& root, std::string_view relative, std
     return {};
 }
 
-std::string builder_extension_text() {
-    return "[configuration]\n"
-           "entry_symbol = \"zembrook_builder_library_init\"\n"
-           "compatibility_minimum = \"4.3\"\n"
-           "\n"
-           "[libraries]\n"
-           "linux.x86_64 = \"res://" +
-           std::string(kBuilderLibraryPath) + "\"\n";
-}
 
 }  // namespace
+
+std::string builder_extension_text() {
+    const std::string library = "\"res://" + std::string(kBuilderLibraryPath) + "\"\n";
+    const auto platform_library = [](std::string_view platform) {
+        return "\"res://stage_generated/zembrook_builder/bin/libzembrook_builder." + std::string(platform) + "\"\n";
+    };
+    // The debug entries name the release libraries: the program ships no debug build.
+    return "[configuration]\n"
+           "entry_symbol = \"zembrook_builder_library_init\"\n"
+           "compatibility_minimum = 4.2\n"
+           "reloadable = false\n"
+           "\n"
+           "[libraries]\n"
+           "macos.debug = " + platform_library("macos.release.dylib") +
+           "macos.release = " + platform_library("macos.release.dylib") +
+           "windows.debug.x86_64 = " + platform_library("windows.release.x86_64.dll") +
+           "windows.release.x86_64 = " + platform_library("windows.release.x86_64.dll") +
+           "linux.debug.x86_64 = " + library + "linux.release.x86_64 = " + library;
+}
+
+std::string_view builder_library_bytes() { return game_side_text("builder_native"); }
 
 Status stage_builder_extension(const ProjectRootHandle& root) {
     TRY(make_folder(root, "stage_generated/zembrook_builder/bin", "builder_extension_dir_failed"));

@@ -11,6 +11,7 @@
 // will take these texts from here; today the engine probe is the one
 // caller, and its project keeps only its own minimal project.godot.
 
+#include <string>
 #include <string_view>
 
 #include "base/result.hpp"
@@ -18,8 +19,13 @@
 
 namespace zembrook::engines {
 
-inline constexpr std::string_view kBuilderLibraryPath = "stage_generated/zembrook_builder/bin/libzembrook_builder.linux.x86_64.so";
+inline constexpr std::string_view kBuilderLibraryPath = "stage_generated/zembrook_builder/bin/libzembrook_builder.linux.release.x86_64.so";
 inline constexpr std::string_view kBuilderExtensionPath = "stage_generated/zembrook_builder.gdextension";
+
+// The builder's description file as the program stages it (777 bytes),
+// and the library it names, byte for byte.
+std::string builder_extension_text();
+std::string_view builder_library_bytes();
 
 // Errors: "builder_extension_dir_failed:<error>", "builder_extension_stage_failed:<error>",
 // "builder_extension_list_dir_failed:<error>", "builder_extension_list_stage_failed:<error>".
