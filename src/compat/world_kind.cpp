@@ -45,7 +45,8 @@ std::string main_scene_path(const ProjectRootHandle& root) {
     std::string value = "scenes/main.tscn";
     auto bytes = read_rooted_file(root, "project.godot", kCompatReadLimit);
     if (!bytes) return value;
-    for (std::string_view line : split_lines(utf8_lossy(*bytes))) {
+    const std::string text = utf8_lossy(*bytes);
+    for (std::string_view line : split_lines(text)) {
         line = trim_whitespace(line);
         if (!line.starts_with("run/main_scene=")) continue;
         std::size_t open = line.find('"');
@@ -131,7 +132,8 @@ Result<WorldKind> decide_project_world_kind(const ProjectRootHandle& root, const
         TRY_STATUS(run_stop_check(stop));
         auto bytes = read_rooted_file(root, entry.path, kCompatReadLimit);
         if (!bytes) continue;
-        for (std::string_view line : split_lines(utf8_lossy(*bytes))) {
+        const std::string scene_text = utf8_lossy(*bytes);
+        for (std::string_view line : split_lines(scene_text)) {
             if (!line.starts_with("[node ")) continue;
             auto node_type = tscn_attribute_value(line, "type");
             if (!node_type) continue;
