@@ -5,7 +5,9 @@
 #include <set>
 
 #include "base/utf8.hpp"
+#include "compat/folder_scan.hpp"
 #include "compat/inspection.hpp"
+#include "engines/folder_checks.hpp"
 #include "path_policy/project_folder.hpp"
 #include "path_policy/project_identity.hpp"
 #include "path_policy/root_handle.hpp"
@@ -71,13 +73,16 @@ std::string_view folder_key(std::string_view path) {
 }
 
 Result<ChatRecord> create_chat_for_folder(const std::filesystem::path& db_path, std::string_view title,
-                                          std::string_view folder_path) {
+                                          std::string_view folder_path, std::chrono::seconds reuse_window) {
     auto picked = TRY(check_selected_folder(folder_path));
-    auto report = TRY(compat::check_project_compat_at(picked.path, picked.identity));
-    if (report.emptyProject && !report.godotProject) return fail("project_kind_required");
-    if (report.overall == "blocked") {
+    // The card the page showed moments ago spares a second inspection.
+    auto report = compat::lookup_cached_compat_report(
+        engines::SelectedFolder{picked.path, picked.identity.device, picked.identity.inode}, reuse_window);
+    if (!report) report = TRY(compat::check_project_compat_at(picked.path, picked.identity));
+    if (report->emptyProject && !report->godotProject) return fail("project_kind_required");
+    if (report->overall == "blocked") {
         std::string finding = "unknown";
-        for (const auto& item : report.findings)
+        for (const auto& item : report->findings)
             if (item.severity == compat::FindingSeverity::blocking) {
                 finding = item.id;
                 break;
@@ -86,7 +91,7 @@ Result<ChatRecord> create_chat_for_folder(const std::filesystem::path& db_path, 
     }
     auto db = TRY(open_local_state_db(db_path));
     std::optional<std::string_view> identity;
-    if (report.projectIdentity) identity = *report.projectIdentity;
+    if (report->projectIdentity) identity = *report->projectIdentity;
     return create_chat_record(db, title, picked.path, picked.identity, identity);
 }
 
@@ -112,7 +117,7 @@ Result<ChatRecord> bind_folder_chat(const std::filesystem::path& db_path, std::s
         auto db = TRY(open_local_state_db(db_path));
         if (auto found = TRY(find_folder_chat(db, canonical))) return std::move(*found);
     }
-    return create_chat_for_folder(db_path, title, canonical);
+    return create_chat_for_folder(db_path, title, canonical, kBindChatReuseWindow);
 }
 
 Result<ChatRecord> relink_chat_folder(const std::filesystem::path& db_path, std::string_view chat_id,

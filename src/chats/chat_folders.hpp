@@ -3,10 +3,11 @@
 // folder already has, a chat moved with its folder (relink), and where new
 // games go.
 //
-// Today no folder report is cached between a folder scan and a creation, so
-// every creation reads the folder anew (see compat/inspection.hpp for
-// what that read covers).
+// A creation reuses the report a folder scan kept moments before (within the
+// caller's window, the folder unchanged) instead of inspecting the folder
+// again; see compat/folder_scan.hpp.
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -23,9 +24,14 @@ namespace zembrook {
 // "project_incompatible:<first blocking finding id or unknown>"; then the
 // chat row. Errors of the folder check: "selected_folder_unavailable:",
 // "selected_folder_metadata_failed:", "selected_folder_is_not_directory",
-// "selected_folder_not_utf8".
+// "selected_folder_not_utf8". A report kept by a scan of the same, unchanged
+// folder younger than `reuse_window` stands in for the inspection.
 Result<ChatRecord> create_chat_for_folder(const std::filesystem::path& db_path, std::string_view title,
-                                          std::string_view folder_path);
+                                          std::string_view folder_path, std::chrono::seconds reuse_window);
+
+// How old a kept report `create_chat` and `bind_project_chat` take.
+inline constexpr std::chrono::seconds kCreateChatReuseWindow{60};
+inline constexpr std::chrono::seconds kBindChatReuseWindow{900};
 
 // The newest chat on the folder (paths compared trimmed of white space and
 // trailing "/"), preferring one that is not archived; none when no chat is.

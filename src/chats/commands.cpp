@@ -11,6 +11,7 @@
 #include "chats/chat_store.hpp"
 #include "chats/choice_commands.hpp"
 #include "chats/commands.hpp"
+#include "compat/folder_scan.hpp"
 #include "telemetry/desktop_events.hpp"
 #include "telemetry/event_properties.hpp"
 #include "ipc/database_jobs.hpp"
@@ -59,10 +60,23 @@ Result<std::vector<ChatMessage>> chat_messages(AppHandle& app, std::string chat_
 
 Result<ChatRecord> create_chat(AppHandle& app, std::string title, std::string folder_path) {
     return with_state<ChatRecord>(app, [title, folder_path](const auto& db_path, const auto&) -> Result<ChatRecord> {
-        auto chat = create_chat_for_folder(db_path, title, folder_path);
+        auto chat = create_chat_for_folder(db_path, title, folder_path, kCreateChatReuseWindow);
         if (!chat) return fail(mark_project_folder_missing(folder_path, chat.error()));
         return chat;
     });
+}
+
+// The folder card: the report of the picked folder, kept for a chat creation
+// that follows when the page gave a check id.
+Result<compat::CompatibilityScan> scan_folder(std::string folder_path, std::optional<std::string> check_id,
+                                              std::optional<bool> reuse_open_scan) {
+    compat::FolderScanRequest request{folder_path, std::move(check_id), reuse_open_scan.value_or(false)};
+    return run_blocking<compat::CompatibilityScan>(
+        [request = std::move(request)]() -> Result<compat::CompatibilityScan> {
+            auto scan = compat::scan_folder_body(request);
+            if (!scan) return fail(mark_project_folder_missing(request.folderPath, scan.error()));
+            return scan;
+        });
 }
 
 Result<ChatRecord> bind_project_chat(AppHandle& app, std::string title, std::string folder_path) {
@@ -221,6 +235,7 @@ constexpr CommandEntry kSettingsCommands[] = {
     async_command<&app_snapshot>("app_snapshot", "chatId", "chatsOnly", "editorChat", "messagesAfter"),
     async_command<&chat_peek>("chat_peek", "chatId"),
     async_command<&chat_messages>("chat_messages", "chatId"),
+    async_command<&scan_folder>("scan_folder", "folderPath", "checkId", "reuseOpenScan"),
     async_command<&create_chat>("create_chat", "title", "folderPath"),
     async_command<&bind_project_chat>("bind_project_chat", "title", "folderPath"),
     async_command<&reselect_chat_folder>("reselect_chat_folder", "chatId", "folderPath"),

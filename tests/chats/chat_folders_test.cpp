@@ -7,6 +7,7 @@
 #include "chats/chat_folders.hpp"
 #include "chats/chat_model.hpp"
 #include "chats/commands.hpp"
+#include "compat/inspection.hpp"
 #include "ipc/commands.hpp"
 #include "state/local_db.hpp"
 #include "support/temp_dir.hpp"
@@ -61,6 +62,34 @@ TEST_F(Folders, CreatingRefusesFoldersThatCannotHoldAChat) {
     auto chat = chat_of(call("create_chat", R"({"title":"  My game ","folderPath":")" + game.string() + R"(/"})"));
     EXPECT_EQ(chat.title, "My game");
     EXPECT_EQ(chat.folder_path, fs::canonical(game).string());
+}
+
+// A project changed in place keeps its folder's modification time, so only a
+// kept card lets a creation pass the folder that is now a Godot 3 project.
+TEST_F(Folders, ScanAnswersTheCardAndKeepsItForACreationOnlyUnderACheckId) {
+    auto card = call("scan_folder", R"({"folderPath":")" + game.string() + R"(/","checkId":"scan-1"})");
+    EXPECT_TRUE(card.starts_with(R"({"schemaVersion":"zembrook.localProjectCompatibilityScan.v2","surface":)")) << card;
+    auto scan = codec::read<compat::CompatibilityScan>(card);
+    ASSERT_TRUE(scan.has_value()) << card;
+    EXPECT_TRUE(scan->godotProject);
+    EXPECT_EQ(scan->overall, "supported");
+    EXPECT_EQ(card.find("resolvedFolder"), std::string::npos) << card;
+    test::write_file(game / "project.godot", "config_version=4\n");
+    EXPECT_EQ(chat_of(call("create_chat", R"({"title":"Kept","folderPath":")" + game.string() + R"("})")).title, "Kept");
+
+    const fs::path other = data / "other";
+    test::write_file(other / "project.godot", "config_version=5\n");
+    call("scan_folder", R"({"folderPath":")" + other.string() + R"(","checkId":null,"reuseOpenScan":null})");
+    test::write_file(other / "project.godot", "config_version=4\n");
+    EXPECT_EQ(call("create_chat", R"({"title":"T","folderPath":")" + other.string() + R"("})"),
+              R"(error: "project_incompatible:engine.config_version")");
+    auto again = codec::read<compat::CompatibilityScan>(
+        call("scan_folder", R"({"folderPath":")" + other.string() + R"(","reuseOpenScan":true})"));
+    ASSERT_TRUE(again.has_value());
+    EXPECT_EQ(again->overall, "blocked");
+
+    std::string gone = call("scan_folder", R"({"folderPath":")" + (data / "gone").string() + R"("})");
+    EXPECT_TRUE(gone.starts_with(R"(error: "project_folder_missing:selected_folder_unavailable:)")) << gone;
 }
 
 TEST_F(Folders, BindingFindsTheFoldersChatPreferringOneNotArchived) {

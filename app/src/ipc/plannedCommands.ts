@@ -18,7 +18,6 @@ export interface PlannedCommands {
   "sign_out_account": Planned<NoArgs>;
   "open_account_page": Planned<{ page: string }>;
   "note_update_reopen_chat": Planned<{ chatId: string | null }>;
-  "scan_folder": Planned<{ folderPath: string; checkId?: string; reuseOpenScan?: boolean }>;
   "close_editor_host": Planned<{ trigger: string }>;
   "pick_folder": Planned<{ title: string; defaultPath: string | null; canCreateDirectories: boolean }>;
   "create_project_chat": Planned<{ title: string; parentFolderPath: string; worldKind: string | null }>;

@@ -131,6 +131,40 @@ export interface CloseDuringTurnQuestion {
   notifies: boolean;
 }
 
+export interface CompatibilityFinding {
+  id: string;
+  category: string;
+  severity: FindingSeverity;
+  title: string;
+  detail: string;
+  rowSafeDetail?: string;
+}
+
+export interface CompatibilityScan {
+  schemaVersion: string;
+  surface: string;
+  pinnedGodotVersion: string;
+  pinnedEngineSeries: string;
+  overall: string;
+  capability: string;
+  emptyProject: boolean;
+  godotProject: boolean;
+  stageManaged: boolean;
+  cardState: string;
+  worldKind: string | null;
+  zembrookAdded: boolean;
+  declaredEngineSeries: string | null;
+  engineRelation: string;
+  godot3Project: boolean;
+  engineSeries: string;
+  engineVersion: string;
+  engineKept: boolean;
+  projectIdentity: string | null;
+  findings: CompatibilityFinding[];
+  projectsWithin?: ProjectWithin[];
+  resolvedFolder?: string | null;
+}
+
 export interface DirectorAttachment {
   path: string;
   displayName: string;
@@ -150,6 +184,8 @@ export interface EditorOpened {
 export interface EditorPageMessage {
   message: string;
 }
+
+export type FindingSeverity = "supported" | "advisory" | "inspect_only" | "blocking";
 
 export interface GodotEngineEntry {
   path: string;
@@ -272,6 +308,12 @@ export interface ProjectCard {
 export interface ProjectEngineBackup {
   gitCleanTree: boolean;
   gitRepository: boolean;
+}
+
+export interface ProjectWithin {
+  folderPath: string;
+  relativePath: string;
+  name: string | null;
 }
 
 export interface RequiredUpdateFetch {
@@ -414,6 +456,7 @@ export interface Commands {
   "required_update_fetch": { args: Record<string, never>; answer: RequiredUpdateFetch };
   "reselect_chat_folder": { args: { chatId: string; folderPath: string }; answer: ChatRecord };
   "save_account_offer": { args: Record<string, never>; answer: string };
+  "scan_folder": { args: { folderPath: string; checkId?: string | null; reuseOpenScan?: boolean | null }; answer: CompatibilityScan };
   "schedule_next_session_notice": { args: { chatId: string; atUtcMs: number; title: string; body: string; openLabel: string; step: string }; answer: boolean };
   "set_chat_archived": { args: { chatId: string; archived: boolean }; answer: null };
   "set_chat_model": { args: { chatId: string; modelKey?: string | null; reasoningEffort?: string | null }; answer: ChatRecord };
