@@ -11,6 +11,7 @@
 #include "chats/chat_store.hpp"
 #include "chats/choice_commands.hpp"
 #include "chats/commands.hpp"
+#include "chats/first_message_files.hpp"
 #include "compat/folder_scan.hpp"
 #include "telemetry/desktop_events.hpp"
 #include "telemetry/event_properties.hpp"
@@ -98,6 +99,15 @@ Result<ChatRecord> reselect_chat_folder(AppHandle& app, std::string chat_id, std
 Result<std::string> default_project_parent_folder(AppHandle& app) {
     return with_state<std::string>(
         app, [](const auto& db_path, const auto&) { return default_project_parent_folder_body(db_path); });
+}
+
+// The first message's files of a new game, copied into its "references".
+Result<std::vector<std::string>> copy_first_message_files(AppState& state, std::string chat_id, Texts paths) {
+    return run_blocking<std::vector<std::string>>(
+        [db_path = state.local_db_path(), chat_id = std::move(chat_id), paths = std::move(paths)] {
+            std::vector<std::filesystem::path> files(paths.begin(), paths.end());
+            return copy_first_message_files_body(db_path, chat_id, files);
+        });
 }
 
 Result<ChatRecord> set_chat_model(AppHandle& app, std::string chat_id, std::optional<std::string> model_key,
@@ -240,6 +250,7 @@ constexpr CommandEntry kSettingsCommands[] = {
     async_command<&bind_project_chat>("bind_project_chat", "title", "folderPath"),
     async_command<&reselect_chat_folder>("reselect_chat_folder", "chatId", "folderPath"),
     async_command<&default_project_parent_folder>("default_project_parent_folder"),
+    async_command<&copy_first_message_files>("copy_first_message_files", "chatId", "paths"),
     async_command<&set_chat_model>("set_chat_model", "chatId", "modelKey", "reasoningEffort"),
     async_command<&set_chat_permission_mode>("set_chat_permission_mode", "chatId", "permissionMode"),
     async_command<&delete_chats>("delete_chats", "chatIds"),

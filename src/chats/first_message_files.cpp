@@ -1,8 +1,11 @@
 #include "chats/first_message_files.hpp"
 
+#include "attachments/attachment_reader.hpp"
 #include "base/utf8.hpp"
+#include "chats/chat_store.hpp"
 #include "path_policy/atomic_write.hpp"
 #include "path_policy/rooted_path.hpp"
+#include "state/local_db.hpp"
 
 namespace zembrook {
 namespace {
@@ -54,6 +57,23 @@ Result<std::vector<std::string>> write_first_message_files(const ProjectRootHand
     }
     TRY_STATUS(sync_rooted_directory(root));
     return written;
+}
+
+Result<std::vector<std::string>> copy_first_message_files_body(const std::filesystem::path& db_path,
+                                                               std::string_view chat_id,
+                                                               const std::vector<std::filesystem::path>& paths) {
+    auto checked = TRY(attachments::read_attachment_files(paths));
+    auto db = TRY(open_local_state_db(db_path));
+    auto chat = TRY(load_checked_chat(db, chat_id));
+    if (!chat) return fail("first_message_files_chat_missing");
+    auto identity = TRY(parse_file_identity_key(chat->folder_filesystem_identity));
+    if (!std::holds_alternative<UnixFileIdentity>(identity)) return fail("project_root_identity_platform_mismatch");
+    auto root = TRY(open_project_root_checked(chat->folder_path, identity));
+    TRY_STATUS(check_project_root_binding(root));
+    std::vector<FirstMessageFile> files;
+    files.reserve(checked.size());
+    for (auto& file : checked) files.push_back({std::move(file.display_name), std::move(file.content)});
+    return write_first_message_files(root, files);
 }
 
 }  // namespace zembrook

@@ -3,12 +3,12 @@
 // folder so the director reads them as project files: the names they get and
 // the writes.
 //
-// Today only the writing half exists. The command that copies them takes
-// the bytes from the attachment reader (the one that checks each dropped
-// file, its kind and its size); it is registered once that reader lands, so
-// the bytes written are always the bytes the reader checked and no path is
-// read a second time.
+// The bytes written are the bytes the attachment reader checked (kind, size,
+// text encoding or picture signature) from the one descriptor it opened: no
+// path is read a second time, so a file swapped after the check is never
+// what lands in the game.
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,5 +35,15 @@ struct FirstMessageFile {
 // "first_message_files_name_exhausted", the project file layer's texts.
 Result<std::vector<std::string>> write_first_message_files(const ProjectRootHandle& root,
                                                            const std::vector<FirstMessageFile>& files);
+
+// Every path read and checked by the attachment reader (its
+// "director_attachment_" errors end the call before anything is written),
+// then the chat's game folder bound against its recorded identity and the
+// files written there as above. Errors: "first_message_files_chat_missing",
+// "project_root_identity_platform_mismatch", the database's and the project
+// file layer's texts, those of the writes above.
+Result<std::vector<std::string>> copy_first_message_files_body(const std::filesystem::path& db_path,
+                                                               std::string_view chat_id,
+                                                               const std::vector<std::filesystem::path>& paths);
 
 }  // namespace zembrook

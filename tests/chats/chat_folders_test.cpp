@@ -132,6 +132,41 @@ TEST_F(Folders, RelinkFollowsOnlyTheMovedFolderAndMovesItsChatsTogether) {
     EXPECT_EQ(query("SELECT folder_path FROM chats WHERE id='" + one.id + "'"), (data / "moved").string());
 }
 
+TEST_F(Folders, FirstMessageFilesAreTheCheckedBytesCopiedIntoReferences) {
+    auto chat = chat_of(call("create_chat", R"({"title":"T","folderPath":")" + game.string() + R"("})"));
+    const fs::path in = data / "in";
+    test::write_file(in / "my notes?.md", "hello");
+    test::write_file(in / "sky.png", std::string("\x89PNG\r\n\x1a\n", 8) + "pixels");
+    test::write_file(game / "references/sky.png", "kept");
+    ASSERT_EQ(::mkfifo((in / "pipe.txt").c_str(), 0600), 0);
+    auto copy = [&](const std::string& chat_id, const std::vector<fs::path>& paths) {
+        std::string list;
+        for (const auto& path : paths) list += (list.empty() ? "\"" : ",\"") + path.string() + "\"";
+        return call("copy_first_message_files", R"({"chatId":")" + chat_id + R"(","paths":[)" + list + "]}");
+    };
+    EXPECT_EQ(copy(chat.id, {in / "my notes?.md", in / "sky.png"}),
+              R"(["res://references/my_notes_.md","res://references/sky (2).png"])");
+    EXPECT_EQ(test::read_file(game / "references/my_notes_.md"), "hello");
+    EXPECT_EQ(test::read_file(game / "references/sky.png"), "kept");
+
+    // A refused file, a gone chat or a replaced folder writes nothing.
+    EXPECT_EQ(copy(chat.id, {in / "my notes?.md", in / "pipe.txt"}), R"(error: "director_attachment_not_a_file")");
+    EXPECT_EQ(copy("no-such-chat", {in / "my notes?.md"}), R"(error: "first_message_files_chat_missing")");
+    fs::rename(game, data / "moved");
+    fs::create_directories(game / "references");
+    std::string replaced = copy(chat.id, {in / "my notes?.md"});
+    EXPECT_TRUE(replaced.starts_with("error: ")) << replaced;
+    EXPECT_TRUE(fs::is_empty(game / "references"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(data / "moved/references"), fs::directory_iterator()), 3);
+
+    // No files: the folder is still bound and "references" made.
+    fs::remove_all(game);
+    fs::rename(data / "moved", game);
+    fs::remove_all(game / "references");
+    EXPECT_EQ(copy(chat.id, {}), "[]");
+    EXPECT_TRUE(fs::is_directory(game / "references"));
+}
+
 TEST_F(Folders, DefaultParentIsTheSettingElseTheDocumentsFolder) {
     std::string answer = call("default_project_parent_folder", "{}");
     EXPECT_TRUE(answer.ends_with(R"(/Zembrook")")) << answer;

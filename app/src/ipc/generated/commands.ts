@@ -402,6 +402,7 @@ export interface Commands {
   "claude_code_open_sign_in_page": { args: Record<string, never>; answer: null };
   "clock_status": { args: Record<string, never>; answer: ClockStatus };
   "close_during_turn_setting": { args: Record<string, never>; answer: string };
+  "copy_first_message_files": { args: { chatId: string; paths: string[] }; answer: string[] };
   "copy_project_for_engine": { args: { folderPath: string; checkId?: string | null }; answer: string };
   "create_chat": { args: { title: string; folderPath: string }; answer: ChatRecord };
   "default_project_parent_folder": { args: Record<string, never>; answer: string };
