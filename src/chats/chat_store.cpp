@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "base/utf8.hpp"
@@ -300,6 +301,31 @@ Result<ChatMessage> append_chat_message(sql::Connection& db, std::string_view ch
     auto stored = TRY(insert_chat_messages(db, chat_id, role, {std::string(content)}, attachments));
     if (stored.empty()) return fail("message_content_invalid");
     return std::move(stored.back());
+}
+
+Status rewrite_chat_message(sql::Connection& db, std::string_view chat_id, std::string_view message_id,
+                            std::string_view role, std::string_view content) {
+    std::string_view trimmed = trim_whitespace(content);
+    if (trimmed.empty() || trimmed.size() > kLongestMessageBytes) return fail("message_content_invalid");
+    auto changed = TRY(sql::execute(db,
+                                    "UPDATE messages SET content=?1, revision=revision+1"
+                                    " WHERE id=?2 AND chat_id=?3 AND role=?4",
+                                    trimmed, message_id, chat_id, role));
+    if (changed == 0) return fail("message_not_found");
+    return {};
+}
+
+Status write_chat_thread_id(sql::Connection& db, std::string_view chat_id, std::string_view thread_id) {
+    const bool valid = !thread_id.empty() && thread_id.size() <= 512 &&
+                       std::all_of(thread_id.begin(), thread_id.end(), [](char c) {
+                           return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                                  c == '-' || c == '.' || c == ':' || c == '_';
+                       });
+    if (!valid) return fail("app_server_thread_id_invalid");
+    auto changed = TRY(sql::execute(db, "UPDATE chats SET app_server_thread_id=?1, updated_at=?2 WHERE id=?3",
+                                    thread_id, now_rfc3339_utc(), chat_id));
+    if (changed == 0) return fail("chat_not_found");
+    return {};
 }
 
 Result<std::optional<std::string>> find_active_chat_turn(sql::Connection& db, std::string_view chat_id) {

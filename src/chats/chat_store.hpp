@@ -185,6 +185,16 @@ Result<ChatMessage> append_chat_message(sql::Connection& db, std::string_view ch
                                         std::string_view content,
                                         const std::vector<NewMessageAttachment>& attachments);
 
+// Replaces the content (trimmed, 1 to 200000 bytes) of the chat's message of
+// that role and raises its revision. Errors: "message_content_invalid",
+// "message_not_found".
+Status rewrite_chat_message(sql::Connection& db, std::string_view chat_id, std::string_view message_id,
+                            std::string_view role, std::string_view content);
+
+// The chat's agent thread: 1 to 512 bytes of letters, digits, "-", ".", ":",
+// "_". Errors: "app_server_thread_id_invalid", "chat_not_found".
+Status write_chat_thread_id(sql::Connection& db, std::string_view chat_id, std::string_view thread_id);
+
 // ---- turns and folders ---------------------------------------------------------
 
 // The operation id of the chat's live turn (pending or cancelling, with its

@@ -6,17 +6,16 @@
 // nothing. A write that found the flag clear completes even when the flag
 // is set meanwhile.
 //
-// The writes reach the chat store through `SessionChatStore`. Today its one
-// implementation, `SqlSessionChatStore`, writes the chats and messages tables
-// of the local database directly; the chat store's own operations take its
-// place when they land.
+// The writes reach the chat store through `SessionChatStore`; its
+// implementation is the chats area's `ChatStoreSessionWrites`
+// (src/chats/session_chat_store.hpp), which the turn's starter hands in, since
+// the chats area builds on this one.
 
 #include <string>
 #include <string_view>
 
 #include "base/result.hpp"
 #include "director/io/turn_operation.hpp"
-#include "state/sqlite.hpp"
 
 namespace zembrook::director {
 
@@ -36,27 +35,6 @@ public:
 };
 
 inline constexpr std::size_t kLongestMessageBytes = 200000;
-
-// "UPDATE messages SET content=?1, revision=revision+1 WHERE id=?2 AND
-// chat_id=?3 AND role='system'" with the content trimmed.
-Status rewrite_system_message(sql::Connection& db, std::string_view chat_id, std::string_view message_id,
-                              std::string_view content);
-// The chat's agent thread: 1 to 512 bytes of letters, digits, "-", ".",
-// ":", "_"; "app_server_thread_id_invalid" otherwise.
-Status set_chat_thread_id(sql::Connection& db, std::string_view chat_id, std::string_view thread_id);
-
-class SqlSessionChatStore final : public SessionChatStore {
-public:
-    explicit SqlSessionChatStore(sql::Connection& db) : db_(db) {}
-    Result<std::string> append_message(std::string_view chat_id, std::string_view role,
-                                       std::string_view content) override;
-    Status rewrite_message(std::string_view chat_id, std::string_view message_id, std::string_view role,
-                           std::string_view content) override;
-    Status set_thread_id(std::string_view chat_id, std::string_view thread_id) override;
-
-private:
-    sql::Connection& db_;
-};
 
 Result<std::string> append_session_system_message(const TurnOperationHandle& turn, SessionChatStore& store,
                                                   std::string_view chat_id, std::string_view content);

@@ -25,6 +25,7 @@
 #include "director/io/turn_operation.hpp"
 #include "director/process/coordinator_child.hpp"
 #include "director/protocol/response_reader.hpp"
+#include "state/sqlite.hpp"
 
 namespace zembrook::director {
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "chats/session_chat_store.hpp"
 #include "director/io/own_ai_usage.hpp"
 #include "director/process/supervisor_state.hpp"
 #include "state/local_db.hpp"
@@ -13,7 +14,7 @@ namespace {
 struct ChatFixture {
     test::TempDir dir;
     sql::Connection db = open_local_state_db(dir / "local.sqlite3").value();
-    SqlSessionChatStore store{db};
+    ChatStoreSessionWrites store{db};
     CoordinatorSession session;
 
     ChatFixture() {
@@ -40,6 +41,8 @@ TEST(SessionWritesTest, CancelledTurnsWriteNothingAndFailedWritesDoNotStopLaterO
               "message_content_invalid");
     auto id = append_session_system_message(f.session.turn, f.store, "chat-1", " step ");
     ASSERT_TRUE(id) << id.error();
+    // Ids of every message's form: "msg_" and a version-4 UUID.
+    EXPECT_TRUE(id->starts_with("msg_") && id->size() == 40) << *id;
     auto user = append_session_assistant_message(f.session.turn, f.store, "chat-1", "reply");
     ASSERT_TRUE(user);
     EXPECT_EQ(rewrite_session_system_message(f.session.turn, f.store, "chat-1", *user, "x").error(), "message_not_found");

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "chats/session_chat_store.hpp"
 #include "codec/json.hpp"
 #include "director/io/request_writer.hpp"
 #include "director/process/coordinator_group.hpp"
@@ -159,7 +160,7 @@ protected:
             outcome.text = settle_session_result(supervisor, outcome.pid, written.error());
             return outcome;
         }
-        SqlSessionChatStore store(db);
+        ChatStoreSessionWrites store(db);
         CoordinatorSession session;
         session.store = &store;
         session.db = &db;
