@@ -299,6 +299,15 @@ Result<CompatibilityInspection> inspect_project_compatibility(const ProjectRootH
     }
     TRY_STATUS(run_stop_check(stop));
     scan.zembrookAdded = has_project_additions(root);
+    // File names are bytes; the report is text for the page.
+    for (auto& finding : findings) {
+        for (std::string* text : {&finding.title, &finding.detail, &finding.rowSafeDetail}) {
+            if (!is_valid_utf8(*text)) *text = utf8_lossy(*text);
+        }
+        for (auto& line : finding.skipLines) {
+            if (!is_valid_utf8(line)) line = utf8_lossy(line);
+        }
+    }
     scan.engineSeries = engine.series;
     scan.engineVersion = engine.version;
     scan.engineKept = engine.detected;

@@ -367,14 +367,18 @@ TEST(CompatInspection, LeavesHiddenFoldersAndNestedProjectsOutOfTheIndex) {
                             {"games/other/bad.gdextension", "[libraries]\n"},
                             {".git/objects/x/project.godot", ""},
                             {"assets/.zembrook/stage-capabilities/a.json", "{}"},
-                            {"addons/mine/plugin.cfg", "[plugin]\nname=\"Mine\"\n"}});
+                            {"addons/mine/plugin.cfg", "[plugin]\nname=\"Mine\"\n"},
+                            {"addons/bad\xff/plugin.cfg", "[plugin]\n"}});
     // Special files inside a hidden folder or a nested project never reach the walk.
     ASSERT_EQ(::mkfifo((dir / ".git/fifo").c_str(), 0600), 0);
     ASSERT_EQ(::mkfifo((dir / "games/other/fifo").c_str(), 0600), 0);
     auto scan = inspect_ok(dir.path());
-    EXPECT_EQ(finding_list(scan), (std::vector<std::string>{"engine.series:supported", "renderer:supported",
-                                                            "run.main_scene:supported", "addons.script_only:supported"}));
-    EXPECT_NE(find(scan, "addons.script_only")->detail.find("'mine'"), std::string::npos);
+    EXPECT_EQ(finding_list(scan),
+              (std::vector<std::string>{"engine.series:supported", "renderer:supported", "run.main_scene:supported",
+                                        "addons.script_only:supported", "addons.script_only:supported"}));
+    // A name that is not UTF-8 reaches the page replaced.
+    EXPECT_NE(scan.findings[3].detail.find("'bad\xEF\xBF\xBD'"), std::string::npos);
+    EXPECT_NE(scan.findings[4].detail.find("'mine'"), std::string::npos);
 }
 
 // A folder with no project.godot is looked at only until its first file;
@@ -395,6 +399,13 @@ TEST(CompatInspection, ReportsOnFoldersHoldingSpecialFiles) {
     auto only_special = inspect_ok(dir.path());
     EXPECT_FALSE(only_special.godotProject);
     EXPECT_EQ(finding_list(only_special), std::vector<std::string>{"project.empty:supported"});
+
+    // Folders too deep to look into count as content.
+    TempDir deep;
+    fs::path chain = deep.path();
+    for (int level = 0; level < 70; ++level) chain /= "d";
+    fs::create_directories(chain);
+    EXPECT_EQ(finding_list(inspect_ok(deep.path())), std::vector<std::string>{"project.no_project_godot:blocking"});
 
     write_file(dir / "deep/er/notes.txt", "x");
     auto with_file = inspect_ok(dir.path());
