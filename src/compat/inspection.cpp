@@ -42,8 +42,7 @@ bool is_hidden_component(std::string_view relative) {
 
 // Whether anything at all sits at "<folder>/project.godot" below the root.
 bool holds_project_godot(const ProjectRootHandle& root, std::string_view folder) {
-    auto length = read_rooted_file_length_optional(root, std::string(folder) + "/project.godot");
-    return !length || length->has_value();
+    return rooted_entry_exists(root, std::string(folder) + "/project.godot");
 }
 
 // The folder's files and folders, hidden folders (the root's .zembrook

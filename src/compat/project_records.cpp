@@ -36,12 +36,6 @@ std::optional<codec::Json> read_project_record(const ProjectRootHandle& root) {
     return record;
 }
 
-// Something other than nothing sits at the path (a file, or anything the
-// layer refuses to read as one).
-bool rooted_entry_exists(const ProjectRootHandle& root, std::string_view relative) {
-    auto length = read_rooted_file_length_optional(root, relative);
-    return !length || length->has_value();
-}
 
 bool is_untouched_entry(std::string_view path, bool bound) {
     if (path == ".godot" || path.starts_with(".godot/")) return true;
@@ -233,6 +227,13 @@ std::optional<std::string> read_stage_capabilities_identity(const ProjectRootHan
     const std::string* identity = string_member(*manifest, "projectIdentity");
     if (identity == nullptr || trim_whitespace(*identity).empty()) return std::nullopt;
     return *identity;
+}
+
+bool rooted_entry_exists(const ProjectRootHandle& root, std::string_view relative) {
+    auto length = read_rooted_file_length_optional(root, relative);
+    if (length) return length->has_value();
+    // Something that is not a plain file of ours; a missing folder on the way is nothing.
+    return length.error().starts_with("project_rooted_optional_length_identity_invalid");
 }
 
 bool is_project_owned_by_app(const ProjectRootHandle& root) {

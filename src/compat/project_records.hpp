@@ -86,6 +86,10 @@ std::string app_data_file_label(std::string_view relative);
 // The manifest's non-blank "projectIdentity"; none on any failure.
 std::optional<std::string> read_stage_capabilities_identity(const ProjectRootHandle& root);
 
+// Something sits at the path below the root (a regular file, or an entry
+// of another kind); false when it or a folder on the way is missing.
+bool rooted_entry_exists(const ProjectRootHandle& root, std::string_view relative);
+
 // Made in the app (the project record), or the unbuilt marker or a
 // received play record exists.
 bool is_project_owned_by_app(const ProjectRootHandle& root);

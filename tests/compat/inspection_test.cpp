@@ -232,15 +232,20 @@ TEST(CompatInspection, ComparesTheDeclaredSeriesWithTheEngine) {
         const char* relation;
         const char* overall;
         const char* card;
+        bool app_made = false;
     } rows[] = {
         {"\"4.4\", \"Forward Plus\"", "engine.series:inspect_only", "older", "inspect_only", "not-ours"},
         {"\"5.0\", \"Forward Plus\"", "engine.series:blocking", "newer", "blocked", "wont-open"},
         {"\"4.7\", \"Forward Plus\"", "engine.series:supported", "", "supported", "not-ours"},
+        // The built-in engine plays 4.6 too; only a project the app made is not told it is older.
+        {"\"4.6\", \"Forward Plus\"", "engine.series:supported", "older", "supported", "not-ours"},
+        {"\"4.6\", \"Forward Plus\"", "engine.series:supported", "", "supported", "not-ours", true},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.features);
         TempDir dir;
         write_tree(dir.path(), {{"project.godot", project_godot(row.features)}, {"main.tscn", kMainScene2d}});
+        if (row.app_made) write_file(dir / ".zembrook/received-play.json", "{}");
         auto scan = inspect_ok(dir.path());
         EXPECT_EQ(finding_list(scan).at(0), row.series_finding);
         EXPECT_EQ(scan.engineRelation, row.relation);

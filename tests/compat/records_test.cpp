@@ -84,6 +84,10 @@ TEST(CompatRecords, ReadTheProjectRecordByContent) {
         EXPECT_EQ(read_project_world_kind(root), row.kind);
         EXPECT_TRUE(is_project_owned_by_app(root));  // the marker alone says so
     }
+    TempDir plain;
+    EXPECT_FALSE(is_project_owned_by_app(bind(plain)));
+    write_file(plain / ".zembrook/received-play.json", "{}");
+    EXPECT_TRUE(is_project_owned_by_app(bind(plain)));
     EXPECT_EQ(build_new_project_record(WorldKind::three_d).value(),
               "{\n  \"schemaVersion\": \"zembrook.localProject.v1\",\n  \"worldKind\": \"3d\"\n}\n");
 }
