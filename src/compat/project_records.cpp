@@ -68,15 +68,28 @@ Result<WorldKind> parse_world_kind_word(std::string_view word) {
     return fail("world_kind_unrecognised");
 }
 
+Result<WorldKind> parse_world_kind_argument(std::optional<std::string_view> text) {
+    if (!text) return WorldKind::unset;
+    std::string_view word = trim_whitespace(*text);
+    if (word.empty() || word == "unset") return WorldKind::unset;
+    return parse_world_kind_word(word);
+}
+
 std::string main_scene_text(WorldKind kind) {
     std::string_view type = kind == WorldKind::two_d ? "Node2D" : kind == WorldKind::three_d ? "Node3D" : "Node";
     return "[gd_scene format=3]\n\n[node name=\"Main\" type=\"" + std::string(type) + "\"]\n";
 }
 
+Result<std::string> serialize_stage_project_record(const codec::Json& record) {
+    // Objects keep their keys in byte order, so the pretty form is the canonical one.
+    if (!record.is_object()) return fail("stage_project_record_serialize_failed");
+    return record.dump_pretty() + "\n";
+}
+
 Result<std::string> build_new_project_record(WorldKind kind) {
     codec::Json::Object record{{"schemaVersion", codec::Json(kProjectRecordSchema)}};
     if (auto text = world_kind_text(kind)) record.emplace("worldKind", codec::Json(*text));
-    return codec::Json(std::move(record)).dump_pretty() + "\n";
+    return serialize_stage_project_record(codec::Json(std::move(record)));
 }
 
 Result<std::string> build_unbuilt_project_marker(std::string_view project_name, WorldKind kind) {

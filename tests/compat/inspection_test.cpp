@@ -268,8 +268,17 @@ TEST(CompatInspection, AGodot3ProjectOpensOnlyWithAGodot3Engine) {
     EXPECT_EQ(on_default.cardState, "wont-open");
     EXPECT_EQ(on_default.declaredEngineSeries, std::nullopt);
 
-    auto godot3 = engines::testing::make_engine_copy(dir / "../" / (dir.path().filename().string() + "-engine"),
-                                                     "godot", engines::testing::kSeries3Copy);
+    TempDir engines_dir;
+    auto godot43 = engines::testing::make_engine_copy(engines_dir / "four", "godot", engines::testing::kBannerCopy);
+    ASSERT_TRUE(engines::set_godot_engine_choice(r.db, dir.path(), godot43.string()));
+    auto on_godot4 = inspect_ok(dir.path());
+    EXPECT_EQ(on_godot4.findings.at(0).id, "engine.config_version");
+    EXPECT_EQ(on_godot4.findings.at(0).detail,
+              "project.godot config_version=4 predates Godot 4; Godot 4.3 cannot run it.");
+    EXPECT_EQ(on_godot4.engineSeries, "4.3");
+    EXPECT_TRUE(on_godot4.engineKept);
+
+    auto godot3 = engines::testing::make_engine_copy(engines_dir / "three", "godot", engines::testing::kSeries3Copy);
     ASSERT_TRUE(engines::set_godot_engine_choice(r.db, dir.path(), godot3.string()));
     auto on_godot3 = inspect_ok(dir.path());
     EXPECT_EQ(finding_list(on_godot3),
@@ -280,7 +289,6 @@ TEST(CompatInspection, AGodot3ProjectOpensOnlyWithAGodot3Engine) {
     EXPECT_EQ(on_godot3.cardState, "not-ours");
     EXPECT_EQ(on_godot3.engineSeries, "3.5");
     EXPECT_TRUE(on_godot3.engineKept);
-    fs::remove_all(godot3.parent_path());
 }
 
 TEST(CompatInspection, ChecksEveryExtensionOfTheProject) {

@@ -88,6 +88,10 @@ TEST(CompatRecords, ReadTheProjectRecordByContent) {
     EXPECT_FALSE(is_project_owned_by_app(bind(plain)));
     write_file(plain / ".zembrook/received-play.json", "{}");
     EXPECT_TRUE(is_project_owned_by_app(bind(plain)));
+    EXPECT_EQ(parse_world_kind_argument(" 3d ").value(), WorldKind::three_d);
+    EXPECT_EQ(parse_world_kind_argument("unset").value(), WorldKind::unset);
+    EXPECT_EQ(parse_world_kind_argument(std::nullopt).value(), WorldKind::unset);
+    EXPECT_EQ(parse_world_kind_argument("3D").error(), "world_kind_unrecognised");
     EXPECT_EQ(build_new_project_record(WorldKind::three_d).value(),
               "{\n  \"schemaVersion\": \"zembrook.localProject.v1\",\n  \"worldKind\": \"3d\"\n}\n");
 }
