@@ -26,7 +26,6 @@
 #include "path_policy/godot_config.hpp"
 #include "path_policy/godot_recent_projects.hpp"
 #include "path_policy/godot_uid.hpp"
-#include "path_policy/metadata.hpp"
 #include "path_policy/owned_fd.hpp"
 #include "path_policy/project_entry.hpp"
 #include "path_policy/project_identity.hpp"

@@ -292,6 +292,8 @@ TEST(CompatInspection, AGodot3ProjectOpensOnlyWithAGodot3Engine) {
 }
 
 TEST(CompatInspection, ChecksEveryExtensionOfTheProject) {
+    // The description the program stages is the one it recognises as its own.
+    EXPECT_EQ(engines::builder_extension_text().size(), 777u);
     TempDir dir;
     const std::string lib = "[libraries]\nlinux.x86_64 = \"res://lib/good.so\"\n";
     write_tree(dir.path(),
