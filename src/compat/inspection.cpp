@@ -26,7 +26,6 @@
 #include "path_policy/godot_config.hpp"
 #include "path_policy/godot_recent_projects.hpp"
 #include "path_policy/godot_uid.hpp"
-#include "path_policy/metadata.hpp"
 #include "path_policy/owned_fd.hpp"
 #include "path_policy/project_entry.hpp"
 #include "path_policy/project_identity.hpp"
@@ -42,8 +41,7 @@ bool is_hidden_component(std::string_view relative) {
 
 // Whether anything at all sits at "<folder>/project.godot" below the root.
 bool holds_project_godot(const ProjectRootHandle& root, std::string_view folder) {
-    auto length = read_rooted_file_length_optional(root, std::string(folder) + "/project.godot");
-    return !length || length->has_value();
+    return rooted_entry_exists(root, std::string(folder) + "/project.godot");
 }
 
 // The folder's files and folders, hidden folders (the root's .zembrook
@@ -299,6 +297,15 @@ Result<CompatibilityInspection> inspect_project_compatibility(const ProjectRootH
     }
     TRY_STATUS(run_stop_check(stop));
     scan.zembrookAdded = has_project_additions(root);
+    // File names are bytes; the report is text for the page.
+    for (auto& finding : findings) {
+        for (std::string* text : {&finding.title, &finding.detail, &finding.rowSafeDetail}) {
+            if (!is_valid_utf8(*text)) *text = utf8_lossy(*text);
+        }
+        for (auto& line : finding.skipLines) {
+            if (!is_valid_utf8(line)) line = utf8_lossy(line);
+        }
+    }
     scan.engineSeries = engine.series;
     scan.engineVersion = engine.version;
     scan.engineKept = engine.detected;

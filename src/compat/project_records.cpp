@@ -36,12 +36,6 @@ std::optional<codec::Json> read_project_record(const ProjectRootHandle& root) {
     return record;
 }
 
-// Something other than nothing sits at the path (a file, or anything the
-// layer refuses to read as one).
-bool rooted_entry_exists(const ProjectRootHandle& root, std::string_view relative) {
-    auto length = read_rooted_file_length_optional(root, relative);
-    return !length || length->has_value();
-}
 
 bool is_untouched_entry(std::string_view path, bool bound) {
     if (path == ".godot" || path.starts_with(".godot/")) return true;
@@ -74,15 +68,28 @@ Result<WorldKind> parse_world_kind_word(std::string_view word) {
     return fail("world_kind_unrecognised");
 }
 
+Result<WorldKind> parse_world_kind_argument(std::optional<std::string_view> text) {
+    if (!text) return WorldKind::unset;
+    std::string_view word = trim_whitespace(*text);
+    if (word.empty() || word == "unset") return WorldKind::unset;
+    return parse_world_kind_word(word);
+}
+
 std::string main_scene_text(WorldKind kind) {
     std::string_view type = kind == WorldKind::two_d ? "Node2D" : kind == WorldKind::three_d ? "Node3D" : "Node";
     return "[gd_scene format=3]\n\n[node name=\"Main\" type=\"" + std::string(type) + "\"]\n";
 }
 
+Result<std::string> serialize_stage_project_record(const codec::Json& record) {
+    // Objects keep their keys in byte order, so the pretty form is the canonical one.
+    if (!record.is_object()) return fail("stage_project_record_serialize_failed");
+    return record.dump_pretty() + "\n";
+}
+
 Result<std::string> build_new_project_record(WorldKind kind) {
     codec::Json::Object record{{"schemaVersion", codec::Json(kProjectRecordSchema)}};
     if (auto text = world_kind_text(kind)) record.emplace("worldKind", codec::Json(*text));
-    return codec::Json(std::move(record)).dump_pretty() + "\n";
+    return serialize_stage_project_record(codec::Json(std::move(record)));
 }
 
 Result<std::string> build_unbuilt_project_marker(std::string_view project_name, WorldKind kind) {
@@ -233,6 +240,13 @@ std::optional<std::string> read_stage_capabilities_identity(const ProjectRootHan
     const std::string* identity = string_member(*manifest, "projectIdentity");
     if (identity == nullptr || trim_whitespace(*identity).empty()) return std::nullopt;
     return *identity;
+}
+
+bool rooted_entry_exists(const ProjectRootHandle& root, std::string_view relative) {
+    auto length = read_rooted_file_length_optional(root, relative);
+    if (length) return length->has_value();
+    // Something that is not a plain file of ours; a missing folder on the way is nothing.
+    return length.error().starts_with("project_rooted_optional_length_identity_invalid");
 }
 
 bool is_project_owned_by_app(const ProjectRootHandle& root) {

@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "base/result.hpp"
+#include "codec/json.hpp"
 #include "path_policy/root_handle.hpp"
 #include "path_policy/stop_check.hpp"
 #include "runtime/unbuilt_project.hpp"
@@ -37,6 +38,10 @@ std::optional<std::string_view> world_kind_text(WorldKind kind);
 // Exactly "2d" or "3d"; else "world_kind_unrecognised".
 Result<WorldKind> parse_world_kind_word(std::string_view word);
 
+// A world kind as the chat commands take it: absent, "", "unset" (after
+// trimming) are unset; else "2d" or "3d", or "world_kind_unrecognised".
+Result<WorldKind> parse_world_kind_argument(std::optional<std::string_view> text);
+
 // The main scene of a new project: a Node2D, Node3D or plain Node root.
 std::string main_scene_text(WorldKind kind);
 
@@ -44,6 +49,7 @@ std::string main_scene_text(WorldKind kind);
 // a final newline. "stage_project_record_serialize_failed",
 // "stage_unbuilt_project_name_invalid",
 // "stage_unbuilt_project_marker_serialize_failed".
+Result<std::string> serialize_stage_project_record(const codec::Json& record);
 Result<std::string> build_new_project_record(WorldKind kind);
 Result<std::string> build_unbuilt_project_marker(std::string_view project_name, WorldKind kind);
 
@@ -85,6 +91,10 @@ std::string app_data_file_label(std::string_view relative);
 
 // The manifest's non-blank "projectIdentity"; none on any failure.
 std::optional<std::string> read_stage_capabilities_identity(const ProjectRootHandle& root);
+
+// Something sits at the path below the root (a regular file, or an entry
+// of another kind); false when it or a folder on the way is missing.
+bool rooted_entry_exists(const ProjectRootHandle& root, std::string_view relative);
 
 // Made in the app (the project record), or the unbuilt marker or a
 // received play record exists.

@@ -94,12 +94,16 @@ Result<std::string> new_project_settings_text(std::string_view name, NewProjectS
 }
 
 std::optional<std::string> engine_default_renderer() {
-    auto text = new_project_settings_text("renderer probe", NewProjectStretch::engine_default, "4.7");
-    if (!text) return std::nullopt;
-    GodotConfig config = parse_godot_config_text(*text);
-    const GodotConfigSection* rendering = config.section("rendering");
-    if (rendering != nullptr && rendering->contains("renderer/rendering_method")) return std::nullopt;
-    return std::string("forward_plus");
+    // The probe text never changes while the program runs: work it out once.
+    static const std::optional<std::string> fallback = []() -> std::optional<std::string> {
+        auto text = new_project_settings_text("renderer probe", NewProjectStretch::engine_default, "4.7");
+        if (!text) return std::nullopt;
+        GodotConfig config = parse_godot_config_text(*text);
+        const GodotConfigSection* rendering = config.section("rendering");
+        if (rendering != nullptr && rendering->contains("renderer/rendering_method")) return std::nullopt;
+        return std::string("forward_plus");
+    }();
+    return fallback;
 }
 
 CompatibilityFinding undeclared_renderer_finding(std::string_view suffix) {

@@ -232,15 +232,20 @@ TEST(CompatInspection, ComparesTheDeclaredSeriesWithTheEngine) {
         const char* relation;
         const char* overall;
         const char* card;
+        bool app_made = false;
     } rows[] = {
         {"\"4.4\", \"Forward Plus\"", "engine.series:inspect_only", "older", "inspect_only", "not-ours"},
         {"\"5.0\", \"Forward Plus\"", "engine.series:blocking", "newer", "blocked", "wont-open"},
         {"\"4.7\", \"Forward Plus\"", "engine.series:supported", "", "supported", "not-ours"},
+        // The built-in engine plays 4.6 too; only a project the app made is not told it is older.
+        {"\"4.6\", \"Forward Plus\"", "engine.series:supported", "older", "supported", "not-ours"},
+        {"\"4.6\", \"Forward Plus\"", "engine.series:supported", "", "supported", "not-ours", true},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.features);
         TempDir dir;
         write_tree(dir.path(), {{"project.godot", project_godot(row.features)}, {"main.tscn", kMainScene2d}});
+        if (row.app_made) write_file(dir / ".zembrook/received-play.json", "{}");
         auto scan = inspect_ok(dir.path());
         EXPECT_EQ(finding_list(scan).at(0), row.series_finding);
         EXPECT_EQ(scan.engineRelation, row.relation);
@@ -263,8 +268,17 @@ TEST(CompatInspection, AGodot3ProjectOpensOnlyWithAGodot3Engine) {
     EXPECT_EQ(on_default.cardState, "wont-open");
     EXPECT_EQ(on_default.declaredEngineSeries, std::nullopt);
 
-    auto godot3 = engines::testing::make_engine_copy(dir / "../" / (dir.path().filename().string() + "-engine"),
-                                                     "godot", engines::testing::kSeries3Copy);
+    TempDir engines_dir;
+    auto godot43 = engines::testing::make_engine_copy(engines_dir / "four", "godot", engines::testing::kBannerCopy);
+    ASSERT_TRUE(engines::set_godot_engine_choice(r.db, dir.path(), godot43.string()));
+    auto on_godot4 = inspect_ok(dir.path());
+    EXPECT_EQ(on_godot4.findings.at(0).id, "engine.config_version");
+    EXPECT_EQ(on_godot4.findings.at(0).detail,
+              "project.godot config_version=4 predates Godot 4; Godot 4.3 cannot run it.");
+    EXPECT_EQ(on_godot4.engineSeries, "4.3");
+    EXPECT_TRUE(on_godot4.engineKept);
+
+    auto godot3 = engines::testing::make_engine_copy(engines_dir / "three", "godot", engines::testing::kSeries3Copy);
     ASSERT_TRUE(engines::set_godot_engine_choice(r.db, dir.path(), godot3.string()));
     auto on_godot3 = inspect_ok(dir.path());
     EXPECT_EQ(finding_list(on_godot3),
@@ -275,10 +289,11 @@ TEST(CompatInspection, AGodot3ProjectOpensOnlyWithAGodot3Engine) {
     EXPECT_EQ(on_godot3.cardState, "not-ours");
     EXPECT_EQ(on_godot3.engineSeries, "3.5");
     EXPECT_TRUE(on_godot3.engineKept);
-    fs::remove_all(godot3.parent_path());
 }
 
 TEST(CompatInspection, ChecksEveryExtensionOfTheProject) {
+    // The description the program stages is the one it recognises as its own.
+    EXPECT_EQ(engines::builder_extension_text().size(), 777u);
     TempDir dir;
     const std::string lib = "[libraries]\nlinux.x86_64 = \"res://lib/good.so\"\n";
     write_tree(dir.path(),
@@ -367,14 +382,18 @@ TEST(CompatInspection, LeavesHiddenFoldersAndNestedProjectsOutOfTheIndex) {
                             {"games/other/bad.gdextension", "[libraries]\n"},
                             {".git/objects/x/project.godot", ""},
                             {"assets/.zembrook/stage-capabilities/a.json", "{}"},
-                            {"addons/mine/plugin.cfg", "[plugin]\nname=\"Mine\"\n"}});
+                            {"addons/mine/plugin.cfg", "[plugin]\nname=\"Mine\"\n"},
+                            {"addons/bad\xff/plugin.cfg", "[plugin]\n"}});
     // Special files inside a hidden folder or a nested project never reach the walk.
     ASSERT_EQ(::mkfifo((dir / ".git/fifo").c_str(), 0600), 0);
     ASSERT_EQ(::mkfifo((dir / "games/other/fifo").c_str(), 0600), 0);
     auto scan = inspect_ok(dir.path());
-    EXPECT_EQ(finding_list(scan), (std::vector<std::string>{"engine.series:supported", "renderer:supported",
-                                                            "run.main_scene:supported", "addons.script_only:supported"}));
-    EXPECT_NE(find(scan, "addons.script_only")->detail.find("'mine'"), std::string::npos);
+    EXPECT_EQ(finding_list(scan),
+              (std::vector<std::string>{"engine.series:supported", "renderer:supported", "run.main_scene:supported",
+                                        "addons.script_only:supported", "addons.script_only:supported"}));
+    // A name that is not UTF-8 reaches the page replaced.
+    EXPECT_NE(scan.findings[3].detail.find("'bad\xEF\xBF\xBD'"), std::string::npos);
+    EXPECT_NE(scan.findings[4].detail.find("'mine'"), std::string::npos);
 }
 
 // A folder with no project.godot is looked at only until its first file;
@@ -395,6 +414,13 @@ TEST(CompatInspection, ReportsOnFoldersHoldingSpecialFiles) {
     auto only_special = inspect_ok(dir.path());
     EXPECT_FALSE(only_special.godotProject);
     EXPECT_EQ(finding_list(only_special), std::vector<std::string>{"project.empty:supported"});
+
+    // Folders too deep to look into count as content.
+    TempDir deep;
+    fs::path chain = deep.path();
+    for (int level = 0; level < 70; ++level) chain /= "d";
+    fs::create_directories(chain);
+    EXPECT_EQ(finding_list(inspect_ok(deep.path())), std::vector<std::string>{"project.no_project_godot:blocking"});
 
     write_file(dir / "deep/er/notes.txt", "x");
     auto with_file = inspect_ok(dir.path());
