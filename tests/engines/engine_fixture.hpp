@@ -74,6 +74,7 @@ public:
     RecordedFolders() {
         fs::create_directories(base.path() / "data");
         const fs::path addon = base.path() / "runtime/editor-host/addons/zembrook_editor";
+        write_file(addon / "plugin.cfg", "[plugin]\nname=\"Zembrook\"\nscript=\"plugin.gd\"\n");
         write_file(addon / "plugin.gd", "@tool\nextends EditorPlugin\n");
         write_file(addon / "chat_dock.gd", "@tool\nextends Control\n");
         write_file(addon / "agent/agent.gd", "@tool\nextends Node\n");

@@ -125,7 +125,7 @@ TEST(SceneProbe, ReadbackFaultsGiveTheirTexts) {
 }
 
 TEST(SceneProbe, NonZeroExitsAndTheRenderer) {
-    const std::string stderr_text = "ERROR: Zembrook scene probe could not load PackedScene\n   at: _run\n";
+    const std::string stderr_text = "ERROR: Zembrook scene probe could not load PackedScene\nat: _run\n";
     process::ProbeRunRecord unloadable{stderr_text, 42 << 8, std::nullopt};
     EXPECT_EQ(process::accept_probe_readback(unloadable, kNonce, kScene, kDigest, kExpected).error(),
               "native_play_main_scene_unloadable:10752:ERROR: Zembrook scene probe could not load PackedScene | at: _run");
@@ -250,7 +250,8 @@ TEST(SceneProbe, RunFaultsGiveTheirTextsAndLeaveNothing) {
         {"scene_probe_none=1", "native_play_scene_probe_readback_missing"},
         {"scene_probe_set=nonce=\"2b0e4a0c-1d2e-4f3a-8b4c-5d6e7f8a9b0c\"", "native_play_scene_probe_binding_invalid"},
         {"scene_probe_set=extra=1", "native_play_scene_probe_binding_invalid"},
-        {"scene_probe_drop=environment", "release_export_ordinary_preflight_environment_invalid"},
+        {"scene_probe_drop=environment", "native_play_scene_probe_binding_invalid"},
+        {"scene_probe_set=environment={}", "release_export_ordinary_preflight_environment_invalid"},
         {"scene_probe_rendering_method=gl_compatibility",
          "native_play_renderer_disagrees:declared=forward_plus:rendered=gl_compatibility"},
         {"script.signal=11", "release_export_ordinary_preflight_crashed_signal:11"},
