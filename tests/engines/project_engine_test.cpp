@@ -144,12 +144,12 @@ TEST(ImportRetry, OtherEndsAreNotRetried) {
     }
 }
 
-struct FakePicker : FilePicker {
-    Result<std::optional<std::string>> answer;
-    FileChoice asked;
-    void choose_file(FileChoice choice, std::function<void(Result<std::optional<std::string>>)> reply) override {
-        asked = choice;
-        reply(answer);
+struct FakePicker : attachments::FileDialogs {
+    std::optional<std::string> answer;
+    attachments::FileDialogRequest asked;
+    void show(attachments::FileDialogRequest request, std::function<void(Result<std::vector<std::string>>)> reply) override {
+        asked = request;
+        reply(answer ? std::vector<std::string>{*answer} : std::vector<std::string>{});
     }
 };
 
@@ -165,8 +165,11 @@ TEST(UnityPackage, PickTellsWhetherItCameFromTheStore) {
     ASSERT_TRUE(picked && *picked);
     EXPECT_EQ(codec::write(**picked),
               R"({"fromStore":true,"path":")" + (root / "Asset Store-5.x/Pub/pack.unitypackage").string() + "\"}");
+    EXPECT_EQ(picker.asked.kind, "file");
     EXPECT_EQ(picker.asked.title, "Import Unity package");
-    EXPECT_EQ(picker.asked.extensions, std::vector<std::string>{"unitypackage"});
+    EXPECT_EQ(picker.asked.start_folder, (root / "Asset Store-5.x").string());
+    ASSERT_EQ(picker.asked.filters.size(), 1u);
+    EXPECT_EQ(picker.asked.filters[0].extensions, std::vector<std::string>{"unitypackage"});
     picker.answer = std::optional<std::string>((root / "Asset Store-5.x-other/p.unitypackage").string());
     EXPECT_FALSE((*pick_unity_package_body(picker))->from_store);
     picker.answer = std::optional<std::string>();
