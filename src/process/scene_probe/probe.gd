@@ -28,11 +28,11 @@ func _initialize() -> void:
 # name=value arguments after "--"; the first "=" splits; later ones win.
 func _read_arguments() -> Dictionary:
 	var found := {}
-	for argument: String in OS.get_cmdline_user_args():
-		var equals := argument.find("=")
+	for argument in OS.get_cmdline_user_args():
+		var equals: int = String(argument).find("=")
 		if equals < 0:
 			continue
-		found[argument.substr(0, equals)] = argument.substr(equals + 1)
+		found[String(argument).substr(0, equals)] = String(argument).substr(equals + 1)
 	return found
 
 
@@ -111,24 +111,24 @@ func _all_nodes() -> Array[Node]:
 	while not stack.is_empty():
 		var node: Node = stack.pop_back()
 		nodes.append(node)
-		for child: Node in node.get_children():
+		for child in node.get_children():
 			stack.push_back(child)
 	return nodes
 
 
 func _duplicate_capability_mounts() -> Array:
 	var mounts := {}
-	for node: Node in _all_nodes():
-		var path := node.scene_file_path
+	for node in _all_nodes():
+		var path: String = (node as Node).scene_file_path
 		if not path.begins_with(STAGE_CAPABILITY_ROOT):
 			continue
 		if not mounts.has(path):
 			mounts[path] = []
-		(mounts[path] as Array).append(String(node.get_path()))
+		(mounts[path] as Array).append(String((node as Node).get_path()))
 	var scenes: Array = mounts.keys()
 	scenes.sort()
 	var entries := []
-	for scene: String in scenes:
+	for scene in scenes:
 		var node_paths: Array = mounts[scene]
 		if node_paths.size() < 2:
 			continue
@@ -140,8 +140,8 @@ func _duplicate_capability_mounts() -> Array:
 func _dependency_resolution(main_scene: String) -> Dictionary:
 	var seen := {}
 	var stack: Array[String] = []
-	for node: Node in _all_nodes():
-		var path := node.scene_file_path
+	for node in _all_nodes():
+		var path: String = (node as Node).scene_file_path
 		if not path.is_empty() and not seen.has(path):
 			seen[path] = true
 			stack.append(path)
@@ -155,7 +155,7 @@ func _dependency_resolution(main_scene: String) -> Dictionary:
 	var uncompiled := {}
 	while not stack.is_empty():
 		var current: String = stack.pop_back()
-		for reference: String in ResourceLoader.get_dependencies(current):
+		for reference in ResourceLoader.get_dependencies(current):
 			if scanned >= DEPENDENCY_WALK_LIMIT:
 				complete = false
 				stack.clear()
@@ -163,7 +163,7 @@ func _dependency_resolution(main_scene: String) -> Dictionary:
 			scanned += 1
 			var resolved_path := ""
 			var resolved: Resource = null
-			for part: String in reference.split("::", false):
+			for part in String(reference).split("::", false):
 				if not ResourceLoader.exists(part):
 					continue
 				var candidate: Resource = ResourceLoader.load(part, "", ResourceLoader.CACHE_MODE_REUSE)
@@ -199,7 +199,7 @@ func _dependency_resolution(main_scene: String) -> Dictionary:
 
 func _environment() -> Dictionary:
 	var values := {}
-	for name: String in ENVIRONMENT_NAMES:
+	for name in ENVIRONMENT_NAMES:
 		values[name] = OS.get_environment(name)
 	values["PWDPresent"] = OS.has_environment("PWD")
 	values["SHLVLPresent"] = OS.has_environment("SHLVL")
