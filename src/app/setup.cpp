@@ -13,7 +13,6 @@
 #include "app/callback_guard.hpp"
 #include "app/command_bridge.hpp"
 #include "app/file_dialogs.hpp"
-#include "app/file_picker_service.hpp"
 #include "app/main_window_service.hpp"
 #include "app/run_events.hpp"
 #include "app/second_launch.hpp"
@@ -225,7 +224,6 @@ Status run_setup(shell::App& app) {
     state->service_set.add(state->export_runs);
     state->service_set.add(shell_main_window(app));
     state->service_set.add(shell_file_dialogs(app));
-    state->service_set.add(shell_file_picker(app));
     state->service_set.add(std::make_shared<StorageService>(
         storage_context(data_folder, db_path), [turns = state->running_turns] { return turns->any(); }));
     app.manage(state);

@@ -10,9 +10,13 @@ namespace zembrook::attachments {
 Result<std::vector<std::filesystem::path>> show_file_dialog(AppState& state, FileDialogRequest request) {
     auto* dialogs = state.service<FileDialogs>();
     if (dialogs == nullptr) return fail("file_dialog_unavailable");
+    return show_file_dialog(*dialogs, std::move(request));
+}
+
+Result<std::vector<std::filesystem::path>> show_file_dialog(FileDialogs& dialogs, FileDialogRequest request) {
     auto answered = std::make_shared<std::promise<Result<std::vector<std::string>>>>();
     auto future = answered->get_future();
-    dialogs->show(std::move(request), [answered](Result<std::vector<std::string>> chosen) {
+    dialogs.show(std::move(request), [answered](Result<std::vector<std::string>> chosen) {
         answered->set_value(std::move(chosen));
     });
     auto chosen = TRY(future.get());

@@ -38,6 +38,7 @@ public:
 
 // Blocks until the person answers. "file_dialog_unavailable" without the service.
 Result<std::vector<std::filesystem::path>> show_file_dialog(AppState& state, FileDialogRequest request);
+Result<std::vector<std::filesystem::path>> show_file_dialog(FileDialogs& dialogs, FileDialogRequest request);
 
 // The attachment picker's request: "Attach files", its filters by whether
 // pictures may be attached.

@@ -73,10 +73,10 @@ void cancel_folder_check(std::string check_id) { (void)engines::cancel_folder_ch
 
 Result<std::optional<engines::PickedUnityPackage>> pick_unity_package(AppHandle& app) {
     AppState* state = app.managed_state();
-    auto* picker = state != nullptr ? state->service<engines::FilePicker>() : nullptr;
-    if (picker == nullptr) return fail("file_dialog_unavailable");
+    auto* dialogs = state != nullptr ? state->service<attachments::FileDialogs>() : nullptr;
+    if (dialogs == nullptr) return fail("file_dialog_unavailable");
     // The dialog answers on the window's thread; this task waits for it.
-    return engines::pick_unity_package_body(*picker);
+    return engines::pick_unity_package_body(*dialogs);
 }
 
 Status delete_failed_unity_import(std::string project_path) {

@@ -3,18 +3,13 @@
 #include "engines/engine_report.hpp"
 #include "engines/folder_checks.hpp"
 
-#include <sys/stat.h>
-
 #include <filesystem>
 
-#include "base/app_folders.hpp"
-#include "base/os_error.hpp"
 #include "base/utf8.hpp"
 #include "engines/engine_list.hpp"
+#include "engines/engine_probe_input.hpp"
 #include "engines/engine_rows.hpp"
 #include "ipc/command_work.hpp"
-#include "path_policy/bounded_read.hpp"
-#include "path_policy/root_handle.hpp"
 #include "state/local_db.hpp"
 
 namespace zembrook::engines {
@@ -25,51 +20,10 @@ using ipc::run_blocking;
 
 std::string trimmed(std::string_view text) { return std::string(trim_whitespace(text)); }
 
-fs::path resources_folder() {
-    if (auto recorded = read_resources_folder()) return *recorded;
-    auto installed = install_resources_folder();
-    return installed ? *installed : fs::path();
-}
-
 // The folder a person picked, made canonical and checked to be a folder.
 Result<fs::path> checked_project_folder(const std::string& folder_path) {
     auto folder = TRY(read_selected_folder_identity(folder_path));
     return fs::path(std::move(folder.path));
-}
-
-// The project's engine report. Least form: this command does not run the
-// engine probe yet (the probe's report, `engine_report.hpp`, takes the
-// verified engine record, which this version read does not make), so every
-// readable engine carries the probe's failure and no capability; the chosen
-// engine, its version and the missing form are whole.
-codec::Json project_engine_report(const fs::path& db_path, const fs::path& folder) {
-    auto db = open_local_state_db(db_path);
-    if (!db) return nullptr;
-    auto choice = find_godot_engine_choice(*db, folder);
-    if (!choice) return nullptr;
-    codec::Json::Object report;
-    auto read = read_godot_version(fs::path(*choice));
-    if (!read) {
-        const std::string series = read_project_feature_version(folder).value_or("");
-        report["path"] = *choice;
-        report["version"] = series;
-        report["series"] = series;
-        for (const char* flag : {"dotnet", "editorTools", "playRuntime", "chatDock"}) report[flag] = false;
-        report["missing"] = true;
-        return report;
-    }
-    codec::Json::Object probe;
-    probe["tier"] = "files";
-    probe["missing"] = codec::Json::Array{};
-    probe["error"] = "engine_probe_unavailable";
-    report["path"] = engine_path_text(read->executable);
-    report["version"] = format_godot_version(read->version);
-    report["series"] = godot_version_series(read->version);
-    report["dotnet"] = read->version.dotnet;
-    for (const char* flag : {"editorTools", "playRuntime", "chatDock"}) report[flag] = false;
-    report["missing"] = false;
-    report["probe"] = std::move(probe);
-    return report;
 }
 
 }  // namespace
@@ -78,7 +32,7 @@ Result<std::vector<codec::GodotEngineEntry>> godot_engines(AppState& state) {
     return run_blocking<std::vector<codec::GodotEngineEntry>>(
         [db_path = state.local_db_path()]() -> Result<std::vector<codec::GodotEngineEntry>> {
             auto db = TRY(open_local_state_db(db_path));
-            return list_godot_engines(db, pinned_godot_engine_entry(resources_folder()));
+            return list_godot_engines(db, pinned_godot_engine_entry(recorded_engine_work_folders().runtime.value_or(fs::path())));
         });
 }
 

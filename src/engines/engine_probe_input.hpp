@@ -15,6 +15,7 @@
 #include <string>
 
 #include "base/result.hpp"
+#include "engines/godot_version.hpp"
 #include "process/engine_identity.hpp"
 
 namespace zembrook::engines {
@@ -53,5 +54,20 @@ Result<EngineFileKey> read_engine_file_key(const std::filesystem::path& path);
 // The lower-case hexadecimal SHA-256 of the whole executable; the OS error
 // text when it cannot be opened or read.
 Result<std::string> hash_engine_executable(const std::filesystem::path& path);
+
+// A chosen engine as the probe takes it, from its version read: the path
+// the read ran, made canonical (the runner proves /proc/<pid>/exe by the
+// real path), must still be the very file the read started, else
+// "developer_godot_identity_changed"; the runner's own refusals of that
+// file ("native_godot_executable_...") pass unchanged. The record re-checks
+// that identity before every start.
+Result<ReadGodotEngine> verified_engine_of(const EngineVersionRead& read);
+
+// The version read and the check above in one: the read's errors first.
+Result<ReadGodotEngine> read_verified_godot_engine(const std::filesystem::path& engine);
+
+// The folders as start-up recorded them: the data folder given to the
+// probe, the resources folder (else the installed one); unknown ones empty.
+EngineWorkFolders recorded_engine_work_folders();
 
 }  // namespace zembrook::engines

@@ -1,6 +1,8 @@
 #include "engines/engine_report.hpp"
 
 #include "base/utf8.hpp"
+#include "engines/engine_rows.hpp"
+#include "state/local_db.hpp"
 #include "path_policy/optional_read.hpp"
 #include "path_policy/root_handle.hpp"
 
@@ -103,6 +105,24 @@ Json project_engine_report(std::string_view chosen_path, const Result<ReadGodotE
                            const std::filesystem::path& project_folder, const EngineWorkFolders& folders) {
     return build_project_engine_report(chosen_path, read, project_folder,
                                        [&](const ReadGodotEngine& engine) { return probe_godot_engine(engine, folders); });
+}
+
+Json project_engine_report(const std::filesystem::path& db_path, const std::filesystem::path& project_folder) {
+    auto db = open_local_state_db(db_path);
+    if (!db) return nullptr;
+    auto choice = find_godot_engine_choice(*db, project_folder);
+    if (!choice) return nullptr;
+    return project_engine_report(*choice, read_verified_godot_engine(std::filesystem::path(*choice)), project_folder,
+                                 recorded_engine_work_folders());
+}
+
+bool project_engine_lacks_native_play(const std::filesystem::path& project_folder) {
+    auto choice = lookup_godot_engine_choice(project_folder);
+    if (!choice) return false;
+    auto engine = read_verified_godot_engine(std::filesystem::path(*choice));
+    if (!engine) return true;
+    auto probe = probe_godot_engine(*engine, recorded_engine_work_folders());
+    return !probe || !has_native_play_capabilities(*probe);
 }
 
 }  // namespace zembrook::engines

@@ -5,9 +5,9 @@
 // program's tools and chat dock, whether it runs the play runtime, and the
 // probe's tier with the capabilities it does not load.
 //
-// Least form: looking up the choice in the local database and reading the
-// chosen engine's version belong to engine discovery, which hands this the
-// chosen path as stored and the outcome of reading it.
+// The chosen engine is read with "--version" (which resolves launchers and
+// wrappers to the file that runs), verified, and probed through the
+// runner, which re-checks that file before every start.
 
 #include <filesystem>
 #include <functional>
@@ -40,5 +40,17 @@ codec::Json build_project_engine_report(std::string_view chosen_path, const Resu
 // The same with the real probe.
 codec::Json project_engine_report(std::string_view chosen_path, const Result<ReadGodotEngine>& read,
                                   const std::filesystem::path& project_folder, const EngineWorkFolders& folders);
+
+// The report of the engine chosen for the project, from the local database
+// at `db_path`, with the folders start-up recorded: null when the database
+// cannot be opened or no engine is chosen. Blocking (the probe may run the
+// engine for minutes the first time).
+codec::Json project_engine_report(const std::filesystem::path& db_path, const std::filesystem::path& project_folder);
+
+// Whether the project's chosen engine holds native play back: false with no
+// choice (or before start-up recorded the database); true when the engine
+// cannot be read or probed, or its probe lacks what the play runtime needs.
+// Blocking, as the report.
+bool project_engine_lacks_native_play(const std::filesystem::path& project_folder);
 
 }  // namespace zembrook::engines

@@ -10,6 +10,7 @@
 #include "base/utf8.hpp"
 #include "engines/discovery.hpp"
 #include "path_policy/owned_fd.hpp"
+#include "process/engine_identity.hpp"
 #include "process/short_run.hpp"
 #include "runtime/pinned_godot.hpp"
 
@@ -120,7 +121,7 @@ Result<EngineVersionRead> read_godot_version_within(const std::filesystem::path&
         std::size_t end = text.find('\n', start);
         if (end == std::string_view::npos) end = text.size();
         if (auto version = parse_godot_version(text.substr(start, end - start)))
-            return EngineVersionRead{executable, std::move(*version)};
+            return EngineVersionRead{executable, std::move(*version), process::file_identity_of(st)};
         start = end + 1;
     }
     return fail("godot_engine_not_godot");

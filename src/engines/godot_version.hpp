@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "base/result.hpp"
+#include "runtime/resource_tree.hpp"
 
 namespace zembrook::engines {
 
@@ -30,6 +31,7 @@ struct GodotVersion {
 struct EngineVersionRead {
     std::filesystem::path executable;  // what was run, after snap and wrapper resolution
     GodotVersion version;
+    FileIdentity identity;  // of the very file that ran, taken from its open descriptor
 };
 
 // Errors, in the order they can arise: "developer_godot_snap_unresolved",

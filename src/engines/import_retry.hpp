@@ -4,9 +4,7 @@
 // and after each import, and a first run that died of a signal is run once
 // more ("editor_import_crashed_once:<error>" on standard error).
 //
-// The import generation lets other parts keep what they built on an import
-// (the play start's cache of the editor's scan) only while no import has
-// started since.
+// The generation and the running mark are process/import_generation.hpp's.
 
 #include <chrono>
 #include <cstdint>
@@ -18,15 +16,6 @@
 #include "process/godot_jobs.hpp"
 
 namespace zembrook::engines {
-
-// Raises the generation kept for the root's path by one.
-void bump_project_import_generation(const ProjectRootHandle& root);
-
-// The generation of a project path (0 before its first import).
-std::uint64_t project_import_generation(std::string_view root_path);
-
-// Whether an editor import of that project is running now.
-bool editor_import_running(std::string_view root_path);
 
 // The headless tools' import ("headless_run_class_scan"): success, the run's
 // error, or "it exited with <exit status>" ("exit status: 1").

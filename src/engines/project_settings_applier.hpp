@@ -5,10 +5,8 @@
 // 0600, synced before use, removed when its handle goes), the listing of
 // the setting names a project.godot text sets, and the checks of an input
 // action change before the engine is asked.
-//
-// Least form: running the applier (request file, nonce, answer, the retry
-// and the wait for an opening editor) is the process runner's; until it is
-// built, `input_action_request` gives the request it will be handed.
+// Running it is `apply_project_settings` (project_settings_run.hpp);
+// `input_action_request` builds the request an input action change hands it.
 
 #include <filesystem>
 #include <string>

@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
-#include <future>
 #include <memory>
 
 #include "base/own_files.hpp"
@@ -81,20 +80,17 @@ bool path_is_inside(const std::filesystem::path& file, const std::filesystem::pa
     return true;
 }
 
-Result<std::optional<PickedUnityPackage>> pick_unity_package_body(FilePicker& picker) {
+Result<std::optional<PickedUnityPackage>> pick_unity_package_body(attachments::FileDialogs& dialogs) {
     auto cache = unity_asset_store_cache_folder();
-    FileChoice choice{"Import Unity package", cache ? cache->string() : std::string(), "Unity packages",
-                      {"unitypackage"}};
-    auto promise = std::make_shared<std::promise<Result<std::optional<std::string>>>>();
-    auto answered = promise->get_future();
-    picker.choose_file(std::move(choice), [promise](Result<std::optional<std::string>> chosen) {
-        promise->set_value(std::move(chosen));
-    });
-    auto chosen = answered.get();
-    if (!chosen) return fail(chosen.error());
-    if (!*chosen || (*chosen)->empty()) return std::nullopt;
-    const std::filesystem::path path(**chosen);
-    return PickedUnityPackage{cache.has_value() && path_is_inside(path, *cache), utf8_lossy(**chosen)};
+    attachments::FileDialogRequest request;
+    request.kind = "file";
+    request.title = "Import Unity package";
+    if (cache) request.start_folder = cache->string();
+    request.filters.push_back({"Unity packages", {"unitypackage"}});
+    auto chosen = TRY(attachments::show_file_dialog(dialogs, std::move(request)));
+    if (chosen.empty() || chosen.front().empty()) return std::nullopt;
+    const std::filesystem::path& path = chosen.front();
+    return PickedUnityPackage{cache.has_value() && path_is_inside(path, *cache), utf8_lossy(path.string())};
 }
 
 Status record_failed_unity_import(const std::filesystem::path& data_folder, std::string_view folder_path) {

@@ -21,25 +21,10 @@
 
 #include "base/result.hpp"
 #include "codec/record.hpp"
+#include "attachments/file_dialog.hpp"
 #include "ipc/app_state.hpp"
 
 namespace zembrook::engines {
-
-// A request to the window shell's open-file dialog.
-struct FileChoice {
-    std::string title;
-    std::string start_folder;  // empty: the dialog's own choice
-    std::string filter_name;
-    std::vector<std::string> extensions;
-};
-
-// The window shell's file dialog as the areas reach it; the composition root
-// provides it. The answer is the chosen file, none when the dialog was
-// cancelled, or the dialog's error.
-class FilePicker : public ipc::AreaService {
-public:
-    virtual void choose_file(FileChoice choice, std::function<void(Result<std::optional<std::string>>)> answer) = 0;
-};
 
 struct PickedUnityPackage {
     bool from_store = false;
@@ -54,8 +39,10 @@ std::optional<std::filesystem::path> unity_asset_store_cache_folder();
 // Whether `file` lies inside `folder`, compared component by component.
 bool path_is_inside(const std::filesystem::path& file, const std::filesystem::path& folder);
 
-// Shows the dialog and waits for it; null (none) when cancelled.
-Result<std::optional<PickedUnityPackage>> pick_unity_package_body(FilePicker& picker);
+// Shows the file dialog ("Import Unity package", .unitypackage files, from
+// the Asset Store cache when there is one) and waits for it; null (none)
+// when cancelled.
+Result<std::optional<PickedUnityPackage>> pick_unity_package_body(attachments::FileDialogs& dialogs);
 
 inline constexpr std::string_view kUnityImportFailuresFile = "unity-import-failures-v1.json";
 inline constexpr std::size_t kUnityImportFailuresMaxBytes = 1024 * 1024;

@@ -23,6 +23,8 @@
 namespace zembrook {
 
 inline constexpr std::string_view kNativeProcessOwnedPhase = "native_process_owned";
+inline constexpr std::string_view kPreflightProcessOwnedPhase = "ordinary_preflight_process_owned";
+inline constexpr std::string_view kPreflightCompletePhase = "ordinary_preflight_complete";
 
 // The fields of the export's operation journal that a native run writes.
 struct ExportOperationJournal {
@@ -52,5 +54,14 @@ Status record_export_native_process(ExportOwnershipContext& context, pid_t pid, 
 
 // The runner's ownership step over a context that outlives the run.
 process::OwnershipStep export_ownership_step(ExportOwnershipContext& context);
+
+// The ordinary preflight's scene probe, under its own phases. "Owned":
+// the held child written with "ordinary_preflight_process_owned" (the
+// runner re-checks the pinned engine right after, before the release).
+// "Finished": only while the journal still names child `pid`, the four
+// fields cleared and "ordinary_preflight_complete" written; otherwise
+// "release_export_ordinary_preflight_ownership_changed" and no write.
+Status record_preflight_probe_owned(ExportOwnershipContext& context, pid_t pid, const std::string& start_identity);
+Status record_preflight_probe_finished(ExportOwnershipContext& context, pid_t pid);
 
 }  // namespace zembrook

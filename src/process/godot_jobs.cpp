@@ -30,14 +30,14 @@ SupervisedJob passive_import_job(const EngineExpectation& engine, int project_fd
 
 SupervisedJob project_settings_job(const EngineExpectation& engine, int project_fd, const std::filesystem::path& project,
                                    const std::filesystem::path& applier_script, CancelQuery cancelled,
-                                   JobClock::time_point attempt_start) {
+                                   JobClock::time_point attempt_start, std::chrono::milliseconds attempt_limit) {
     auto job = engine_job(engine, project_fd, "project_settings_write",
                           {"--headless", "--path", ".", "--log-file", (project / ".zembrook/project-settings.log").string(),
                            "--script", applier_script.string(), "--",
                            (project / ".zembrook/project-settings-request.json").string()});
-    job.stop_check = [cancelled = std::move(cancelled), attempt_start]() -> std::optional<std::string> {
+    job.stop_check = [cancelled = std::move(cancelled), attempt_start, attempt_limit]() -> std::optional<std::string> {
         if (cancelled && cancelled()) return "project_settings_cancelled";
-        if (past(attempt_start, 45)) return "project_settings_stopped_after_time_up";
+        if (JobClock::now() - attempt_start > attempt_limit) return "project_settings_stopped_after_time_up";
         return std::nullopt;
     };
     return job;
@@ -134,6 +134,7 @@ std::string_view release_export_label(ReleaseExportRun run) {
         case ReleaseExportRun::windows_scene_probe: return "release_export_windows_scene_probe";
         case ReleaseExportRun::macos_signature_verify: return "release_export_macos_signature_verify";
         case ReleaseExportRun::macos_adhoc_sign: return "release_export_macos_adhoc_sign";
+        case ReleaseExportRun::ordinary_preflight: return "release_export_ordinary_preflight";
     }
     return "release_export";
 }

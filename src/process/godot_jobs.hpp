@@ -31,10 +31,12 @@ SupervisedJob passive_import_job(const EngineExpectation& engine, int project_fd
 // The project settings applier: the applier script with its request file
 // after "--", the engine's log in ".zembrook/project-settings.log"; stopped
 // by the cancel query ("project_settings_cancelled") or after 45 s of the
-// attempt ("project_settings_stopped_after_time_up").
+// attempt ("project_settings_stopped_after_time_up"; tests pass a shorter
+// limit).
 SupervisedJob project_settings_job(const EngineExpectation& engine, int project_fd,
                                    const std::filesystem::path& project, const std::filesystem::path& applier_script,
-                                   CancelQuery cancelled, JobClock::time_point attempt_start);
+                                   CancelQuery cancelled, JobClock::time_point attempt_start,
+                                   std::chrono::milliseconds attempt_limit = std::chrono::seconds(45));
 
 // "--headless --dump-extension-api-with-docs" in the work folder; 180 s of
 // its own ("engine_api_timed_out: the engine ran past 180 s.").
@@ -78,7 +80,13 @@ SupervisedJob engine_version_job(const std::filesystem::path& executable);
 // (which writes the child into the export's journal). The engine runs take
 // the pinned engine; the code-signing runs take none. Only the export run
 // itself carries an output excerpt in its time-out text.
-enum class ReleaseExportRun { engine_export, windows_scene_probe, macos_signature_verify, macos_adhoc_sign };
+enum class ReleaseExportRun {
+    engine_export,
+    windows_scene_probe,
+    macos_signature_verify,
+    macos_adhoc_sign,
+    ordinary_preflight,
+};
 std::string_view release_export_label(ReleaseExportRun run);
 SupervisedJob release_export_job(ReleaseExportRun run, ChildCommand command, int folder_fd,
                                  std::optional<EngineExpectation> engine, StopCheck stop_check,

@@ -12,6 +12,7 @@
 #include "process/child_environment.hpp"
 #include "process/godot_jobs.hpp"
 #include "process/godot_texts.hpp"
+#include "process/import_generation.hpp"
 #include "process/process_group.hpp"
 
 namespace zembrook::process {
@@ -33,6 +34,10 @@ Result<ProjectImport> run_project_import(const EngineExpectation& engine, const 
                                          int project_fd) {
     auto lock = import_lock_for(project);
     std::lock_guard held(*lock);
+    RunningImport running(project.string());
+    // Raised before and after the whole import, the retry included, like
+    // every editor import: what was built on an earlier import is stale.
+    bump_project_import_generation(project.string());
     clear_editor_filesystem_cache(project_fd);
     auto run = run_supervised_godot_job(passive_import_job(engine, project_fd, false));
     if (!run && run.error().find("_crashed_signal:") != std::string::npos) {
@@ -40,6 +45,7 @@ Result<ProjectImport> run_project_import(const EngineExpectation& engine, const 
         clear_editor_filesystem_cache(project_fd);
         run = run_supervised_godot_job(passive_import_job(engine, project_fd, false));
     }
+    bump_project_import_generation(project.string());
     if (!run) return fail(run.error());
     std::string err = utf8_lossy(run->stderr_bytes);
     if (run->status != 0)

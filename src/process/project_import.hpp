@@ -5,8 +5,8 @@
 //
 // Least form: the caller chooses and verifies the engine (the project's
 // engine choice and the pinned engine are the engines area's); turning off
-// the Blender import of projects made elsewhere and the project's import
-// generation are not built yet.
+// the Blender import of projects made elsewhere is not built yet. The
+// project's import generation is raised before and after each call.
 
 #include <filesystem>
 #include <string>
@@ -23,8 +23,8 @@ struct ProjectImport {
     std::string stderr_text;  // UTF-8, invalid bytes replaced
 };
 
-// Runs "native_import" under the project's import lock; a run that dies of
-// a signal is run once more ("editor_import_crashed_once:<error>" on
+// Runs "native_import" under the project's import lock, raising the import
+// generation before and after; a run that dies of a signal is run once more ("editor_import_crashed_once:<error>" on
 // standard error). A non-zero status gives
 // "native_import_failed:<raw status>:<first stderr lines>".
 Result<ProjectImport> run_project_import(const EngineExpectation& engine, const std::filesystem::path& project,

@@ -12,6 +12,8 @@
 #include "codec/json.hpp"
 #include "engine_copies.hpp"
 #include "engines/commands.hpp"
+#include "engines/engine_rows.hpp"
+#include "engines/startup.hpp"
 #include "support/test_host.hpp"
 
 namespace zembrook::engines {
@@ -150,10 +152,17 @@ TEST_F(EngineCommands, ProjectEngineIsChosenReportedAndCleared) {
     EXPECT_EQ(call("project_godot_engine", folder((d / "none").string())).substr(0, 35),
               "error: selected_folder_unavailable:");
 
-    const std::string report = "{\"chatDock\":false,\"dotnet\":false,\"editorTools\":false,\"missing\":false,\"path\":\"" +
+    // The probe runs the chosen engine with the program's editor add-on;
+    // the stand-in loads every script and registers no native class.
+    const fs::path addon = d / "runtime/editor-host/addons/zembrook_editor";
+    test::write_file(addon / "plugin.cfg", "[plugin]\nname=\"Zembrook\"\nscript=\"plugin.gd\"\n");
+    test::write_file(addon / "plugin.gd", "@tool\nextends EditorPlugin\n");
+    record_resources_folder(d / "runtime");
+    remember_engine_probe_folder(d);
+    const std::string report = "{\"chatDock\":false,\"dotnet\":false,\"editorTools\":true,\"missing\":false,\"path\":\"" +
                                engine.string() +
-                               "\",\"playRuntime\":false,\"probe\":{\"error\":\"engine_probe_unavailable\",\"missing\":[],"
-                               "\"tier\":\"files\"},\"series\":\"4.3\",\"version\":\"4.3\"}";
+                               "\",\"playRuntime\":false,\"probe\":{\"missing\":[\"world_runtime\","
+                               "\"builder_native\",\"rooms\",\"webview\"],\"tier\":\"run\"},\"series\":\"4.3\",\"version\":\"4.3\"}";
     EXPECT_EQ(choose((d / "game").string(), " " + engine.string() + " "), report);
     EXPECT_EQ(choose((d / "game").string(), other.string()), "error: godot_engine_not_godot");
     EXPECT_EQ(call("project_godot_engine", folder((d / "game").string())), report);

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "engines/engine_probe_input.hpp"
+#include "engines/engine_rows.hpp"
+#include "engines/startup.hpp"
 #include "process/fake_godot_fixture.hpp"
 
 namespace zembrook::test {
@@ -64,5 +66,29 @@ public:
 
     FakeGodot godot;
 };
+
+// The folders start-up records are filled once per process: the tests that
+// ask for them share one set, in a folder that lives as long as the process.
+class RecordedFolders {
+public:
+    RecordedFolders() {
+        fs::create_directories(base.path() / "data");
+        const fs::path addon = base.path() / "runtime/editor-host/addons/zembrook_editor";
+        write_file(addon / "plugin.cfg", "[plugin]\nname=\"Zembrook\"\nscript=\"plugin.gd\"\n");
+        write_file(addon / "plugin.gd", "@tool\nextends EditorPlugin\n");
+        write_file(addon / "chat_dock.gd", "@tool\nextends Control\n");
+        write_file(addon / "agent/agent.gd", "@tool\nextends Node\n");
+        engines::record_local_database_path(db());
+        engines::record_resources_folder(base.path() / "runtime");
+        engines::remember_engine_probe_folder(base.path() / "data");
+    }
+    fs::path db() const { return base.path() / "local-state-v1.sqlite3"; }
+    TempDir base{"zembrook-recorded"};
+};
+
+inline const RecordedFolders& recorded_folders() {
+    static const RecordedFolders folders;
+    return folders;
+}
 
 }  // namespace zembrook::test

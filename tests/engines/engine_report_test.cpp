@@ -6,7 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
+
 #include "engine_fixture.hpp"
+#include "engines/engine_rows.hpp"
+#include "state/local_db.hpp"
 
 namespace zembrook::engines {
 namespace {
@@ -61,6 +66,78 @@ TEST(EngineReport, MissingEnginesAndFailedProbes) {
     EXPECT_EQ(all_but_webview.find("chatDock")->dump(), "false");
     EXPECT_EQ(all_but_webview.find("playRuntime")->dump(), "true");
     EXPECT_EQ(all_but_webview.find("probe")->dump(), R"({"missing":["webview"],"tier":"live"})");
+}
+
+void choose(const fs::path& project, const fs::path& engine) {
+    auto db = open_local_state_db(test::recorded_folders().db()).value();
+    auto chosen = set_godot_engine_choice(db, project, engine.string());
+    ASSERT_TRUE(chosen) << chosen.error();
+}
+
+// Through the database: the chosen engine (here through a launcher link) is
+// read, verified and probed; the report names the file that runs, the tier
+// and what fails, and native play is held back since the stand-in registers
+// none of the native classes.
+TEST(EngineReport, TheChosenEngineIsReadVerifiedAndProbed) {
+    EngineFixture f;
+    const fs::path link = f.godot.root() / "launcher";
+    fs::create_symlink(f.godot.exe(), link);
+    choose(f.godot.project(), link);
+
+    auto report = project_engine_report(test::recorded_folders().db(), f.godot.project());
+    EXPECT_EQ(report.find("path")->dump(), "\"" + f.godot.exe().string() + "\"");
+    EXPECT_EQ(report.find("probe")->dump(), R"({"missing":["world_runtime","builder_native","rooms","webview"],"tier":"run"})");
+    EXPECT_EQ(report.find("editorTools")->dump(), "true");
+    EXPECT_TRUE(project_engine_lacks_native_play(f.godot.project()));
+    // The probe ran the real file (not the link), as the runner proved it.
+    auto calls = f.calls();
+    EXPECT_TRUE(std::any_of(calls.begin(), calls.end(),
+                            [](const test::StandInCall& c) { return !c.args.empty() && c.args.back() == "res://zembrook_probe.gd"; }));
+
+    // No choice: no report, nothing held back.
+    test::TempDir other("zembrook-unchosen");
+    EXPECT_TRUE(project_engine_report(test::recorded_folders().db(), other.path()).is_null());
+    EXPECT_FALSE(project_engine_lacks_native_play(other.path()));
+
+    // The engine is gone: the missing form, and native play held back.
+    fs::remove(f.godot.exe());
+    EXPECT_EQ(project_engine_report(test::recorded_folders().db(), f.godot.project()).find("missing")->dump(), "true");
+    EXPECT_TRUE(project_engine_lacks_native_play(f.godot.project()));
+}
+
+// An engine whose probe loads everything native play needs does not hold
+// it back. (Bytes appended to the copy give it its own stored probe record.)
+TEST(EngineReport, AnEngineWithThePlayRuntimeDoesNotHoldNativePlayBack) {
+    EngineFixture f;
+    {
+        std::ofstream out(f.godot.exe(), std::ios::app | std::ios::binary);
+        out << "own copy";
+    }
+    f.godot.behave("probe_classes=all\n");
+    choose(f.godot.project(), f.godot.exe());
+    EXPECT_FALSE(project_engine_lacks_native_play(f.godot.project()));
+    EXPECT_EQ(project_engine_report(test::recorded_folders().db(), f.godot.project()).find("playRuntime")->dump(), "true");
+}
+
+// The engine a version read ran is the one the runner is told to expect:
+// a file swapped in after the read is refused, before anything runs.
+TEST(EngineReport, AnEngineSwappedAfterItsReadIsRefused) {
+    EngineFixture f;
+    auto read = read_godot_version(f.godot.exe());
+    ASSERT_TRUE(read) << read.error();
+    auto verified = verified_engine_of(*read);
+    ASSERT_TRUE(verified) << verified.error();
+    EXPECT_EQ(verified->engine.executable, f.godot.exe());
+    EXPECT_EQ(verified->version, "4.7.2");
+    EXPECT_TRUE(verified->engine.developer_chosen);
+
+    const fs::path swapped = f.godot.root() / "swapped";
+    fs::copy_file(f.godot.exe(), swapped);
+    fs::rename(swapped, f.godot.exe());
+    EXPECT_EQ(verified_engine_of(*read).error(), "developer_godot_identity_changed");
+    // The record made before the swap re-checks the file before a start.
+    ASSERT_TRUE(verified->engine.reverify);
+    EXPECT_EQ(verified->engine.reverify().error(), "developer_godot_identity_changed");
 }
 
 }  // namespace

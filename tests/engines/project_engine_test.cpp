@@ -14,6 +14,7 @@
 #include "engines/unity_imports.hpp"
 #include "path_policy/root_handle.hpp"
 #include "process/fake_godot_fixture.hpp"
+#include "process/import_generation.hpp"
 #include "support/child_process.hpp"
 #include "support/temp_dir.hpp"
 
@@ -104,16 +105,16 @@ TEST(ImportRetry, ACrashedImportRunsOnceMoreAndBumpsTwice) {
     const fs::path state = godot.exe().parent_path() / "fake-godot-state";
     test::write_file(state / "behaviour", "import.crash_once=11\n");
     auto root = open_project_root(godot.project().string()).value();
-    const auto before = project_import_generation(root.path);
+    const auto before = process::project_import_generation(root.path);
     testing::internal::CaptureStderr();
     auto imported = run_editor_import_retrying_crash(root, godot.engine(), {});
     const std::string err = testing::internal::GetCapturedStderr();
     ASSERT_TRUE(imported) << imported.error();
-    EXPECT_EQ(project_import_generation(root.path), before + 2);
+    EXPECT_EQ(process::project_import_generation(root.path), before + 2);
     EXPECT_TRUE(err.starts_with("editor_import_crashed_once:headless_run_class_scan")) << err;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     EXPECT_TRUE(fs::exists(godot.project() / ".godot/fake-import-done"));
-    EXPECT_FALSE(editor_import_running(root.path));
+    EXPECT_FALSE(process::editor_import_running(root.path));
 }
 
 TEST(ImportRetry, OtherEndsAreNotRetried) {
@@ -130,25 +131,25 @@ TEST(ImportRetry, OtherEndsAreNotRetried) {
         const fs::path state = godot.exe().parent_path() / "fake-godot-state";
         test::write_file(state / "behaviour", c.behaviour);
         auto root = open_project_root(godot.project().string()).value();
-        const auto before = project_import_generation(root.path);
+        const auto before = process::project_import_generation(root.path);
         testing::internal::CaptureStderr();
         auto imported = run_editor_import_retrying_crash(root, godot.engine(), {});
         (void)testing::internal::GetCapturedStderr();
         ASSERT_FALSE(imported) << c.behaviour;
         EXPECT_TRUE(imported.error().starts_with(c.error_start)) << imported.error();
-        EXPECT_EQ(project_import_generation(root.path), before + 2);
+        EXPECT_EQ(process::project_import_generation(root.path), before + 2);
         int calls = 0;
         while (fs::exists(state / "calls" / std::to_string(calls + 1))) ++calls;
         EXPECT_EQ(calls, c.calls) << c.behaviour;
     }
 }
 
-struct FakePicker : FilePicker {
-    Result<std::optional<std::string>> answer;
-    FileChoice asked;
-    void choose_file(FileChoice choice, std::function<void(Result<std::optional<std::string>>)> reply) override {
-        asked = choice;
-        reply(answer);
+struct FakePicker : attachments::FileDialogs {
+    std::optional<std::string> answer;
+    attachments::FileDialogRequest asked;
+    void show(attachments::FileDialogRequest request, std::function<void(Result<std::vector<std::string>>)> reply) override {
+        asked = request;
+        reply(answer ? std::vector<std::string>{*answer} : std::vector<std::string>{});
     }
 };
 
@@ -164,8 +165,11 @@ TEST(UnityPackage, PickTellsWhetherItCameFromTheStore) {
     ASSERT_TRUE(picked && *picked);
     EXPECT_EQ(codec::write(**picked),
               R"({"fromStore":true,"path":")" + (root / "Asset Store-5.x/Pub/pack.unitypackage").string() + "\"}");
+    EXPECT_EQ(picker.asked.kind, "file");
     EXPECT_EQ(picker.asked.title, "Import Unity package");
-    EXPECT_EQ(picker.asked.extensions, std::vector<std::string>{"unitypackage"});
+    EXPECT_EQ(picker.asked.start_folder, (root / "Asset Store-5.x").string());
+    ASSERT_EQ(picker.asked.filters.size(), 1u);
+    EXPECT_EQ(picker.asked.filters[0].extensions, std::vector<std::string>{"unitypackage"});
     picker.answer = std::optional<std::string>((root / "Asset Store-5.x-other/p.unitypackage").string());
     EXPECT_FALSE((*pick_unity_package_body(picker))->from_store);
     picker.answer = std::optional<std::string>();

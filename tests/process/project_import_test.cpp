@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "fake_godot_fixture.hpp"
+#include "process/import_generation.hpp"
 
 namespace zembrook::test {
 namespace {
@@ -33,10 +34,14 @@ TEST(ProjectImport, RunsOnceMoreAfterACrashAndJudgesTheStatus) {
     FakeGodot godot;
     ::setenv("ZEMBROOK_FAKE_GODOT_STATE", godot.state().string().c_str(), 1);
     godot.behave("signal=11");
+    const auto before = process::project_import_generation(godot.project().string());
     auto crashed = process::run_project_import(godot.engine(), godot.project(), godot.project_fd());
     ASSERT_FALSE(crashed);
     EXPECT_EQ(crashed.error(), "native_import_crashed_signal:11");
     EXPECT_EQ(godot.calls().size(), 2u);
+    // The retried crash still raises the generation twice, no more.
+    EXPECT_EQ(process::project_import_generation(godot.project().string()), before + 2);
+    EXPECT_FALSE(process::editor_import_running(godot.project().string()));
 
     godot.behave("exit=2\nstderr=first\\nsecond\\n");
     auto failed = process::run_project_import(godot.engine(), godot.project(), godot.project_fd());

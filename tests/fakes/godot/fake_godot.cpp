@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <openssl/evp.h>
+
 #include <time.h>
 
 #include <cerrno>
@@ -232,6 +234,98 @@ std::string json_text_field(const std::string& json, const std::string& key) {
     return out;
 }
 
+// ---- the main scene probe (probe.gd): a readback per its arguments ----
+
+std::string json_quoted(const std::string& text) {
+    std::string out = "\"";
+    for (unsigned char c : text) {
+        if (c == '"' || c == '\\') out += {'\\', static_cast<char>(c)};
+        else if (c < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+            out += escaped;
+        } else out += static_cast<char>(c);
+    }
+    return out + "\"";
+}
+
+std::string sha256_hex_of(const std::string& bytes) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    EVP_Digest(bytes.data(), bytes.size(), digest, &size, EVP_sha256(), nullptr);
+    std::string out;
+    char hex[3];
+    for (unsigned int i = 0; i < size; ++i) {
+        std::snprintf(hex, sizeof hex, "%02x", digest[i]);
+        out += hex;
+    }
+    return out;
+}
+
+// Members in the order the real probe writes them, each as raw JSON; the
+// behaviour's `scene_probe_set` ("name=raw JSON" entries joined by ";;")
+// replaces or adds members and `scene_probe_drop` (names, comma-separated)
+// removes them, so tests can make each fault the program's checks catch.
+void answer_scene_probe(const std::vector<std::string>& user, std::map<std::string, std::string>& b) {
+    std::map<std::string, std::string> argument;
+    for (const auto& item : user) {
+        auto equals = item.find('=');
+        if (equals != std::string::npos) argument[item.substr(0, equals)] = item.substr(equals + 1);
+    }
+    if (b.count("scene_probe_none") || argument["readback"].empty()) return;
+    const std::string scene = argument["scene"];
+    const std::string scene_file = scene.rfind("res://", 0) == 0 ? scene.substr(6) : scene;
+    std::vector<std::pair<std::string, std::string>> members = {
+        {"schemaVersion", json_quoted("zembrook.nativeSceneProbe.v2")},
+        {"nonce", json_quoted(argument["nonce"])},
+        {"scenePath", json_quoted(scene)},
+        {"sceneSha256", json_quoted(sha256_hex_of(read_file(scene_file)))},
+        {"loaded", "true"},
+        {"instantiated", "true"},
+        {"renderingMethod", json_quoted(b.count("scene_probe_rendering_method") ? b["scene_probe_rendering_method"]
+                                                                                : "forward_plus")},
+        {"renderingDriver", json_quoted("vulkan")},
+        {"duplicateCapabilityMounts", "[]"},
+        {"dependencyResolution", "{\"scanned\":3,\"complete\":true,\"unresolved\":0,\"unresolvedReferences\":[],"
+                                 "\"uncompiledScripts\":0,\"uncompiledScriptPaths\":[]}"},
+    };
+    if (argument["reportEnvironment"] == "true") {
+        std::string env = "{";
+        for (const char* name : {"PATH", "HOME", "TMPDIR", "XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME",
+                                 "USERPROFILE", "APPDATA", "LOCALAPPDATA", "TEMP", "TMP"}) {
+            const char* value = std::getenv(name);
+            env += json_quoted(name) + ":" + json_quoted(value ? value : "") + ",";
+        }
+        for (auto [flag, name] : {std::pair{"PWDPresent", "PWD"}, std::pair{"SHLVLPresent", "SHLVL"},
+                                  std::pair{"underscorePresent", "_"}, std::pair{"cargoManifestDirPresent", "CARGO_MANIFEST_DIR"},
+                                  std::pair{"inheritedSecretPresent", "ZEMBROOK_PHASE4_PREFLIGHT_INHERITED_SECRET"},
+                                  std::pair{"holdControlPresent", "ZEMBROOK_PHASE4_PREFLIGHT_HOLD_MILLISECONDS"}})
+            env += json_quoted(flag) + ":" + (std::getenv(name) ? "true," : "false,");
+        env.back() = '}';
+        members.emplace_back("environment", env);
+    }
+    const std::string set = b["scene_probe_set"];
+    for (std::size_t start = 0; !set.empty() && start <= set.size();) {
+        auto end = set.find(";;", start);
+        std::string entry = set.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        auto equals = entry.find('=');
+        if (equals != std::string::npos) {
+            std::string name = entry.substr(0, equals), raw = entry.substr(equals + 1);
+            bool replaced = false;
+            for (auto& member : members)
+                if (member.first == name) member.second = raw, replaced = true;
+            if (!replaced) members.emplace_back(name, raw);
+        }
+        if (end == std::string::npos) break;
+        start = end + 2;
+    }
+    std::string text = "{";
+    for (const auto& [name, raw] : members)
+        if (!listed(b["scene_probe_drop"], name)) text += json_quoted(name) + ":" + raw + ",";
+    if (text.size() > 1) text.pop_back();
+    write_file(argument["readback"], text + "}");
+}
+
 void answer_program_script(const std::vector<std::string>& args, std::map<std::string, std::string>& b) {
     std::string script = after(args, "--script");
     std::vector<std::string> user;
@@ -239,11 +333,16 @@ void answer_program_script(const std::vector<std::string>& args, std::map<std::s
         if (args[i] == "--") user.assign(args.begin() + static_cast<long>(i) + 1, args.end());
     if (script == "res://zembrook_probe.gd") {
         answer_probe(b);
+    } else if (script.size() > 9 && script.compare(script.size() - 9, 9, "/probe.gd") == 0) {
+        answer_scene_probe(user, b);
     } else if (script.find("zembrook-apply-project-settings-") != std::string::npos && !user.empty()) {
         std::string request = read_file(user[0]);
         std::string answer = b.count("applier_answer") ? b["applier_answer"] : std::string("{\"ok\":true,\"changed\":[]}");
-        answer.insert(1, "\"nonce\":\"" + json_text_field(request, "nonce") + "\",");
-        write_file(json_text_field(request, "answer"), answer);
+        if (!answer.empty()) {
+            std::string nonce = b.count("applier_nonce") ? b["applier_nonce"] : json_text_field(request, "nonce");
+            if (answer.front() == '{') answer.insert(1, "\"nonce\":\"" + nonce + "\",");
+            write_file(json_text_field(request, "answer"), answer);
+        }
     } else if (script.size() >= 13 && script.compare(script.size() - 13, 13, "read_model.gd") == 0 && user.size() >= 2) {
         if (b.count("model_answer_size")) {
             std::size_t size = std::strtoull(b["model_answer_size"].c_str(), nullptr, 10);
