@@ -381,6 +381,7 @@ export interface Commands {
   "chat_peek": { args: { chatId: string }; answer: JsonValue };
   "chat_sounds_setting": { args: Record<string, never>; answer: boolean };
   "check_local_update": { args: { source: UpdateCheckSource }; answer: LocalUpdateStatus };
+  "chromeos_renderer_notice": { args: { take: boolean }; answer: boolean };
   "claude_code_cancel_sign_in": { args: { by?: string | null }; answer: null };
   "claude_code_open_sign_in_page": { args: Record<string, never>; answer: null };
   "claude_code_sign_in": { args: Record<string, never>; answer: ClaudeCodeStatus };
