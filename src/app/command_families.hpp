@@ -57,6 +57,7 @@ inline std::span<const std::span<const ipc::EventInfo>> event_families() {
         editor_events(),
         play_events(),
         lifecycle_events(),
+        claude_code_events(),
     };
     return families;
 }

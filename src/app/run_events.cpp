@@ -15,6 +15,7 @@
 #include "app/startup_marks.hpp"
 #include "base/named_thread.hpp"
 #include "diagnostics/session_roll.hpp"
+#include "claude_code/sign_in.hpp"
 #include "director/startup.hpp"
 #include "export/export_runs.hpp"
 #include "lifecycle/close_during_turn.hpp"
@@ -72,7 +73,7 @@ void run_exit_sequence(shell::App& app) {
     guarded("exit_flush_product_events", [&] { flush_product_events_at_exit(state->database_path); });
     guarded("exit_stop_video_studio", [&] { video_studio::stop_video_studio_at_exit(state->database_path); });
     guarded("exit_wait_for_sign_in", [] {
-        if (!wait_for_claude_code_sign_in(std::chrono::seconds(5)))
+        if (!claude_code::stop_claude_code_sign_in(std::chrono::seconds(5)))
             std::fputs("claude_code_sign_in_outlived_exit\n", stderr);
     });
     guarded("exit_quit_editor_host", [] { editor::quit_editor_host_at_exit(); });

@@ -264,6 +264,11 @@ std::optional<std::string> sign_in_page_address() {
     return g_page;
 }
 
+void clear_sign_in_page_address() {
+    std::lock_guard lock(g_page_lock);
+    g_page.reset();
+}
+
 void watch_claude_sign_in_page_file(PageWatch& watch, const std::filesystem::path& page_file,
                                     const std::function<bool(const std::string&)>& hand_to_page) {
     if (watch.done != 0) return;

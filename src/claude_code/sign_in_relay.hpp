@@ -46,6 +46,8 @@ std::optional<std::string> check_sign_in_page_address(std::string_view text);
 
 // The address last handed over, for the page's "open the sign-in page".
 std::optional<std::string> sign_in_page_address();
+// Empties it when the sign-in that handed it over has ended.
+void clear_sign_in_page_address();
 
 // 0 while waiting; 1 when the page took the address; 2 when it did not.
 struct PageWatch {

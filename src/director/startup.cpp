@@ -50,8 +50,6 @@ void remember_csharp_tools_data_folder(const std::filesystem::path& folder) { g_
 std::optional<std::filesystem::path> dotnet_data_folder() { return g_dotnet_folder.get(); }
 std::optional<std::filesystem::path> csharp_tools_data_folder() { return g_csharp_folder.get(); }
 
-bool wait_for_claude_code_sign_in(std::chrono::milliseconds) { return true; }
-
 void note_app_opened(const std::filesystem::path& db_path) { queue_app_opened(db_path); }
 void heal_project_folder_renumbering(const std::filesystem::path&, const std::filesystem::path&) {}
 

@@ -47,10 +47,6 @@ void remember_csharp_tools_data_folder(const std::filesystem::path& folder);
 std::optional<std::filesystem::path> dotnet_data_folder();
 std::optional<std::filesystem::path> csharp_tools_data_folder();
 
-// Answers true at once: no Claude Code sign-in can run in this build, so
-// there is none to wait for.
-bool wait_for_claude_code_sign_in(std::chrono::milliseconds limit);
-
 // Records "desktop.app_opened" when usage data is on (queue_app_opened of
 // the telemetry). Never fails the caller.
 void note_app_opened(const std::filesystem::path& db_path);

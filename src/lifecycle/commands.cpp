@@ -6,6 +6,7 @@
 #include "lifecycle/commands.hpp"
 
 #include "base/app_version.hpp"
+#include "compat/chromeos_renderer.hpp"
 #include "director/running_turns.hpp"
 #include "editor/open_editor.hpp"
 #include "ipc/command_work.hpp"
@@ -16,6 +17,7 @@
 #include "lifecycle/local_updates.hpp"
 #include "lifecycle/main_window.hpp"
 #include "lifecycle/quit.hpp"
+#include "lifecycle/renderer_notice.hpp"
 #include "state/settings.hpp"
 #include "telemetry/desktop_events.hpp"
 
@@ -149,6 +151,16 @@ Result<lifecycle::DroppedFiles> expand_dropped_folders(std::vector<std::string> 
         [paths = std::move(paths)] { return lifecycle::expand_dropped_folders(paths); });
 }
 
+// Before AppState is managed there is no data folder to keep the marker in.
+Result<bool> chromeos_renderer_notice(AppHandle& app, bool take) {
+    AppState* state = app.managed_state();
+    if (state == nullptr) return false;
+    return run_blocking<bool>([data_folder = state->data_folder(), take] {
+        return Result<bool>(
+            lifecycle::chromeos_renderer_notice(compat::decide_chromeos_renderer_fallback(), data_folder, take));
+    });
+}
+
 std::optional<std::string> take_browser_handoff_link() { return lifecycle::take_browser_handoff_link(); }
 std::optional<std::string> take_research_link() { return lifecycle::take_research_link(); }
 std::optional<lifecycle::OpenProjectLink> take_open_project_link() { return lifecycle::take_open_project_link(); }
@@ -173,6 +185,7 @@ constexpr CommandEntry kCommands[] = {
     async_command<&required_update_fetch>("required_update_fetch"),
     async_command<&update_requirement>("update_requirement"),
     sync_command<&take_browser_handoff_link>("take_browser_handoff_link"),
+    async_command<&chromeos_renderer_notice>("chromeos_renderer_notice", "take"),
     sync_command<&take_research_link>("take_research_link"),
     sync_command<&take_open_project_link>("take_open_project_link"),
 };

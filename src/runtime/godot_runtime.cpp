@@ -29,21 +29,6 @@ bool contains_any(std::string_view text, std::initializer_list<std::string_view>
 
 }  // namespace
 
-std::optional<std::int64_t> os_error_number(std::string_view error) {
-    constexpr std::string_view kMarker = "(os error ";
-    auto at = error.find(kMarker);
-    if (at == std::string_view::npos) return std::nullopt;
-    std::size_t i = at + kMarker.size();
-    bool negative = i < error.size() && error[i] == '-';
-    if (negative) ++i;
-    std::int64_t number = 0;
-    std::size_t digits = 0;
-    for (; i < error.size() && error[i] >= '0' && error[i] <= '9' && digits < 18; ++i, ++digits)
-        number = number * 10 + (error[i] - '0');
-    if (digits == 0) return std::nullopt;
-    return negative ? -number : number;
-}
-
 std::string_view classify_godot_failure(std::string_view error) {
     if (auto number = os_error_number(error)) {
         switch (*number) {

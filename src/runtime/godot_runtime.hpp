@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/os_error.hpp"
 #include "base/result.hpp"
 #include "codec/json.hpp"
 
@@ -24,9 +25,6 @@ struct GodotRuntimeState {
 // "hash_mismatch", "exited", "timed_out", "closed_during_warm" or "other",
 // from the OS error number the text carries, else from words in the text.
 std::string_view classify_godot_failure(std::string_view error);
-
-// The number after "(os error " in a text, when it carries one.
-std::optional<std::int64_t> os_error_number(std::string_view error);
 
 // {"godotReason", "godotError" (sanitised), "godotOsError" when the text
 // carries an OS error number}.

@@ -33,5 +33,15 @@ TEST(OsError, RendersChildEnds) {
     for (const auto& c : cases) EXPECT_EQ(exit_status_text(c.wait_status), c.text) << c.wait_status;
 }
 
+TEST(OsError, NamesKindsAndReadsNumbersBack) {
+    EXPECT_EQ(os_error_kind_text(ENOENT), "entity not found");
+    EXPECT_EQ(os_error_kind_text(EACCES), "permission denied");
+    EXPECT_EQ(os_error_kind_text(EPERM), "permission denied");
+    EXPECT_EQ(os_error_kind_text(0), "uncategorized error");
+    EXPECT_EQ(os_error_number(os_error_text(ENOENT)), ENOENT);
+    EXPECT_EQ(os_error_number("spawn failed: x (os error -3)"), -3);
+    EXPECT_EQ(os_error_number("no number here"), std::nullopt);
+}
+
 }  // namespace
 }  // namespace zembrook

@@ -118,6 +118,30 @@ export interface ChatsDeleted {
   chatIds: string[];
 }
 
+export interface ClaudeCodeModel {
+  id: string;
+  label: string;
+  isDefault: boolean;
+  description: string | null;
+  effortLevels: string[];
+  resolvedModel: string | null;
+}
+
+export interface ClaudeCodeStatus {
+  installed: boolean;
+  version: string | null;
+  signedIn: boolean | null;
+  authMethod: string | null;
+  subscription: string | null;
+  email: string | null;
+  models: ClaudeCodeModel[];
+  refusal: string | null;
+  chosen: boolean;
+  installCommand: string;
+  installShell: string;
+  installGuideUrl: string;
+}
+
 export interface ClockStatus {
   offsetS: number | null;
   wrong: boolean;
@@ -399,7 +423,10 @@ export interface Commands {
   "chat_peek": { args: { chatId: string }; answer: JsonValue };
   "chat_sounds_setting": { args: Record<string, never>; answer: boolean };
   "check_local_update": { args: { source: UpdateCheckSource }; answer: LocalUpdateStatus };
+  "chromeos_renderer_notice": { args: { take: boolean }; answer: boolean };
+  "claude_code_cancel_sign_in": { args: { by?: string | null }; answer: null };
   "claude_code_open_sign_in_page": { args: Record<string, never>; answer: null };
+  "claude_code_sign_in": { args: Record<string, never>; answer: ClaudeCodeStatus };
   "clock_status": { args: Record<string, never>; answer: ClockStatus };
   "close_during_turn_setting": { args: Record<string, never>; answer: string };
   "copy_first_message_files": { args: { chatId: string; paths: string[] }; answer: string[] };

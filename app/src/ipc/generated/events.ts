@@ -5,6 +5,7 @@
 import type { AgentBurstPayload, ChatsDeleted, CloseDuringTurnQuestion, EditorPageMessage, JsonValue, OpenChatRequest } from "./commands";
 
 export interface Events {
+  "claude-code-sign-in-page": string;
   "desktop:background_turn_returned": JsonValue;
   "desktop:browser_handoff_link": JsonValue;
   "desktop:chat_host_changed": JsonValue;
