@@ -1,5 +1,6 @@
 #include "host.hpp"
 
+#include <X11/Xlib.h>
 #include <dlfcn.h>
 
 #include <cmath>
@@ -634,7 +635,7 @@ Host::~Host() {
     g_host = nullptr;
 }
 
-Window Host::make_x_window(int width, int height) {
+unsigned long Host::make_x_window(int width, int height) {
     const int screen = DefaultScreen(display_);
     Window w = XCreateSimpleWindow(display_, RootWindow(display_, screen), 0, 0, static_cast<unsigned>(width),
                                    static_cast<unsigned>(height), 0, BlackPixel(display_, screen), 0x203040);
@@ -736,6 +737,12 @@ Object* Host::create(std::string_view class_name) {
 }
 
 Object* Host::control() { return create("Control"); }
+
+Object* Host::instantiate(std::string_view class_name) {
+    const ClassRecord* cls = find_class(class_name);
+    if (!cls || !cls->info.create_instance_func) return nullptr;
+    return static_cast<Object*>(cls->info.create_instance_func(cls->info.class_userdata, 1));
+}
 
 Object* Host::add_window(int width, int height) {
     Object* w = create("Window");

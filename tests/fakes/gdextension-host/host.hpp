@@ -5,8 +5,6 @@
 // calls (a Control tree in windows, DisplayServer, ProjectSettings, ClassDB,
 // FileAccess over a folder, input events). Contract: README.md beside it.
 
-#include <X11/Xlib.h>
-
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -19,6 +17,9 @@
 #include <vector>
 
 #include "engine/interface.hpp"
+
+// Xlib stays out of this header: its macros (Bool, None, Status) break other headers.
+struct _XDisplay;
 
 namespace zembrook::gdhost {
 
@@ -135,7 +136,7 @@ struct Object {
     std::vector<Object*> children;
     // Window
     std::int32_t window_id = -1;
-    Window x_window = 0;
+    unsigned long x_window = 0;  // the X11 window of an engine Window
     std::vector<Value> pushed_input;  // events given to push_input
     // input events and other plain objects
     std::map<std::string, Value> props;
@@ -177,6 +178,8 @@ public:
     Object* add_window(int width, int height);
     Object* create(std::string_view class_name);
     Object* control();  // a plain Control
+    // A node of an extension class, made by the extension's create callback.
+    Object* instantiate(std::string_view class_name);
     void add_child(Object* parent, Object* child);
     void remove_child(Object* child);
     void set_rect(Object* control, float x, float y, float w, float h);
@@ -214,7 +217,7 @@ public:
     Value mouse_button_event(int index, bool pressed, float x, float y);
     float mouse_x = 0, mouse_y = 0;
 
-    Display* display() const { return display_; }
+    _XDisplay* display() const { return display_; }
     std::vector<Emitted> emitted;          // signals emitted (after idle)
     std::vector<Message> messages;         // print_error / print_warning
     std::set<std::string> missing;         // interface functions asked for and not offered
@@ -239,7 +242,7 @@ private:
     bool visible_in_tree(const Object* node) const;
     void global_origin(const Object* node, float& x, float& y) const;
     Object* window_of(const Object* node) const;
-    Window make_x_window(int width, int height);
+    unsigned long make_x_window(int width, int height);
 
     std::map<std::uint64_t, std::unique_ptr<Object>> objects_;
     std::uint64_t next_id_ = 1000;
@@ -249,7 +252,7 @@ private:
     Object* display_server_ = nullptr;
     Object* project_settings_ = nullptr;
     std::vector<std::pair<std::uint64_t, std::vector<Value>>> deferred_;
-    Display* display_ = nullptr;
+    _XDisplay* display_ = nullptr;
     void* library_ = nullptr;
     int level_ = -1;
 };

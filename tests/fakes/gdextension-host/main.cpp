@@ -48,13 +48,11 @@ int main(int argc, char** argv) {
         for (const auto& item : c->order) std::printf("  %s\n", item.c_str());
     }
     for (const auto& name : names) {
-        Object* node = host.create(name);
-        const ClassRecord* cls = host.find_class(name);
-        if (cls && cls->info.create_instance_func) {
-            host.free(node);
-            node = static_cast<Object*>(cls->info.create_instance_func(cls->info.class_userdata, 1));
+        if (Object* node = host.instantiate(name)) {
+            node->width = 320;
+            node->height = 240;
+            host.add_child(host.root(), node);
         }
-        host.add_child(host.root(), node);
     }
     for (int i = 0; i < frames; ++i) host.frame();
     for (const auto& e : host.emitted) {
