@@ -98,15 +98,18 @@ struct PageView::Impl {
     GtkWidget* window = nullptr;
     WebKitWebView* view = nullptr;
     WebKitUserContentManager* content = nullptr;
-    GdkWindow* parent_gdk = nullptr;
     unsigned long parent = 0;
     PageViewHandlers handlers;
     std::set<std::string> origins;  // origins the engine opened
     bool refusing = false;          // the main-frame load under way is being refused
+    std::string refused_url;        // the last address refused
     bool devtools_open = false;
     int scale = 1;
 
-    void allow(const std::string& url) { origins.insert(origin_of(url)); }
+    void allow(const std::string& url) {
+        origins.insert(origin_of(url));
+        refused_url.clear();
+    }
     bool allowed(const char* uri) const { return uri && origins.contains(origin_of(uri)); }
 
     ~Impl() {
@@ -119,7 +122,6 @@ struct PageView::Impl {
             g_signal_handlers_disconnect_by_data(webkit_web_view_get_inspector(view), this);
         }
         if (window) gtk_widget_destroy(window);
-        if (parent_gdk) g_object_unref(parent_gdk);
     }
 };
 
@@ -141,28 +143,48 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
     auto* impl = static_cast<PageView::Impl*>(data);
     const char* uri = webkit_web_view_get_uri(view);
     const std::string url = uri ? uri : "";
-    if (event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_REDIRECTED) {
-        if (!impl->allowed(uri)) {
-            // A navigation the page started towards an origin the engine
-            // did not open: the current page stays.
-            impl->refusing = true;
-            webkit_web_view_stop_loading(view);
-            if (impl->handlers.navigation_refused) impl->handlers.navigation_refused(url);
-            return;
-        }
-        if (event == WEBKIT_LOAD_STARTED && impl->handlers.load) impl->handlers.load(true, url);
+    if (event == WEBKIT_LOAD_STARTED) {
+        if (impl->handlers.load) impl->handlers.load(true, url);
     } else if (event == WEBKIT_LOAD_FINISHED) {
         if (impl->refusing) {
-            impl->refusing = false;
+            impl->refusing = false;  // the end of a load that was refused
             return;
         }
         if (impl->handlers.load) impl->handlers.load(false, url);
     }
 }
 
-gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data) {
-    if (type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) return FALSE;
+void refuse(PageView::Impl& impl, const char* uri) {
+    impl.refusing = true;
+    const std::string url = uri ? uri : "";
+    if (url == impl.refused_url) return;  // the same load reported again as failed
+    impl.refused_url = url;
+    if (impl.handlers.navigation_refused) impl.handlers.navigation_refused(url);
+}
+
+// A page-started main-frame load towards an origin the engine never opened
+// that failed before any answer: the current page stays, without an error page.
+gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError*, gpointer data) {
     auto* impl = static_cast<PageView::Impl*>(data);
+    if (impl->allowed(uri)) return FALSE;
+    refuse(*impl, uri);
+    return TRUE;
+}
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data) {
+    auto* impl = static_cast<PageView::Impl*>(data);
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+        // The main frame shows only origins the engine opened; frames inside
+        // the page may load what they like, they cannot post.
+        auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+        if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
+        const char* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
+        if (impl->allowed(uri)) return FALSE;
+        webkit_policy_decision_ignore(decision);
+        refuse(*impl, uri);
+        return TRUE;
+    }
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) return FALSE;
     auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     webkit_policy_decision_ignore(decision);
@@ -288,6 +310,7 @@ std::expected<std::shared_ptr<PageView>, BuildError> PageView::build(const PageV
         webkit_web_view_set_background_color(impl->view, &colour);
     }
     g_signal_connect(impl->view, "load-changed", G_CALLBACK(on_load_changed), impl.get());
+    g_signal_connect(impl->view, "load-failed", G_CALLBACK(on_load_failed), impl.get());
     g_signal_connect(impl->view, "decide-policy", G_CALLBACK(on_decide_policy), impl.get());
     g_signal_connect(impl->view, "create", G_CALLBACK(on_create), impl.get());
     g_signal_connect(impl->view, "web-process-terminated", G_CALLBACK(on_process_terminated), impl.get());
@@ -321,7 +344,6 @@ std::expected<std::shared_ptr<PageView>, BuildError> PageView::build(const PageV
     XReparentWindow(GDK_DISPLAY_XDISPLAY(display), GDK_WINDOW_XID(own), parent.window, x * impl->scale, y * impl->scale);
     if (const int code = gdk_x11_display_error_trap_pop(display); code != 0)
         return std::unexpected(BuildError{true, cat("X error ", code, " placing the view in window ", parent.window)});
-    impl->parent_gdk = gdk_x11_window_foreign_new_for_display(display, parent.window);
 
     if (settings.use_url) {
         impl->allow(settings.url);
@@ -352,6 +374,7 @@ Result<void> PageView::set_bounds(Placement bounds) {
     // GTK applies a window's size in its next layout pass; the X window is
     // moved now so the view never trails the node by a frame.
     if (GdkWindow* own = gtk_widget_get_window(impl_->window)) gdk_window_move_resize(own, x, y, width, height);
+    gdk_display_flush(gtk_widget_get_display(impl_->window));
     return {};
 }
 
@@ -359,6 +382,8 @@ Result<void> PageView::set_visible(bool visible) {
     if (!impl_->window) return std::unexpected("no window");
     if (visible) gtk_widget_show(impl_->window);
     else gtk_widget_hide(impl_->window);
+    // Sent now: a node out of the tree has no frame step to pump GTK.
+    gdk_display_flush(gtk_widget_get_display(impl_->window));
     return {};
 }
 
@@ -375,10 +400,13 @@ Result<void> PageView::focus() {
 }
 
 Result<void> PageView::focus_parent() {
-    if (!impl_->parent_gdk) return std::unexpected("no parent window");
-    GdkDisplay* display = gdk_window_get_display(impl_->parent_gdk);
+    if (!impl_->parent) return std::unexpected("no parent window");
+    // The engine's window is foreign to GDK: its focus is set through GDK's
+    // own connection, for the current time.
+    GdkDisplay* display = gtk_widget_get_display(impl_->window);
     gdk_x11_display_error_trap_push(display);
-    gdk_window_focus(impl_->parent_gdk, 0);
+    XSetInputFocus(GDK_DISPLAY_XDISPLAY(display), impl_->parent, RevertToParent, CurrentTime);
+    XFlush(GDK_DISPLAY_XDISPLAY(display));
     if (const int code = gdk_x11_display_error_trap_pop(display); code != 0)
         return std::unexpected(cat("X error ", code, " giving the engine window the keyboard"));
     return {};
