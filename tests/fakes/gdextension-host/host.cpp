@@ -347,6 +347,7 @@ void register_method(gdx::LibraryPtr, gdx::ConstStringNamePtr class_name, const 
         m.metadata.push_back(info->arguments_metadata ? static_cast<std::uint32_t>(info->arguments_metadata[i]) : 0u);
     }
     c->order.push_back("method:" + m.name);
+    c->method_index[m.name] = c->methods.size();
     c->methods.push_back(std::move(m));
 }
 
@@ -598,9 +599,8 @@ std::string hex(const std::string& bytes) {
 }  // namespace
 
 const MethodRecord* ClassRecord::method(std::string_view n) const {
-    for (const auto& m : methods)
-        if (m.name == n) return &m;
-    return nullptr;
+    auto it = method_index.find(n);
+    return it == method_index.end() ? nullptr : &methods[it->second];
 }
 const std::vector<PropertyRecord>* ClassRecord::signal(std::string_view n) const {
     for (const auto& [name, params] : signals)

@@ -105,6 +105,7 @@ struct ClassRecord {
     std::vector<MethodRecord> methods;
     std::vector<std::pair<PropertyRecord, std::pair<std::string, std::string>>> properties;  // setter, getter
     std::vector<std::pair<std::string, std::vector<PropertyRecord>>> signals;
+    std::map<std::string, std::size_t, std::less<>> method_index;
     const MethodRecord* method(std::string_view name) const;
     const std::vector<PropertyRecord>* signal(std::string_view name) const;
 };

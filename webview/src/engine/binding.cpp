@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <thread>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -127,11 +128,13 @@ StringName::~StringName() { destroy_typed(gdx::kStringName, storage_); }
 const StringName& name(std::string_view text) {
     // Kept for the process's life: these names are asked for on every frame.
     // Single-threaded use (the main thread), so no lock.
-    static auto* names = new std::vector<std::pair<std::string, StringName*>>();
-    for (auto& [key, value] : *names)
-        if (key == text) return *value;
-    names->emplace_back(std::string(text), new StringName(text));
-    return *names->back().second;
+    struct Hash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+    static auto* names = new std::unordered_map<std::string, StringName*, Hash, std::equal_to<>>();
+    if (auto it = names->find(text); it != names->end()) return *it->second;
+    return *names->emplace(std::string(text), new StringName(text)).first->second;
 }
 
 // ---- Variant -----------------------------------------------------------------
@@ -193,8 +196,8 @@ Variant::~Variant() {
 gdx::VariantType Variant::type() const { return g_api.variant_get_type(storage_); }
 
 void Variant::convert_into(gdx::VariantType type, void* out) const {
-    Variant copy(*this);
-    g_api.type_from_variant(type)(out, copy.storage_);
+    // The engine only reads the variant it converts from.
+    g_api.type_from_variant(type)(out, const_cast<unsigned char*>(storage_));
 }
 
 bool Variant::to_bool() const {
