@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <sys/stat.h>
 #include <dlfcn.h>
 #include <signal.h>
 #include <unistd.h>
@@ -279,6 +280,37 @@ TEST(WebViewPlaced, NoWindowHandleFailsTheBuildAsWindowHandle) {
     ASSERT_EQ(t.signals("webview_failed").size(), 1u);
     EXPECT_EQ(t.signals("webview_failed")[0]->args.at(0).as_string(), "window_handle");
     EXPECT_TRUE(t.has_message("[zembrook_webview] could not create the view: "));
+}
+
+TEST(WebViewPlaced, TheBuildTakesScriptsInOrderAndMakesAPrivateDataFolder) {
+    Placed t;
+    ASSERT_TRUE(t.start());
+    t.page(0, 0, 200, 100,
+           "<html><body><script>window.addEventListener('load', () => window.ipc.postMessage("
+           "'order:' + window.order.join(',')));</script></body></html>",
+           nullptr, [&](Object* n) {
+               t.call(n, "set_initialization_scripts",
+                      {Value::packed_strings({"window.order = ['a'];", "", "window.order.push('b');"})});
+               t.call(n, "set_data_directory", {Value::string("user://web-data/chat")});
+           });
+    EXPECT_TRUE(t.message_arrives("order:a,b"));
+    struct stat info{};
+    ASSERT_EQ(::stat((t.dir / "user/web-data/chat").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+}
+
+TEST(WebViewPlaced, AHeaderThatIsNotAStringStopsTheBuildQuietly) {
+    Placed t;
+    ASSERT_TRUE(t.start());
+    Object* node = t.web_view(0, 0, 100, 100, nullptr, [&](Object* n) {
+        t.call(n, "set_url", {Value::string("res://index.html")});
+        t.call(n, "set_headers", {Value::dictionary({{Value::string("X-Count"), Value::integer(5)}})});
+    });
+    t.host->idle();
+    EXPECT_EQ(t.view(node), 0u);
+    EXPECT_EQ(t.call(node, "failure").result.as_string(), "");
+    EXPECT_TRUE(t.signals("webview_failed").empty());
+    EXPECT_TRUE(t.has_message("a headers entry must be a String key and value, not String and int"));
 }
 
 TEST(WebViewPlaced, PostedMessagesReachThePageAndOnlyTheTopFrameCanPost) {
