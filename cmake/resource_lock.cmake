@@ -138,6 +138,8 @@ own_component("editor-addon-plugin-script" "editor-host/addons/zembrook_editor/p
 own_component("editor-addon-chat-dock" "editor-host/addons/zembrook_editor/chat_dock.gd" "0.0.0")
 own_component("editor-addon-agent" "editor-host/addons/zembrook_editor/agent/agent.gd" "0.0.0")
 own_component("editor-addon-agent-scene-tools" "editor-host/addons/zembrook_editor/agent/scene_tools.gd" "0.0.0")
+own_component("editor-addon-webview-description" "editor-host/addons/zembrook_editor/zembrook_webview.gdextension" "0.0.0")
+own_component("editor-addon-webview-library" "editor-host/addons/zembrook_editor/bin/x86_64-unknown-linux-gnu/libzembrook_webview.so" "0.0.0")
 foreach(n RANGE 5 14)
   own_component("work-music-${n}" "stage-assets/work-music-v1/builder-work-listen-${n}.mp3" "1")
 endforeach()

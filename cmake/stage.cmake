@@ -59,6 +59,16 @@ foreach(script ${editor_addon_scripts})
                       "${res}/editor-host/addons/zembrook_editor/${script}")
   list(APPEND staged_editor_addon_scripts "${res}/editor-host/addons/zembrook_editor/${script}")
 endforeach()
+# The webview extension and its description file, inside the editor add-on.
+set(staged_webview_description "${res}/editor-host/addons/zembrook_editor/zembrook_webview.gdextension")
+set(staged_webview_library "${res}/editor-host/addons/zembrook_editor/bin/x86_64-unknown-linux-gnu/libzembrook_webview.so")
+zembrook_stage_file("${PROJECT_SOURCE_DIR}/webview/zembrook_webview.gdextension" "${staged_webview_description}")
+add_custom_command(OUTPUT "${staged_webview_library}"
+  COMMAND ${CMAKE_COMMAND} -E make_directory "${res}/editor-host/addons/zembrook_editor/bin/x86_64-unknown-linux-gnu"
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:zembrook_webview> "${staged_webview_library}"
+  COMMAND ${CMAKE_COMMAND} -E touch_nocreate "${staged_webview_library}"
+  DEPENDS zembrook_webview
+  COMMENT "Staging the webview extension")
 set(staged_music)
 foreach(n RANGE 5 14)
   list(APPEND staged_music "${res}/stage-assets/work-music-v1/builder-work-listen-${n}.mp3")
@@ -86,6 +96,7 @@ add_custom_command(OUTPUT "${lock_stamp}"
     -P "${PROJECT_SOURCE_DIR}/cmake/resource_lock.cmake"
   DEPENDS "${staged_node}" "${staged_coordinator}" "${staged_notice}" "${staged_node_license}"
           "${staged_godot}" "${staged_godot_readme}" "${staged_editor_addon}" "${staged_rooms_addon}" ${staged_editor_addon_scripts} ${staged_music}
+          "${staged_webview_description}" "${staged_webview_library}"
           "${PROJECT_SOURCE_DIR}/cmake/resource_lock.cmake" "${PROJECT_SOURCE_DIR}/cmake/resource_tree_digest.sh"
   COMMENT "Computing the resource lock of the staged resources")
 add_custom_target(zembrook_resources DEPENDS "${lock_stamp}")

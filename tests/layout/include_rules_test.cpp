@@ -147,5 +147,42 @@ TEST(Layout, EachFolderIsOneLibraryOfItsOwnFiles) {
     }
 }
 
+// The webview extension is loaded by the engine on its own: it includes
+// nothing of src/, and inside it the binding layer (engine/) stands below the
+// scheme (protocols/), which stands below the class and its view (lib/).
+TEST(Layout, TheWebviewExtensionStandsApartFromTheProgram) {
+    const fs::path root = fs::path(test::source_dir()) / "webview";
+    const std::map<std::string, std::set<std::string>> kMay = {
+        {"engine", {"engine"}},
+        {"protocols", {"engine", "protocols"}},
+        {"lib", {"engine", "protocols", "lib"}},
+    };
+    std::size_t files = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(root / "src")) {
+        const auto ext = entry.path().extension();
+        if (ext != ".cpp" && ext != ".hpp") continue;
+        ++files;
+        const std::string folder = fs::relative(entry.path(), root / "src").begin()->string();
+        ASSERT_TRUE(kMay.contains(folder)) << entry.path() << " is outside engine/, lib/ and protocols/";
+        std::istringstream lines(read_text(entry.path()));
+        std::string line;
+        while (std::getline(lines, line)) {
+            constexpr std::string_view kInclude = "#include \"";
+            if (!line.starts_with(kInclude)) continue;
+            const std::string target = line.substr(kInclude.size());
+            const auto slash = target.find('/');
+            ASSERT_NE(slash, std::string::npos) << entry.path() << ": " << line;
+            EXPECT_TRUE(kMay.at(folder).contains(target.substr(0, slash)))
+                << fs::relative(entry.path(), root).string() << " (" << folder << ") may not include " << target;
+        }
+    }
+    EXPECT_GT(files, 0u);
+    const std::string cmake = read_text(root / "CMakeLists.txt");
+    EXPECT_EQ(cmake.find("PROJECT_SOURCE_DIR"), std::string::npos) << "webview/CMakeLists.txt reaches into the program";
+    EXPECT_EQ(cmake.find("../"), std::string::npos) << "webview/CMakeLists.txt reaches outside its folder";
+    static const std::regex kProgramLibrary(R"(zembrook_(?!webview)[a-z_]+)");
+    EXPECT_FALSE(std::regex_search(cmake, kProgramLibrary)) << "webview/ links a library of the program";
+}
+
 }  // namespace
 }  // namespace zembrook
