@@ -3,6 +3,7 @@
 // No leaf holds markup.
 import { common } from "./common";
 import { dateField } from "./dateField";
+import { desktopSettings } from "./settings";
 import { chatNotices, director, directorChat, directorScreen, failureSentences } from "./director";
 
 const SERVICE_SITE = "zembrook.com";
@@ -292,33 +293,7 @@ export const TEXT = {
     zembrook: "Zembrook",
     ready: "Your project is ready.",
   },
-  desktopSettings: {
-    title: "Settings",
-    sections: {
-      general: "General",
-      chat: "Chat",
-      privacy: "Privacy",
-      account: "Account",
-    },
-    appearance: "Appearance",
-    light: "Light",
-    dark: "Dark",
-    system: "System",
-    chatSounds: "Chat sounds",
-    chatSoundsDetail: "A tone when a turn ends",
-    usageData: "Share usage data",
-    usageDataDetail: "Anonymous counts of which screens and buttons are used.",
-    onCloseDuringTurn: "On close during a turn",
-    closeAsk: "Ask",
-    closeKeep: "Keep building",
-    closeQuit: "Quit",
-    closeAskDetail: "Zembrook asks each time.",
-    closeKeepDetail: "The window goes to the taskbar and the turn goes on.",
-    closeQuitDetail: "Zembrook quits and the turn stops, with no question.",
-    reading: "Reading this setting.",
-    unread: "Couldn't read this setting. Close Settings and open it again.",
-    notKept: "That setting couldn't be kept. Try again.",
-  },
+  desktopSettings,
   updateCard: {
     relaunch: "Relaunch to update",
     version: (v: string) => `v${v}`,
