@@ -39,7 +39,7 @@ export const HOSTED_MODEL_KEY = "plan:auto";
 // is not what the list offers (a hosted key other than "plan:auto").
 export function modelChoice(remembered: string | null): { value: string; options: { value: string; label: string }[]; restore: string | null } {
   const M = TEXT.desktopSettings.models;
-  const options = [
+  const options: { value: string; label: string }[] = [
     { value: "", label: M.default },
     { value: HOSTED_MODEL_KEY, label: M.hosted },
     { value: "claude-code", label: M.claudeCode },
