@@ -228,7 +228,7 @@ function ModelForNewChats() {
 
 export function AiSection() {
   const S = TEXT.desktopSettings;
-  const { browserTab, sync, controller } = useSettings();
+  const { browserTab, controller } = useSettings();
   if (!browserTab) return <ModelForNewChats />;
   return (
     <>
@@ -243,7 +243,7 @@ export function AiSection() {
         }
         detail={S.ownAiDetail}
       >
-        <button type="button" className="zb-button" onClick={() => void sync.invoke("open_external_link", { url: DOWNLOAD_PAGE }).catch((e: unknown) => controller.showFailure(TEXT.failure.openPage, e))}>
+        <button type="button" className="zb-button" onClick={() => void controller.openExternal(DOWNLOAD_PAGE)}>
           {S.downloadApp}
         </button>
       </SettingRow>
