@@ -16,6 +16,7 @@ import { Home } from "../projects/Home";
 import { UpdateCard } from "../updates/UpdateCard";
 import { UpdateRequiredDialog } from "../updates/UpdateRequiredDialog";
 import { SettingsDialog, type SettingsSection } from "../settings/SettingsDialog";
+import { DockUpdateControl } from "../updates/DockUpdateControl";
 import { CommandPalette } from "../menus/CommandPalette";
 import { ShortcutSheet } from "../menus/ShortcutSheet";
 import { windowCommands } from "../menus/commands";
@@ -278,6 +279,7 @@ export function DesktopLocalApp({ controller: handed, sync: handedSync, browserT
           {onHome && <strong className="zb-brand">{TEXT.appWindow.brand}</strong>}
         </div>
         <div className="zb-titlebar-trail">
+          {state.hostMode === "editor-dock" && <DockUpdateControl state={state} controller={controller} now={now} />}
           <button type="button" className="zb-icon-button" aria-label={TEXT.appWindow.settings} title={TEXT.appWindow.settings} onClick={() => openSettings()}>
             ⚙
           </button>

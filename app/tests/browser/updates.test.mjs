@@ -3,7 +3,7 @@
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import { axeSerious, fakePage, startHarness, screenshot } from "./harness.mjs";
-import { signedOutStart } from "../../../tests/fakes/web-host/scenarios.mjs";
+import { fakeHostScript, signedOutStart } from "../../../tests/fakes/web-host/scenarios.mjs";
 
 let h;
 before(async () => {
@@ -90,5 +90,26 @@ test("Quit during a turn asks, and confirming quits without asking again; nothin
   await dialog.getByRole("button", { name: "Quit" }).click();
   await page.waitForFunction(() => window.__ZEMBROOK_FAKE_HOST__.callsOf("quit_app").length === 1);
   assert.equal((await p.calls("turn_running")).length, 1);
+  await done(p);
+});
+
+test("the dock control shows the ready card's face and installs with the dock's trigger", async () => {
+  const table = signedOutStart({ local_update_status: { value: available }, check_local_update: { value: available }, install_local_update: { pending: true } });
+  const p = await fakePage(h, null, { init: `window.__ZEMBROOK_BRIDGE__ = {};\n${fakeHostScript(table)}` });
+  const { page } = p;
+  const control = page.locator(".zb-dock-update");
+  await control.waitFor();
+  assert.equal(await control.textContent(), "↓Update to 3.8.0");
+  assert.equal(await control.getAttribute("title"), "Opens the download in your browser.");
+  await control.click();
+  await page.waitForFunction(() => window.__ZEMBROOK_FAKE_HOST__.pendingCount("install_local_update") === 1);
+  assert.deepEqual(await p.calls("install_local_update"), [{ trigger: "dock" }]);
+  assert.equal(await control.textContent(), "Updating to 3.8.0…");
+  assert.equal(await control.getAttribute("aria-disabled"), "true");
+  // A press while pressing does nothing.
+  await control.dispatchEvent("click");
+  await page.evaluate(() => window.__ZEMBROOK_FAKE_HOST__.release("install_local_update", { refuse: "update_editor_unsaved: scene" }));
+  await page.getByText("Update to 3.8.0", { exact: false }).first().waitFor();
+  assert.equal((await p.calls("install_local_update")).length, 1);
   await done(p);
 });
