@@ -17,6 +17,7 @@ import { UpdateCard } from "../updates/UpdateCard";
 import { UpdateRequiredDialog } from "../updates/UpdateRequiredDialog";
 import { SettingsDialog, type SettingsSection } from "../settings/SettingsDialog";
 import { DockUpdateControl } from "../updates/DockUpdateControl";
+import { SessionBand } from "./SessionBand";
 import { CommandPalette } from "../menus/CommandPalette";
 import { ShortcutSheet } from "../menus/ShortcutSheet";
 import { windowCommands } from "../menus/commands";
@@ -298,6 +299,7 @@ export function DesktopLocalApp({ controller: handed, sync: handedSync, browserT
           </nav>
         )}
         <main className="zb-screen">
+          {state.hostMode === "browser-tab" && <SessionBand onHome={onHome} />}
           {(onHome || gate) && (
             <div className="zb-home-wrap" inert={gate}>
               <GuestNotice state={state} controller={controller} />

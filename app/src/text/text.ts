@@ -4,6 +4,7 @@
 import { common } from "./common";
 import { dateField } from "./dateField";
 import { desktopSettings } from "./settings";
+import { browserSession } from "./browser";
 import { chatNotices, director, directorChat, directorScreen, failureSentences } from "./director";
 
 const SERVICE_SITE = "zembrook.com";
@@ -294,6 +295,7 @@ export const TEXT = {
     ready: "Your project is ready.",
   },
   desktopSettings,
+  browserSession,
   updateCard: {
     relaunch: "Relaunch to update",
     version: (v: string) => `v${v}`,
