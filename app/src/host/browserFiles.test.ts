@@ -20,11 +20,15 @@ test.each([
 test("open_external_link is answered in the page; other commands pass through", async () => {
   const opened: string[] = [];
   const passed: string[] = [];
-  const invoke = answerLinksInPage(((c: string) => (passed.push(c), Promise.resolve("x"))) as unknown as Invoke, (u) => opened.push(u));
+  const invoke = answerLinksInPage(((c: string) => (passed.push(c), Promise.resolve("x"))) as unknown as Invoke, (u) => opened.push(u), () => true);
   await expect(invoke("open_external_link", { url: "https://zembrook.com/a" })).resolves.toBeNull();
   await expect(invoke("open_external_link", { url: "ftp://x" })).rejects.toThrow("external_link_refused:scheme");
   await expect(invoke("about_app")).resolves.toBe("x");
   expect([opened, passed]).toEqual([["https://zembrook.com/a"], ["about_app"]]);
+  // Outside a browser tab the program opens links.
+  const outside = answerLinksInPage(((c: string) => (passed.push(c), Promise.resolve(null))) as unknown as Invoke, (u) => opened.push(u), () => false);
+  await outside("open_external_link", { url: "https://zembrook.com/b" });
+  expect(passed.at(-1)).toBe("open_external_link");
 });
 
 test("an upload goes in 2 MiB parts in order; the last answer must describe the attachment", { timeout: 60_000 }, async () => {

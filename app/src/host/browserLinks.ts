@@ -3,6 +3,7 @@
 // tab without a way back to this page.
 import type { Invoke } from "../ipc/core";
 import { CommandError } from "../ipc/errors";
+import { browserSession } from "./browserSession";
 
 export type LinkRefusal = "unparseable" | "scheme" | "host" | "credentials";
 
@@ -22,10 +23,12 @@ export function externalLinkRefusal(url: unknown): LinkRefusal | null {
 
 const openTab = (url: string) => void window.open(url, "_blank", "noopener,noreferrer");
 
-export function answerLinksInPage(call: Invoke, open: (url: string) => void = openTab): Invoke {
+// `active` says whether the page is a browser tab (known once the program
+// answered); until then, and outside one, the program opens links.
+export function answerLinksInPage(call: Invoke, open: (url: string) => void = openTab, active: () => boolean = () => browserSession() !== null): Invoke {
   const inner = call as unknown as (command: string, args?: unknown) => Promise<unknown>;
   const wrapped = (command: string, args?: unknown) => {
-    if (command !== "open_external_link") return inner(command, args);
+    if (command !== "open_external_link" || !active()) return inner(command, args);
     const url = (args as { url?: unknown } | undefined)?.url;
     const refusal = externalLinkRefusal(url);
     if (refusal || typeof url !== "string") return Promise.reject(new CommandError(command, `external_link_refused:${refusal ?? "unparseable"}`));

@@ -78,11 +78,12 @@ export function Switch({ label, detail, event, read, write }: { label: string; d
 
 export type Option<T> = { value: T; label: string; detail?: string };
 
-export function Segmented<T extends string>({ labelId, options, current, disabled, onChange }: { labelId: string; options: Option<T>[]; current: T | null; disabled?: boolean; onChange: (v: T) => void }) {
+// `attr` names a data attribute that carries each option's value.
+export function Segmented<T extends string>({ labelId, options, current, disabled, attr, onChange }: { labelId: string; options: Option<T>[]; current: T | null; disabled?: boolean; attr?: string; onChange: (v: T) => void }) {
   return (
     <div role="radiogroup" aria-labelledby={labelId} className="zb-segmented">
       {options.map((o) => (
-        <button key={o.value} type="button" role="radio" aria-checked={current === o.value} disabled={disabled || current === null} onClick={() => current !== o.value && onChange(o.value)}>
+        <button key={o.value} type="button" role="radio" aria-checked={current === o.value} disabled={disabled || current === null} {...(attr ? { [attr]: o.value } : {})} onClick={() => current !== o.value && onChange(o.value)}>
           {o.label}
         </button>
       ))}

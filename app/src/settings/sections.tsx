@@ -120,6 +120,7 @@ export function GeneralSection() {
       <SettingRow label={S.appearance} labelId="zb-appearance">
         <Segmented
           labelId="zb-appearance"
+          attr="data-zb-theme-set"
           options={themes}
           current={theme}
           onChange={(v) => {

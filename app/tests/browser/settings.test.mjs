@@ -29,7 +29,7 @@ async function openSettings(p, section) {
 const events = (p) => p.calls("report_unsigned_desktop_event").then((c) => c.map((a) => a.eventName));
 
 test("General: a refused editor view goes back with its line; the folder changes and restores; stored switches keep", async () => {
-  const p = await fakePage(h, signedOutStart({ set_editor_view: [{ refuse: "editor_view_invalid: x" }, { value: false }] }));
+  const p = await fakePage(h, signedOutStart({ set_editor_view: [{ refuse: "editor_view_invalid: x" }, { value: false }], pick_folder: { value: "/home/me/Projects" } }));
   const { page } = p;
   await openSettings(p);
   const view = page.getByRole("radiogroup", { name: "Editor view" });
@@ -111,7 +111,7 @@ test("Godot versions: the bundled one stays, a wrong file says so, a removal rea
 });
 
 test("Storage: sizes fill in, nothing to free, a refused move says why and the poll stops", async () => {
-  const p = await fakePage(h, signedOutStart(), { clock: true });
+  const p = await fakePage(h, signedOutStart({ pick_folder: { value: "/home/me/Videos" } }), { clock: true });
   const { page } = p;
   await openSettings(p, "Storage");
   await page.getByText("15.3 MB").waitFor();

@@ -54,7 +54,6 @@ export const SETTINGS = {
   set_editor_view: { value: true },
   new_games_folder_setting: { value: { folder: "/home/me/games", chosen: false } },
   set_new_games_folder: { value: { folder: "/home/me/Projects", chosen: true } },
-  pick_folder: { value: "/home/me/Projects" },
   pick_file: { value: null },
   last_own_ai: { value: "plan:auto" },
   remember_last_own_ai: { value: null },

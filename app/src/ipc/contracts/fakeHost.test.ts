@@ -14,7 +14,6 @@ import {
   readGodotEngines,
   readLastOwnAi,
   readNewGamesFolder,
-  readPickedPath,
   readStorageFree,
   readStorageMoveProgress,
   readStorageOverview,
@@ -42,7 +41,6 @@ const readers: Record<string, (v: unknown) => unknown> = {
   storage_overview: readStorageOverview,
   storage_move_progress: (v) => v === null || readStorageMoveProgress(v) !== null || expect.unreachable("bad progress"),
   storage_free_up_space: readStorageFree,
-  pick_folder: readPickedPath,
 };
 
 // Arguments the page sends, to run the tables' function answers with.
