@@ -70,4 +70,6 @@ export interface PlannedCommands {
   "own_godot_settings": Planned<NoArgs>;
   "import_own_godot_settings": Planned<NoArgs>;
   "open_logs_folder": Planned<NoArgs>;
+  "set_project_renderer": Planned<{ folderPath: string; renderer: string }>;
+  "set_up_version_control": Planned<{ folderPath: string; authorName?: string; authorEmail?: string }>;
 }

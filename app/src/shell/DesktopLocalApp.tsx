@@ -359,8 +359,11 @@ export function DesktopLocalApp({ controller: handed, sync: handedSync, browserT
           idea={dialogs.newProject}
           sync={sync}
           onClose={() => setDialogs((d) => ({ ...d, newProject: null }))}
+          browserTab={state.hostMode === "browser-tab"}
           onCreated={(c) => {
             setDialogs((d) => ({ ...d, newProject: null }));
+            if (c.note) controller.showInfo(c.note);
+            for (const f of c.stepFailures) controller.showFailure(f.action, f.error);
             void controller.readChats().then(
               () => openChat(`local:${c.chat.id}`),
               (e: unknown) => controller.showFailure(T.failure.openingChat, errorText(e)),
