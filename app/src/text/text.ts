@@ -415,6 +415,10 @@ export const TEXT = {
       minimize_window: "Minimize",
       maximize_window: "Maximize",
       keyboard_shortcuts: "Keyboard shortcuts",
+      documentation: "Documentation",
+      report_bug: "Report a bug on Discord",
+      open_logs_folder: "Open logs folder",
+      check_for_updates: "Check for updates",
     } as Record<string, string>,
     reasons: {
       openProjectFirst: "Open a project first.",
