@@ -8,6 +8,7 @@ import { listen } from "./ipc/core";
 import { EDITOR_PAGE_MESSAGE_EVENT } from "./ipc/events";
 import { mayBeBrowserSession } from "./host/host";
 import { installHostPalette } from "./host/palette";
+import { startBrowserSession } from "./host/browserSession";
 import { installTheme } from "./host/theme";
 import { installViewportVariables } from "./host/viewport";
 import "./styles.css";
@@ -27,6 +28,7 @@ void askBrowserHost(defaultBrowserHostDeps()).then((browser) => {
     chromeStop();
     installHostChrome(window, { browserTab: false });
   }
+  if (browser) startBrowserSession();
   root.render(<DesktopLocalApp browserTab={browser} />);
   if (!browser) {
     // The editor's page messages reach a page outside the editor as an event.

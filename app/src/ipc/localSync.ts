@@ -4,6 +4,7 @@ import { hasShellIpc, invoke as hostInvoke, type Invoke } from "./core";
 import { CommandError, contractInvalid, NOT_IN_APP } from "./errors";
 import { BridgeLinkWatch } from "./linkWatch";
 import { mayBeBrowserSession } from "../host/host";
+import { answerLinksInPage } from "../host/browserLinks";
 
 export type LocalSyncOptions = {
   invoke?: Invoke;
@@ -32,7 +33,9 @@ export class LocalSync {
     // The client decides once whether the page may be a browser session.
     const browser = options.browserSession ?? mayBeBrowserSession();
     this.linkWatch = browser ? new BridgeLinkWatch() : null;
-    this.invoke = this.linkWatch ? this.linkWatch.wrap(base) : base;
+    // In a browser tab the page opens web links itself.
+    const linked = browser ? answerLinksInPage(base) : base;
+    this.invoke = this.linkWatch ? this.linkWatch.wrap(linked) : linked;
     this.now = options.now ?? (() => Date.now());
     this.wait = options.wait ?? ((ms) => new Promise((resolve) => setTimeout(resolve, ms)));
     this.mintOperationId =

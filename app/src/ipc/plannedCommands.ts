@@ -59,4 +59,16 @@ export interface PlannedCommands {
   "paste_director_attachments": Planned<NoArgs>;
   "pick_director_attachments": Planned<{ imagesAllowed: boolean }>;
   "notify_chat": Planned<{ chatId: string; title: string; body: string; onScreen: boolean; kind?: string; playLabel?: string }>;
+  "developer_settings": Planned<NoArgs>;
+  "set_developer_setting": Planned<{ name: string; value: string | null }>;
+  "developer_tools_status": Planned<NoArgs>;
+  "read_playtest_notifications": Planned<NoArgs>;
+  "set_playtest_notifications": Planned<{ on: boolean }>;
+  "set_playtest_email": Planned<{ on: boolean }>;
+  "remember_last_own_ai": Planned<{ modelKey: string | null }>;
+  "own_godot_settings": Planned<NoArgs>;
+  "import_own_godot_settings": Planned<NoArgs>;
+  "open_logs_folder": Planned<NoArgs>;
+  "set_project_renderer": Planned<{ folderPath: string; renderer: string }>;
+  "set_up_version_control": Planned<{ folderPath: string; authorName?: string; authorEmail?: string }>;
 }

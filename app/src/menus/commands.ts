@@ -21,6 +21,7 @@ export type CommandContext = {
   activeProject: boolean;
   projectOpening: boolean;
   chatCount: number;
+  browserTab?: boolean;
   run: (id: string) => void;
 };
 
@@ -48,7 +49,12 @@ export function windowCommands(c: CommandContext): PageCommand[] {
     row("close_window", "file", 2, "Alt+F4", null, []),
     row("find_in_chat", "edit", 0, "Ctrl+F", inChat ? null : R.openChatFirst, ["search"]),
     row("command_palette", "view", 0, c.dock ? null : "Ctrl+Shift+P", null, ["commands", "actions"]),
-    row("keyboard_shortcuts", "help", 0, null, null, ["keys", "shortcuts"]),
+    row("keyboard_shortcuts", "help", 0, null, null, ["keys", "shortcuts", "keybindings", "hotkeys"]),
+    row("documentation", "help", 0, null, null, ["docs", "help", "manual"]),
+    row("report_bug", "help", 1, null, null, ["issue", "discord"]),
+    ...(c.browserTab
+      ? []
+      : [row("open_logs_folder", "help", 1, null, null, ["logs", "explorer"]), row("check_for_updates", "help", 2, null, null, ["update", "version"])]),
     row("reload", "view", 9, null, null, []),
     row("go_home", "go", 0, null, c.screen === "home" ? R.onHome : null, ["projects"]),
     row("next_chat", "go", 1, "Ctrl+Tab", chatReason, []),

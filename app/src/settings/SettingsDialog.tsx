@@ -1,166 +1,48 @@
-// The settings dialog: sections on the left, rows on the right.
-import { useState } from "react";
+// The settings dialog: sections on the left, rows on the right, the
+// version and the update line below. All reads start together when it
+// opens; every row fills in as its answer arrives.
+import { useEffect, useMemo, type ReactNode } from "react";
 import { TEXT } from "../text/text";
 import { ZbDialog } from "../menus/Zb";
 import type { LocalSync } from "../ipc/localSync";
-import { choosePreference, currentPreference, type ThemePreference } from "../host/theme";
-import { useSettingRow, type RowValue } from "./useSettingRow";
+import type { CommandName } from "../ipc/core";
 import type { ControllerState, DesktopLocalController } from "../shell/controller";
-import { accountPanel } from "../account/rules";
+import { SettingsContext, type SettingsEnv } from "./rows";
+import { SettingsReads } from "./useSettingRow";
+import { settingsSections, type SettingsSection } from "./rules";
+import { AccountSection, AiSection, ChatSection, GeneralSection, PlaytestsSection, PrivacySection, SettingsFooter } from "./sections";
+import { GodotSection } from "./GodotSection";
+import { StorageSection } from "./StorageSection";
+import { DeveloperSection } from "./DeveloperSection";
 
-export type SettingsSection = "general" | "chat" | "privacy" | "account";
+export type { SettingsSection };
 
-function RowNote<T>({ value, failed }: { value: RowValue<T>; failed: boolean }) {
-  const S = TEXT.desktopSettings;
-  if (value.kind === "reading") return <span className="zb-muted">{S.reading}</span>;
-  if (value.kind === "unread") return <span className="zb-danger-text">{S.unread}</span>;
-  if (failed) return <span className="zb-danger-text" role="alert">{S.notKept}</span>;
-  return null;
-}
+const OPENING_READS: CommandName[] = [
+  "editor_view_setting",
+  "new_games_folder_setting",
+  "chat_sounds_setting",
+  "chat_notifications_setting",
+  "close_during_turn_setting",
+  "usage_data_setting",
+  "read_playtest_notifications",
+  "last_own_ai",
+  "developer_settings",
+];
+const TAB_READS: CommandName[] = ["chat_sounds_setting", "usage_data_setting", "developer_settings"];
 
-function Switch({ label, detail, read, write }: { label: string; detail: string; read: () => Promise<boolean>; write: (v: boolean) => Promise<unknown> }) {
-  const row = useSettingRow(read, write);
-  const on = row.value.kind === "value" && row.value.value;
-  return (
-    <div className="zb-setting">
-      <div>
-        <div>{label}</div>
-        <div className="zb-muted">{detail}</div>
-        <RowNote value={row.value} failed={row.failed} />
-      </div>
-      <button
-        type="button"
-        role="switch"
-        aria-label={label}
-        aria-checked={on}
-        disabled={row.value.kind !== "value"}
-        className="zb-switch"
-        onClick={() => row.change(!on)}
-      >
-        <span />
-      </button>
-    </div>
-  );
-}
+const isWindowsLike = () => typeof navigator !== "undefined" && /Windows/.test(navigator.userAgent);
 
-function Choice<T extends string>({ label, options, read, write }: { label: string; options: { value: T; label: string; detail?: string }[]; read: () => Promise<T>; write: (v: T) => Promise<unknown> }) {
-  const row = useSettingRow(read, write);
-  const current = row.value.kind === "value" ? row.value.value : null;
-  const detail = options.find((o) => o.value === current)?.detail;
-  return (
-    <div className="zb-setting">
-      <div>
-        <div id={`zb-choice-${label}`}>{label}</div>
-        {detail && <div className="zb-muted">{detail}</div>}
-        <RowNote value={row.value} failed={row.failed} />
-      </div>
-      <div role="radiogroup" aria-labelledby={`zb-choice-${label}`} className="zb-segmented">
-        {options.map((o) => (
-          <button key={o.value} type="button" role="radio" aria-checked={current === o.value} disabled={current === null} onClick={() => row.change(o.value)}>
-            {o.label}
-          </button>
-        ))}
-      </div>
-    </div>
-  );
-}
-
-const boolOr = (fallback: boolean) => (v: unknown) => (typeof v === "boolean" ? v : fallback);
-
-function General({ sync, browserTab }: { sync: LocalSync; browserTab: boolean }) {
-  const S = TEXT.desktopSettings;
-  const [theme, setTheme] = useState<ThemePreference>(() => currentPreference());
-  const themes: [ThemePreference, string][] = [["light", S.light], ["dark", S.dark], ["system", S.system]];
-  return (
-    <>
-      <div className="zb-setting">
-        <div id="zb-appearance">{S.appearance}</div>
-        <div role="radiogroup" aria-labelledby="zb-appearance" className="zb-segmented">
-          {themes.map(([v, l]) => (
-            <button
-              key={v}
-              type="button"
-              role="radio"
-              aria-checked={theme === v}
-              data-zb-theme-set={v}
-              onClick={() => {
-                choosePreference(v);
-                setTheme(v);
-              }}
-            >
-              {l}
-            </button>
-          ))}
-        </div>
-      </div>
-      <Switch
-        label={S.chatSounds}
-        detail={S.chatSoundsDetail}
-        read={() => sync.invoke("chat_sounds_setting").then((v) => v !== false)}
-        write={(on) => sync.invoke("set_chat_sounds", { on })}
-      />
-      {!browserTab && (
-        <Choice
-          label={S.onCloseDuringTurn}
-          options={[
-            { value: "ask", label: S.closeAsk, detail: S.closeAskDetail },
-            { value: "keep", label: S.closeKeep, detail: S.closeKeepDetail },
-            { value: "quit", label: S.closeQuit, detail: S.closeQuitDetail },
-          ]}
-          read={() => sync.invoke("close_during_turn_setting").then((v) => (v === "keep" || v === "quit" ? v : "ask"))}
-          write={(choice) => sync.invoke("set_close_during_turn", { choice })}
-        />
-      )}
-    </>
-  );
-}
-
-function Privacy({ sync }: { sync: LocalSync }) {
-  const S = TEXT.desktopSettings;
-  return (
-    <Switch
-      label={S.usageData}
-      detail={S.usageDataDetail}
-      read={() => sync.invoke("usage_data_setting").then(boolOr(false)).then((v) => v === true)}
-      write={(on) => sync.invoke("set_usage_data", { on })}
-    />
-  );
-}
-
-function Account({ state, controller }: { state: ControllerState; controller: DesktopLocalController }) {
-  const A = TEXT.account;
-  const panel = accountPanel(state.account.status, state.account.identity, state.account.session);
-  const [line, setLine] = useState<string | null>(null);
-  if (panel.guest)
-    return (
-      <div className="zb-setting">
-        <div>
-          <div>{A.guestAccount}</div>
-          <div className="zb-muted">{A.guestRowLine}</div>
-        </div>
-        <div className="zb-row">
-          <button type="button" className="zb-button" onClick={() => void controller.signIn("account_menu")}>
-            {A.signIn}
-          </button>
-          <button type="button" className="zb-button zb-primary" onClick={() => void controller.signIn("account_menu")}>
-            {A.saveAccount}
-          </button>
-        </div>
-      </div>
-    );
-  return (
-    <div className="zb-setting">
-      <div>
-        <div>{panel.title}</div>
-        <div className="zb-muted">{A.signOutLine}</div>
-        {line && <div className="zb-danger-text">{line}</div>}
-      </div>
-      <button type="button" className="zb-button" onClick={() => void controller.signOut().then(setLine)}>
-        {A.signOut}
-      </button>
-    </div>
-  );
-}
+const SECTIONS: Record<SettingsSection, () => ReactNode> = {
+  general: () => <GeneralSection />,
+  chat: () => <ChatSection />,
+  ai: () => <AiSection />,
+  godot: () => <GodotSection />,
+  storage: () => <StorageSection />,
+  developer: () => <DeveloperSection />,
+  playtests: () => <PlaytestsSection />,
+  privacy: () => <PrivacySection />,
+  account: () => <AccountSection />,
+};
 
 export function SettingsDialog({
   open,
@@ -181,24 +63,44 @@ export function SettingsDialog({
 }) {
   const S = TEXT.desktopSettings;
   const browserTab = state.hostMode === "browser-tab";
-  const sections: SettingsSection[] = ["general", "privacy", ...(state.account.status?.authenticated ? (["account"] as const) : [])];
+  const reads = useMemo(() => {
+    const r = new SettingsReads(sync);
+    for (const command of browserTab ? TAB_READS : OPENING_READS) r.start(command);
+    return r;
+  }, [sync, browserTab]);
+  const sections = settingsSections({ browserTab, localModels: false, accountShown: state.account.status?.authenticated === true });
+  const shown = sections.includes(section) ? section : "general";
+  useEffect(() => () => reads.retire(), [reads, shown]);
+  const env: SettingsEnv = {
+    sync,
+    reads,
+    state,
+    controller,
+    browserTab,
+    windowsLike: isWindowsLike(),
+    report: (eventName) => void controller.reportEvent(eventName, {}),
+    close: onClose,
+    openSection: (s) => sections.includes(s as SettingsSection) && onSection(s as SettingsSection),
+  };
   return (
     <ZbDialog open={open} onOpenChange={(o) => !o && onClose()} title={S.title} className="zb-settings">
-      <div className="zb-settings-body">
-        <nav aria-label={S.title} className="zb-settings-nav">
-          {sections.map((s) => (
-            <button key={s} type="button" aria-current={s === section ? "page" : undefined} onClick={() => onSection(s)}>
-              {S.sections[s]}
-            </button>
-          ))}
-        </nav>
-        <div className="zb-settings-rows">
-          <h3>{S.sections[section]}</h3>
-          {section === "general" && <General sync={sync} browserTab={browserTab} />}
-          {section === "privacy" && <Privacy sync={sync} />}
-          {section === "account" && <Account state={state} controller={controller} />}
+      <SettingsContext.Provider value={env}>
+        <div className="zb-settings-body">
+          <nav aria-label={S.title} className="zb-settings-nav">
+            {sections.map((s) => (
+              <button key={s} type="button" aria-current={s === shown ? "page" : undefined} onClick={() => onSection(s)}>
+                {S.sections[s]}
+              </button>
+            ))}
+          </nav>
+          <div className="zb-settings-rows">
+            <h3>{S.sections[shown]}</h3>
+            {/* Keyed so a section asked for again starts fresh. */}
+            <div key={shown}>{SECTIONS[shown]()}</div>
+          </div>
         </div>
-      </div>
+        {!browserTab && <SettingsFooter />}
+      </SettingsContext.Provider>
     </ZbDialog>
   );
 }

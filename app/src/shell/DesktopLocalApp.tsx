@@ -16,6 +16,9 @@ import { Home } from "../projects/Home";
 import { UpdateCard } from "../updates/UpdateCard";
 import { UpdateRequiredDialog } from "../updates/UpdateRequiredDialog";
 import { SettingsDialog, type SettingsSection } from "../settings/SettingsDialog";
+import { DockUpdateControl } from "../updates/DockUpdateControl";
+import { updateRefusal } from "../updates/UpdateCard";
+import { SessionBand } from "./SessionBand";
 import { CommandPalette } from "../menus/CommandPalette";
 import { ShortcutSheet } from "../menus/ShortcutSheet";
 import { windowCommands } from "../menus/commands";
@@ -55,6 +58,8 @@ function Skeleton({ returning }: { returning: boolean }) {
   );
 }
 
+const DOCUMENTATION_PAGE = `https://${TEXT.serviceSite}/docs`;
+
 function platformOf(): Platform {
   const ua = navigator.userAgent.toLowerCase();
   if (ua.includes("windows")) return "windows";
@@ -63,19 +68,22 @@ function platformOf(): Platform {
   return "unknown";
 }
 
+// "Report on Discord": the copy of a failure (or of the version alone),
+// then the support page.
+function reportOnDiscord(state: ControllerState, controller: DesktopLocalController, sync: LocalSync, t: Toast | null): void {
+  const text = reportCopy(state.version, platformOf(), { title: t?.title ?? "", detail: t?.message ?? "", reference: t?.reference ?? null });
+  void navigator.clipboard
+    ?.writeText(text.replace(/\n+$/, ""))
+    .then(() => controller.showInfo(T.failure.reportCopied), () => {})
+    .finally(() => {
+      sync.invoke("open_account_page", { page: "support" }).catch((e: unknown) =>
+        controller.pushToast({ kind: "error", title: T.failure.failed(T.failure.openPage), message: errorText(e), reference: null, sticky: true }),
+      );
+    });
+}
+
 function Toasts({ state, controller, sync, onOpen }: { state: ControllerState; controller: DesktopLocalController; sync: LocalSync; onOpen: (sessionId: string) => void }) {
-  // Failures offer "Report on Discord": the copy, then the support page.
-  const report = (t: Toast) => {
-    const text = reportCopy(state.version, platformOf(), { title: t.title, detail: t.message, reference: t.reference });
-    void navigator.clipboard
-      ?.writeText(text)
-      .then(() => controller.showInfo(T.failure.reportCopied), () => {})
-      .finally(() => {
-        sync.invoke("open_account_page", { page: "support" }).catch((e: unknown) =>
-          controller.pushToast({ kind: "error", title: T.failure.failed(T.failure.openPage), message: errorText(e), reference: null, sticky: true }),
-        );
-      });
-  };
+  const report = (t: Toast) => reportOnDiscord(state, controller, sync, t);
   return (
     <div className="zb-toasts" role="region" aria-label={TEXT.appWindow.notifications}>
       {state.toasts.map((t) => (
@@ -225,6 +233,7 @@ export function DesktopLocalApp({ controller: handed, sync: handedSync, browserT
         activeProject: state.activeSessionId !== null,
         projectOpening: false,
         chatCount: state.chats.length,
+        browserTab: state.hostMode === "browser-tab",
         run: (id) => {
           if (id === "settings") openSettings();
           else if (id === "new_project") setDialogs((d) => ({ ...d, newProject: "" }));
@@ -234,11 +243,20 @@ export function DesktopLocalApp({ controller: handed, sync: handedSync, browserT
           else if (id === "go_home") goHome();
           else if (id === "reload") window.location.reload();
           else if (id === "close_window") window.close();
+          else if (id === "documentation") void controller.openExternal(DOCUMENTATION_PAGE);
+          else if (id === "report_bug") reportOnDiscord(state, controller, sync, [...state.toasts].reverse().find((t) => t.kind === "error") ?? null);
+          else if (id === "open_logs_folder") sync.invoke("open_logs_folder").catch((e: unknown) => controller.showFailure(T.desktopMenu.commands.open_logs_folder, e));
+          else if (id === "check_for_updates")
+            void controller.checkUpdate("menu", true).catch((e: unknown) => {
+              const r = updateRefusal(e);
+              if (r.info) controller.showInfo(r.text);
+              else controller.showFailure(T.updateCard.update, e, r.text);
+            });
         },
       }),
     // The table is rebuilt from the shell's state on every change.
     // eslint-disable-next-line react-hooks/exhaustive-deps
-    [onHome, screen.kind, state.hostMode, state.activeSessionId, state.chats],
+    [onHome, screen.kind, state.hostMode, state.activeSessionId, state.chats, state.toasts],
   );
 
   useEffect(() => {
@@ -278,6 +296,7 @@ export function DesktopLocalApp({ controller: handed, sync: handedSync, browserT
           {onHome && <strong className="zb-brand">{TEXT.appWindow.brand}</strong>}
         </div>
         <div className="zb-titlebar-trail">
+          {state.hostMode === "editor-dock" && <DockUpdateControl state={state} controller={controller} now={now} />}
           <button type="button" className="zb-icon-button" aria-label={TEXT.appWindow.settings} title={TEXT.appWindow.settings} onClick={() => openSettings()}>
             ⚙
           </button>
@@ -296,6 +315,7 @@ export function DesktopLocalApp({ controller: handed, sync: handedSync, browserT
           </nav>
         )}
         <main className="zb-screen">
+          {state.hostMode === "browser-tab" && <SessionBand onHome={onHome} />}
           {(onHome || gate) && (
             <div className="zb-home-wrap" inert={gate}>
               <GuestNotice state={state} controller={controller} />
@@ -355,8 +375,11 @@ export function DesktopLocalApp({ controller: handed, sync: handedSync, browserT
           idea={dialogs.newProject}
           sync={sync}
           onClose={() => setDialogs((d) => ({ ...d, newProject: null }))}
+          browserTab={state.hostMode === "browser-tab"}
           onCreated={(c) => {
             setDialogs((d) => ({ ...d, newProject: null }));
+            if (c.note) controller.showInfo(c.note);
+            for (const f of c.stepFailures) controller.showFailure(f.action, f.error);
             void controller.readChats().then(
               () => openChat(`local:${c.chat.id}`),
               (e: unknown) => controller.showFailure(T.failure.openingChat, errorText(e)),

@@ -10,7 +10,7 @@ import type { UpdateCheckSource } from "../ipc/generated/commands";
 import { errorCode, errorText } from "../ipc/errors";
 import { readAccountStatus, readCancelReceipt, readGuestSession, readIdentity, readSessionState, readSignInAttempt, type AccountIdentity, type AccountStatus, type SignInAttempt } from "../ipc/contracts/account";
 import { normalizeAppSnapshot, type Chat } from "../ipc/contracts/snapshot";
-import { readUpdateRequirement, readUpdateStatus, type UpdateRequirement, type UpdateStatus } from "../ipc/contracts/update";
+import { readRequiredFetch, readUpdateRequirement, readUpdateStatus, type RequiredFetch, type UpdateRequirement, type UpdateStatus } from "../ipc/contracts/update";
 import { readFolderCheck, readProjectCard, type FolderCheck, type ProjectCardAnswer } from "../ipc/contracts/projects";
 import { classifyGuestRefusal, completingAttemptOf, signInFailureCode, type GuestRefusalClass, type SessionPresentation } from "../account/rules";
 import { nextPollDelay, reducePresentation, REST, type Presentation, type PresentationAction } from "../account/presentation";
@@ -700,6 +700,47 @@ export class DesktopLocalController {
     } catch (e) {
       this.showFailure(TEXT.updateRequired.quit, e);
     }
+  }
+
+  // A web page outside, in the person's browser; a failure is a toast.
+  openExternal(url: string): Promise<void> {
+    return this.sync.invoke("open_external_link", { url }).then(
+      () => {},
+      (e: unknown) => this.showFailure(TEXT.failure.openPage, e),
+    );
+  }
+
+  // A turn counts as running when the question itself fails.
+  private async turnRunning(): Promise<boolean> {
+    try {
+      return (await this.sync.invoke("turn_running")) !== false;
+    } catch {
+      return true;
+    }
+  }
+
+  // The required update: check first unless an update is ready; a running
+  // turn is asked about unless `stopTurn` says the person already agreed.
+  async installRequiredUpdate(stopTurn: boolean): Promise<"turn_running" | "nothing_newer" | "handed_off"> {
+    const ready = (s: UpdateStatus | null) => s !== null && (s.phase === "available" || s.restartRequired);
+    if (!ready(this.state.update.status) && !ready(await this.checkUpdate("required", true))) return "nothing_newer";
+    if (!stopTurn && (await this.turnRunning())) return "turn_running";
+    await this.installUpdate("required");
+    return "handed_off";
+  }
+
+  requiredUpdateFetch(): Promise<RequiredFetch> {
+    return this.sync.invoke("required_update_fetch").then(readRequiredFetch);
+  }
+
+  async quitApp(stopTurn: boolean): Promise<"turn_running" | "quitting"> {
+    if (!stopTurn && (await this.turnRunning())) return "turn_running";
+    await this.quit();
+    return "quitting";
+  }
+
+  get handsOffUpdates(): boolean {
+    return this.platform === "linux" || this.platform === "mac";
   }
 
   // ---- the chat between the dock and the window ------------------------------

@@ -3,6 +3,8 @@
 // No leaf holds markup.
 import { common } from "./common";
 import { dateField } from "./dateField";
+import { desktopSettings } from "./settings";
+import { browserSession } from "./browser";
 import { chatNotices, director, directorChat, directorScreen, failureSentences } from "./director";
 
 const SERVICE_SITE = "zembrook.com";
@@ -291,34 +293,27 @@ export const TEXT = {
     you: "You",
     zembrook: "Zembrook",
     ready: "Your project is ready.",
-  },
-  desktopSettings: {
-    title: "Settings",
-    sections: {
-      general: "General",
-      chat: "Chat",
-      privacy: "Privacy",
-      account: "Account",
+    kindLabel: "2D or 3D (optional)",
+    kinds: { "2d": ["2D", "Sprites and tilemaps, Node2D scenes."], "3d": ["3D", "3D models and any camera, Node3D scenes."] },
+    renderer: "Renderer",
+    rendererHelp: "Change it later in Project Settings › Rendering › Renderer.",
+    renderers: {
+      forward_plus: ["Forward+", "Desktop only. Advanced 3D graphics, scales to large scenes."],
+      mobile: ["Mobile", "Desktop and mobile. Less advanced 3D, fast on simple scenes."],
+      gl_compatibility: ["Compatibility", "Desktop, mobile and web. OpenGL 3, for low-end and older devices."],
     },
-    appearance: "Appearance",
-    light: "Light",
-    dark: "Dark",
-    system: "System",
-    chatSounds: "Chat sounds",
-    chatSoundsDetail: "A tone when a turn ends",
-    usageData: "Share usage data",
-    usageDataDetail: "Anonymous counts of which screens and buttons are used.",
-    onCloseDuringTurn: "On close during a turn",
-    closeAsk: "Ask",
-    closeKeep: "Keep building",
-    closeQuit: "Quit",
-    closeAskDetail: "Zembrook asks each time.",
-    closeKeepDetail: "The window goes to the taskbar and the turn goes on.",
-    closeQuitDetail: "Zembrook quits and the turn stops, with no question.",
-    reading: "Reading this setting.",
-    unread: "Couldn't read this setting. Close Settings and open it again.",
-    notKept: "That setting couldn't be kept. Try again.",
+    git: "Initialize Git repository",
+    gitHelp: "Adds Godot's .gitignore, .gitattributes and Git LFS rules, and commits the new project.",
+    settingRenderer: "Set the renderer",
+    settingUpGit: "Set up Git",
+    fallback: {
+      onedrive_not_ready: (path: string) => `Your OneDrive folder wasn't ready, so this project is in ${path}.`,
+      access_denied: (parent: string, path: string) => `Windows denied Zembrook access to ${parent}, so this project is in ${path}.`,
+      folder_not_made: (parent: string, path: string) => `Windows wouldn't let Zembrook make a folder in ${parent}, so this project is in ${path}.`,
+    },
   },
+  desktopSettings,
+  browserSession,
   updateCard: {
     relaunch: "Relaunch to update",
     version: (v: string) => `v${v}`,
@@ -420,6 +415,10 @@ export const TEXT = {
       minimize_window: "Minimize",
       maximize_window: "Maximize",
       keyboard_shortcuts: "Keyboard shortcuts",
+      documentation: "Documentation",
+      report_bug: "Report a bug on Discord",
+      open_logs_folder: "Open logs folder",
+      check_for_updates: "Check for updates",
     } as Record<string, string>,
     reasons: {
       openProjectFirst: "Open a project first.",

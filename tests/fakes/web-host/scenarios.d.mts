@@ -4,3 +4,4 @@ export function fakeHostScript(table: Record<string, Answer | Answer[]>): string
 export const CHATS: unknown[];
 export function snapshot(chats: unknown[]): unknown;
 export function signedOutStart(overrides?: Record<string, Answer | Answer[]>): Record<string, Answer | Answer[]>;
+export const SETTINGS: Record<string, Answer>;

@@ -47,6 +47,49 @@ export const snapshot = (chats) => ({
   activeProjectRead: false,
 });
 
+
+// Answers of the settings dialog's reads and writes.
+export const SETTINGS = {
+  editor_view_setting: { value: "simple" },
+  set_editor_view: { value: true },
+  new_games_folder_setting: { value: { folder: "/home/me/games", chosen: false } },
+  set_new_games_folder: { value: { folder: "/home/me/Projects", chosen: true } },
+  pick_file: { value: null },
+  last_own_ai: { value: "plan:auto" },
+  remember_last_own_ai: { value: null },
+  developer_settings: { value: { runAfterTurn: null, fixAfterTurn: "off", externalEditor: null, terminal: null, permissionMode: null } },
+  set_developer_setting: { fn: (args) => ({ value: { runAfterTurn: null, fixAfterTurn: "off", externalEditor: args.name === "externalEditor" ? args.value : null, terminal: null, permissionMode: null } }) },
+  developer_tools_status: { value: { chosen: null, fromGodot: null, effective: { kind: "vscode" }, installed: { vscode: true, cursor: false, windsurf: false, rider: false, zed: false }, terminals: ["system"], terminal: null } },
+  read_playtest_notifications: { value: true },
+  godot_engines: {
+    value: [
+      { path: "/opt/zembrook/godot/godot", version: "4.4.1", series: "4.4", major: 4, minor: 4, patch: 1, status: "ready", dotnet: false, source: "bundled", missing: false },
+      { path: "/home/me/bin/Godot_v4.3-stable_mono", version: "4.3", series: "4.3", major: 4, minor: 3, patch: 0, status: "ready", dotnet: true, source: "located", missing: false },
+    ],
+  },
+  locate_godot_engine: { refuse: "godot_engine_not_godot: the file is not a Godot editor" },
+  forget_godot_engine: { value: null },
+  storage_overview: {
+    fn: (args) => ({
+      value: {
+        locations: [
+          { id: "games", path: "/home/me/games", bytes: args.sizes ? 1536 : null, movable: false, moved: false, yours: true },
+          { id: "undoHistory", path: "/home/me/.local/share/zembrook/undo", bytes: args.sizes ? 15.25 * 1024 * 1024 : null, movable: true, moved: false, yours: false },
+          { id: "telemetry", path: "/home/me/.cache/other", bytes: 1, movable: false, moved: false, yours: false },
+        ],
+        freeableBytes: args.sizes ? 0 : null,
+        moving: null,
+      },
+    }),
+  },
+  storage_open_location: { value: null },
+  storage_move_progress: { value: null },
+  storage_move_location: { refuse: "storage_move_no_space: 2 GB short" },
+  storage_free_up_space: { value: { freedBytes: 0, held: false } },
+  open_data_folder: { value: null },
+  own_godot_settings: { value: null },
+};
+
 const signedOut = { status: { authenticated: false }, signedOutReason: null };
 const guestStatus = { authenticated: true };
 
@@ -79,6 +122,7 @@ export function signedOutStart(overrides = {}) {
     note_update_reopen_chat: { value: null },
     open_external_link: { value: null },
     report_unsigned_desktop_event: { value: null },
+    ...SETTINGS,
     ...overrides,
   };
 }

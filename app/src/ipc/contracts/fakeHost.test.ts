@@ -7,6 +7,17 @@ import { readGuestSession, readIdentity, readSessionState, readAccountStatus } f
 import { normalizeAppSnapshot } from "./snapshot";
 import { readUpdateRequirement, readUpdateStatus } from "./update";
 import { readFolderCheck, readProjectCard } from "./projects";
+import {
+  readDeveloperSettings,
+  readDeveloperToolsStatus,
+  readGodotEngine,
+  readGodotEngines,
+  readLastOwnAi,
+  readNewGamesFolder,
+  readStorageFree,
+  readStorageMoveProgress,
+  readStorageOverview,
+} from "./settings";
 
 const readers: Record<string, (v: unknown) => unknown> = {
   verify_account_session_state: readSessionState,
@@ -19,6 +30,23 @@ const readers: Record<string, (v: unknown) => unknown> = {
   update_requirement: readUpdateRequirement,
   read_project_card: readProjectCard,
   scan_folder: readFolderCheck,
+  new_games_folder_setting: readNewGamesFolder,
+  set_new_games_folder: readNewGamesFolder,
+  last_own_ai: readLastOwnAi,
+  developer_settings: readDeveloperSettings,
+  set_developer_setting: readDeveloperSettings,
+  developer_tools_status: (v) => readDeveloperToolsStatus(v) ?? expect.unreachable("no tools status"),
+  godot_engines: readGodotEngines,
+  locate_godot_engine: (v) => readGodotEngine(v, "locate_godot_engine"),
+  storage_overview: readStorageOverview,
+  storage_move_progress: (v) => v === null || readStorageMoveProgress(v) !== null || expect.unreachable("bad progress"),
+  storage_free_up_space: readStorageFree,
+};
+
+// Arguments the page sends, to run the tables' function answers with.
+const SAMPLE_ARGS: Record<string, Record<string, unknown>[]> = {
+  storage_overview: [{ sizes: false }, { sizes: true }],
+  set_developer_setting: [{ name: "externalEditor", value: '{"kind":"zed"}' }, { name: "runAfterTurn", value: null }],
 };
 
 test("every value of the start table passes its validator", () => {
@@ -28,6 +56,12 @@ test("every value of the start table passes its validator", () => {
     expect(answers.length, cmd).toBeGreaterThan(0);
     for (const a of answers) {
       if (a && typeof a === "object" && "value" in a) expect(() => read((a).value), cmd).not.toThrow();
+      if (a && typeof a === "object" && "fn" in a && typeof a.fn === "function")
+        for (const args of SAMPLE_ARGS[cmd] ?? [{}]) {
+          const out = (a.fn as (args: unknown, host: unknown) => unknown)(args, null);
+          const value = out && typeof out === "object" && "value" in out ? out.value : out;
+          expect(() => read(value), cmd).not.toThrow();
+        }
     }
   }
 });

@@ -1,0 +1,115 @@
+// The update-required dialog's download and its questions, in Chromium
+// against the fake web host.
+import { after, before, test } from "node:test";
+import assert from "node:assert/strict";
+import { axeSerious, fakePage, startHarness, screenshot } from "./harness.mjs";
+import { fakeHostScript, signedOutStart } from "../../../tests/fakes/web-host/scenarios.mjs";
+
+let h;
+before(async () => {
+  h = await startHarness();
+});
+after(async () => {
+  await h?.close();
+});
+
+async function done(p) {
+  assert.deepEqual(p.offOrigin, [], "requests left the page's origin");
+  assert.deepEqual(p.errors, [], "the page threw");
+  await p.context.close();
+}
+
+const required = { update_requirement: { value: { runningVersion: "2.0.0", minimumSupported: "3.0.0", required: true, overridden: false } } };
+const available = { phase: "available", restartRequired: false, targetVersion: "3.8.0", currentVersion: "2.0.0", downloadBytes: 0 };
+const MB = 1e6;
+
+test("the required download: progress while fetching, the press waits, a running turn asks first", async () => {
+  const p = await fakePage(
+    h,
+    signedOutStart({
+      ...required,
+      local_update_status: { value: available },
+      check_local_update: { value: available },
+      required_update_fetch: { value: { state: "fetching", totalBytes: 100 * MB, fetchedBytes: 10 * MB, reason: null } },
+      turn_running: { value: true },
+      install_local_update: { pending: true },
+    }),
+    { clock: true },
+  );
+  const { page } = p;
+  const dialog = page.getByRole("alertdialog", { name: "Update required" });
+  await dialog.getByText("Downloading… 10 MB of 100 MB").waitFor();
+  await page.evaluate(() => window.__ZEMBROOK_FAKE_HOST__.load({ required_update_fetch: { value: { state: "fetching", totalBytes: 100e6, fetchedBytes: 40e6, reason: null } } }));
+  await page.clock.runFor(3000);
+  await dialog.getByText(/^Downloading… 40 MB of 100 MB · (Less than a minute left|About \d+ min left)$/).waitFor();
+  assert.equal(await dialog.getByRole("progressbar", { name: "Downloading the update" }).count(), 1);
+  await screenshot(page, "update-required-downloading");
+
+  await dialog.getByRole("button", { name: "Update now" }).click();
+  await dialog.getByRole("button", { name: "Updating…" }).waitFor();
+  assert.deepEqual(await p.calls("install_local_update"), []);
+  const answered = (await p.calls("report_unsigned_desktop_event")).filter((a) => a.eventName === "desktop.update_required_answered");
+  assert.deepEqual(answered, [{ eventName: "desktop.update_required_answered", metadata: { choice: "update" } }]);
+  // The download finishes: the install starts, but a turn is running.
+  await page.evaluate(() => window.__ZEMBROOK_FAKE_HOST__.load({ required_update_fetch: { value: { state: "ready", totalBytes: 100e6, fetchedBytes: 100e6, reason: null } } }));
+  await page.clock.runFor(1000);
+  await dialog.getByText("Zembrook is still building your game. Updating now stops the turn.").waitFor();
+  assert.deepEqual(await p.calls("install_local_update"), []);
+  await page.waitForFunction(() => document.activeElement?.textContent === "Update now");
+  await page.keyboard.press("Enter");
+  await dialog.getByText("Preparing to install…").waitFor();
+  await page.waitForFunction(() => window.__ZEMBROOK_FAKE_HOST__.pendingCount("install_local_update") === 1);
+  assert.deepEqual(await p.calls("install_local_update"), [{ trigger: "required" }]);
+  await page.evaluate(() => window.__ZEMBROOK_FAKE_HOST__.release("install_local_update", { refuse: "update_install_failed: helper exited" }));
+  await dialog.getByRole("button", { name: "Try again" }).waitFor();
+  await dialog.getByRole("button", { name: "Download from zembrook.com" }).click();
+  assert.deepEqual(await p.calls("open_external_link"), [{ url: "https://zembrook.com/download" }]);
+  assert.deepEqual(await axeSerious(page), []);
+  await screenshot(page, "update-required-failed");
+  await done(p);
+});
+
+test("Quit during a turn asks, and confirming quits without asking again; nothing newer is said", async () => {
+  const p = await fakePage(
+    h,
+    signedOutStart({
+      ...required,
+      required_update_fetch: { value: { state: "unavailable", totalBytes: null, fetchedBytes: null, reason: "none" } },
+      turn_running: { value: true },
+      quit_app: { value: null },
+    }),
+  );
+  const { page } = p;
+  const dialog = page.getByRole("alertdialog", { name: "Update required" });
+  await dialog.waitFor();
+  await dialog.getByRole("button", { name: "Update now" }).click();
+  await dialog.getByText("No newer version is published yet.").waitFor();
+  await dialog.getByRole("button", { name: "Quit" }).click();
+  await dialog.getByText("Zembrook is still building your game. Quitting now stops the turn.").waitFor();
+  assert.deepEqual(await p.calls("quit_app"), []);
+  await dialog.getByRole("button", { name: "Quit" }).click();
+  await page.waitForFunction(() => window.__ZEMBROOK_FAKE_HOST__.callsOf("quit_app").length === 1);
+  assert.equal((await p.calls("turn_running")).length, 1);
+  await done(p);
+});
+
+test("the dock control shows the ready card's face and installs with the dock's trigger", async () => {
+  const table = signedOutStart({ local_update_status: { value: available }, check_local_update: { value: available }, install_local_update: { pending: true } });
+  const p = await fakePage(h, null, { init: `window.__ZEMBROOK_BRIDGE__ = {};\n${fakeHostScript(table)}` });
+  const { page } = p;
+  const control = page.locator(".zb-dock-update");
+  await control.waitFor();
+  assert.equal(await control.textContent(), "↓Update to 3.8.0");
+  assert.equal(await control.getAttribute("title"), "Opens the download in your browser.");
+  await control.click();
+  await page.waitForFunction(() => window.__ZEMBROOK_FAKE_HOST__.pendingCount("install_local_update") === 1);
+  assert.deepEqual(await p.calls("install_local_update"), [{ trigger: "dock" }]);
+  assert.equal(await control.textContent(), "Updating to 3.8.0…");
+  assert.equal(await control.getAttribute("aria-disabled"), "true");
+  // A press while pressing does nothing.
+  await control.dispatchEvent("click");
+  await page.evaluate(() => window.__ZEMBROOK_FAKE_HOST__.release("install_local_update", { refuse: "update_editor_unsaved: scene" }));
+  await page.getByText("Update to 3.8.0", { exact: false }).first().waitFor();
+  assert.equal((await p.calls("install_local_update")).length, 1);
+  await done(p);
+});
