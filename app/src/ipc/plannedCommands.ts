@@ -46,11 +46,17 @@ export interface PlannedCommands {
   "revert_turn": Planned<{ chatId: string; turn: string }>;
   "redo_turn_revert": Planned<{ chatId: string; turn: string }>;
   "revert_turn_file": Planned<{ chatId: string; turn: string; path: string }>;
-  "revert_turn_file_hunk": Planned<{ chatId: string; turn: string; path: string; afterStart: number; afterLines: number; beforeLines: string[] }>;
+  "revert_turn_file_hunk": Planned<{ chatId: string; turn: string; path: string; afterStart: number; afterLines: string[]; beforeLines: string[] }>;
   "restore_checkpoint": Planned<{ chatId: string; turns: number }>;
   "chat_turn_changes": Planned<{ chatId: string }>;
   "turn_changed_files": Planned<{ chatId: string; turn: string }>;
   "chat_context_usage": Planned<{ chatId: string }>;
+  "account_models": Planned<NoArgs>;
+  "claude_code_status": Planned<NoArgs>;
+  "director_account": Planned<NoArgs>;
+  "director_account_models": Planned<NoArgs>;
+  "select_director_model": Planned<{ modelId: string }>;
+  "connector_key_status": Planned<{ connector: string }>;
   "chat_messages": Planned<{ chatId: string }>;
   "chat_peek": Planned<{ chatId: string }>;
   "reconcile_project": Planned<{ chatId: string }>;

@@ -1,7 +1,7 @@
 // The message box: the draft, Send/Queue/Stop, the queue rows, the parked
 // row, the mode pill and the keys. The screen hands in what to do; the box
 // keeps only its own text.
-import { useEffect, useRef, useState, type KeyboardEvent } from "react";
+import { useEffect, useRef, useState, type KeyboardEvent, type ReactNode } from "react";
 import { TEXT } from "../../text/text";
 import type { Queue } from "./queue";
 import type { ParkedSendState, TurnMode } from "../../controller/turns";
@@ -32,6 +32,9 @@ export type ComposerProps = {
   onRecall: () => string | null;
   onQueue: { remove: (id: string) => void; move: (id: string, by: -1 | 1) => void; sendNow: (id: string) => void; resume: () => void };
   onParked: { open: () => void; sendNow: () => void; cancel: () => void };
+  // Lines above the box and pills of the controls row the screen adds.
+  above?: ReactNode;
+  controls?: ReactNode;
 };
 
 export function Composer(p: ComposerProps) {
@@ -168,6 +171,7 @@ export function Composer(p: ComposerProps) {
           </ol>
         </div>
       )}
+      {p.above}
       <textarea
         ref={box}
         className="zb-input zb-composer-box"
@@ -192,6 +196,7 @@ export function Composer(p: ComposerProps) {
         <button type="button" className="zb-button zb-pill" aria-label={`${C.modeMenu}: ${p.mode === "ask" ? C.modeAsk : C.modeBuild}`} title={p.mode === "ask" ? C.modeAskDetail : C.modeBuildDetail} onClick={p.onToggleMode}>
           {p.mode === "ask" ? C.modeAsk : C.modeBuild}
         </button>
+        {p.controls}
         <span className="zb-grow" />
         {p.running && (
           <button type="button" className="zb-button" onClick={stop} disabled={stopping && !p.cancelling}>

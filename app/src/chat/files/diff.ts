@@ -17,6 +17,7 @@ export type Hunk = {
   header: string;
   lines: string[];
   afterStart: number;
+  beforeStart: number;
   afterLines: string[];
   beforeLines: string[];
   added: number;
@@ -38,6 +39,7 @@ export function diffHunks(before: string, after: string): Hunk[] | null {
       header: `@@ -${oldStart},${h.oldLines} +${newStart},${h.newLines} @@`,
       lines,
       afterStart: Math.max(1, h.newStart),
+      beforeStart: Math.max(1, h.oldStart),
       afterLines: lines.filter((l) => l[0] === " " || l[0] === "+").map((l) => l.slice(1)),
       beforeLines: lines.filter((l) => l[0] === " " || l[0] === "-").map((l) => l.slice(1)),
       added: lines.filter((l) => l[0] === "+").length,

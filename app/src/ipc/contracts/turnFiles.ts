@@ -61,7 +61,7 @@ const UNREADABLE: readonly string[] = ["binary", "tooLarge", "notKept"];
 // a list of them (the first counts).
 export function readFileVersions(v: unknown): FileVersions {
   if (!isRecord(v)) return { before: null, after: null, unreadable: "notKept" };
-  const u = Array.isArray(v.unreadable) ? v.unreadable[0] : v.unreadable;
+  const u: unknown = Array.isArray(v.unreadable) ? (v.unreadable as unknown[])[0] : v.unreadable;
   return {
     before: typeof v.before === "string" ? v.before : null,
     after: typeof v.after === "string" ? v.after : null,

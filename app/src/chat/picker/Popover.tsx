@@ -1,0 +1,65 @@
+// A pill that opens a panel above it: Escape or a press outside closes it
+// and gives the focus back to the pill.
+import { useEffect, useRef, type ReactNode } from "react";
+
+export function Popover({ open, onOpen, onClose, pill, pillLabel, pillTitle, panelLabel, className, children, width = 340 }: {
+  open: boolean;
+  onOpen: () => void;
+  onClose: () => void;
+  pill: ReactNode;
+  pillLabel: string;
+  pillTitle?: string;
+  panelLabel: string;
+  className?: string;
+  children: ReactNode;
+  width?: number;
+}) {
+  const root = useRef<HTMLDivElement>(null);
+  const button = useRef<HTMLButtonElement>(null);
+  const panel = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    if (!open) return;
+    const first = panel.current?.querySelector<HTMLElement>("input, button:not([disabled]), [tabindex='0']");
+    first?.focus();
+    const down = (e: PointerEvent) => {
+      if (root.current && !root.current.contains(e.target as Node)) onClose();
+    };
+    document.addEventListener("pointerdown", down);
+    return () => document.removeEventListener("pointerdown", down);
+  }, [open, onClose]);
+  return (
+    <div className="zb-popover-root" ref={root}>
+      <button
+        ref={button}
+        type="button"
+        className={`zb-button zb-pill ${className ?? ""}`}
+        aria-label={pillLabel}
+        title={pillTitle}
+        aria-haspopup="dialog"
+        aria-expanded={open}
+        onClick={() => (open ? onClose() : onOpen())}
+      >
+        {pill}
+      </button>
+      {open && (
+        <div
+          ref={panel}
+          className="zb-popover"
+          role="dialog"
+          aria-label={panelLabel}
+          style={{ width }}
+          onKeyDown={(e) => {
+            if (e.key === "Escape") {
+              e.preventDefault();
+              e.stopPropagation();
+              onClose();
+              button.current?.focus();
+            }
+          }}
+        >
+          {children}
+        </div>
+      )}
+    </div>
+  );
+}
