@@ -176,7 +176,7 @@ function FileRow({ turns, sessionId, turn, file, detailed, busy, onRevert }: { t
   return (
     <li className="zb-file-row">
       <div className="zb-row">
-        <button type="button" className="zb-file-name" aria-expanded={open} title={F.showDiff(file.path)} onClick={() => setOpen((o) => !o)}>
+        <button type="button" className="zb-file-name" aria-expanded={open} aria-label={F.showDiff(file.path)} title={F.showDiff(file.path)} onClick={() => setOpen((o) => !o)}>
           <span className="zb-muted">{folder}</span>
           <span className={file.now === "reverted" ? "zb-struck" : undefined}>{name}</span>
         </button>

@@ -59,22 +59,28 @@ export function diffText(hunks: readonly Hunk[]): DiffText {
 const SYMBOL = /\b(?:func|class_name|class|signal|def|function|fn|struct|enum|interface|type)\s+([A-Za-z_]\w*)/;
 
 // Names of the functions and classes a diff touches: those on changed lines
-// and those whose body holds a change.
+// and those whose body holds a changed line (the nearest definition above it
+// in the new text).
 export function changedSymbols(after: string, hunks: readonly Hunk[]): string[] {
   const lines = after.split("\n");
   const out = new Set<string>();
   for (const h of hunks) {
+    let at = h.afterStart - 1;
     for (const l of h.lines) {
-      if (l[0] !== "+" && l[0] !== "-") continue;
-      const m = SYMBOL.exec(l);
-      if (m) out.add(m[1]);
-    }
-    for (let i = Math.min(lines.length, h.afterStart) - 1; i >= 0; i--) {
-      const m = SYMBOL.exec(lines[i]);
-      if (m) {
-        out.add(m[1]);
-        break;
+      // Blank lines belong to no definition.
+      if ((l[0] === "+" || l[0] === "-") && l.slice(1).trim() !== "") {
+        const own = SYMBOL.exec(l);
+        if (own) out.add(own[1]);
+        else
+          for (let i = Math.min(at, lines.length - 1); i >= 0; i--) {
+            const m = SYMBOL.exec(lines[i]);
+            if (m) {
+              out.add(m[1]);
+              break;
+            }
+          }
       }
+      if (l[0] !== "-") at++;
     }
   }
   return [...out];
