@@ -29,6 +29,8 @@ import type { ThreadItem } from "./transcript/threadItems";
 import { continueInNewChat } from "../controller/handoff";
 import { Receipt } from "./files/Receipt";
 import { ReviewPane } from "./files/ReviewPane";
+import { ChatList } from "./list/ChatList";
+import { chatRows } from "./list/chatRows";
 
 const F = TEXT.director.failure;
 const NO_WORLD: PickerWorld = { catalogue: [], claude: null, chatgpt: null, keys: null, local: [] };
@@ -220,6 +222,7 @@ export function ChatScreen({ controller, state, sessionId, onOpenChat }: { contr
     setChatModel(turns.sync, chatId, row.key, effort, row.modelId).then(
       () => {
         rememberRecent(row);
+        setNotice(null);
         void controller.reportEvent("desktop.model_picked", { source: row.source });
         void turns
           .readFull(chatId)
@@ -331,6 +334,14 @@ export function ChatScreen({ controller, state, sessionId, onOpenChat }: { contr
     >
       <header className="zb-chat-head">
         <h1>{chat?.title}</h1>
+        <ChatList
+          turns={turns}
+          rows={chatRows({ chats: state.chats, conversation: c, pinnedAt: state.chatPinnedAt, archivedAt: state.chatArchivedAt, current: sessionId, now: Date.now() })}
+          current={sessionId}
+          folderPath={chat?.folderPath ?? null}
+          readChats={() => controller.readChats()}
+          onOpen={onOpenChat}
+        />
       </header>
       {c.chatReadFailures[sessionId] && !messages && (
         <Card title={TEXT.directorScreen.loadFailed} body={c.chatReadFailures[sessionId]} tone="fault">

@@ -6,6 +6,9 @@ import type { LocalSync } from "../ipc/localSync";
 import { readAccountModels, readClaudeStatus, readDirectorAccount, readDirectorAccountModels, readKeyConnected } from "../ipc/contracts/models";
 import { readChangedFiles, readFileVersions, readRevertedFile, readTurnChanges, type ChangedFile, type FileVersions, type RevertedFile, type TurnChanges } from "../ipc/contracts/turnFiles";
 import { normalizeChat, type Chat } from "../ipc/contracts/snapshot";
+import { CommandError } from "../ipc/errors";
+import { isRecord } from "../ipc/contracts/read";
+import { chatIdOf, type DirectorTurns } from "./turns";
 import { KEY_VENDORS, readContextUsage, type ContextUsage, type KeyVendor, type PickerWorld } from "../chat/picker/models";
 
 export const CHAT_TITLE_MAX_LENGTH = 160;
@@ -71,4 +74,46 @@ export function continuedTitle(title: string, words: (t: string) => string): str
 
 export async function createChat(sync: LocalSync, title: string, folderPath: string): Promise<Chat> {
   return normalizeChat(await sync.invoke("create_chat", { title, folderPath }));
+}
+
+// Titles of 1 to 160 characters; refused here before any call.
+export async function renameChat(sync: LocalSync, chatId: string, title: string): Promise<Chat> {
+  const t = title.trim();
+  const n = Array.from(t).length;
+  if (n < 1 || n > CHAT_TITLE_MAX_LENGTH) throw new CommandError("rename_chat", "chat_title_invalid");
+  return normalizeChat(await sync.invoke("rename_chat", { chatId, title: t }));
+}
+
+export async function setChatPinned(sync: LocalSync, chatId: string, pinned: boolean): Promise<void> {
+  await sync.invoke("set_chat_pinned", { chatId, pinned });
+}
+
+export async function setChatArchived(sync: LocalSync, chatId: string, archived: boolean): Promise<void> {
+  await sync.invoke("set_chat_archived", { chatId, archived });
+}
+
+// The deletion must name exactly the chats asked for, in order.
+export function readDeleteAnswer(v: unknown, chatIds: readonly string[]): { historyCleanup: "complete" | "pending" } {
+  const ok =
+    isRecord(v) &&
+    v.schemaVersion === "zembrook.localChatDelete.v1" &&
+    Array.isArray(v.deletedChatIds) &&
+    v.deletedChatIds.length > 0 &&
+    new Set(v.deletedChatIds).size === v.deletedChatIds.length &&
+    v.deletedChatIds.every((id, i) => typeof id === "string" && id.startsWith("chat_") && id === chatIds[i]) &&
+    v.deletedChatIds.length === chatIds.length &&
+    (v.historyCleanup === "complete" || v.historyCleanup === "pending");
+  if (!ok) throw new CommandError("delete_chats", "chat_delete_contract_invalid");
+  return { historyCleanup: (v as { historyCleanup: "complete" | "pending" }).historyCleanup };
+}
+
+// Checks the selection, stops their turns, deletes, and forgets them.
+export async function deleteChats(turns: DirectorTurns, sessionIds: readonly string[]): Promise<void> {
+  await turns.beforeChatsDeleted(sessionIds);
+  const chatIds = sessionIds.map(chatIdOf);
+  readDeleteAnswer(await turns.sync.invoke("delete_chats", { chatIds }), chatIds);
+}
+
+export async function peekChat(sync: LocalSync, chatId: string): Promise<unknown> {
+  return sync.invoke("chat_peek", { chatId });
 }

@@ -58,7 +58,6 @@ export interface PlannedCommands {
   "select_director_model": Planned<{ modelId: string }>;
   "connector_key_status": Planned<{ connector: string }>;
   "chat_messages": Planned<{ chatId: string }>;
-  "chat_peek": Planned<{ chatId: string }>;
   "reconcile_project": Planned<{ chatId: string }>;
   "set_chat_permission_mode": Planned<{ chatId: string; permissionMode: string }>;
   "stage_text_attachment": Planned<{ text: string }>;

@@ -2,7 +2,7 @@
 // and gives the focus back to the pill.
 import { useEffect, useRef, type ReactNode } from "react";
 
-export function Popover({ open, onOpen, onClose, pill, pillLabel, pillTitle, panelLabel, className, children, width = 340 }: {
+export function Popover({ open, onOpen, onClose, pill, pillLabel, pillTitle, panelLabel, className, children, width = 340, closeOnLeave = false, below = false }: {
   open: boolean;
   onOpen: () => void;
   onClose: () => void;
@@ -13,6 +13,9 @@ export function Popover({ open, onOpen, onClose, pill, pillLabel, pillTitle, pan
   className?: string;
   children: ReactNode;
   width?: number;
+  // Close when the focus leaves the panel; open below the pill.
+  closeOnLeave?: boolean;
+  below?: boolean;
 }) {
   const root = useRef<HTMLDivElement>(null);
   const button = useRef<HTMLButtonElement>(null);
@@ -44,10 +47,13 @@ export function Popover({ open, onOpen, onClose, pill, pillLabel, pillTitle, pan
       {open && (
         <div
           ref={panel}
-          className="zb-popover"
+          className={below ? "zb-popover zb-popover-below" : "zb-popover"}
           role="dialog"
           aria-label={panelLabel}
           style={{ width }}
+          onBlur={(e) => {
+            if (closeOnLeave && !root.current?.contains(e.relatedTarget)) onClose();
+          }}
           onKeyDown={(e) => {
             if (e.key === "Escape") {
               e.preventDefault();
