@@ -30,7 +30,6 @@ import { continueInNewChat } from "../controller/handoff";
 import { Receipt } from "./files/Receipt";
 import { ReviewPane } from "./files/ReviewPane";
 import { ChatList } from "./list/ChatList";
-import { chatRows } from "./list/chatRows";
 
 const F = TEXT.director.failure;
 const NO_WORLD: PickerWorld = { catalogue: [], claude: null, chatgpt: null, keys: null, local: [] };
@@ -336,7 +335,7 @@ export function ChatScreen({ controller, state, sessionId, onOpenChat }: { contr
         <h1>{chat?.title}</h1>
         <ChatList
           turns={turns}
-          rows={chatRows({ chats: state.chats, conversation: c, pinnedAt: state.chatPinnedAt, archivedAt: state.chatArchivedAt, current: sessionId, now: Date.now() })}
+          inputs={{ chats: state.chats, conversation: c, pinnedAt: state.chatPinnedAt, archivedAt: state.chatArchivedAt, current: sessionId }}
           current={sessionId}
           folderPath={chat?.folderPath ?? null}
           readChats={() => controller.readChats()}

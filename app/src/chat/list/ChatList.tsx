@@ -10,7 +10,7 @@ import { ZbDialog } from "../../menus/Zb";
 import type { DirectorTurns } from "../../controller/turns";
 import { chatIdOf } from "../../controller/turns";
 import { changedFiles, createChat, deleteChats, renameChat, setChatArchived, setChatPinned, turnChanges } from "../../controller/chatReads";
-import { chatListFailure, lastTurnLine, listed, searchChats, type ChatRow } from "./chatRows";
+import { chatListFailure, chatRows, lastTurnLine, listed, searchChats, type ChatRow, type RowInputs } from "./chatRows";
 
 const W = TEXT.director.chats;
 // Last-turn lines are read once per chat and page, for at most this many rows at a time.
@@ -24,15 +24,18 @@ async function readLastTurnLine(turns: DirectorTurns, chatId: string): Promise<s
   return lastTurnLine(changes, files);
 }
 
-export function ChatList({ turns, rows, current, folderPath, readChats, onOpen }: {
+export function ChatList({ turns, inputs, current, folderPath, readChats, onOpen }: {
   turns: DirectorTurns;
-  rows: readonly ChatRow[];
+  inputs: Omit<RowInputs, "now">;
   current: string;
   folderPath: string | null;
   readChats: () => Promise<void>;
   onOpen: (sessionId: string) => void;
 }) {
   const [open, setOpen] = useState(false);
+  // Ages are counted from when the list was opened.
+  const [openedAt, setOpenedAt] = useState(0);
+  const rows = open ? chatRows({ ...inputs, now: openedAt }) : [];
   const [query, setQuery] = useState("");
   const [renaming, setRenaming] = useState<{ sessionId: string; text: string } | null>(null);
   const [confirm, setConfirm] = useState<ChatRow | null>(null);
@@ -105,6 +108,7 @@ export function ChatList({ turns, rows, current, folderPath, readChats, onOpen }
       <Popover
         open={open}
         onOpen={() => {
+          setOpenedAt(Date.now());
           setQuery("");
           setFailure(null);
           setOpen(true);
