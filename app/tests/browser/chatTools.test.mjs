@@ -198,3 +198,56 @@ test("Revert this turn on the newest reply undoes it and offers Redo; Ctrl+Shift
   await page.getByRole("region", { name: "Review changes" }).getByRole("heading", { name: "scripts/player.gd" }).waitFor();
   await done(p);
 });
+
+test("the Chats list by keys: search, move, rename with F2, pin, delete with Del, Esc closes", async () => {
+  const p = await chatPage({});
+  const { page } = p;
+  await run(page, 50);
+  const pill = page.getByRole("button", { name: "Chats", exact: true });
+  await pill.click();
+  const list = page.getByRole("dialog", { name: "Chats" });
+  const search = list.getByRole("searchbox", { name: "Search chats" });
+  await search.fill("zzz");
+  await list.getByText("No chat titles hold “zzz”.").waitFor();
+  await search.fill("cave");
+  await list.getByRole("button", { name: /^Cave Diver/ }).waitFor();
+  assert.equal(await list.locator(".zb-chat-open").count(), 1);
+  await search.fill("");
+  await search.press("ArrowDown");
+  await page.keyboard.press("ArrowDown");
+  const focused = () => page.evaluate(() => document.activeElement?.querySelector(".zb-chat-title")?.textContent ?? null);
+  assert.equal(await focused(), "Cave Diver");
+  // F2 renames: an empty title is refused before any call; Enter saves.
+  await page.keyboard.press("F2");
+  const box = list.getByRole("textbox", { name: "Rename Cave Diver" });
+  await box.fill(" ");
+  await box.press("Enter");
+  await list.getByText("Title must be 1 to 160 characters.").waitFor();
+  assert.deepEqual(await callsOf(page, "rename_chat"), []);
+  await list.getByRole("button", { name: /^Cave Diver/ }).focus();
+  await page.keyboard.press("F2");
+  await list.getByRole("textbox", { name: "Rename Cave Diver" }).fill("Cave Diver II");
+  await page.keyboard.press("Enter");
+  await run(page, 50);
+  await list.getByRole("button", { name: /^Cave Diver II/ }).waitFor();
+  assert.deepEqual(await callsOf(page, "rename_chat"), [{ chatId: CHATS[1].id, title: "Cave Diver II" }]);
+  // Pinning puts the chat first.
+  await list.getByRole("button", { name: "Pin: Lava Run" }).click();
+  await list.getByRole("button", { name: "Unpin: Lava Run" }).waitFor();
+  assert.equal(await list.locator(".zb-chat-title").first().textContent(), "Lava Run");
+  await shot(page, "chat-list");
+  assert.deepEqual(await axe(page), []);
+  // Del asks first, then deletes and the list is read again.
+  await list.getByRole("button", { name: /^Tiny Farm/ }).focus();
+  await page.keyboard.press("Delete");
+  const confirm = page.getByRole("dialog", { name: "Delete “Tiny Farm”?" });
+  await confirm.getByText("Its messages are deleted from this computer. The project's files stay as they are.").waitFor();
+  await confirm.getByRole("button", { name: "Delete" }).click();
+  await confirm.waitFor({ state: "detached" });
+  assert.deepEqual(await callsOf(page, "delete_chats"), [{ chatIds: [CHATS[2].id] }]);
+  await pill.click();
+  assert.equal(await page.getByRole("dialog", { name: "Chats" }).getByRole("button", { name: /^Tiny Farm/ }).count(), 0);
+  await page.keyboard.press("Escape");
+  assert.equal(await page.getByRole("dialog", { name: "Chats" }).count(), 0);
+  await done(p);
+});

@@ -20,16 +20,21 @@ export function Popover({ open, onOpen, onClose, pill, pillLabel, pillTitle, pan
   const root = useRef<HTMLDivElement>(null);
   const button = useRef<HTMLButtonElement>(null);
   const panel = useRef<HTMLDivElement>(null);
+  const close = useRef(onClose);
+  useEffect(() => {
+    close.current = onClose;
+  });
+  // The focus moves in once, when the panel opens.
   useEffect(() => {
     if (!open) return;
     const first = panel.current?.querySelector<HTMLElement>("input, button:not([disabled]), [tabindex='0']");
     first?.focus();
     const down = (e: PointerEvent) => {
-      if (root.current && !root.current.contains(e.target as Node)) onClose();
+      if (root.current && !root.current.contains(e.target as Node)) close.current();
     };
     document.addEventListener("pointerdown", down);
     return () => document.removeEventListener("pointerdown", down);
-  }, [open, onClose]);
+  }, [open]);
   return (
     <div className="zb-popover-root" ref={root}>
       <button
@@ -52,7 +57,9 @@ export function Popover({ open, onOpen, onClose, pill, pillLabel, pillTitle, pan
           aria-label={panelLabel}
           style={{ width }}
           onBlur={(e) => {
-            if (closeOnLeave && !root.current?.contains(e.relatedTarget)) onClose();
+            // Only a focus that went somewhere else closes it: a field that
+            // goes away (a saved rename) leaves the focus nowhere.
+            if (closeOnLeave && e.relatedTarget && !root.current?.contains(e.relatedTarget)) onClose();
           }}
           onKeyDown={(e) => {
             if (e.key === "Escape") {

@@ -24,6 +24,9 @@
     undo: { changes: 1, redo: 0 },
     reverts: [],
     chatCount: 0,
+    pins: {}, // chatId -> time text
+    archives: {}, // chatId -> time text
+    deleted: [],
     opCount: 0,
     userCount: 0,
   };
@@ -76,6 +79,8 @@
       activeChatUnbuilt: active ? !!(state.unbuilt || {})[active.id] : null,
       chatsAsking: Object.keys(state.running).filter((id) => state.running[id].waiting),
       chatTurnFailures: state.storedFailures || [],
+      chatPinnedAt: copy(state.pins),
+      chatArchivedAt: copy(state.archives),
     };
   }
 
@@ -209,6 +214,28 @@
       chat.reasoningEffort = args.reasoningEffort;
       return copy(chat);
     },
+    rename(args) {
+      const chat = chatOf(args.chatId);
+      if (!chat) return Promise.reject("chat_not_found");
+      chat.title = args.title;
+      return copy(chat);
+    },
+    mark(which, chatId, on) {
+      if (!chatOf(chatId)) return Promise.reject("chat_not_found");
+      if (on) state[which][chatId] = iso();
+      else delete state[which][chatId];
+      return null;
+    },
+    remove(args) {
+      state.chats = state.chats.filter((c) => !args.chatIds.includes(c.id));
+      state.deleted.push(...args.chatIds);
+      return { schemaVersion: "zembrook.localChatDelete.v1", deletedChatIds: args.chatIds.slice(), historyCleanup: "complete" };
+    },
+    peek(args) {
+      if (!chatOf(args.chatId)) return Promise.reject("chat_not_found");
+      const list = (state.messages[args.chatId] || []).slice().reverse().map((m) => ({ role: m.role, content: m.content }));
+      return { messages: list, liveOperationId: state.live[args.chatId] || null };
+    },
     revertFile(args) {
       state.reverts.push(copy(args));
       const f = (state.files[args.chatId + " " + args.turn] || []).find((x) => x.path === args.path);
@@ -273,5 +300,10 @@
       return null;
     }),
     last_reply_undo_status: answering("last_reply_undo_status", () => T().state.undo),
+    rename_chat: answering("rename_chat", (a) => T().rename(a)),
+    set_chat_pinned: answering("set_chat_pinned", (a) => T().mark("pins", a.chatId, a.pinned)),
+    set_chat_archived: answering("set_chat_archived", (a) => T().mark("archives", a.chatId, a.archived)),
+    delete_chats: answering("delete_chats", (a) => T().remove(a)),
+    chat_peek: answering("chat_peek", (a) => T().peek(a)),
   });
 })();
