@@ -30,6 +30,11 @@ import { continueInNewChat } from "../controller/handoff";
 import { Receipt } from "./files/Receipt";
 import { ReviewPane } from "./files/ReviewPane";
 import { ChatList } from "./list/ChatList";
+import { pickAttachments, stagePastedFiles, stageText, type Attachment } from "./composer/attachments";
+import { SEND_CAP_KB } from "./composer/limits";
+import { turnRevertFailure } from "./files/words";
+import { errorCode } from "../ipc/errors";
+import type { PickerHandle } from "./picker/ModelPicker";
 
 const F = TEXT.director.failure;
 const NO_WORLD: PickerWorld = { catalogue: [], claude: null, chatgpt: null, keys: null, local: [] };
@@ -70,6 +75,8 @@ export function ChatScreen({ controller, state, sessionId, onOpenChat }: { contr
   const [changes, setChanges] = useState<TurnChanges | null>(null);
   const [filesStamp, setFilesStamp] = useState(0);
   const [review, setReview] = useState<{ turn: string | null } | null>(null);
+  const [attachments, setAttachments] = useState<Attachment[]>([]);
+  const picker = useRef<PickerHandle>(null);
 
   const readWorld = useCallback(() => {
     readPickerWorld(turns.sync).then(setWorld, () => {});
@@ -119,14 +126,32 @@ export function ChatScreen({ controller, state, sessionId, onOpenChat }: { contr
   const question = running ? openQuestion(items) : null;
   const ui = useQuestionUi(question?.ask ?? null, question?.key ?? null);
 
-  const send = (message: string) => {
+  const selection = resolvePickerSelection(picked ? picked.key : (chat?.modelKey ?? null), picked ? picked.effort : (chat?.reasoningEffort ?? null), world ?? NO_WORLD);
+  const attach = (p: Promise<Attachment[]>, note: string | null = null) =>
+    p.then(
+      (list) => {
+        if (!list.length) return setNotice(TEXT.director.composer.pasteUnreadable);
+        setAttachments((a) => [...a, ...list.filter((x) => !a.some((y) => y.path === x.path))]);
+        setNotice(note);
+      },
+      (e: unknown) => setNotice(directorFailureSentence(errorCode(e) ?? "director_attachment_unreadable")),
+    );
+
+  const send = (typed: string) => {
+    const sending = attachments;
+    if (sending.some((a) => a.kind === "image") && !selection.row.inputModalities.includes("image")) {
+      setNotice(directorFailureSentence("director_attachment_images_not_supported"));
+      return;
+    }
+    const message = typed.trim() === "" && sending.length ? TEXT.director.composer.attached(sending.map((a) => a.displayName).join(", ")) : typed;
+    setAttachments([]);
     lastSent.current = message;
     setText("");
     writeDraft(sessionId, "");
     setNotice(null);
     const compactFirst = compactNext;
     setCompactNext(false);
-    turns.send(sessionId, message, [], [], { turnKind: turns.turnModeOf(sessionId) === "ask" ? "ask" : undefined, compactFirst: compactFirst || undefined }).then(
+    turns.send(sessionId, message, sending.map((a) => a.path), [], { turnKind: turns.turnModeOf(sessionId) === "ask" ? "ask" : undefined, compactFirst: compactFirst || undefined }).then(
       () => {},
       (e: unknown) => {
         if (e instanceof SendParkedError || e instanceof SendRetryingError) return;
@@ -136,7 +161,8 @@ export function ChatScreen({ controller, state, sessionId, onOpenChat }: { contr
         }
         const cls = classifyLocalDirectorFailure(e);
         if (!cls.durableUserMessage && !cls.cancelled) {
-          setText((t) => appendToDraft(t, message));
+          setText((t) => appendToDraft(t, typed));
+          setAttachments((a) => [...sending, ...a]);
           if (cls.code.startsWith("director_attachment_")) setNotice(directorFailureSentence(cls.code));
         }
       },
@@ -212,7 +238,6 @@ export function ChatScreen({ controller, state, sessionId, onOpenChat }: { contr
   const parked = c.parkedSends[sessionId] ?? null;
   const lastUserId = [...(messages ?? [])].reverse().find((m) => m.role === "user")?.id ?? null;
 
-  const selection = resolvePickerSelection(picked ? picked.key : (chat?.modelKey ?? null), picked ? picked.effort : (chat?.reasoningEffort ?? null), world ?? NO_WORLD);
   const pickModel = (row: PickerRow, effort: string | null) => {
     if (!chat) return;
     const wasWorld = world;
@@ -451,9 +476,26 @@ export function ChatScreen({ controller, state, sessionId, onOpenChat }: { contr
             />
           ) : null
         }
+        attachments={attachments}
+        onAttach={() => void attach(pickAttachments(turns.sync, selection.row.inputModalities.includes("image")))}
+        onRemoveAttachment={(path) => setAttachments((a) => a.filter((x) => x.path !== path))}
+        onPasteFiles={(files) => void attach(stagePastedFiles(turns.sync, files))}
+        onPasteLongText={(t) => void attach(stageText(turns.sync, t), TEXT.director.composer.pastedAsFile(SEND_CAP_KB))}
+        onSlash={(cmd) => {
+          if (cmd === "model") picker.current?.open();
+          else if (cmd === "compact") {
+            setCompactNext(true);
+            setNotice(TEXT.director.composer.compactNext);
+          } else if (cmd === "review") setReview({ turn: newestChangedTurn });
+          else
+            turns.undoLastReply(sessionId).then(
+              () => setFilesStamp((n) => n + 1),
+              (e: unknown) => setNotice(turnRevertFailure(e, false)),
+            );
+        }}
         controls={
           <>
-            <ModelPicker world={world} selection={selection} hasChat={!!chat} actions={{ onOpen: readWorld, onPick: pickModel }} />
+            <ModelPicker ref={picker} world={world} selection={selection} hasChat={!!chat} actions={{ onOpen: readWorld, onPick: pickModel }} />
             {usage && <ContextRing usage={usage} canContinue={canContinue} onCompact={() => { setCompactNext(true); setNotice(TEXT.director.context.compactDetail); }} onContinue={handOff} />}
           </>
         }

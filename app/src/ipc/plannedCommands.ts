@@ -60,9 +60,5 @@ export interface PlannedCommands {
   "chat_messages": Planned<{ chatId: string }>;
   "reconcile_project": Planned<{ chatId: string }>;
   "set_chat_permission_mode": Planned<{ chatId: string; permissionMode: string }>;
-  "stage_text_attachment": Planned<{ text: string }>;
-  "stage_pasted_attachment": Planned<{ data: string }>;
-  "paste_director_attachments": Planned<NoArgs>;
-  "pick_director_attachments": Planned<{ imagesAllowed: boolean }>;
   "notify_chat": Planned<{ chatId: string; title: string; body: string; onScreen: boolean; kind?: string; playLabel?: string }>;
 }

@@ -281,6 +281,18 @@ export const director = {
     modeMenu: "Mode · Ctrl+Shift+A",
     modeKept: "Build or Ask couldn't be kept. Try again.",
     attachmentFailed: "Couldn't attach that file.",
+    attach: "Attach files",
+    attachments: "Attachments",
+    removeAttachment: (name: string) => `Remove ${name}`,
+    pastedAsFile: (kb: number) => `Attached as a .txt file: the paste would take this message over ${kb} KB.`,
+    compactNext: "Your next message starts by summarizing the chat so far.",
+    slash: {
+      label: "Commands",
+      model: "Choose the model for this chat",
+      compact: "Compact chat: summarize it and continue from the summary",
+      undo: "Revert the last turn's changes to files",
+      review: "Review the last turn's changes, file by file",
+    },
     pasteUnreadable: "Couldn’t read that image from the clipboard. Save it to a file and attach it.",
     draftUnavailable: "Draft saving is unavailable. Copy this text before closing Zembrook.",
     size: (bytes: number) =>

@@ -6,6 +6,9 @@ import { TEXT } from "../../text/text";
 import type { Queue } from "./queue";
 import type { ParkedSendState, TurnMode } from "../../controller/turns";
 import { isOverSendCap, kilobytes, utf8Bytes, SEND_CAP_KB } from "./limits";
+import type { Attachment } from "./attachments";
+import { DIRECTOR_MESSAGE_MAX_UTF8_BYTES } from "../records/failures";
+import { SLASH_COMMANDS, slashMatches } from "./slash";
 
 const C = TEXT.director.composer;
 export const DRAFT_PERSIST_MS = 300;
@@ -35,6 +38,13 @@ export type ComposerProps = {
   // Lines above the box and pills of the controls row the screen adds.
   above?: ReactNode;
   controls?: ReactNode;
+  attachments?: readonly Attachment[];
+  onAttach?: () => void;
+  onRemoveAttachment?: (path: string) => void;
+  onPasteFiles?: (files: File[]) => void;
+  onPasteLongText?: (text: string) => void;
+  // "/model", "/compact", "/undo", "/review".
+  onSlash?: (name: string) => void;
 };
 
 export function Composer(p: ComposerProps) {
@@ -42,7 +52,9 @@ export function Composer(p: ComposerProps) {
   const [stoppingShown, setStoppingShown] = useState(false);
   const [held, setHeld] = useState<string | null>(null);
   const over = isOverSendCap(p.text);
-  const empty = p.text.trim() === "";
+  const attached = p.attachments ?? [];
+  const empty = p.text.trim() === "" && attached.length === 0;
+  const slash = p.onSlash && /^\/\S*$/.test(p.text) ? slashMatches(p.text.slice(1)) : [];
 
   useEffect(() => {
     if (!stoppingShown) return;
@@ -56,6 +68,12 @@ export function Composer(p: ComposerProps) {
   }, [held]);
 
   const send = () => {
+    const cmd = p.onSlash && SLASH_COMMANDS.find((c) => `/${c}` === p.text.trim());
+    if (cmd) {
+      p.onText("");
+      p.onSlash!(cmd);
+      return;
+    }
     if (empty) {
       setHeld(p.running ? C.typeToQueue : C.cantSend);
       return;
@@ -73,6 +91,11 @@ export function Composer(p: ComposerProps) {
     if (mod && e.shiftKey && e.key.toLowerCase() === "a") {
       e.preventDefault();
       p.onToggleMode();
+      return;
+    }
+    if (e.key === "Tab" && !e.shiftKey && slash.length) {
+      e.preventDefault();
+      p.onText(`/${slash[0]}`);
       return;
     }
     if (e.key === "Enter" && mod) {
@@ -172,8 +195,46 @@ export function Composer(p: ComposerProps) {
         </div>
       )}
       {p.above}
+      {attached.length > 0 && (
+        <ul className="zb-row zb-chips" aria-label={C.attachments}>
+          {attached.map((a) => (
+            <li key={a.path} className="zb-chip">
+              <span>{a.displayName}</span>
+              <span className="zb-muted">{C.size(a.byteLength)}</span>
+              <button type="button" className="zb-icon-button zb-chip-x" aria-label={C.removeAttachment(a.displayName)} title={C.removeAttachment(a.displayName)} onClick={() => p.onRemoveAttachment?.(a.path)}>
+                ×
+              </button>
+            </li>
+          ))}
+        </ul>
+      )}
+      {slash.length > 0 && (
+        <ul className="zb-slash" aria-label={C.slash.label}>
+          {slash.map((c) => (
+            <li key={c}>
+              <button type="button" className="zb-link" onClick={() => p.onText(`/${c}`)}>
+                {`/${c}`}
+              </button>
+              <span className="zb-muted">{` ${C.slash[c]}`}</span>
+            </li>
+          ))}
+        </ul>
+      )}
       <textarea
         ref={box}
+        onPaste={(e) => {
+          const files = [...e.clipboardData.files];
+          if (files.length && p.onPasteFiles) {
+            e.preventDefault();
+            p.onPasteFiles(files);
+            return;
+          }
+          const text = e.clipboardData.getData("text/plain");
+          if (p.onPasteLongText && text && utf8Bytes(p.text + text) > DIRECTOR_MESSAGE_MAX_UTF8_BYTES) {
+            e.preventDefault();
+            p.onPasteLongText(text);
+          }
+        }}
         className="zb-input zb-composer-box"
         aria-label={C.label}
         placeholder={placeholder}
@@ -196,6 +257,11 @@ export function Composer(p: ComposerProps) {
         <button type="button" className="zb-button zb-pill" aria-label={`${C.modeMenu}: ${p.mode === "ask" ? C.modeAsk : C.modeBuild}`} title={p.mode === "ask" ? C.modeAskDetail : C.modeBuildDetail} onClick={p.onToggleMode}>
           {p.mode === "ask" ? C.modeAsk : C.modeBuild}
         </button>
+        {p.onAttach && (
+          <button type="button" className="zb-icon-button" aria-label={C.attach} title={C.attach} onClick={p.onAttach}>
+            +
+          </button>
+        )}
         {p.controls}
         <span className="zb-grow" />
         {p.running && (

@@ -1,7 +1,7 @@
 // The model pill and its picker: tabs by where the model runs, search,
 // recent rows, families folded to their newest version, and the effort of
 // the chosen row. Picking hands the row to the screen, which sets it.
-import { useMemo, useState } from "react";
+import { useImperativeHandle, useMemo, useState, type Ref } from "react";
 import { TEXT } from "../../text/text";
 import { tokenLabel } from "../composer/limits";
 import { Popover } from "./Popover";
@@ -23,7 +23,9 @@ export function pillText(s: Selection): string {
   return s.row.effortOptions.length ? `${name} · ${effortLabel(s.effort)}` : name;
 }
 
-export function ModelPicker({ world, selection, hasChat, actions }: { world: PickerWorld | null; selection: Selection; hasChat: boolean; actions: PickerActions }) {
+export type PickerHandle = { open: () => void };
+
+export function ModelPicker({ world, selection, hasChat, actions, ref }: { world: PickerWorld | null; selection: Selection; hasChat: boolean; actions: PickerActions; ref?: Ref<PickerHandle> }) {
   const [open, setOpen] = useState(false);
   const [query, setQuery] = useState("");
   const [tab, setTab] = useState<PickerTab>(tabOf(selection.row.source));
@@ -50,6 +52,15 @@ export function ModelPicker({ world, selection, hasChat, actions }: { world: Pic
     setOpen(false);
   };
   const chosen = rowId(selection.row);
+  const openPicker = () => {
+    setTab(tabOf(selection.row.source));
+    setQuery("");
+    setShowEarlier(false);
+    setOpen(true);
+    actions.onOpen();
+  };
+  // "/model" opens it from the composer.
+  useImperativeHandle(ref, () => ({ open: openPicker }));
 
   const rowButton = (r: PickerRow) => (
     <li key={rowId(r)}>
@@ -73,13 +84,7 @@ export function ModelPicker({ world, selection, hasChat, actions }: { world: Pic
   return (
     <Popover
       open={open}
-      onOpen={() => {
-        setTab(tabOf(selection.row.source));
-        setQuery("");
-        setShowEarlier(false);
-        setOpen(true);
-        actions.onOpen();
-      }}
+      onOpen={openPicker}
       onClose={() => setOpen(false)}
       pill={pillText(selection)}
       pillLabel={`${P.menu}: ${pillText(selection)}`}
