@@ -1,7 +1,7 @@
 // The chat screen: the transcript of one chat, the question card of its
 // running turn, and the composer. Everything a turn does goes through the
 // controller; this screen renders its state.
-import { useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
 import { TEXT } from "../text/text";
 import type { ControllerState, DesktopLocalController } from "../shell/controller";
 import { chatIdOf, sessionOf, SendParkedError, SendRetryingError, SendStoppedBeforeTurnError } from "../controller/turns";
@@ -17,8 +17,34 @@ import { composeAnswers, readRemembered, remember, typedAnswers, type Answers } 
 import { classifyLocalDirectorFailure, directorFailureSentence } from "./records/failures";
 import { appendToDraft, readDraft, writeDraft } from "../shell/chatStorage";
 import { errorText } from "../ipc/errors";
+import { CommandError } from "../ipc/errors";
+import { storageJson, storageSet } from "../shell/pageStorage";
+import { ModelPicker } from "./picker/ModelPicker";
+import { ContextRing, contextPill, LongChatLine } from "./picker/ContextRing";
+import { rememberRecent, resolvePickerSelection, type ContextUsage, type PickerRow, type PickerWorld } from "./picker/models";
+import { contextUsage, readPickerWorld, setChatModel, turnChanges } from "../controller/chatReads";
+import type { TurnChanges } from "../ipc/contracts/turnFiles";
+import { DETAILED_RECEIPTS, readStepCount } from "./files/words";
+import type { ThreadItem } from "./transcript/threadItems";
+import { continueInNewChat } from "../controller/handoff";
+import { Receipt } from "./files/Receipt";
+import { ReviewPane } from "./files/ReviewPane";
+import { ChatList } from "./list/ChatList";
+import { pickAttachments, stagePastedFiles, stageText, type Attachment } from "./composer/attachments";
+import { SEND_CAP_KB } from "./composer/limits";
+import { turnRevertFailure } from "./files/words";
+import { errorCode } from "../ipc/errors";
+import type { PickerHandle } from "./picker/ModelPicker";
 
 const F = TEXT.director.failure;
+const NO_WORLD: PickerWorld = { catalogue: [], claude: null, chatgpt: null, keys: null, local: [] };
+// Chats whose "getting long" line the user dismissed, newest last.
+export const LONG_DISMISSED_KEY = "zembrook.chat.long-line-dismissed.v1";
+const LONG_DISMISSED_KEPT = 200;
+const longDismissed = (): string[] => {
+  const v = storageJson(LONG_DISMISSED_KEY);
+  return Array.isArray(v) ? v.filter((x): x is string => typeof x === "string") : [];
+};
 let queues: MessageQueues | null = null;
 const theQueues = () => (queues ??= new MessageQueues());
 
@@ -39,6 +65,40 @@ export function ChatScreen({ controller, state, sessionId, onOpenChat }: { contr
   const [notice, setNotice] = useState<string | null>(null);
   const [answerState, setAnswerState] = useState<{ key: string; sending: boolean; failure: string | null } | null>(null);
   const lastSent = useRef<string | null>(null);
+  const chatId = chatIdOf(sessionId);
+  const [world, setWorld] = useState<PickerWorld | null>(null);
+  const [picked, setPicked] = useState<{ key: string; effort: string | null } | null>(null);
+  const [usage, setUsage] = useState<ContextUsage | null>(null);
+  const [compactNext, setCompactNext] = useState(false);
+  const [longHidden, setLongHidden] = useState(() => longDismissed().includes(sessionId));
+  const [handingOff, setHandingOff] = useState(false);
+  const [changes, setChanges] = useState<TurnChanges | null>(null);
+  const [filesStamp, setFilesStamp] = useState(0);
+  const [review, setReview] = useState<{ turn: string | null } | null>(null);
+  const [attachments, setAttachments] = useState<Attachment[]>([]);
+  const picker = useRef<PickerHandle>(null);
+
+  const readWorld = useCallback(() => {
+    readPickerWorld(turns.sync).then(setWorld, () => {});
+  }, [turns]);
+  useEffect(readWorld, [readWorld]);
+  // Usage and turn files are read when the chat shows and after every turn,
+  // never during one.
+  useEffect(() => {
+    if (running) return;
+    let live = true;
+    contextUsage(turns.sync, chatId).then(
+      (u) => live && setUsage(u),
+      () => live && setUsage(null),
+    );
+    turnChanges(turns.sync, chatId).then(
+      (t) => live && setChanges(t),
+      () => live && setChanges(null),
+    );
+    return () => {
+      live = false;
+    };
+  }, [turns, chatId, running, filesStamp]);
 
   // The draft is written 300 ms after the last keystroke.
   useEffect(() => {
@@ -66,12 +126,32 @@ export function ChatScreen({ controller, state, sessionId, onOpenChat }: { contr
   const question = running ? openQuestion(items) : null;
   const ui = useQuestionUi(question?.ask ?? null, question?.key ?? null);
 
-  const send = (message: string) => {
+  const selection = resolvePickerSelection(picked ? picked.key : (chat?.modelKey ?? null), picked ? picked.effort : (chat?.reasoningEffort ?? null), world ?? NO_WORLD);
+  const attach = (p: Promise<Attachment[]>, note: string | null = null) =>
+    p.then(
+      (list) => {
+        if (!list.length) return setNotice(TEXT.director.composer.pasteUnreadable);
+        setAttachments((a) => [...a, ...list.filter((x) => !a.some((y) => y.path === x.path))]);
+        setNotice(note);
+      },
+      (e: unknown) => setNotice(directorFailureSentence(errorCode(e) ?? "director_attachment_unreadable")),
+    );
+
+  const send = (typed: string) => {
+    const sending = attachments;
+    if (sending.some((a) => a.kind === "image") && !selection.row.inputModalities.includes("image")) {
+      setNotice(directorFailureSentence("director_attachment_images_not_supported"));
+      return;
+    }
+    const message = typed.trim() === "" && sending.length ? TEXT.director.composer.attached(sending.map((a) => a.displayName).join(", ")) : typed;
+    setAttachments([]);
     lastSent.current = message;
     setText("");
     writeDraft(sessionId, "");
     setNotice(null);
-    turns.send(sessionId, message, [], [], { turnKind: turns.turnModeOf(sessionId) === "ask" ? "ask" : undefined }).then(
+    const compactFirst = compactNext;
+    setCompactNext(false);
+    turns.send(sessionId, message, sending.map((a) => a.path), [], { turnKind: turns.turnModeOf(sessionId) === "ask" ? "ask" : undefined, compactFirst: compactFirst || undefined }).then(
       () => {},
       (e: unknown) => {
         if (e instanceof SendParkedError || e instanceof SendRetryingError) return;
@@ -81,7 +161,8 @@ export function ChatScreen({ controller, state, sessionId, onOpenChat }: { contr
         }
         const cls = classifyLocalDirectorFailure(e);
         if (!cls.durableUserMessage && !cls.cancelled) {
-          setText((t) => appendToDraft(t, message));
+          setText((t) => appendToDraft(t, typed));
+          setAttachments((a) => [...sending, ...a]);
           if (cls.code.startsWith("director_attachment_")) setNotice(directorFailureSentence(cls.code));
         }
       },
@@ -157,6 +238,69 @@ export function ChatScreen({ controller, state, sessionId, onOpenChat }: { contr
   const parked = c.parkedSends[sessionId] ?? null;
   const lastUserId = [...(messages ?? [])].reverse().find((m) => m.role === "user")?.id ?? null;
 
+  const pickModel = (row: PickerRow, effort: string | null) => {
+    if (!chat) return;
+    const wasWorld = world;
+    setPicked({ key: row.key, effort });
+    if (row.modelId && world?.chatgpt) setWorld({ ...world, chatgpt: { ...world.chatgpt, selectedModelId: row.modelId } });
+    setChatModel(turns.sync, chatId, row.key, effort, row.modelId).then(
+      () => {
+        rememberRecent(row);
+        setNotice(null);
+        void controller.reportEvent("desktop.model_picked", { source: row.source });
+        void turns
+          .readFull(chatId)
+          .catch(() => {})
+          .then(() => setPicked(null));
+      },
+      (e: unknown) => {
+        setPicked(null);
+        setWorld(wasWorld);
+        setNotice(TEXT.director.picker.notKept(e instanceof CommandError ? e.detail || e.code : errorText(e)));
+      },
+    );
+  };
+  const canContinue = !running && !handingOff && !!chat?.folderPath;
+  const handOff = () => {
+    if (!chat || !canContinue) return;
+    setHandingOff(true);
+    setNotice(null);
+    continueInNewChat(turns, sessionId, chat, { readChats: () => controller.readChats(), open: onOpenChat })
+      .then(
+        (o) => {
+          if (o === "no_note" || o === "turn_failed") setNotice(TEXT.director.handoff.noNote);
+        },
+        (e: unknown) => setNotice(TEXT.director.handoff.failed(errorText(e))),
+      )
+      .finally(() => setHandingOff(false));
+  };
+  const pill = usage ? contextPill(usage) : null;
+  const showLong = pill !== null && pill.long && failureCode !== "local_director_chat_too_long" && !running && !longHidden;
+
+  // Receipts: the turn naming the reply, or the newest turn for the newest reply.
+  const lastAgentKey = useMemo(() => [...items].reverse().find((it) => it.kind === "agent")?.key ?? null, [items]);
+  const below = (it: ThreadItem) => {
+    if (it.kind !== "agent" || !changes || running) return null;
+    const list = changes.turns;
+    let at = list.findIndex((t) => t.messageId === it.key);
+    if (at < 0 && it.key === lastAgentKey && list.length && list[list.length - 1].messageId === null) at = list.length - 1;
+    if (at < 0) return null;
+    return (
+      <Receipt
+        turns={turns}
+        sessionId={sessionId}
+        summary={list[at]}
+        newest={it.key === lastAgentKey && at === list.length - 1}
+        detailed={at >= list.length - DETAILED_RECEIPTS}
+        readCount={readStepCount(messages ?? [], it.key)}
+        onReview={(turn) => setReview({ turn })}
+        stamp={filesStamp}
+        onChanged={() => setFilesStamp((n) => n + 1)}
+      />
+    );
+  };
+  const newestChangedTurn = changes ? ([...changes.turns].reverse().find((t) => t.files > 0)?.turn ?? null) : null;
+
   const footer = (
     <>
       {running && <WorkingLine startedAt={c.turnStartedAt[sessionId] ?? now} now={now} title={step ? stepTitle(step).title : null} asking={question !== null} />}
@@ -200,9 +344,28 @@ export function ChatScreen({ controller, state, sessionId, onOpenChat }: { contr
   );
 
   return (
-    <section className="zb-chat" aria-label={TEXT.directorScreen.chatLabel(chat?.title ?? "")} data-session={chatIdOf(sessionId)}>
+    <section
+      className="zb-chat"
+      aria-label={TEXT.directorScreen.chatLabel(chat?.title ?? "")}
+      data-session={chatIdOf(sessionId)}
+      onKeyDown={(e) => {
+        // Ctrl+Shift+R opens the review pane of the newest turn that changed files.
+        if ((e.ctrlKey || e.metaKey) && e.shiftKey && e.key.toLowerCase() === "r") {
+          e.preventDefault();
+          setReview({ turn: newestChangedTurn });
+        }
+      }}
+    >
       <header className="zb-chat-head">
         <h1>{chat?.title}</h1>
+        <ChatList
+          turns={turns}
+          inputs={{ chats: state.chats, conversation: c, pinnedAt: state.chatPinnedAt, archivedAt: state.chatArchivedAt, current: sessionId }}
+          current={sessionId}
+          folderPath={chat?.folderPath ?? null}
+          readChats={() => controller.readChats()}
+          onOpen={onOpenChat}
+        />
       </header>
       {c.chatReadFailures[sessionId] && !messages && (
         <Card title={TEXT.directorScreen.loadFailed} body={c.chatReadFailures[sessionId]} tone="fault">
@@ -211,7 +374,19 @@ export function ChatScreen({ controller, state, sessionId, onOpenChat }: { contr
           </button>
         </Card>
       )}
-      <Transcript items={items} live={running} verbose={false} footer={footer} hidden={from} onShowEarlier={() => setShown((n) => n + MESSAGES_SHOWN)} />
+      <Transcript items={items} live={running} verbose={false} footer={footer} hidden={from} onShowEarlier={() => setShown((n) => n + MESSAGES_SHOWN)} below={below} />
+      {review && (
+        <ReviewPane
+          turns={turns}
+          sessionId={sessionId}
+          turn={review.turn}
+          onClose={() => setReview(null)}
+          onSend={(m) => {
+            setReview(null);
+            submit(m);
+          }}
+        />
+      )}
       {question && (
         <QuestionCard
           ask={question.ask}
@@ -289,6 +464,41 @@ export function ChatScreen({ controller, state, sessionId, onOpenChat }: { contr
           },
           resume: () => q.resume(sessionId),
         }}
+        above={
+          showLong ? (
+            <LongChatLine
+              canContinue={canContinue}
+              onContinue={handOff}
+              onDismiss={() => {
+                setLongHidden(true);
+                storageSet(LONG_DISMISSED_KEY, JSON.stringify([...longDismissed().filter((x) => x !== sessionId), sessionId].slice(-LONG_DISMISSED_KEPT)));
+              }}
+            />
+          ) : null
+        }
+        attachments={attachments}
+        onAttach={() => void attach(pickAttachments(turns.sync, selection.row.inputModalities.includes("image")))}
+        onRemoveAttachment={(path) => setAttachments((a) => a.filter((x) => x.path !== path))}
+        onPasteFiles={(files) => void attach(stagePastedFiles(turns.sync, files))}
+        onPasteLongText={(t) => void attach(stageText(turns.sync, t), TEXT.director.composer.pastedAsFile(SEND_CAP_KB))}
+        onSlash={(cmd) => {
+          if (cmd === "model") picker.current?.open();
+          else if (cmd === "compact") {
+            setCompactNext(true);
+            setNotice(TEXT.director.composer.compactNext);
+          } else if (cmd === "review") setReview({ turn: newestChangedTurn });
+          else
+            turns.undoLastReply(sessionId).then(
+              () => setFilesStamp((n) => n + 1),
+              (e: unknown) => setNotice(turnRevertFailure(e, false)),
+            );
+        }}
+        controls={
+          <>
+            <ModelPicker ref={picker} world={world} selection={selection} hasChat={!!chat} actions={{ onOpen: readWorld, onPick: pickModel }} />
+            {usage && <ContextRing usage={usage} canContinue={canContinue} onCompact={() => { setCompactNext(true); setNotice(TEXT.director.context.compactDetail); }} onContinue={handOff} />}
+          </>
+        }
         onParked={{
           open: () => parked && onOpenChat(sessionOf(parked.busyChatId)),
           sendNow: () => void turns.stopTurnBlockingParkedSend(sessionId),

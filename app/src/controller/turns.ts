@@ -211,6 +211,11 @@ export class DirectorTurns {
     if (next !== this.s[key]) this.set({ [key]: next });
   }
 
+  // The command surface, for the chat screen's other reads (chatReads.ts).
+  get sync(): LocalSync {
+    return this.host.sync;
+  }
+
   isSending(sessionId: string): boolean {
     return this.s.sendingSessionIds.includes(sessionId);
   }
@@ -790,7 +795,7 @@ export class DirectorTurns {
     return this.thenRead(sessionId, this.host.sync.invoke("revert_turn_file", { chatId: chatIdOf(sessionId), turn, path }));
   }
 
-  revertTurnFileHunk(sessionId: string, turn: string, path: string, afterStart: number, afterLines: number, beforeLines: string[]): Promise<unknown> {
+  revertTurnFileHunk(sessionId: string, turn: string, path: string, afterStart: number, afterLines: string[], beforeLines: string[]): Promise<unknown> {
     return this.thenRead(sessionId, this.host.sync.invoke("revert_turn_file_hunk", { chatId: chatIdOf(sessionId), turn, path, afterStart, afterLines, beforeLines }));
   }
 

@@ -48,6 +48,8 @@ export type ControllerState = {
   chats: readonly Chat[];
   activeSessionId: string | null;
   chatLastAskedAt: Record<string, number>;
+  chatPinnedAt: Record<string, number>;
+  chatArchivedAt: Record<string, number>;
   account: {
     status: AccountStatus | null;
     identity: AccountIdentity | null;
@@ -114,6 +116,8 @@ export class DesktopLocalController {
       chats: EMPTY,
       activeSessionId: null,
       chatLastAskedAt: {},
+      chatPinnedAt: {},
+      chatArchivedAt: {},
       account: { status: null, identity: null, session: { kind: "signed_out" }, presentation: REST, guestRefusal: null, guestPending: false, firstRunArm: null },
       online: this.onlineFn(),
       update: { status: null, requirement: null, pressing: 0 },
@@ -340,6 +344,8 @@ export class DesktopLocalController {
       chats: snap.chats.length ? Object.freeze(snap.chats) : EMPTY,
       version: snap.version,
       chatLastAskedAt: snap.chatLastAskedAt,
+      chatPinnedAt: snap.chatPinnedAt,
+      chatArchivedAt: snap.chatArchivedAt,
     });
   }
 

@@ -2,9 +2,9 @@
 // on Playwright's clock.
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
-import { axeSerious, fakePage, startHarness, screenshot } from "./harness.mjs";
-import { CHATS, signedOutStart } from "../../../tests/fakes/web-host/scenarios.mjs";
-import { action, ask, stepMessage, turnHostScript } from "../../../tests/fakes/web-host/turns/turns.mjs";
+import { startHarness } from "./harness.mjs";
+import { action, ask, stepMessage } from "../../../tests/fakes/web-host/turns/turns.mjs";
+import { CHAT, OTHER, axe, chatPage as openChatPage, done, openChat, reads, run, shot } from "./chatPage.mjs";
 
 let h;
 before(async () => {
@@ -14,79 +14,7 @@ after(async () => {
   await h?.close();
 });
 
-const CHAT = CHATS[0].id;
-const OTHER = CHATS[1].id;
-
-async function done(p) {
-  assert.deepEqual(p.offOrigin, [], "requests left the page's origin");
-  assert.deepEqual(p.errors, [], "the page threw");
-  await p.context.close();
-}
-
-// A page with the chats, the scripts of `data.scripts` for the first chat,
-// and the first chat opened.
-async function chatPage(data = {}, options = {}) {
-  const init = turnHostScript(
-    signedOutStart(data.table ?? {}),
-    (turns, d) => {
-      turns.setChats(d.chats);
-      for (const s of d.scripts ?? []) turns.script(d.chat, s);
-      if (d.unbuilt) turns.state.unbuilt = { [d.chat]: true };
-      if (d.otherLive) turns.setOtherLive(d.otherLive);
-      if (d.messages) turns.setMessages(d.chat, d.messages);
-      // Counts the tones the page starts.
-      window.__TONES__ = 0;
-      const Audio = window.AudioContext;
-      window.AudioContext = class extends Audio {
-        constructor() {
-          super();
-          window.__TONES__++;
-        }
-      };
-    },
-    { chats: CHATS, chat: CHAT, ...data },
-  );
-  const p = await fakePage(h, null, { clock: true, init, ...options });
-  await openChat(p.page);
-  return p;
-}
-
-// Stops the page's clock a moment ahead; under load that moment may pass
-// before the call lands, so it is taken again.
-async function pause(page) {
-  for (let tries = 0; ; tries++) {
-    try {
-      await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 50);
-      return;
-    } catch (e) {
-      if (tries >= 20 || !String(e).includes("to the past")) throw e;
-    }
-  }
-}
-
-// Opens the first chat, then stops the page's clock so the test moves it.
-async function openChat(page) {
-  await page.getByRole("button", { name: "Open in editor" }).click();
-  await page.getByRole("textbox", { name: "Message" }).waitFor();
-  await page.waitForFunction((id) => window.__ZEMBROOK_FAKE_HOST__.callsOf("app_snapshot").some((a) => a.chatId === id && !a.chatsOnly), CHAT);
-  await pause(page);
-}
-
-// Screenshots and axe-core need the page's frames and timers: the clock
-// runs for them, then stops again.
-async function withClock(page, fn) {
-  await page.clock.resume();
-  try {
-    return await fn();
-  } finally {
-    await pause(page);
-  }
-}
-const shot = (page, name) => withClock(page, () => screenshot(page, name));
-const axe = (page) => withClock(page, () => axeSerious(page));
-
-const reads = (p) => p.calls("app_snapshot").then((l) => l.filter((a) => a.chatId === CHAT));
-const run = (page, ms) => page.clock.runFor(ms);
+const chatPage = (data, options) => openChatPage(h, data, options);
 
 const streamingTurn = {
   steps: [

@@ -1,11 +1,14 @@
 // The message box: the draft, Send/Queue/Stop, the queue rows, the parked
 // row, the mode pill and the keys. The screen hands in what to do; the box
 // keeps only its own text.
-import { useEffect, useRef, useState, type KeyboardEvent } from "react";
+import { useEffect, useRef, useState, type KeyboardEvent, type ReactNode } from "react";
 import { TEXT } from "../../text/text";
 import type { Queue } from "./queue";
 import type { ParkedSendState, TurnMode } from "../../controller/turns";
 import { isOverSendCap, kilobytes, utf8Bytes, SEND_CAP_KB } from "./limits";
+import type { Attachment } from "./attachments";
+import { DIRECTOR_MESSAGE_MAX_UTF8_BYTES } from "../records/failures";
+import { SLASH_COMMANDS, slashMatches } from "./slash";
 
 const C = TEXT.director.composer;
 export const DRAFT_PERSIST_MS = 300;
@@ -32,6 +35,16 @@ export type ComposerProps = {
   onRecall: () => string | null;
   onQueue: { remove: (id: string) => void; move: (id: string, by: -1 | 1) => void; sendNow: (id: string) => void; resume: () => void };
   onParked: { open: () => void; sendNow: () => void; cancel: () => void };
+  // Lines above the box and pills of the controls row the screen adds.
+  above?: ReactNode;
+  controls?: ReactNode;
+  attachments?: readonly Attachment[];
+  onAttach?: () => void;
+  onRemoveAttachment?: (path: string) => void;
+  onPasteFiles?: (files: File[]) => void;
+  onPasteLongText?: (text: string) => void;
+  // "/model", "/compact", "/undo", "/review".
+  onSlash?: (name: string) => void;
 };
 
 export function Composer(p: ComposerProps) {
@@ -39,7 +52,9 @@ export function Composer(p: ComposerProps) {
   const [stoppingShown, setStoppingShown] = useState(false);
   const [held, setHeld] = useState<string | null>(null);
   const over = isOverSendCap(p.text);
-  const empty = p.text.trim() === "";
+  const attached = p.attachments ?? [];
+  const empty = p.text.trim() === "" && attached.length === 0;
+  const slash = p.onSlash && /^\/\S*$/.test(p.text) ? slashMatches(p.text.slice(1)) : [];
 
   useEffect(() => {
     if (!stoppingShown) return;
@@ -53,6 +68,12 @@ export function Composer(p: ComposerProps) {
   }, [held]);
 
   const send = () => {
+    const cmd = p.onSlash && SLASH_COMMANDS.find((c) => `/${c}` === p.text.trim());
+    if (cmd) {
+      p.onText("");
+      p.onSlash!(cmd);
+      return;
+    }
     if (empty) {
       setHeld(p.running ? C.typeToQueue : C.cantSend);
       return;
@@ -70,6 +91,11 @@ export function Composer(p: ComposerProps) {
     if (mod && e.shiftKey && e.key.toLowerCase() === "a") {
       e.preventDefault();
       p.onToggleMode();
+      return;
+    }
+    if (e.key === "Tab" && !e.shiftKey && slash.length) {
+      e.preventDefault();
+      p.onText(`/${slash[0]}`);
       return;
     }
     if (e.key === "Enter" && mod) {
@@ -168,8 +194,47 @@ export function Composer(p: ComposerProps) {
           </ol>
         </div>
       )}
+      {p.above}
+      {attached.length > 0 && (
+        <ul className="zb-row zb-chips" aria-label={C.attachments}>
+          {attached.map((a) => (
+            <li key={a.path} className="zb-chip">
+              <span>{a.displayName}</span>
+              <span className="zb-muted">{C.size(a.byteLength)}</span>
+              <button type="button" className="zb-icon-button zb-chip-x" aria-label={C.removeAttachment(a.displayName)} title={C.removeAttachment(a.displayName)} onClick={() => p.onRemoveAttachment?.(a.path)}>
+                ×
+              </button>
+            </li>
+          ))}
+        </ul>
+      )}
+      {slash.length > 0 && (
+        <ul className="zb-slash" aria-label={C.slash.label}>
+          {slash.map((c) => (
+            <li key={c}>
+              <button type="button" className="zb-link" onClick={() => p.onText(`/${c}`)}>
+                {`/${c}`}
+              </button>
+              <span className="zb-muted">{` ${C.slash[c]}`}</span>
+            </li>
+          ))}
+        </ul>
+      )}
       <textarea
         ref={box}
+        onPaste={(e) => {
+          const files = [...e.clipboardData.files];
+          if (files.length && p.onPasteFiles) {
+            e.preventDefault();
+            p.onPasteFiles(files);
+            return;
+          }
+          const text = e.clipboardData.getData("text/plain");
+          if (p.onPasteLongText && text && utf8Bytes(p.text + text) > DIRECTOR_MESSAGE_MAX_UTF8_BYTES) {
+            e.preventDefault();
+            p.onPasteLongText(text);
+          }
+        }}
         className="zb-input zb-composer-box"
         aria-label={C.label}
         placeholder={placeholder}
@@ -192,6 +257,12 @@ export function Composer(p: ComposerProps) {
         <button type="button" className="zb-button zb-pill" aria-label={`${C.modeMenu}: ${p.mode === "ask" ? C.modeAsk : C.modeBuild}`} title={p.mode === "ask" ? C.modeAskDetail : C.modeBuildDetail} onClick={p.onToggleMode}>
           {p.mode === "ask" ? C.modeAsk : C.modeBuild}
         </button>
+        {p.onAttach && (
+          <button type="button" className="zb-icon-button" aria-label={C.attach} title={C.attach} onClick={p.onAttach}>
+            +
+          </button>
+        )}
+        {p.controls}
         <span className="zb-grow" />
         {p.running && (
           <button type="button" className="zb-button" onClick={stop} disabled={stopping && !p.cancelling}>

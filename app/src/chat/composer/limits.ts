@@ -18,14 +18,13 @@ export function isOverSendCap(text: string): boolean {
 // Kilobytes of 1000 bytes with one decimal.
 export const kilobytes = (bytes: number) => (bytes / 1000).toFixed(1);
 
-// Token counts: one decimal below 10 M and no trailing ".0"; 999,500 reads "1M".
+// Token counts: whole thousands, then millions with one decimal below 10 M
+// and no trailing ".0"; 999,500 reads "1M".
 export function tokenLabel(n: number): string {
   const one = (x: number) => x.toFixed(1).replace(/\.0$/, "");
   if (n < 1000) return String(Math.max(0, Math.round(n)));
-  if (n < 999_500) {
-    const k = n / 1000;
-    return `${k < 10 ? one(k) : Math.round(k)}K`;
-  }
+  // Whole thousands: 1,500 reads "2K", 999,499 "999K".
+  if (n < 999_500) return `${Math.round(n / 1000)}K`;
   const m = n / 1_000_000;
   if (m < 9.95) return `${one(m)}M`;
   return `${Math.round(m)}M`;

@@ -2,7 +2,7 @@
 // runs, the failure or stop card after it, and the scroll rules (follow
 // the latest item until the reader leaves it; "Jump to latest" counts what
 // arrived since).
-import { memo, useEffect, useLayoutEffect, useRef, useState, type ReactNode } from "react";
+import { Fragment, memo, useEffect, useLayoutEffect, useRef, useState, type ReactNode } from "react";
 import { TEXT } from "../../text/text";
 import { DesktopLocalMarkdown } from "../../markdown/DesktopLocalMarkdown";
 import type { ThreadItem, AskItem } from "./threadItems";
@@ -258,7 +258,7 @@ const countArrived = (items: readonly ThreadItem[], from: number) => {
   return { replies, steps };
 };
 
-export function Transcript({ items, live, verbose, footer, hidden, onShowEarlier }: { items: readonly ThreadItem[]; live: boolean; verbose: boolean; footer: ReactNode; hidden: number; onShowEarlier: () => void }) {
+export function Transcript({ items, live, verbose, footer, hidden, onShowEarlier, below }: { items: readonly ThreadItem[]; live: boolean; verbose: boolean; footer: ReactNode; hidden: number; onShowEarlier: () => void; below?: (item: ThreadItem) => ReactNode }) {
   const scroller = useRef<HTMLDivElement>(null);
   const [following, setFollowing] = useState(true);
   const [leftAt, setLeftAt] = useState(0);
@@ -337,7 +337,10 @@ export function Transcript({ items, live, verbose, footer, hidden, onShowEarlier
           </button>
         )}
         {items.map((it) => (
-          <Item key={it.key} item={it} live={live} verbose={verbose} />
+          <Fragment key={it.key}>
+            <Item item={it} live={live} verbose={verbose} />
+            {below?.(it)}
+          </Fragment>
         ))}
         {footer}
       </div>

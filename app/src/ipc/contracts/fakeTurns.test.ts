@@ -3,7 +3,11 @@
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { expect, test } from "vitest";
-import { normalizeAppSnapshot } from "./snapshot";
+import { normalizeAppSnapshot, normalizeChat } from "./snapshot";
+import { readChangedFiles, readFileVersions, readTurnChanges } from "./turnFiles";
+import { readAccountModels } from "./models";
+import { readPeek } from "../../chat/list/chatRows";
+import { readDeleteAnswer } from "../../controller/chatReads";
 import { readOperationId } from "./turn";
 
 // Tests run from app/.
@@ -32,4 +36,27 @@ test("the turn host's answers pass the page's validators", () => {
   const after = normalizeAppSnapshot(turns.snapshot({ chatId: CHAT.id, chatsOnly: true, messagesAfter: { id: "m1", known: [{ id: "m2", revision: 0 }] } }));
   expect(after.messages.map((m) => [m.id, m.revision])).toEqual([["m2", 1]]);
   expect(readOperationId(turns.mint())).toMatch(/^00000000-0000-4000-8000-/);
+});
+
+test("the turn host's chat, file and model answers pass the page's validators", async () => {
+  window.eval(readFileSync(join(root, "webHost.js"), "utf8"));
+  window.eval(readFileSync(join(root, "turns/turnHost.js"), "utf8"));
+  const w = window as unknown as { __ZEMBROOK_FAKE_TURNS__: Turns & { setTurnFiles(id: string, t: unknown): void }; __ZEMBROOK_IPC__: { invoke(c: string, a?: unknown): Promise<unknown> } };
+  const turns = w.__ZEMBROOK_FAKE_TURNS__;
+  const call = (c: string, a?: unknown) => w.__ZEMBROOK_IPC__.invoke(c, a);
+  turns.setChats([CHAT]);
+  turns.setMessages(CHAT.id, [{ id: "m1", role: "user", content: "hi" }, { id: "m2", role: "assistant", content: "done" }]);
+  turns.setTurnFiles(CHAT.id, { turn: "t1", messageId: "m2", files: [{ path: "a.gd", change: "modified", now: "asLeft", revertible: true, by: [""], over: [], added: 2, removed: 1 }], versions: { "a.gd": { before: "a\n", after: "b\n" } } });
+  expect(readTurnChanges(await call("chat_turn_changes", { chatId: CHAT.id })).turns).toEqual([{ turn: "t1", files: 1, added: 2, removed: 1, messageId: "m2", reverted: false }]);
+  expect(readChangedFiles(await call("turn_changed_files", { chatId: CHAT.id, turn: "t1" })).map((f) => f.path)).toEqual(["a.gd"]);
+  expect(readFileVersions(await call("turn_file_versions", { chatId: CHAT.id, turn: "t1", path: "a.gd" }))).toEqual({ before: "a\n", after: "b\n", unreadable: null });
+  expect(readFileVersions(await call("turn_file_versions", { chatId: CHAT.id, turn: "t1", path: "b.gd" })).unreadable).toBe("notKept");
+  expect(readAccountModels(await call("account_models")).map((r) => r.key)).toEqual(["plan:auto"]);
+  expect(normalizeChat(await call("set_chat_model", { chatId: CHAT.id, modelKey: "plan:auto", reasoningEffort: null })).modelKey).toBe("plan:auto");
+  expect(normalizeChat(await call("rename_chat", { chatId: CHAT.id, title: "Renamed" })).title).toBe("Renamed");
+  const made = normalizeChat(await call("create_chat", { title: "New chat", folderPath: "/g" }));
+  await call("set_chat_pinned", { chatId: made.id, pinned: true });
+  expect(Object.keys(normalizeAppSnapshot(turns.snapshot({ chatId: null, chatsOnly: true })).chatPinnedAt)).toEqual([made.id]);
+  expect(readPeek(await call("chat_peek", { chatId: CHAT.id })).messages.map((m) => m.content)).toEqual(["done", "hi"]);
+  expect(readDeleteAnswer(await call("delete_chats", { chatIds: [made.id] }), [made.id])).toEqual({ historyCleanup: "complete" });
 });

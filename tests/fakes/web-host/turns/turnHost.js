@@ -12,7 +12,21 @@
     otherLive: [], // chat ids the test says run a turn elsewhere
     running: {}, // chatId -> {timers, resolve, reject, waiting, script, op}
     answers: [],
-    clock: 0,
+    // Chat files and models (see README.md): turn summaries, changed files
+    // and versions by chat and turn, context usage, the catalogue, refusals
+    // by command, and the calls that changed files.
+    changes: {}, // chatId -> [turn summary]
+    files: {}, // chatId + " " + turn -> [changed file]
+    versions: {}, // chatId + " " + turn + " " + path -> {before, after, unreadable?}
+    usage: {}, // chatId -> {usedTokens, windowTokens}
+    models: null,
+    refuse: {}, // command -> failure text
+    undo: { changes: 1, redo: 0 },
+    reverts: [],
+    chatCount: 0,
+    pins: {}, // chatId -> time text
+    archives: {}, // chatId -> time text
+    deleted: [],
     opCount: 0,
     userCount: 0,
   };
@@ -65,6 +79,8 @@
       activeChatUnbuilt: active ? !!(state.unbuilt || {})[active.id] : null,
       chatsAsking: Object.keys(state.running).filter((id) => state.running[id].waiting),
       chatTurnFailures: state.storedFailures || [],
+      chatPinnedAt: copy(state.pins),
+      chatArchivedAt: copy(state.archives),
     };
   }
 
@@ -79,7 +95,10 @@
     delete state.running[chatId];
     delete state.live[chatId];
     if (how.failure) run.reject(how.failure);
-    else run.resolve(how.result || { assistantText: "" });
+    else {
+      if (run.script.changes) turns.setTurnFiles(chatId, run.script.changes);
+      run.resolve(how.result || { assistantText: "" });
+    }
   }
 
   // Runs steps from `from`; times count from `base`.
@@ -169,6 +188,60 @@
     liveIds() {
       return Object.keys(state.live).concat(state.otherLive);
     },
+    // A turn's files: {turn, messageId?, files: [changed file], versions?: {path: versions}, reverted?}.
+    setTurnFiles(chatId, t) {
+      const files = t.files || [];
+      const count = (k) => files.reduce((n, f) => n + (f[k] || 0), 0);
+      const list = (state.changes[chatId] = (state.changes[chatId] || []).filter((x) => x.turn !== t.turn));
+      const summary = { turn: t.turn, files: files.length, added: count("added"), removed: count("removed") };
+      if (t.messageId) summary.messageId = t.messageId;
+      if (t.reverted) summary.reverted = true;
+      list.push(summary);
+      state.files[chatId + " " + t.turn] = copy(files);
+      for (const [path, v] of Object.entries(t.versions || {})) state.versions[chatId + " " + t.turn + " " + path] = copy(v);
+    },
+    createChat(args) {
+      const n = String(++state.chatCount).padStart(12, "0");
+      const now = iso();
+      const chat = { id: "chat_00000000-0000-4000-9000-" + n, title: args.title, folderPath: args.folderPath, folderFilesystemIdentity: "fs", createdAt: now, updatedAt: now, appServerThreadId: null, projectIdentity: null, modelKey: null, reasoningEffort: null, permissionMode: null };
+      state.chats.push(chat);
+      return copy(chat);
+    },
+    setModel(args) {
+      const chat = chatOf(args.chatId);
+      if (!chat) return Promise.reject("chat_not_found");
+      chat.modelKey = args.modelKey;
+      chat.reasoningEffort = args.reasoningEffort;
+      return copy(chat);
+    },
+    rename(args) {
+      const chat = chatOf(args.chatId);
+      if (!chat) return Promise.reject("chat_not_found");
+      chat.title = args.title;
+      return copy(chat);
+    },
+    mark(which, chatId, on) {
+      if (!chatOf(chatId)) return Promise.reject("chat_not_found");
+      if (on) state[which][chatId] = iso();
+      else delete state[which][chatId];
+      return null;
+    },
+    remove(args) {
+      state.chats = state.chats.filter((c) => !args.chatIds.includes(c.id));
+      state.deleted.push(...args.chatIds);
+      return { schemaVersion: "zembrook.localChatDelete.v1", deletedChatIds: args.chatIds.slice(), historyCleanup: "complete" };
+    },
+    peek(args) {
+      if (!chatOf(args.chatId)) return Promise.reject("chat_not_found");
+      const list = (state.messages[args.chatId] || []).slice().reverse().map((m) => ({ role: m.role, content: m.content }));
+      return { messages: list, liveOperationId: state.live[args.chatId] || null };
+    },
+    revertFile(args) {
+      state.reverts.push(copy(args));
+      const f = (state.files[args.chatId + " " + args.turn] || []).find((x) => x.path === args.path);
+      if (f) f.now = "reverted";
+      return { path: args.path, folder: "/", changedSince: false };
+    },
   };
   window.__ZEMBROOK_FAKE_TURNS__ = turns;
   host.load({
@@ -183,5 +256,54 @@
     set_chat_turn_mode: { value: null },
     message_director_subagent: { value: null },
     reconcile_project: { value: null },
+  });
+  // Commands of the chat's files and model; each may be refused by
+  // `state.refuse[command]`.
+  const T = () => window.__ZEMBROOK_FAKE_TURNS__;
+  const answering = (cmd, fn) => ({
+    fn: (args) => {
+      const r = T().state.refuse[cmd];
+      if (r) return { refuse: r };
+      return Promise.resolve()
+        .then(() => fn(args || {}))
+        .then((value) => ({ value }), (refuse) => ({ refuse }));
+    },
+  });
+  host.load({
+    set_chat_model: answering("set_chat_model", (a) => T().setModel(a)),
+    create_chat: answering("create_chat", (a) => T().createChat(a)),
+    account_models: answering("account_models", () => T().state.models || { models: [{ key: "plan:auto", label: "Zembrook", source: "zembrook" }] }),
+    chat_context_usage: answering("chat_context_usage", (a) => T().state.usage[a.chatId] || null),
+    chat_turn_changes: answering("chat_turn_changes", (a) => ({ turns: T().state.changes[a.chatId] || [], lastEnded: null })),
+    turn_changed_files: answering("turn_changed_files", (a) => {
+      const f = T().state.files[a.chatId + " " + a.turn];
+      return f ? f : Promise.reject("turn_files_not_recorded");
+    }),
+    turn_file_versions: answering("turn_file_versions", (a) => T().state.versions[a.chatId + " " + a.turn + " " + a.path] || { before: null, after: null, unreadable: ["notKept"] }),
+    revert_turn_file: answering("revert_turn_file", (a) => T().revertFile(a)),
+    revert_turn_file_hunk: answering("revert_turn_file_hunk", (a) => {
+      T().state.reverts.push(copy(a));
+      return null;
+    }),
+    revert_turn: answering("revert_turn", (a) => {
+      T().state.reverts.push(copy(a));
+      return null;
+    }),
+    redo_turn_revert: answering("redo_turn_revert", () => null),
+    undo_last_reply: answering("undo_last_reply", (a) => {
+      T().state.reverts.push(copy(a));
+      T().state.undo = { changes: 0, redo: 1 };
+      return null;
+    }),
+    redo_last_reply: answering("redo_last_reply", () => {
+      T().state.undo = { changes: 1, redo: 0 };
+      return null;
+    }),
+    last_reply_undo_status: answering("last_reply_undo_status", () => T().state.undo),
+    rename_chat: answering("rename_chat", (a) => T().rename(a)),
+    set_chat_pinned: answering("set_chat_pinned", (a) => T().mark("pins", a.chatId, a.pinned)),
+    set_chat_archived: answering("set_chat_archived", (a) => T().mark("archives", a.chatId, a.archived)),
+    delete_chats: answering("delete_chats", (a) => T().remove(a)),
+    chat_peek: answering("chat_peek", (a) => T().peek(a)),
   });
 })();

@@ -1,0 +1,119 @@
+// Reads and writes of the chat screen that are not turns: what the model
+// picker knows, the chat's model choice, its context usage, what its turns
+// did to the files, and a new chat on the same folder. Every answer goes
+// through its validator; the screen never calls the program itself.
+import type { LocalSync } from "../ipc/localSync";
+import { readAccountModels, readClaudeStatus, readDirectorAccount, readDirectorAccountModels, readKeyConnected } from "../ipc/contracts/models";
+import { readChangedFiles, readFileVersions, readRevertedFile, readTurnChanges, type ChangedFile, type FileVersions, type RevertedFile, type TurnChanges } from "../ipc/contracts/turnFiles";
+import { normalizeChat, type Chat } from "../ipc/contracts/snapshot";
+import { CommandError } from "../ipc/errors";
+import { isRecord } from "../ipc/contracts/read";
+import { chatIdOf, type DirectorTurns } from "./turns";
+import { KEY_VENDORS, readContextUsage, type ContextUsage, type KeyVendor, type PickerWorld } from "../chat/picker/models";
+
+export const CHAT_TITLE_MAX_LENGTH = 160;
+
+const orNull = <T>(p: Promise<T>): Promise<T | null> => p.then(
+  (v) => v,
+  () => null,
+);
+
+// What the picker shows; a part whose read fails stays unknown (null).
+export async function readPickerWorld(sync: LocalSync): Promise<PickerWorld> {
+  const [catalogue, claude, account, keys] = await Promise.all([
+    orNull(sync.invoke("account_models").then(readAccountModels)),
+    orNull(sync.invoke("claude_code_status").then(readClaudeStatus)),
+    orNull(sync.invoke("director_account").then(readDirectorAccount)),
+    Promise.all(KEY_VENDORS.map((connector) => orNull(sync.invoke("connector_key_status", { connector }).then(readKeyConnected)))),
+  ]);
+  const models = account?.connected ? await orNull(sync.invoke("director_account_models").then(readDirectorAccountModels)) : null;
+  const known = keys.some((k) => k !== null);
+  return {
+    catalogue: catalogue ?? [],
+    claude,
+    chatgpt: account ? { connected: account.connected, selectedModelId: account.selectedModelId, models: models ?? [] } : null,
+    keys: known ? (Object.fromEntries(KEY_VENDORS.map((v, i) => [v, keys[i] === true])) as Record<KeyVendor, boolean>) : null,
+    local: [],
+  };
+}
+
+export async function setChatModel(sync: LocalSync, chatId: string, modelKey: string, reasoningEffort: string | null, chatgptModelId?: string): Promise<Chat> {
+  if (chatgptModelId) await sync.invoke("select_director_model", { modelId: chatgptModelId });
+  return normalizeChat(await sync.invoke("set_chat_model", { chatId, modelKey, reasoningEffort }));
+}
+
+export async function contextUsage(sync: LocalSync, chatId: string): Promise<ContextUsage | null> {
+  return readContextUsage(await sync.invoke("chat_context_usage", { chatId }));
+}
+
+export async function turnChanges(sync: LocalSync, chatId: string): Promise<TurnChanges> {
+  return readTurnChanges(await sync.invoke("chat_turn_changes", { chatId }));
+}
+
+export async function changedFiles(sync: LocalSync, chatId: string, turn: string): Promise<ChangedFile[]> {
+  return readChangedFiles(await sync.invoke("turn_changed_files", { chatId, turn }));
+}
+
+export async function fileVersions(sync: LocalSync, chatId: string, turn: string, path: string): Promise<FileVersions> {
+  return readFileVersions(await sync.invoke("turn_file_versions", { chatId, turn, path }).catch(() => null));
+}
+
+export function revertedFile(v: unknown): RevertedFile {
+  return readRevertedFile(v);
+}
+
+// "<title> (continued)" kept within the title limit by cutting the title.
+export function continuedTitle(title: string, words: (t: string) => string): string {
+  const base = title.trim() || "";
+  const full = words(base);
+  const over = Array.from(full).length - CHAT_TITLE_MAX_LENGTH;
+  if (over <= 0) return full;
+  const chars = Array.from(base);
+  return words(chars.slice(0, Math.max(1, chars.length - over)).join("").trimEnd());
+}
+
+export async function createChat(sync: LocalSync, title: string, folderPath: string): Promise<Chat> {
+  return normalizeChat(await sync.invoke("create_chat", { title, folderPath }));
+}
+
+// Titles of 1 to 160 characters; refused here before any call.
+export async function renameChat(sync: LocalSync, chatId: string, title: string): Promise<Chat> {
+  const t = title.trim();
+  const n = Array.from(t).length;
+  if (n < 1 || n > CHAT_TITLE_MAX_LENGTH) throw new CommandError("rename_chat", "chat_title_invalid");
+  return normalizeChat(await sync.invoke("rename_chat", { chatId, title: t }));
+}
+
+export async function setChatPinned(sync: LocalSync, chatId: string, pinned: boolean): Promise<void> {
+  await sync.invoke("set_chat_pinned", { chatId, pinned });
+}
+
+export async function setChatArchived(sync: LocalSync, chatId: string, archived: boolean): Promise<void> {
+  await sync.invoke("set_chat_archived", { chatId, archived });
+}
+
+// The deletion must name exactly the chats asked for, in order.
+export function readDeleteAnswer(v: unknown, chatIds: readonly string[]): { historyCleanup: "complete" | "pending" } {
+  const ok =
+    isRecord(v) &&
+    v.schemaVersion === "zembrook.localChatDelete.v1" &&
+    Array.isArray(v.deletedChatIds) &&
+    v.deletedChatIds.length > 0 &&
+    new Set(v.deletedChatIds).size === v.deletedChatIds.length &&
+    v.deletedChatIds.every((id, i) => typeof id === "string" && id.startsWith("chat_") && id === chatIds[i]) &&
+    v.deletedChatIds.length === chatIds.length &&
+    (v.historyCleanup === "complete" || v.historyCleanup === "pending");
+  if (!ok) throw new CommandError("delete_chats", "chat_delete_contract_invalid");
+  return { historyCleanup: (v as { historyCleanup: "complete" | "pending" }).historyCleanup };
+}
+
+// Checks the selection, stops their turns, deletes, and forgets them.
+export async function deleteChats(turns: DirectorTurns, sessionIds: readonly string[]): Promise<void> {
+  await turns.beforeChatsDeleted(sessionIds);
+  const chatIds = sessionIds.map(chatIdOf);
+  readDeleteAnswer(await turns.sync.invoke("delete_chats", { chatIds }), chatIds);
+}
+
+export async function peekChat(sync: LocalSync, chatId: string): Promise<unknown> {
+  return sync.invoke("chat_peek", { chatId });
+}

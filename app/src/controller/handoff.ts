@@ -1,0 +1,48 @@
+// Continue in a new chat: the current chat writes HANDOFF.md in a Build
+// turn; only when that turn ended well and changed a file of that name is a
+// chat "<title> (continued)" made on the same folder, with the same model
+// and effort and the reading instruction in its composer. One hand-off runs
+// at a time per page.
+import { TEXT } from "../text/text";
+import type { Chat } from "../ipc/contracts/snapshot";
+import { writeDraft } from "../shell/chatStorage";
+import { chatIdOf, sessionOf, type DirectorTurns } from "./turns";
+import { changedFiles, continuedTitle, createChat, setChatModel, turnChanges } from "./chatReads";
+
+const H = TEXT.director.handoff;
+let running = false;
+
+export type HandoffOutcome = "opened" | "no_note" | "turn_failed" | "busy";
+
+export const isHandoffNote = (path: string) => (path.split(/[\\/]/).pop() ?? "").toLowerCase() === "handoff.md";
+
+export async function continueInNewChat(
+  turns: DirectorTurns,
+  sessionId: string,
+  chat: Chat,
+  after: { readChats: () => Promise<void>; open: (sessionId: string) => void },
+): Promise<HandoffOutcome> {
+  if (running) return "busy";
+  running = true;
+  try {
+    try {
+      await turns.send(sessionId, H.message, [], [], { shown: H.shown });
+    } catch {
+      return "turn_failed";
+    }
+    const chatId = chatIdOf(sessionId);
+    const changes = await turnChanges(turns.sync, chatId);
+    const last = changes.turns.at(-1);
+    if (!last || changes.lastEnded !== null) return "no_note";
+    const files = await changedFiles(turns.sync, chatId, last.turn);
+    if (!files.some((f) => f.change !== "deleted" && isHandoffNote(f.path))) return "no_note";
+    const made = await createChat(turns.sync, continuedTitle(chat.title, H.title), chat.folderPath);
+    if (chat.modelKey) await setChatModel(turns.sync, made.id, chat.modelKey, chat.reasoningEffort);
+    writeDraft(sessionOf(made.id), H.draft);
+    await after.readChats();
+    after.open(sessionOf(made.id));
+    return "opened";
+  } finally {
+    running = false;
+  }
+}
