@@ -429,6 +429,21 @@ TEST(CompatInspection, ReportsOnFoldersHoldingSpecialFiles) {
     ::close(sock);
 }
 
+// Whole-file reads stop at 64 MiB: a larger project.godot is a read failure,
+// a larger extension file too, and neither is read into memory.
+TEST(CompatInspection, RefusesFilesOverTheReadLimit) {
+    for (const char* huge : {"project.godot", "ext/huge.gdextension"}) {
+        SCOPED_TRACE(huge);
+        TempDir dir;
+        write_tree(dir.path(), {{"project.godot", project_godot("\"4.7\"")}, {"main.tscn", kMainScene2d}});
+        write_file(dir / huge, "");
+        fs::resize_file(dir / huge, kCompatReadLimit + 1);  // sparse: nothing is written
+        auto inspected = inspect_dir(dir.path());
+        ASSERT_FALSE(inspected);
+        EXPECT_EQ(inspected.error(), "project_rooted_read_too_large");
+    }
+}
+
 TEST(CompatInspection, StopsWhenItsFolderCheckIsCancelledMidWalk) {
     TempDir dir;
     write_file(dir / "project.godot", project_godot("\"4.7\""));
