@@ -252,6 +252,32 @@ TEST(WebViewPlaced, KeysAndClicksInTheViewReachTheEngineAndAClickOutsideTakesThe
     EXPECT_EQ(pushed("InputEventKey").size(), before);
 }
 
+TEST(WebViewPlaced, HeldButtonsLastUntilReleasedOrTheNextPage) {
+    Placed t;
+    ASSERT_TRUE(t.start());
+    Object* node = t.page(0, 0, 200, 100, kPlain, nullptr,
+                          [&](Object* n) { t.call(n, "set_forward_input_events", {Value::boolean(true)}); });
+    auto post = [&](const std::string& json) {
+        t.call(node, "eval", {Value::string("window.ipc.postMessage('" + json + "')")});
+    };
+    auto motions = [&] {
+        std::vector<std::int64_t> masks;
+        for (const auto& e : t.host->root()->pushed_input)
+            if (Object* o = e.as_object(); o && o->class_name == "InputEventMouseMotion")
+                masks.push_back(o->props["button_mask"].as_int());
+        return masks;
+    };
+    post(R"({"type":"_mouse_down","button":2})");
+    post(R"({"type":"_mouse_move"})");
+    ASSERT_TRUE(t.frames_until([&] { return motions().size() == 1; }));
+    EXPECT_EQ(motions()[0], 2);
+    t.call(node, "load_html", {Value::string(kPlain)});
+    ASSERT_TRUE(t.frames_until([&] { return t.signals("page_load_finished").size() >= 2; }));
+    post(R"({"type":"_mouse_move"})");
+    ASSERT_TRUE(t.frames_until([&] { return motions().size() == 2; }));
+    EXPECT_EQ(motions()[1], 0) << "a new page starts with no buttons held";
+}
+
 TEST(WebViewPlaced, AnotherClientHoldingButtonPressesDoesNotStopTheBuild) {
     Placed t;
     ASSERT_TRUE(t.start());
