@@ -839,7 +839,13 @@ constexpr const char* kInterfaceProbe = R"JS(
     // reader of its answer.
     const readers = window.__ZEMBROOK_PAGE_READERS__;
     out.readers = Object.keys(readers).length;
-    for (const [cmd, { args, read }] of Object.entries(readers)) await shape(cmd, args, (v) => (read(v), true));
+    // A refusal with the program's own code is an answer too; it is kept apart.
+    out.refusals = {};
+    for (const [cmd, { args, read }] of Object.entries(readers)) {
+      let answer;
+      try { answer = await ipc.invoke(cmd, args); } catch (e) { out.refusals[cmd] = String(e); continue; }
+      try { read(answer); out.shapes[cmd] = true; } catch (e) { out.shapes[cmd] = String(e); }
+    }
     // The public files are served, a hyphen written as an escape included.
     const licence = await fetch("/fonts/Figtree%2DOFL.txt");
     out.licence = licence.status === 200 && (await licence.text()).includes("Open Font License");
@@ -901,6 +907,8 @@ TEST(Window, TheInterfaceStartsToHomeAndKeepsASettingAcrossARestart) {
             for (auto& [cmd, ok] : value["shapes"].items()) EXPECT_EQ(ok, true) << cmd << ": " << ok.dump();
             // The page's readers reached the probe (a missing table would check nothing).
             EXPECT_GT(value["readers"].get<int>(), 0);
+            // This machine is not one the update service serves; nothing else is refused.
+            EXPECT_EQ(value["refusals"], json::parse(R"({"update_requirement":"update_requirement_platform_unsupported"})")) << value["refusals"].dump();
             EXPECT_EQ(value["licence"], true);
             EXPECT_EQ(value["faces"], "application/font-woff,application/font-woff,image/png,application/json");
             EXPECT_EQ(value["fontsReady"], true);
