@@ -834,12 +834,18 @@ constexpr const char* kInterfaceProbe = R"JS(
       try { out.shapes[cmd] = ok(await ipc.invoke(cmd, args)); } catch (e) { out.shapes[cmd] = String(e); }
     };
     await shape("browser_host", {}, (v) => v && v.browser === false);
-    await shape("chat_sounds_setting", {}, (v) => typeof v === "boolean");
-    await shape("usage_data_setting", {}, (v) => typeof v === "boolean");
-    await shape("chat_notifications_setting", {}, (v) => typeof v === "boolean");
     await shape("godot_recent_projects", {}, (v) => Array.isArray(v));
-    await shape("read_project_card", { folderPath: "/nowhere" }, (v) => v === null || typeof v === "object");
-    await shape("live_turn_chat_ids", {}, (v) => Array.isArray(v));
+    // Every registered command the screens read, checked by the page's own
+    // reader of its answer.
+    const readers = window.__ZEMBROOK_PAGE_READERS__;
+    out.readers = Object.keys(readers).length;
+    // A refusal with the program's own code is an answer too; it is kept apart.
+    out.refusals = {};
+    for (const [cmd, { args, read }] of Object.entries(readers)) {
+      let answer;
+      try { answer = await ipc.invoke(cmd, args); } catch (e) { out.refusals[cmd] = String(e); continue; }
+      try { read(answer); out.shapes[cmd] = true; } catch (e) { out.shapes[cmd] = String(e); }
+    }
     // The public files are served, a hyphen written as an escape included.
     const licence = await fetch("/fonts/Figtree%2DOFL.txt");
     out.licence = licence.status === 200 && (await licence.text()).includes("Open Font License");
@@ -899,6 +905,10 @@ TEST(Window, TheInterfaceStartsToHomeAndKeepsASettingAcrossARestart) {
         if (!expected) {
             EXPECT_EQ(value["home"], "Your projects") << value.dump();
             for (auto& [cmd, ok] : value["shapes"].items()) EXPECT_EQ(ok, true) << cmd << ": " << ok.dump();
+            // The page's readers reached the probe (a missing table would check nothing).
+            EXPECT_GT(value["readers"].get<int>(), 0);
+            // This machine is not one the update service serves; nothing else is refused.
+            EXPECT_EQ(value["refusals"], json::parse(R"({"update_requirement":"update_requirement_platform_unsupported"})")) << value["refusals"].dump();
             EXPECT_EQ(value["licence"], true);
             EXPECT_EQ(value["faces"], "application/font-woff,application/font-woff,image/png,application/json");
             EXPECT_EQ(value["fontsReady"], true);

@@ -15,6 +15,7 @@ export type ShellIpc = {
 declare global {
   interface Window {
     __ZEMBROOK_BRIDGE__?: unknown;
+    __ZEMBROOK_PAGE_READERS__?: unknown;
     __ZEMBROOK_EDITOR_SCREEN__?: string;
     __ZEMBROOK_HOST_THEME__?: unknown;
     __ZEMBROOK_EDITOR_SELECTION__?: unknown;

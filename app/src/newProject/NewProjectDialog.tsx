@@ -81,6 +81,17 @@ export function NewProjectDialog({
   const [description, setDescription] = useState(idea);
   const [parent, setParent] = useState<string | null>(null);
   const [busy, setBusy] = useState(false);
+  const report = (eventName: string, metadata: Record<string, unknown>) =>
+    void sync.invoke("report_unsigned_desktop_event", { eventName, metadata }).catch(() => {});
+  useEffect(() => {
+    report("desktop.new_project_dialog_opened", { from: idea.trim() ? "home_box" : "command", hadText: idea.trim() !== "" });
+    // Reported once, when the dialog opens.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, []);
+  const close = (reason: "cancelled" | "escape") => {
+    report("desktop.new_project_dialog_closed", { reason });
+    onClose();
+  };
   const [choices, setChoices] = useState<ProjectChoices>(() => ({ worldKind: null, renderer: browserTab ? "gl_compatibility" : "forward_plus", git: !browserTab }));
   const [failure, setFailure] = useState<string | null>(null);
   useEffect(() => {
@@ -104,6 +115,7 @@ export function NewProjectDialog({
     createProject(sync, name.trim(), parent, description, choices).then(
       (c) => {
         setBusy(false);
+        report("desktop.new_project_dialog_closed", { reason: "created" });
         onCreated(c);
       },
       (e: unknown) => {
@@ -121,7 +133,7 @@ export function NewProjectDialog({
     );
   };
   return (
-    <ZbDialog open={open} onOpenChange={(o) => !o && !busy && onClose()} title={N.title} className="zb-newproject">
+    <ZbDialog open={open} onOpenChange={(o) => !o && !busy && close("escape")} title={N.title} className="zb-newproject">
       <form
         onSubmit={(e) => {
           e.preventDefault();
@@ -196,7 +208,7 @@ export function NewProjectDialog({
           </p>
         )}
         <div className="zb-row zb-end">
-          <button type="button" className="zb-button" onClick={onClose} disabled={busy}>
+          <button type="button" className="zb-button" onClick={() => close("cancelled")} disabled={busy}>
             {TEXT.common.cancel}
           </button>
           <button type="submit" className="zb-button zb-primary" aria-disabled={!!held || busy} title={held ?? undefined}>

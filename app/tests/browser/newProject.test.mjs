@@ -42,6 +42,11 @@ test("3D with the Mobile renderer and Git: each step is asked for; Git already s
   assert.deepEqual(await p.calls("set_project_renderer"), [{ folderPath: "/tmp/Moon Base", renderer: "mobile" }]);
   assert.deepEqual(await p.calls("set_up_version_control"), [{ folderPath: "/tmp/Moon Base" }]);
   assert.equal(await page.getByText("Set up Git failed", { exact: false }).count(), 0);
+  const events = (await p.calls("report_unsigned_desktop_event")).filter((e) => e.eventName.startsWith("desktop.new_project_dialog"));
+  assert.deepEqual(events, [
+    { eventName: "desktop.new_project_dialog_opened", metadata: { from: "command", hadText: false } },
+    { eventName: "desktop.new_project_dialog_closed", metadata: { reason: "created" } },
+  ]);
   assert.deepEqual(p.offOrigin, []);
   assert.deepEqual(p.errors, []);
   await p.context.close();
