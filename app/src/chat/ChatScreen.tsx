@@ -30,6 +30,7 @@ import { continueInNewChat } from "../controller/handoff";
 import { Receipt } from "./files/Receipt";
 import { ReviewPane } from "./files/ReviewPane";
 import { ChatList } from "./list/ChatList";
+import { Sidebar } from "./list/Sidebar";
 import { pickAttachments, stagePastedFiles, stageText, type Attachment } from "./composer/attachments";
 import { SEND_CAP_KB } from "./composer/limits";
 import { turnRevertFailure } from "./files/words";
@@ -343,7 +344,10 @@ export function ChatScreen({ controller, state, sessionId, onOpenChat }: { contr
     </>
   );
 
+  const rowInputs = { chats: state.chats, conversation: c, pinnedAt: state.chatPinnedAt, archivedAt: state.chatArchivedAt, current: sessionId };
   return (
+    <div className="zb-chat-layout">
+    <Sidebar turns={turns} inputs={rowInputs} now={now} onOpen={(s) => onOpenChat(s)} />
     <section
       className="zb-chat"
       aria-label={TEXT.directorScreen.chatLabel(chat?.title ?? "")}
@@ -360,7 +364,7 @@ export function ChatScreen({ controller, state, sessionId, onOpenChat }: { contr
         <h1>{chat?.title}</h1>
         <ChatList
           turns={turns}
-          inputs={{ chats: state.chats, conversation: c, pinnedAt: state.chatPinnedAt, archivedAt: state.chatArchivedAt, current: sessionId }}
+          inputs={rowInputs}
           current={sessionId}
           folderPath={chat?.folderPath ?? null}
           readChats={() => controller.readChats()}
@@ -509,5 +513,6 @@ export function ChatScreen({ controller, state, sessionId, onOpenChat }: { contr
         }}
       />
     </section>
+    </div>
   );
 }

@@ -494,6 +494,13 @@ export const director = {
       send: "Send",
     },
     failedWords: (line: string) => `That didn't work: ${line}`,
+    sidebar: "All chats",
+    filter: "Show",
+    filters: { all: "All", asking: "Needs input", working: "Working", review: "Ready for review", archived: "Archived" },
+    groupByGame: "Group by game",
+    fold: "Fold the chat list",
+    unfold: "Show the chat list",
+    peekOf: (title: string) => `Peek at ${title}`,
   },
   review: {
     title: "Review changes",

@@ -28,6 +28,7 @@ export async function chatPage(h, data = {}, options = {}) {
       if (d.messages) turns.setMessages(d.chat, d.messages);
       if (d.state) Object.assign(turns.state, d.state);
       for (const c of d.turnFiles ?? []) turns.setTurnFiles(d.chat, c);
+      for (const [chatId, list] of Object.entries(d.otherScripts ?? {})) for (const s of list) turns.script(chatId, s);
       // Counts the tones the page starts.
       window.__TONES__ = 0;
       const Audio = window.AudioContext;

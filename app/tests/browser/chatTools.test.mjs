@@ -251,3 +251,41 @@ test("the Chats list by keys: search, move, rename with F2, pin, delete with Del
   assert.equal(await page.getByRole("dialog", { name: "Chats" }).count(), 0);
   await done(p);
 });
+
+test("the sidebar by keys: a chat elsewhere asks, Space peeks, an option answers it", async () => {
+  const OTHER = CHATS[1].id;
+  const asking = {
+    steps: [
+      { at: 100, message: { id: "q9", role: "assistant", content: `ZEMBROOK_ASK:${JSON.stringify({ requestId: "r9", questions: [{ key: "boss", question: "Which boss comes first?", options: [{ label: "Dragon" }, { label: "Troll" }] }] })}` } },
+      { at: 100, waitAnswer: true },
+      { at: 200, result: { assistantText: "" } },
+    ],
+  };
+  const p = await chatPage({ otherScripts: { [OTHER]: [asking] } });
+  const { page } = p;
+  // A turn started elsewhere; its send stays open until the answer.
+  await page.evaluate((id) => {
+    void window.__ZEMBROOK_FAKE_TURNS__.send({ chatId: id, message: "Add a boss", operationId: "00000000-0000-4000-8000-000000000099" });
+  }, OTHER);
+  await run(page, 400);
+  const side = page.getByRole("navigation", { name: "All chats" });
+  const row = side.getByRole("button", { name: /^Cave Diver/ });
+  await row.focus();
+  await page.keyboard.press("Space");
+  const peek = side.getByRole("dialog", { name: "Peek at Cave Diver" });
+  await peek.getByText("Which boss comes first?").waitFor();
+  await shot(page, "chat-sidebar-peek");
+  assert.deepEqual(await axe(page), []);
+  await peek.getByRole("button", { name: "Troll" }).click();
+  await waitCalls(page, "answer_director_ask", 1);
+  assert.deepEqual(await callsOf(page, "answer_director_ask"), [{ operationId: "00000000-0000-4000-8000-000000000099", answers: { boss: "Troll" }, requestId: "r9" }]);
+  assert.equal(await peek.count(), 0);
+  // Arrow keys move between rows; Home and End go to the ends.
+  await row.focus();
+  await page.keyboard.press("End");
+  const last = await page.evaluate(() => document.activeElement?.querySelector(".zb-side-title")?.textContent);
+  await page.keyboard.press("Home");
+  const first = await page.evaluate(() => document.activeElement?.querySelector(".zb-side-title")?.textContent);
+  assert.notEqual(first, last);
+  await done(p);
+});
