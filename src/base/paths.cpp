@@ -105,4 +105,28 @@ std::pair<bool, std::size_t> match_godot_path_scheme(std::string_view text) {
 }
 
 
+std::optional<std::string> fold_relative_path(std::string_view path) {
+    std::vector<std::string_view> kept;
+    std::size_t at = 0;
+    while (at <= path.size()) {
+        std::size_t cut = path.find('/', at);
+        if (cut == std::string_view::npos) cut = path.size();
+        std::string_view part = path.substr(at, cut - at);
+        at = cut + 1;
+        if (part.empty() || part == ".") continue;
+        if (part == "..") {
+            if (kept.empty()) return std::nullopt;
+            kept.pop_back();
+            continue;
+        }
+        kept.push_back(part);
+    }
+    std::string out;
+    for (auto part : kept) {
+        if (!out.empty()) out += '/';
+        out += part;
+    }
+    return out;
+}
+
 }  // namespace zembrook

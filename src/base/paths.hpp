@@ -33,5 +33,10 @@ std::optional<std::filesystem::path> find_in_path(std::string_view file_name);
 // by a character that can start a path), and the scheme's length.
 std::pair<bool, std::size_t> match_godot_path_scheme(std::string_view text);
 
+// A "/"-separated relative path with its empty and "." parts dropped and
+// each ".." taking back the part before it, joined with "/" again (empty
+// when nothing is left); nothing when a ".." would climb above the start.
+std::optional<std::string> fold_relative_path(std::string_view path);
+
 
 }  // namespace zembrook

@@ -5,11 +5,11 @@
 #include <unistd.h>
 
 #include <fmt/format.h>
-#include <fmt/ranges.h>
 
 #include <cerrno>
 #include <limits>
 
+#include "base/paths.hpp"
 #include "base/utf8.hpp"
 #include "base/os_error.hpp"
 #include "compat/app_managed.hpp"
@@ -192,18 +192,9 @@ std::optional<std::string> resolve_extension_library_path(std::string_view gdext
         joined = slash == std::string_view::npos ? std::string(text)
                                                  : fmt::format("{}/{}", gdextension_path.substr(0, slash), text);
     }
-    std::vector<std::string_view> kept;
-    for (auto part : split(joined, '/')) {
-        if (part.empty() || part == ".") continue;
-        if (part == "..") {
-            if (kept.empty()) return std::nullopt;
-            kept.pop_back();
-            continue;
-        }
-        kept.push_back(part);
-    }
-    if (kept.empty()) return std::nullopt;
-    return fmt::format("{}", fmt::join(kept, "/"));
+    auto folded = fold_relative_path(joined);
+    if (!folded || folded->empty()) return std::nullopt;
+    return folded;
 }
 
 std::vector<std::string> extension_dependency_sources(std::string_view value) {

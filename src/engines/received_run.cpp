@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "base/paths.hpp"
 #include "base/utf8.hpp"
 #include "path_policy/atomic_write.hpp"
 #include "path_policy/bounded_read.hpp"
@@ -84,22 +85,7 @@ std::optional<std::string> normalize_game_relative_path(std::string_view path) {
         if (static_cast<unsigned char>(path[i]) == 0xC2 && static_cast<unsigned char>(path[i + 1]) >= 0x80 &&
             static_cast<unsigned char>(path[i + 1]) <= 0x9F)
             return std::nullopt;
-    std::vector<std::string_view> kept;
-    for (auto part : split(path, '/')) {
-        if (part.empty() || part == ".") continue;
-        if (part == "..") {
-            if (kept.empty()) return std::nullopt;
-            kept.pop_back();
-            continue;
-        }
-        kept.push_back(part);
-    }
-    std::string out;
-    for (auto part : kept) {
-        if (!out.empty()) out += '/';
-        out += part;
-    }
-    return out;
+    return fold_relative_path(path);
 }
 
 bool is_linux_library_key(std::string_view key) {

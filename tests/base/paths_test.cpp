@@ -90,6 +90,20 @@ TEST(Paths, GodotPathScheme) {
     }
 }
 
+TEST(Paths, RelativePathsFoldTheirDotsWithoutClimbingOut) {
+    struct Case { std::string_view path; std::optional<std::string> folded; };
+    const Case cases[] = {
+        {"bin/lib.so", "bin/lib.so"},
+        {"./bin//./lib.so", "bin/lib.so"},
+        {"addons/x/../../bin/lib.so", "bin/lib.so"},
+        {"a/..", ""},
+        {"", ""},
+        {"../lib.so", std::nullopt},
+        {"a/../../lib.so", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(fold_relative_path(c.path), c.folded) << c.path;
+}
+
 class FindInPath : public ::testing::Test {
 protected:
     void SetUp() override {

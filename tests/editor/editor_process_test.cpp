@@ -9,20 +9,13 @@
 #include "editor/editor_process.hpp"
 #include "process/process_group.hpp"
 #include "process/spawned_child.hpp"
+#include "support/shell_child.hpp"
 #include "support/wait.hpp"
 
 namespace zembrook::test {
 namespace {
 
 using namespace std::chrono_literals;
-
-process::StartedChild start_shell(const std::string& script) {
-    process::SpawnRequest request;
-    request.program = "/bin/sh";
-    request.argv = {"/bin/sh", "-c", script};
-    request.output = process::SpawnRequest::Output::discard;
-    return process::spawn_child(request).value();
-}
 
 TEST(EditorProcess, ReleasingAHolderStopsTheEditorsWholeGroup) {
     // The editor leaves a child of its own in its group.

@@ -12,20 +12,13 @@
 #include "process/editor_exit_watch.hpp"
 #include "process/exit_cleanup.hpp"
 #include "process/spawned_child.hpp"
+#include "support/shell_child.hpp"
 #include "support/wait.hpp"
 
 namespace zembrook::test {
 namespace {
 
 using namespace std::chrono_literals;
-
-process::StartedChild start_shell(const std::string& script) {
-    process::SpawnRequest request;
-    request.program = "/bin/sh";
-    request.argv = {"/bin/sh", "-c", script};
-    request.output = process::SpawnRequest::Output::discard;
-    return process::spawn_child(request).value();
-}
 
 bool ended(process::StartedChild& child) {
     auto status = process::poll_child_exit(child);

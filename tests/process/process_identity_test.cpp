@@ -7,6 +7,7 @@
 #include "process/child_registry.hpp"
 #include "process/process_group.hpp"
 #include "process/spawned_child.hpp"
+#include "support/shell_child.hpp"
 #include "support/wait.hpp"
 
 namespace zembrook::test {
@@ -34,14 +35,6 @@ TEST(ProcessIdentity, BootIdentityIsTheIdInDecimal) {
     auto self = process::read_process_start_identity(::getpid());
     ASSERT_TRUE(self) << self.error();
     EXPECT_EQ(self.value(), process::read_process_start_identity(::getpid()).value());
-}
-
-process::StartedChild start_shell(const std::string& script) {
-    process::SpawnRequest request;
-    request.program = "/bin/sh";
-    request.argv = {"/bin/sh", "-c", script};
-    request.output = process::SpawnRequest::Output::discard;
-    return process::spawn_child(request).value();
 }
 
 TEST(ProcessGroup, QueryListsTheGroupAndAnEmptyGroupIsNoError) {

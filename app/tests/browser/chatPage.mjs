@@ -1,19 +1,14 @@
 // Shared by the chat page tests: a page with the scripted turns and the
 // first chat open on Playwright's stopped clock, and the helpers that move
 // the clock, take screenshots and run axe-core.
-import assert from "node:assert/strict";
 import { axeSerious, fakePage, screenshot } from "./harness.mjs";
 import { CHATS, signedOutStart } from "../../../tests/fakes/web-host/scenarios.mjs";
 import { turnHostScript } from "../../../tests/fakes/web-host/turns/turns.mjs";
 
+export { done } from "./harness.mjs";
+
 export const CHAT = CHATS[0].id;
 export const OTHER = CHATS[1].id;
-
-export async function done(p) {
-  assert.deepEqual(p.offOrigin, [], "requests left the page's origin");
-  assert.deepEqual(p.errors, [], "the page threw");
-  await p.context.close();
-}
 
 // A page with the chats, the scripts of `data.scripts` for the first chat,
 // and the first chat opened.

@@ -2,6 +2,7 @@
 // built page, a browser, and per-test pages that fail on any request off
 // the page's origin (the account picture aside), with axe-core at hand and
 // screenshots written for people to look at.
+import assert from "node:assert/strict";
 import { createServer } from "node:http";
 import { mkdirSync, readFileSync, statSync } from "node:fs";
 import { extname, join, normalize } from "node:path";
@@ -61,6 +62,14 @@ export async function fakePage(h, table, { scheme = "light", clock = false, size
   await page.addInitScript(init ?? fakeHostScript(table));
   await page.goto(h.origin + "/");
   return { context, page, offOrigin, errors, calls: (cmd) => page.evaluate((c) => window.__ZEMBROOK_FAKE_HOST__.callsOf(c), cmd) };
+}
+
+// Ends a page's test: nothing left the page's origin, the page threw
+// nothing, and its context is closed.
+export async function done(p) {
+  assert.deepEqual(p.offOrigin, [], "requests left the page's origin");
+  assert.deepEqual(p.errors, [], "the page threw");
+  await p.context.close();
 }
 
 const axeSource = readFileSync(new URL("../../node_modules/axe-core/axe.min.js", import.meta.url), "utf8");

@@ -1,7 +1,7 @@
 // The help commands through the palette, in Chromium against the fake host.
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
-import { fakePage, startHarness } from "./harness.mjs";
+import { done, fakePage, startHarness } from "./harness.mjs";
 import { signedOutStart } from "../../../tests/fakes/web-host/scenarios.mjs";
 
 let h;
@@ -30,7 +30,5 @@ test("help commands from the palette: documentation opens outside, a check for u
   await run("check for up", "Check for updates");
   await page.waitForFunction((n) => window.__ZEMBROOK_FAKE_HOST__.callsOf("check_local_update").length > n, before);
   assert.deepEqual((await p.calls("check_local_update")).at(-1), { source: "menu" });
-  assert.deepEqual(p.offOrigin, []);
-  assert.deepEqual(p.errors, []);
-  await p.context.close();
+  await done(p);
 });

@@ -1,7 +1,7 @@
 // The New project dialog's choices in Chromium against the fake web host.
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
-import { axeSerious, fakePage, startHarness } from "./harness.mjs";
+import { axeSerious, done, fakePage, startHarness } from "./harness.mjs";
 import { signedOutStart } from "../../../tests/fakes/web-host/scenarios.mjs";
 
 let h;
@@ -47,7 +47,5 @@ test("3D with the Mobile renderer and Git: each step is asked for; Git already s
     { eventName: "desktop.new_project_dialog_opened", metadata: { from: "command", hadText: false } },
     { eventName: "desktop.new_project_dialog_closed", metadata: { reason: "created" } },
   ]);
-  assert.deepEqual(p.offOrigin, []);
-  assert.deepEqual(p.errors, []);
-  await p.context.close();
+  await done(p);
 });

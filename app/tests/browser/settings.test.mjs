@@ -1,7 +1,7 @@
 // The settings dialog's sections in Chromium against the fake web host.
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
-import { axeSerious, fakePage, startHarness, screenshot } from "./harness.mjs";
+import { axeSerious, done, fakePage, screenshot, startHarness } from "./harness.mjs";
 import { signedOutStart } from "../../../tests/fakes/web-host/scenarios.mjs";
 
 let h;
@@ -11,12 +11,6 @@ before(async () => {
 after(async () => {
   await h?.close();
 });
-
-async function done(p) {
-  assert.deepEqual(p.offOrigin, [], "requests left the page's origin");
-  assert.deepEqual(p.errors, [], "the page threw");
-  await p.context.close();
-}
 
 async function openSettings(p, section) {
   const { page } = p;

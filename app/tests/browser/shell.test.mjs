@@ -1,7 +1,7 @@
 // The desktop interface in Chromium against the fake web host.
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
-import { axeSerious, fakePage, startHarness, screenshot } from "./harness.mjs";
+import { axeSerious, done, fakePage, screenshot, startHarness } from "./harness.mjs";
 import { signedOutStart } from "../../../tests/fakes/web-host/scenarios.mjs";
 
 let h;
@@ -11,12 +11,6 @@ before(async () => {
 after(async () => {
   await h?.close();
 });
-
-async function done(p) {
-  assert.deepEqual(p.offOrigin, [], "requests left the page's origin");
-  assert.deepEqual(p.errors, [], "the page threw");
-  await p.context.close();
-}
 
 test("signed out, the window gets a guest session and shows Home with the projects", async () => {
   const p = await fakePage(h, signedOutStart());

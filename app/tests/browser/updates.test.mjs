@@ -2,7 +2,7 @@
 // against the fake web host.
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
-import { axeSerious, fakePage, startHarness, screenshot } from "./harness.mjs";
+import { axeSerious, done, fakePage, screenshot, startHarness } from "./harness.mjs";
 import { fakeHostScript, signedOutStart } from "../../../tests/fakes/web-host/scenarios.mjs";
 
 let h;
@@ -12,12 +12,6 @@ before(async () => {
 after(async () => {
   await h?.close();
 });
-
-async function done(p) {
-  assert.deepEqual(p.offOrigin, [], "requests left the page's origin");
-  assert.deepEqual(p.errors, [], "the page threw");
-  await p.context.close();
-}
 
 const required = { update_requirement: { value: { runningVersion: "2.0.0", minimumSupported: "3.0.0", required: true, overridden: false } } };
 const available = { phase: "available", restartRequired: false, targetVersion: "3.8.0", currentVersion: "2.0.0", downloadBytes: 0 };
