@@ -129,6 +129,89 @@ describe("a turn's reads", () => {
   });
 });
 
+describe("a chat beside the active one", () => {
+  const OSID = `local:${OTHER}`;
+  const otherMsg = (id: string, role: string, content: string, revision = 0) => ({ ...msg(id, role, content, revision), chatId: OTHER });
+  const snapOf = (id: string, messages: unknown[]) => snap({ activeChat: chat(id), messages });
+
+  test("showing it clears its marks and loads its messages; its streamed output is read like the active chat's", async () => {
+    const p = program({ chat_messages: () => [otherMsg("o1", "user", "hello"), otherMsg("o2", "assistant", "hi")], app_snapshot: (a) => snapOf(a.chatId as string, [otherMsg("o3", "assistant", "more")]) });
+    const { t, state } = turns(p, { activeSessionId: () => SID });
+    // A turn of the other chat ends off screen: it is marked unread.
+    const sent = t.send(OSID, "go", [], [], { launchBlock: false });
+    await vi.advanceTimersByTimeAsync(0);
+    p.sends[0].resolve({ assistantText: "" });
+    await sent;
+    expect(state().unreadSessionIds).toEqual([OSID]);
+    await t.showBeside(OSID);
+    expect(state().besideSessionId).toBe(OSID);
+    expect(state().unreadSessionIds).toEqual([]);
+    expect(p.calls.filter(([n]) => n === "chat_messages").map(([, a]) => a)).toEqual([{ chatId: OTHER }]);
+    expect(state().messages[OSID].map((m) => m.id)).toEqual(["o1", "o2"]);
+    // Output streamed in the beside chat brings one read 300 ms later.
+    const before = p.calls.filter(([n]) => n === "app_snapshot").length;
+    t.noteStreamed(OTHER);
+    await vi.advanceTimersByTimeAsync(300);
+    expect(p.calls.filter(([n]) => n === "app_snapshot").slice(before).map(([, a]) => a.chatId)).toEqual([OTHER]);
+    await t.showBeside(null);
+    expect(state().besideSessionId).toBeNull();
+    // Off screen again: its events read nothing.
+    t.noteStreamed(OTHER);
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(p.calls.filter(([n]) => n === "app_snapshot").length).toBe(before + 1);
+  });
+
+  test.each([
+    ["not a list", { messages: [] }],
+    ["a message of another chat", [msg("m1", "user", "hi")]],
+    ["a malformed message", [{ id: "o1", chatId: OTHER, role: "robot", content: "", createdAt: "", revision: 0 }]],
+  ])("an answer with %s is refused with chat_messages_invalid and kept as the chat's read failure", async (_, answer) => {
+    const p = program({ chat_messages: () => answer });
+    const { t, state } = turns(p);
+    await expect(t.showBeside(OSID)).rejects.toThrow("chat_messages_invalid");
+    expect(state().messages[OSID]).toBeUndefined();
+    expect(state().chatReadFailures[OSID]).toContain("chat_messages_invalid");
+  });
+
+  test("a live turn there is followed from one read of that chat", async () => {
+    const p = program({ chat_messages: () => [], live_turn_chat_ids: () => [OTHER], app_snapshot: (a) => snap({ activeChat: chat(a.chatId as string), activeChatLiveOperationId: OP }) });
+    const { t, state } = turns(p);
+    await t.showBeside(OSID);
+    expect(p.calls.filter(([n]) => n === "app_snapshot").map(([, a]) => a)).toEqual([{ chatId: OTHER }]);
+    expect(state().sendingSessionIds).toEqual([OSID]);
+    t.dispose();
+  });
+
+  test("two chats polled at once: a late answer for one chat still applies, and each chat's turn reads ask only for its tail", async () => {
+    const held: { chatId: string; d: Deferred }[] = [];
+    const p = program({
+      app_snapshot: (a) => {
+        const id = a.chatId as string;
+        if (a.messagesAfter) return snap({ activeChat: chat(id), activeProjectRead: false, messages: [] });
+        return new Promise((resolve, reject) => held.push({ chatId: id, d: { resolve, reject } }));
+      },
+    });
+    const { t, state } = turns(p);
+    const a = t.refresh(SID);
+    const b = t.refresh(OSID);
+    // The second read answers first; the first one's messages still land.
+    held[1].d.resolve(snapOf(OTHER, [otherMsg("o1", "user", "b")]));
+    await b;
+    held[0].d.resolve(snapOf(CHAT, [msg("m1", "user", "a")]));
+    await a;
+    expect(state().messages[SID].map((m) => m.id)).toEqual(["m1"]);
+    expect(state().messages[OSID].map((m) => m.id)).toEqual(["o1"]);
+    // Each chat was read whole once, so both turn reads carry messagesAfter.
+    await t.readTurn(CHAT);
+    await t.readTurn(OTHER);
+    const turnReads = p.calls.filter(([n, x]) => n === "app_snapshot" && x.messagesAfter).map(([, x]) => x);
+    expect(turnReads).toEqual([
+      { chatId: CHAT, chatsOnly: true, messagesAfter: { id: "m1", known: [] } },
+      { chatId: OTHER, chatsOnly: true, messagesAfter: { id: "o1", known: [] } },
+    ]);
+  });
+});
+
 describe("stopping", () => {
   test("Send twice during the launch read: the second is refused; Stop there sends nothing", async () => {
     const p = program();

@@ -14,6 +14,7 @@ import { CommandError, errorText } from "../ipc/errors";
 import { normalizeAppSnapshot, type AppSnapshot, type Chat, type Message } from "../ipc/contracts/snapshot";
 import { isOperationId, readRestoreCount, readUndoStatus, type TurnResult } from "../ipc/contracts/turn";
 import { isRecord } from "../ipc/contracts/read";
+import { readChatMessages } from "../ipc/contracts/chatMessages";
 import { classifyLocalDirectorFailure, localDirectorProjectBusyChatId } from "../chat/records/failures";
 import { mergeMessages, messagesAfterOf, ReadOrder } from "../chat/records/merge";
 import { scriptsRepairText } from "./repairs";
@@ -171,6 +172,9 @@ export type TurnsHost = {
 export class DirectorTurns {
   readonly client: TurnClient;
   private readonly order = new ReadOrder();
+  // The newest read applied to each chat's messages: two panes poll two
+  // chats at once, and one chat's late answer must not drop the other's.
+  private readonly chatOrder = new Map<string, number>();
   private readonly gens = new Map<string, number>();
   private readonly cancels = new Map<string, { gen: number; attempt: Promise<void> }>();
   private readonly endedDuringCancel = new Set<string>();
@@ -186,7 +190,8 @@ export class DirectorTurns {
   private readonly parkedEntries = new Map<string, ParkedEntry>();
   private parkedPolling = false;
   private reclaimArmed = false;
-  private snapshotChatId: string | null = null;
+  // Chats read whole at least once; later turn reads ask only for the tail.
+  private readonly readWhole = new Set<string>();
   private nonce = 0;
   private disposed = false;
   readonly pageId: string;
@@ -248,18 +253,30 @@ export class DirectorTurns {
     return this.host.activeSessionId() === sessionId || this.s.besideSessionId === sessionId;
   }
 
+  // True when read `seq` is the newest yet for the chat's messages (and marks it).
+  private takeChat(chatId: string, seq: number): boolean {
+    if (seq <= (this.chatOrder.get(chatId) ?? 0)) return false;
+    this.chatOrder.set(chatId, seq);
+    return true;
+  }
+
   // ---- reads ----------------------------------------------------------------
 
   private apply(seq: number, snap: AppSnapshot, kind: "full" | "turn"): void {
-    if (!this.order.takeList(seq)) return;
-    this.host.applyList(snap);
-    const active = snap.activeChat ? sessionOf(snap.activeChat.id) : null;
-    const patch: Partial<ConversationState> = {
-      askingSessionIds: snap.chatsAsking.length ? Object.freeze(snap.chatsAsking.map(sessionOf)) : NONE,
-      buildingSessionIds: snap.chatsBuilding.length ? Object.freeze(snap.chatsBuilding.map(sessionOf)) : NONE,
-      chatsOnAsk: snap.chatsOnAsk.length ? Object.freeze(snap.chatsOnAsk) : NONE,
-      runningAgents: Object.fromEntries(Object.entries(snap.chatsRunningAgents).map(([k, n]) => [sessionOf(k), n])),
-    };
+    // The list half and the chat half are ordered apart: an older read of
+    // one chat still brings its messages when another chat's read passed it.
+    const listFresh = this.order.takeList(seq);
+    const active = snap.activeChat && this.takeChat(snap.activeChat.id, seq) ? sessionOf(snap.activeChat.id) : null;
+    if (!listFresh && !active) return;
+    if (listFresh) this.host.applyList(snap);
+    const patch: Partial<ConversationState> = listFresh
+      ? {
+          askingSessionIds: snap.chatsAsking.length ? Object.freeze(snap.chatsAsking.map(sessionOf)) : NONE,
+          buildingSessionIds: snap.chatsBuilding.length ? Object.freeze(snap.chatsBuilding.map(sessionOf)) : NONE,
+          chatsOnAsk: snap.chatsOnAsk.length ? Object.freeze(snap.chatsOnAsk) : NONE,
+          runningAgents: Object.fromEntries(Object.entries(snap.chatsRunningAgents).map(([k, n]) => [sessionOf(k), n])),
+        }
+      : {};
     if (active) {
       const old = this.s.messages[active] ?? [];
       const messages = kind === "full" && snap.activeProjectRead ? snap.messages : mergeMessages(old, snap.messages);
@@ -272,14 +289,14 @@ export class DirectorTurns {
         patch.optimistic = without(this.s.optimistic, active);
     }
     this.set(patch);
-    this.takeStoredFailures(snap);
+    if (listFresh) this.takeStoredFailures(snap);
     if (active && snap.activeChatLiveOperationId) this.maybeFollow(active);
   }
 
   async readFull(chatId: string): Promise<void> {
     const seq = this.order.begin();
     const snap = normalizeAppSnapshot(await this.host.sync.invoke("app_snapshot", { chatId }));
-    this.snapshotChatId = snap.activeChat?.id ?? null;
+    if (snap.activeChat) this.readWhole.add(snap.activeChat.id);
     this.apply(seq, snap, "full");
   }
 
@@ -287,7 +304,7 @@ export class DirectorTurns {
   async readTurn(chatId: string): Promise<void> {
     const sessionId = sessionOf(chatId);
     const after = messagesAfterOf(this.s.messages[sessionId] ?? []);
-    if (this.snapshotChatId !== chatId || !after) return this.readFull(chatId);
+    if (!this.readWhole.has(chatId) || !after) return this.readFull(chatId);
     const seq = this.order.begin();
     const snap = normalizeAppSnapshot(await this.host.sync.invoke("app_snapshot", { chatId, chatsOnly: true, messagesAfter: after }));
     if (snap.activeChat?.id !== chatId) return this.readFull(chatId);
@@ -311,13 +328,35 @@ export class DirectorTurns {
     return this.readFull(chatIdOf(sessionId));
   }
 
-  // "desktop:turn_streamed": wakes the chat's poll loop; for the active chat
+  // The chat shown beside the active one (null: none). Its marks clear and
+  // its messages load; a turn running there is followed by one turn read.
+  async showBeside(sessionId: string | null): Promise<void> {
+    this.set({ besideSessionId: sessionId });
+    if (sessionId === null) return;
+    this.mark("failedSessionIds", sessionId, false);
+    this.mark("unreadSessionIds", sessionId, false);
+    this.set({ chatReadFailures: without(this.s.chatReadFailures, sessionId) });
+    const chatId = chatIdOf(sessionId);
+    const seq = this.order.begin();
+    try {
+      const list = readChatMessages(await this.host.sync.invoke("chat_messages", { chatId }), chatId);
+      if (this.takeChat(chatId, seq)) this.set({ messages: { ...this.s.messages, [sessionId]: list } });
+    } catch (e) {
+      this.set({ chatReadFailures: { ...this.s.chatReadFailures, [sessionId]: errorText(e) } });
+      throw e;
+    }
+    if (this.client.isBound(chatId) || this.following.has(sessionId)) return;
+    const live = await this.host.sync.invoke("live_turn_chat_ids").catch(() => null);
+    if (Array.isArray(live) && live.includes(chatId) && this.s.besideSessionId === sessionId) await this.readFull(chatId);
+  }
+
+  // "desktop:turn_streamed": wakes the chat's poll loop; for a chat on screen
   // without a bound turn, one read 300 ms later (one pending at a time).
   noteStreamed(chatId: unknown): void {
     if (typeof chatId !== "string" || this.disposed) return;
     if (this.client.noteStreamed(chatId)) return;
     const sessionId = sessionOf(chatId);
-    if (this.host.activeSessionId() !== sessionId || this.client.isBound(chatId) || this.streamedReads.has(chatId)) return;
+    if (!this.onScreen(sessionId) || this.client.isBound(chatId) || this.streamedReads.has(chatId)) return;
     this.streamedReads.add(chatId);
     this.host.after(STREAMED_READ_DELAY_MS, () => {
       this.streamedReads.delete(chatId);
@@ -825,6 +864,8 @@ export class DirectorTurns {
         turnFailures: without(this.s.turnFailures, s),
         messages: without(this.s.messages, s),
       });
+      this.readWhole.delete(chatIdOf(s));
+      if (this.s.besideSessionId === s) this.set({ besideSessionId: null });
     }
   }
 
