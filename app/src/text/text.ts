@@ -6,6 +6,7 @@ import { dateField } from "./dateField";
 import { desktopSettings } from "./settings";
 import { browserSession } from "./browser";
 import { chatNotices, director, directorChat, directorScreen, failureSentences } from "./director";
+import { splitView } from "./split";
 
 const SERVICE_SITE = "zembrook.com";
 const EXPIRY = "30 min";
@@ -460,6 +461,7 @@ export const TEXT = {
   },
   director,
   directorScreen,
+  splitView,
   directorChat,
   chatNotices,
   failureSentences,
