@@ -1,7 +1,7 @@
 // The chat screen: the transcript of one chat, the question card of its
 // running turn, and the composer. Everything a turn does goes through the
 // controller; this screen renders its state.
-import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore, type ReactNode } from "react";
 import { TEXT } from "../text/text";
 import type { ControllerState, DesktopLocalController } from "../shell/controller";
 import { chatIdOf, sessionOf, SendParkedError, SendRetryingError, SendStoppedBeforeTurnError } from "../controller/turns";
@@ -30,7 +30,6 @@ import { continueInNewChat } from "../controller/handoff";
 import { Receipt } from "./files/Receipt";
 import { ReviewPane } from "./files/ReviewPane";
 import { ChatList } from "./list/ChatList";
-import { Sidebar } from "./list/Sidebar";
 import { pickAttachments, stagePastedFiles, stageText, type Attachment } from "./composer/attachments";
 import { SEND_CAP_KB } from "./composer/limits";
 import { turnRevertFailure } from "./files/words";
@@ -49,7 +48,10 @@ const longDismissed = (): string[] => {
 let queues: MessageQueues | null = null;
 const theQueues = () => (queues ??= new MessageQueues());
 
-export function ChatScreen({ controller, state, sessionId, onOpenChat }: { controller: DesktopLocalController; state: ControllerState; sessionId: string; onOpenChat: (sessionId: string) => void }) {
+// One chat pane; the split view (split/ChatSplit.tsx) places one or two of
+// them beside the sidebar. `head` holds the pane's own controls;
+// `onOpenBeside` takes a Ctrl+click in the chat list.
+export function ChatScreen({ controller, state, sessionId, onOpenChat, onOpenBeside, head }: { controller: DesktopLocalController; state: ControllerState; sessionId: string; onOpenChat: (sessionId: string) => void; onOpenBeside?: (sessionId: string) => void; head?: ReactNode }) {
   const turns = controller.turns;
   const c = state.conversation;
   const chat = state.chats.find((x) => x.id === chatIdOf(sessionId));
@@ -346,8 +348,6 @@ export function ChatScreen({ controller, state, sessionId, onOpenChat }: { contr
 
   const rowInputs = { chats: state.chats, conversation: c, pinnedAt: state.chatPinnedAt, archivedAt: state.chatArchivedAt, current: sessionId };
   return (
-    <div className="zb-chat-layout">
-    <Sidebar turns={turns} inputs={rowInputs} now={now} onOpen={(s) => onOpenChat(s)} />
     <section
       className="zb-chat"
       aria-label={TEXT.directorScreen.chatLabel(chat?.title ?? "")}
@@ -362,13 +362,14 @@ export function ChatScreen({ controller, state, sessionId, onOpenChat }: { contr
     >
       <header className="zb-chat-head">
         <h1>{chat?.title}</h1>
+        {head}
         <ChatList
           turns={turns}
           inputs={rowInputs}
           current={sessionId}
           folderPath={chat?.folderPath ?? null}
           readChats={() => controller.readChats()}
-          onOpen={onOpenChat}
+          onOpen={(s, beside) => (beside && onOpenBeside ? onOpenBeside(s) : onOpenChat(s))}
         />
       </header>
       {c.chatReadFailures[sessionId] && !messages && (
@@ -513,6 +514,5 @@ export function ChatScreen({ controller, state, sessionId, onOpenChat }: { contr
         }}
       />
     </section>
-    </div>
   );
 }

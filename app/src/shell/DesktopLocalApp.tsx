@@ -30,7 +30,7 @@ import { errorText } from "../ipc/errors";
 import { isRecord } from "../ipc/contracts/read";
 import { normalizeChat } from "../ipc/contracts/snapshot";
 import { TEXT as T } from "../text/text";
-import { ChatScreen } from "../chat/ChatScreen";
+import { ChatSplit } from "../chat/split/ChatSplit";
 import { useChatNotices } from "../chat/useChatNotices";
 
 type Dialogs = { settings: SettingsSection | null; palette: boolean; sheet: boolean; newProject: string | null };
@@ -177,7 +177,7 @@ export function DesktopLocalApp({ controller: handed, sync: handedSync, browserT
   const onHome = screen.kind === "first-conversation";
   const anyDialog = dialogs.settings !== null || dialogs.palette || dialogs.sheet || dialogs.newProject !== null;
 
-  useChatNotices(controller, state, (sessionId) => screen.kind === "chat" && screen.sessionId === sessionId);
+  useChatNotices(controller, state, (sessionId) => screen.kind === "chat" && (screen.sessionId === sessionId || state.conversation.besideSessionId === sessionId));
   const goHome = () => setRequest({ kind: "first-conversation", atSessionId: state.activeSessionId });
   const openChat = (sessionId: string) => {
     controller.selectChat(sessionId);
@@ -348,7 +348,7 @@ export function DesktopLocalApp({ controller: handed, sync: handedSync, browserT
               <GateCard controller={controller} presentation={state.account.presentation} session={state.account.session} />
             </div>
           )}
-          {screen.kind === "chat" && <ChatScreen key={screen.sessionId} controller={controller} state={state} sessionId={screen.sessionId} onOpenChat={openChat} />}
+          {screen.kind === "chat" && <ChatSplit controller={controller} state={state} sessionId={screen.sessionId} onOpenChat={openChat} />}
         </main>
       </div>
       <Toasts state={state} controller={controller} sync={sync} onOpen={openChat} />

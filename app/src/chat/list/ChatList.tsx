@@ -30,7 +30,8 @@ export function ChatList({ turns, inputs, current, folderPath, readChats, onOpen
   current: string;
   folderPath: string | null;
   readChats: () => Promise<void>;
-  onOpen: (sessionId: string) => void;
+  // `beside`: Ctrl or Cmd+click, the chat opens beside the current one.
+  onOpen: (sessionId: string, beside?: boolean) => void;
 }) {
   const [open, setOpen] = useState(false);
   // Ages are counted from when the list was opened.
@@ -187,9 +188,9 @@ export function ChatList({ turns, inputs, current, folderPath, readChats, onOpen
                     type="button"
                     className="zb-chat-open"
                     aria-current={r.sessionId === current ? "page" : undefined}
-                    onClick={() => {
+                    onClick={(e) => {
                       setOpen(false);
-                      onOpen(r.sessionId);
+                      onOpen(r.sessionId, e.ctrlKey || e.metaKey);
                     }}
                     onKeyDown={(e) => onKey(e, r)}
                   >
