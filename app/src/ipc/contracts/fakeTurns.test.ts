@@ -9,6 +9,7 @@ import { readAccountModels } from "./models";
 import { readPeek } from "../../chat/list/chatRows";
 import { readDeleteAnswer } from "../../controller/chatReads";
 import { readOperationId } from "./turn";
+import { readChatMessages } from "./chatMessages";
 
 // Tests run from app/.
 const root = join(process.cwd(), "../tests/fakes/web-host");
@@ -58,5 +59,6 @@ test("the turn host's chat, file and model answers pass the page's validators", 
   await call("set_chat_pinned", { chatId: made.id, pinned: true });
   expect(Object.keys(normalizeAppSnapshot(turns.snapshot({ chatId: null, chatsOnly: true })).chatPinnedAt)).toEqual([made.id]);
   expect(readPeek(await call("chat_peek", { chatId: CHAT.id })).messages.map((m) => m.content)).toEqual(["done", "hi"]);
+  expect(readChatMessages(await call("chat_messages", { chatId: CHAT.id }), CHAT.id).map((m) => m.content)).toEqual(["hi", "done"]);
   expect(readDeleteAnswer(await call("delete_chats", { chatIds: [made.id] }), [made.id])).toEqual({ historyCleanup: "complete" });
 });

@@ -231,6 +231,11 @@
       state.deleted.push(...args.chatIds);
       return { schemaVersion: "zembrook.localChatDelete.v1", deletedChatIds: args.chatIds.slice(), historyCleanup: "complete" };
     },
+    // Every message of one chat, oldest first, as `chat_messages` answers.
+    chatMessages(args) {
+      if (!chatOf(args.chatId)) return Promise.reject("chat_not_found");
+      return copy(state.messages[args.chatId] || []);
+    },
     peek(args) {
       if (!chatOf(args.chatId)) return Promise.reject("chat_not_found");
       const list = (state.messages[args.chatId] || []).slice().reverse().map((m) => ({ role: m.role, content: m.content }));
@@ -305,5 +310,6 @@
     set_chat_archived: answering("set_chat_archived", (a) => T().mark("archives", a.chatId, a.archived)),
     delete_chats: answering("delete_chats", (a) => T().remove(a)),
     chat_peek: answering("chat_peek", (a) => T().peek(a)),
+    chat_messages: answering("chat_messages", (a) => T().chatMessages(a)),
   });
 })();
