@@ -56,7 +56,6 @@ export interface PlannedCommands {
   "director_account_models": Planned<NoArgs>;
   "select_director_model": Planned<{ modelId: string }>;
   "connector_key_status": Planned<{ connector: string }>;
-  "chat_messages": Planned<{ chatId: string }>;
   "reconcile_project": Planned<{ chatId: string }>;
   "set_chat_permission_mode": Planned<{ chatId: string; permissionMode: string }>;
   "notify_chat": Planned<{ chatId: string; title: string; body: string; onScreen: boolean; kind?: string; playLabel?: string }>;

@@ -32,10 +32,13 @@ function useWidth(ref: React.RefObject<HTMLDivElement | null>): number {
 export function ChatSplit({ controller, state, sessionId, onOpenChat }: { controller: DesktopLocalController; state: ControllerState; sessionId: string; onOpenChat: (sessionId: string) => void }) {
   const turns = controller.turns;
   const c = state.conversation;
+  // The split view belongs to the app window; the dock and a browser tab
+  // show one chat.
+  const canSplit = state.hostMode === "app-window";
   const wanted = c.besideSessionId;
-  const beside = wanted !== null && wanted !== sessionId && state.chats.some((x) => x.id === chatIdOf(wanted)) ? wanted : null;
+  const beside = canSplit && wanted !== null && wanted !== sessionId && state.chats.some((x) => x.id === chatIdOf(wanted)) ? wanted : null;
   const [picking, setPicking] = useState(false);
-  const open = beside !== null || picking;
+  const open = beside !== null || (picking && canSplit);
   // The main pane's share; null is the start width. Kept while the window
   // shows chats, not stored.
   const [percent, setPercent] = useState<number | null>(null);
@@ -70,6 +73,7 @@ export function ChatSplit({ controller, state, sessionId, onOpenChat }: { contro
   }, [focusWant]);
 
   const showBeside = (s: string) => {
+    if (!canSplit) return onOpenChat(s);
     if (s === sessionId) return;
     setPicking(false);
     void turns.showBeside(s).catch(() => {});
@@ -90,7 +94,8 @@ export function ChatSplit({ controller, state, sessionId, onOpenChat }: { contro
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
       const k = paneKey(e);
-      if (!k || (k !== "focus_main" && !open)) return;
+      // Not past a modal dialog, which keeps the focus.
+      if (!k || !canSplit || (k !== "focus_main" && !open) || document.querySelector('[aria-modal="true"]')) return;
       e.preventDefault();
       if (k === "close_beside") closeBeside();
       else focusPane(k === "focus_main" ? 1 : 2);
@@ -172,7 +177,7 @@ export function ChatSplit({ controller, state, sessionId, onOpenChat }: { contro
               onOpenChat={onOpenChat}
               onOpenBeside={showBeside}
               head={
-                open ? null : (
+                open || !canSplit ? null : (
                   <button
                     type="button"
                     className="zb-button zb-small"
