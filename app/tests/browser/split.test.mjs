@@ -148,6 +148,17 @@ test("the divider moves by drag and keys within 30 to 70 %; panes swap, take the
   await page.getByRole("region", { name: BESIDE }).getByRole("button", { name: "Make this the main chat" }).click();
   await page.locator('[data-pane="1"]').getByRole("region", { name: BESIDE }).waitFor();
   await page.locator('[data-pane="2"]').getByRole("region", { name: MAIN }).waitFor();
+  // Not while a dialog holds the focus.
+  await page.keyboard.press("Control+,");
+  const dialog = page.getByRole("dialog");
+  await dialog.waitFor();
+  await page.keyboard.press("Control+\\");
+  await page.keyboard.press("Control+1");
+  assert.ok(await dialog.isVisible());
+  // (The dialog hides the page from the accessibility tree, so by class.)
+  assert.equal(await page.locator(".zb-divider").count(), 1);
+  await page.keyboard.press("Escape");
+  await dialog.waitFor({ state: "detached" });
   // Ctrl+\ closes the beside pane; Split is offered again.
   await page.keyboard.press("Control+\\");
   await page.getByRole("button", { name: "Split", exact: true }).waitFor();

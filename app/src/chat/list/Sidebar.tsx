@@ -107,7 +107,7 @@ export function Sidebar({ turns, inputs, now, onOpen }: { turns: DirectorTurns; 
           ☰
         </button>
         {rail.map((r) => (
-          <button key={r.sessionId} type="button" className={`zb-rail-dot zb-status-${r.status}`} aria-label={`${r.title} · ${r.headline}`} aria-current={r.current ? "page" : undefined} title={r.title} onClick={() => onOpen(r.sessionId, false)} />
+          <button key={r.sessionId} type="button" className={`zb-rail-dot zb-status-${r.status}`} aria-label={`${r.title} · ${r.headline}`} aria-current={r.current ? "page" : undefined} title={r.title} onClick={(e) => onOpen(r.sessionId, e.ctrlKey || e.metaKey)} />
         ))}
       </nav>
     );

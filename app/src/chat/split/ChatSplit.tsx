@@ -95,7 +95,7 @@ export function ChatSplit({ controller, state, sessionId, onOpenChat }: { contro
     const onKey = (e: KeyboardEvent) => {
       const k = paneKey(e);
       // Not past a modal dialog, which keeps the focus.
-      if (!k || !canSplit || (k !== "focus_main" && !open) || document.querySelector('[aria-modal="true"]')) return;
+      if (!k || !canSplit || (k !== "focus_main" && !open) || document.querySelector(".zb-dialog")) return;
       e.preventDefault();
       if (k === "close_beside") closeBeside();
       else focusPane(k === "focus_main" ? 1 : 2);
