@@ -4,7 +4,7 @@
 import { common } from "./common";
 import { dateField } from "./dateField";
 import { desktopSettings } from "./settings";
-import { browserSession } from "./browser";
+import { browserLinks, browserSession } from "./browser";
 import { chatNotices, director, directorChat, directorScreen, failureSentences } from "./director";
 
 const SERVICE_SITE = "zembrook.com";
@@ -314,6 +314,7 @@ export const TEXT = {
   },
   desktopSettings,
   browserSession,
+  browserLinks,
   updateCard: {
     relaunch: "Relaunch to update",
     version: (v: string) => `v${v}`,
