@@ -99,14 +99,14 @@ describe("the session watch", () => {
     w.connection(false, 1006);
     await h.advance(3000);
     expect(w.current.state).toBe("paused");
-    w.hold("send", () => ran.push("first"), () => ran.push("first dropped"));
+    w.hold("send", () => ran.push("first"), () => ran.push("first dropped"), () => ran.push("first replaced"));
     w.hold("send", () => ran.push("second"), () => ran.push("second dropped"));
     await h.flush();
     expect(h.calls).toContain("/__broker/resume");
     expect(h.sent.at(-1)).toBe("zembrook:bridge-reconnect");
     expect(w.current.state).toBe("resuming");
     w.connection(true, 0);
-    expect(ran).toEqual(["now", "second"]);
+    expect(ran).toEqual(["now", "first replaced", "second"]);
   });
 
   test("a resumed session that pauses again drops what is held; a failed resume says so", async () => {

@@ -73,7 +73,7 @@ export function defaultSessionDeps(win: Window = window): SessionDeps {
   };
 }
 
-type Held = { run: () => void; dropped: () => void };
+type Held = { run: () => void; dropped: () => void; replaced: () => void };
 
 export class BrowserSessionWatch {
   private view: SessionView = { state: "connected", stopReason: null, resumeFailed: false, position: null, guestKeepDays: null };
@@ -143,13 +143,16 @@ export class BrowserSessionWatch {
   }
 
   // Runs `run` now while connected; otherwise keeps it (the newest per key
-  // wins) and resumes a paused session.
-  hold(key: string, run: () => void, dropped: () => void): void {
+  // wins: the one it replaces is told, so nothing goes unanswered) and
+  // resumes a paused session.
+  hold(key: string, run: () => void, dropped: () => void, replaced: () => void = () => {}): void {
     if (this.view.state === "connected") {
       run();
       return;
     }
-    this.held.set(key, { run, dropped });
+    const before = this.held.get(key);
+    this.held.set(key, { run, dropped, replaced });
+    before?.replaced();
     if (this.view.state === "paused") void this.resume();
   }
 
@@ -284,8 +287,8 @@ export function browserSession(): BrowserSessionWatch | null {
 }
 
 // Runs an action that needs the session: at once outside a browser tab.
-export function holdForSession(key: string, run: () => void, dropped: () => void): void {
-  if (watch) watch.hold(key, run, dropped);
+export function holdForSession(key: string, run: () => void, dropped: () => void, replaced?: () => void): void {
+  if (watch) watch.hold(key, run, dropped, replaced);
   else run();
 }
 

@@ -3,6 +3,7 @@
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import { axeSerious, done, fakePage, screenshot, startHarness } from "./harness.mjs";
+import { chatPage as openChatPage, run } from "./chatPage.mjs";
 import { fakeHostScript, signedOutStart } from "../../../tests/fakes/web-host/scenarios.mjs";
 
 let h;
@@ -120,5 +121,54 @@ test("of two tabs, the one with older input leaves a page to the other", async (
   await page.waitForFunction(() => sessionStorage.getItem("zembrook.browser.openedNext") === "4", null, { timeout: 15_000 });
   assert.equal(await notice(page).count(), 0);
   assert.equal(context.pages().length, 2);
+  await done(p);
+});
+
+test("a send while the session is away waits and goes once it is back; one the session drops comes back into the draft", async () => {
+  const status = { now: { live: true, state: "ready" } };
+  const resumes = [];
+  const routes = async (context) => {
+    await context.route("**/__broker/opened*", (route) => route.fulfill({ json: { next: 0, urls: [] } }));
+    await context.route("**/__broker/status*", (route) => route.fulfill({ json: status.now }));
+    await context.route("**/__broker/resume", (route) => {
+      resumes.push(route.request().method());
+      route.fulfill({ json: { live: false, state: "stopped", stopReason: "start_failed" } });
+    });
+  };
+  const reply = { steps: [{ at: 100, message: { id: "r1", role: "assistant", content: "Done." } }, { at: 200, result: { assistantText: "Done." } }] };
+  const p = await openChatPage(h, { table: browserTab, scripts: [reply] }, { routes });
+  const { page } = p;
+  const sends = () => p.calls("send_director_message");
+  const connection = (connected) =>
+    page.evaluate((c) => dispatchEvent(new CustomEvent("zembrook:bridge-connection", { detail: { connected: c, code: 1006 } })), connected);
+  const box = page.getByRole("textbox", { name: "Message" });
+
+  await connection(false);
+  await page.getByText("Connection lost. Reconnecting…").waitFor();
+  await box.fill("Make the bats faster");
+  await box.press("Enter");
+  assert.equal(await box.inputValue(), "");
+  assert.deepEqual(await sends(), []);
+  await connection(true);
+  await page.waitForFunction(() => window.__ZEMBROOK_FAKE_HOST__.callsOf("send_director_message").length === 1);
+  assert.equal((await sends())[0].message, "Make the bats faster");
+  await page.getByText("Connection lost. Reconnecting…").waitFor({ state: "detached" });
+
+  // Away again, and the session stopped: a held send wakes it, the wake
+  // fails, and the send comes back.
+  status.now = { live: false, state: "stopped", stopReason: "idle" };
+  await connection(false);
+  await run(page, 3000);
+  await page.getByText("Zembrook paused").waitFor();
+  await box.fill("Add a second cave");
+  await box.press("Enter");
+  assert.equal(await box.inputValue(), "");
+  // The wake failed: reconnecting again until the next poll finds it stopped.
+  await page.getByText("Connection lost. Reconnecting…").waitFor();
+  await run(page, 3000);
+  await page.getByText("Couldn’t start Zembrook again").waitFor();
+  assert.equal(await box.inputValue(), "Add a second cave");
+  assert.equal((await sends()).length, 1);
+  assert.deepEqual(resumes, ["POST"]);
   await done(p);
 });
