@@ -5,6 +5,7 @@ import { common } from "./common";
 import { dateField } from "./dateField";
 import { desktopSettings } from "./settings";
 import { browserLinks, browserSession } from "./browser";
+import { newProjectTemplates } from "./newProjectTemplates";
 import { chatNotices, director, directorChat, directorScreen, failureSentences } from "./director";
 
 const SERVICE_SITE = "zembrook.com";
@@ -315,6 +316,7 @@ export const TEXT = {
   desktopSettings,
   browserSession,
   browserLinks,
+  newProjectTemplates,
   updateCard: {
     relaunch: "Relaunch to update",
     version: (v: string) => `v${v}`,
