@@ -2,7 +2,7 @@
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import { axeSerious, done, fakePage, screenshot, startHarness } from "./harness.mjs";
-import { signedOutStart } from "../../../tests/fakes/web-host/scenarios.mjs";
+import { signedOutStart, TEMPLATES } from "../../../tests/fakes/web-host/scenarios.mjs";
 
 let h;
 before(async () => {
@@ -51,12 +51,7 @@ test("3D with the Mobile renderer and Git: each step is asked for; Git already s
 });
 
 const SHA = "0123456789abcdef".repeat(4);
-const catalogue = {
-  templates: [
-    { id: "racer", name: "Racer", version: "3", sha256: SHA, archivePath: "v1/templates/racer-3.zip", worldKind: "3d", sizeBytes: 1536, godotVersion: "4.4", language: "GDScript", thumbnailUrl: "https://x.test/t.png" },
-    { id: "farm", name: "Farm", version: "1", sha256: SHA, archivePath: "v1/templates/farm-1.zip", worldKind: "2d" },
-  ],
-};
+const catalogue = TEMPLATES;
 
 test("a 3D template: listed with its details, its download shows progress and Cancel stops it; then it is made, with Git under a typed author", async () => {
   const chat = created("chat_00000000-0000-4000-8000-0000000000cc", "/home/me/games/Moon Base");
