@@ -9,6 +9,7 @@ import { EDITOR_PAGE_MESSAGE_EVENT } from "./ipc/events";
 import { mayBeBrowserSession } from "./host/host";
 import { installHostPalette } from "./host/palette";
 import { startBrowserSession } from "./host/browserSession";
+import { startOpenedLinks } from "./host/browserOpened";
 import { PAGE_READERS } from "./ipc/contracts/probe";
 import { installTheme } from "./host/theme";
 import { installViewportVariables } from "./host/viewport";
@@ -31,7 +32,10 @@ void askBrowserHost(defaultBrowserHostDeps()).then((browser) => {
     chromeStop();
     installHostChrome(window, { browserTab: false });
   }
-  if (browser) startBrowserSession();
+  if (browser) {
+    startBrowserSession();
+    startOpenedLinks();
+  }
   root.render(<DesktopLocalApp browserTab={browser} />);
   if (!browser) {
     // The editor's page messages reach a page outside the editor as an event.

@@ -16,6 +16,7 @@ import { QuestionCard, useQuestionUi, type AnswerKind } from "./questions/Questi
 import { composeAnswers, readRemembered, remember, typedAnswers, type Answers } from "./questions/ask";
 import { classifyLocalDirectorFailure, directorFailureSentence } from "./records/failures";
 import { appendToDraft, readDraft, writeDraft } from "../shell/chatStorage";
+import { holdForSession } from "../host/browserSession";
 import { errorText } from "../ipc/errors";
 import { CommandError } from "../ipc/errors";
 import { storageJson, storageSet } from "../shell/pageStorage";
@@ -154,7 +155,16 @@ export function ChatScreen({ controller, state, sessionId, onOpenChat, onOpenBes
     setNotice(null);
     const compactFirst = compactNext;
     setCompactNext(false);
-    turns.send(sessionId, message, sending.map((a) => a.path), [], { turnKind: turns.turnModeOf(sessionId) === "ask" ? "ask" : undefined, compactFirst: compactFirst || undefined }).then(
+    // In a browser tab the send waits for the session (the newest per chat);
+    // one that does not go comes back into the draft with its files.
+    const putBack = () => {
+      // Stored for a chat no longer on screen; added to what is typed here.
+      writeDraft(sessionId, appendToDraft(readDraft(sessionId), typed));
+      setText((t) => appendToDraft(t, typed));
+      setAttachments((a) => [...sending, ...a.filter((x) => !sending.some((y) => y.path === x.path))]);
+    };
+    const deliver = () =>
+      void turns.send(sessionId, message, sending.map((a) => a.path), [], { turnKind: turns.turnModeOf(sessionId) === "ask" ? "ask" : undefined, compactFirst: compactFirst || undefined }).then(
       () => {},
       (e: unknown) => {
         if (e instanceof SendParkedError || e instanceof SendRetryingError) return;
@@ -170,6 +180,7 @@ export function ChatScreen({ controller, state, sessionId, onOpenChat, onOpenBes
         }
       },
     );
+    holdForSession(`chat-send:${sessionId}`, deliver, putBack, putBack);
   };
 
   // The queue drains one message per turn while the chat is free.

@@ -1,6 +1,6 @@
 // @vitest-environment node
 import { describe, expect, test } from "vitest";
-import { BrowserSessionWatch, readBrokerStatus, type SessionDeps } from "./browserSession";
+import { BrowserSessionWatch, holdPlay, readBrokerStatus, type SessionDeps } from "./browserSession";
 
 // A scripted broker and a hand-driven clock.
 function harness(answers: Record<string, unknown[]>) {
@@ -99,14 +99,14 @@ describe("the session watch", () => {
     w.connection(false, 1006);
     await h.advance(3000);
     expect(w.current.state).toBe("paused");
-    w.hold("send", () => ran.push("first"), () => ran.push("first dropped"));
+    w.hold("send", () => ran.push("first"), () => ran.push("first dropped"), () => ran.push("first replaced"));
     w.hold("send", () => ran.push("second"), () => ran.push("second dropped"));
     await h.flush();
     expect(h.calls).toContain("/__broker/resume");
     expect(h.sent.at(-1)).toBe("zembrook:bridge-reconnect");
     expect(w.current.state).toBe("resuming");
     w.connection(true, 0);
-    expect(ran).toEqual(["now", "second"]);
+    expect(ran).toEqual(["now", "first replaced", "second"]);
   });
 
   test("a resumed session that pauses again drops what is held; a failed resume says so", async () => {
@@ -158,4 +158,26 @@ describe("the session watch", () => {
     await h.advance(60_000);
     expect(h.pending()).toBe(0);
   });
+});
+
+test("Play presses while away: a later press waits with the held start and both get its answer; a dropped session fails them all", async () => {
+  const h = harness({ "/__broker/status": [down("idle")], "/__broker/resume": [{ live: false, state: "stopped", stopReason: "start_failed" }] });
+  const w = new BrowserSessionWatch(h.deps);
+  let starts = 0;
+  const start = () => Promise.resolve(`run ${++starts}`);
+  expect(await holdPlay(start, w)).toBe("run 1");
+  w.connection(false, 1006);
+  const first = holdPlay(start, w);
+  const second = holdPlay(start, w);
+  w.connection(true, 0);
+  expect(await Promise.all([first, second])).toEqual(["run 2", "run 2"]);
+  // Away, then stopped: the held press wakes it, the wake fails, and the
+  // next pause drops every waiting press.
+  w.connection(false, 1006);
+  await h.advance(3000);
+  expect(w.current.state).toBe("paused");
+  const results = [holdPlay(start, w), holdPlay(start, w)].map((p) => p.then(String, (e: Error) => e.message));
+  await h.advance(3000);
+  expect(await Promise.all(results)).toEqual(["play_session_paused: Zembrook paused", "play_session_paused: Zembrook paused"]);
+  expect(starts).toBe(2);
 });

@@ -5,6 +5,7 @@
 // not connected and run when it is back. One poll timer at a time; none
 // after stop().
 import { TEXT } from "../text/text";
+import { CommandError } from "../ipc/errors";
 
 export const BRIDGE_CONNECTION_EVENT = "zembrook:bridge-connection";
 export const BRIDGE_RECONNECT_EVENT = "zembrook:bridge-reconnect";
@@ -73,7 +74,7 @@ export function defaultSessionDeps(win: Window = window): SessionDeps {
   };
 }
 
-type Held = { run: () => void; dropped: () => void };
+type Held = { run: () => void; dropped: () => void; replaced: () => void };
 
 export class BrowserSessionWatch {
   private view: SessionView = { state: "connected", stopReason: null, resumeFailed: false, position: null, guestKeepDays: null };
@@ -143,13 +144,16 @@ export class BrowserSessionWatch {
   }
 
   // Runs `run` now while connected; otherwise keeps it (the newest per key
-  // wins) and resumes a paused session.
-  hold(key: string, run: () => void, dropped: () => void): void {
+  // wins: the one it replaces is told, so nothing goes unanswered) and
+  // resumes a paused session.
+  hold(key: string, run: () => void, dropped: () => void, replaced: () => void = () => {}): void {
     if (this.view.state === "connected") {
       run();
       return;
     }
-    this.held.set(key, { run, dropped });
+    const before = this.held.get(key);
+    this.held.set(key, { run, dropped, replaced });
+    before?.replaced();
     if (this.view.state === "paused") void this.resume();
   }
 
@@ -284,9 +288,41 @@ export function browserSession(): BrowserSessionWatch | null {
 }
 
 // Runs an action that needs the session: at once outside a browser tab.
-export function holdForSession(key: string, run: () => void, dropped: () => void): void {
-  if (watch) watch.hold(key, run, dropped);
+export function holdForSession(key: string, run: () => void, dropped: () => void, replaced?: () => void): void {
+  if (watch) watch.hold(key, run, dropped, replaced);
   else run();
+}
+
+type PlayWaiter = { resolve: (v: unknown) => void; reject: (e: unknown) => void };
+const playWaiters = new WeakMap<BrowserSessionWatch, PlayWaiter[]>();
+
+// A Play press that needs the session. While it is away the start is held; a
+// later press replaces the held start and waits with it (every press gets
+// the start's answer); when the session is dropped instead, every waiting
+// press fails with "play_session_paused: Zembrook paused".
+export function holdPlay<T>(start: () => Promise<T>, on: BrowserSessionWatch | null = watch): Promise<T> {
+  if (!on || on.current.state === "connected") return start();
+  const session = on;
+  return new Promise<T>((resolve, reject) => {
+    const waiters = playWaiters.get(session) ?? [];
+    playWaiters.set(session, waiters);
+    waiters.push({ resolve: resolve as (v: unknown) => void, reject });
+    const take = () => waiters.splice(0);
+    session.hold(
+      "play",
+      () => {
+        const all = take();
+        start().then(
+          (v) => all.forEach((w) => w.resolve(v)),
+          (e: unknown) => all.forEach((w) => w.reject(e)),
+        );
+      },
+      () => {
+        const error = new CommandError("play", `${PLAY_SESSION_PAUSED}: ${TEXT.browserSession.paused[0]}`);
+        for (const w of take()) w.reject(error);
+      },
+    );
+  });
 }
 
 export type SessionBand = { title: string; body: string; tone: "failure" | "attention" | "neutral"; retry: boolean } | null;

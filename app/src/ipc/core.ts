@@ -30,7 +30,7 @@ import "../host/globals";
 import type { Commands } from "./generated/commands";
 import type { Events } from "./generated/events";
 import { toCommandError } from "./errors";
-import type { PlannedCommands } from "./plannedCommands";
+import type { PlannedCommands, PlannedEvents } from "./plannedCommands";
 
 // The window shell's own operations the page calls; the registry does not
 // hold them, so they are declared here in the same form.
@@ -45,8 +45,9 @@ type AllCommands = Commands & ShellOperations & PageCommands;
 export type CommandName = Extract<keyof AllCommands, string>;
 export type CommandArgs<C extends CommandName> = AllCommands[C]["args"];
 export type CommandAnswer<C extends CommandName> = AllCommands[C]["answer"];
-export type EventName = Extract<keyof Events, string>;
-export type EventPayload<E extends EventName> = Events[E];
+type AllEvents = Events & Omit<PlannedEvents, keyof Events>;
+export type EventName = Extract<keyof AllEvents, string>;
+export type EventPayload<E extends EventName> = AllEvents[E];
 
 // A command whose payload keys are all optional may be called without args.
 export type ArgsParam<C extends CommandName> =

@@ -71,4 +71,14 @@ export interface PlannedCommands {
   "open_logs_folder": Planned<NoArgs>;
   "set_project_renderer": Planned<{ folderPath: string; renderer: string }>;
   "set_up_version_control": Planned<{ folderPath: string; authorName?: string; authorEmail?: string }>;
+  "templates_list": Planned<NoArgs>;
+  "template_create_project_chat": Planned<{ template: Record<string, string>; title: string; parentFolderPath: string }>;
+  "template_download_cancel": Planned<{ id: string }>;
+  "version_control_identity_known": Planned<NoArgs>;
+}
+
+// Events this page listens to that the program does not declare yet; each
+// payload is read field by field before use.
+export interface PlannedEvents {
+  "template-download-progress": unknown;
 }

@@ -1,7 +1,15 @@
-// The New project dialog: name, location, 2D or 3D, renderer, Git and the
-// first message. Templates come from the program's catalogue, which this
-// page does not read yet, so every project starts blank.
-import { useEffect, useState } from "react";
+// The New project dialog: name, location, 2D or 3D, start from a blank
+// project or a catalogue template, renderer (a template keeps its own), Git
+// with an author when git knows none, and the first message.
+//
+// Today the program registers neither the catalogue (`templates_list`,
+// `template_create_project_chat`, `template_download_cancel`) nor the Git
+// author check (`version_control_identity_known`): "Template" then shows the
+// catalogue's failure line ("Command templates_list not found") and keeps
+// Create held, and a failed author check counts as an author known, so Git
+// is set up without one. The GitHub connection offered beside the author
+// fields belongs to the version-control screens and is not here.
+import { useEffect, useRef, useState } from "react";
 import { TEXT } from "../text/text";
 import { ZbDialog } from "../menus/Zb";
 import type { LocalSync } from "../ipc/localSync";
@@ -9,12 +17,16 @@ import { errorCode, errorText } from "../ipc/errors";
 import { isRecord } from "../ipc/contracts/read";
 import { normalizeChat, type Chat } from "../ipc/contracts/snapshot";
 import { createProjectErrorMessage, FIRST_MESSAGE_MAX_BYTES, projectNameFromIdea, projectNameProblem } from "./names";
+import { listen } from "../ipc/core";
+import { readTemplateCatalogue, readTemplateProgress, templateRequest, type TemplateEntry, type TemplateProgress } from "../ipc/contracts/templates";
+import { authorEmailProblem, heldReason, nextProgress, progressLine, templateDetail, templateFailure, templatesOfKind, type Author } from "./templates";
 
 export type WorldKind = "2d" | "3d";
 export type Renderer = "forward_plus" | "mobile" | "gl_compatibility";
 export const PROJECT_RENDERERS: readonly Renderer[] = ["forward_plus", "mobile", "gl_compatibility"];
-export type ProjectChoices = { worldKind: WorldKind | null; renderer: Renderer; git: boolean };
+export type ProjectChoices = { worldKind: WorldKind | null; renderer: Renderer; git: boolean; template?: TemplateEntry | null; author?: Author | null };
 export const DEFAULT_CHOICES: ProjectChoices = { worldKind: null, renderer: "forward_plus", git: true };
+export const TEMPLATE_PROGRESS_EVENT = "template-download-progress";
 
 // Steps after the project exists that failed: the project stays, and the
 // person is told which step to redo.
@@ -39,14 +51,18 @@ function fallbackNote(answer: unknown, parent: string, folder: string): string |
 // the first message as the chat's first-open thread, held until the chat
 // sends it.
 export async function createProject(sync: LocalSync, name: string, parent: string, description: string, choices: ProjectChoices = DEFAULT_CHOICES): Promise<Created> {
-  const answer = await sync.invoke("create_project_chat", { title: name, parentFolderPath: parent, worldKind: choices.worldKind });
+  const template = choices.template ?? null;
+  const answer = template
+    ? await sync.invoke("template_create_project_chat", { template: templateRequest(template), title: name, parentFolderPath: parent })
+    : await sync.invoke("create_project_chat", { title: name, parentFolderPath: parent, worldKind: choices.worldKind });
   const chat = normalizeChat(isRecord(answer) && isRecord(answer.chat) ? answer.chat : answer);
   const stepFailures: Created["stepFailures"] = [];
   const folderPath = chat.folderPath;
-  if (choices.renderer !== "forward_plus" && folderPath)
+  // A template keeps its own renderer.
+  if (!template && choices.renderer !== "forward_plus" && folderPath)
     await sync.invoke("set_project_renderer", { folderPath, renderer: choices.renderer }).catch((error: unknown) => stepFailures.push({ action: TEXT.newProject.settingRenderer, error }));
   if (choices.git && folderPath)
-    await sync.invoke("set_up_version_control", { folderPath }).catch((error: unknown) => {
+    await sync.invoke("set_up_version_control", choices.author ? { folderPath, authorName: choices.author.name.trim(), authorEmail: choices.author.email.trim() } : { folderPath }).catch((error: unknown) => {
       if (errorCode(error) !== "version_control_already_set_up") stepFailures.push({ action: TEXT.newProject.settingUpGit, error });
     });
   const note = folderPath ? fallbackNote(answer, parent, folderPath) : null;
@@ -77,6 +93,7 @@ export function NewProjectDialog({
   onCreated: (c: Created) => void;
 }) {
   const N = TEXT.newProject;
+  const NT = TEXT.newProjectTemplates;
   const [name, setName] = useState(() => (idea.trim() ? projectNameFromIdea(idea) : N.firstName));
   const [description, setDescription] = useState(idea);
   const [parent, setParent] = useState<string | null>(null);
@@ -106,23 +123,92 @@ export function NewProjectDialog({
       live = false;
     };
   }, [sync]);
+  // The catalogue, read when "Template" is first chosen (again after a failure).
+  const [fromTemplate, setFromTemplate] = useState(false);
+  const [catalogue, setCatalogue] = useState<{ state: "idle" | "loading" | "ready" | "failed"; list: TemplateEntry[]; failure: string | null }>({ state: "idle", list: [], failure: null });
+  const [templateId, setTemplateId] = useState<string | null>(null);
+  const [progress, setProgress] = useState<TemplateProgress | null>(null);
+  const making = useRef<string | null>(null);
+  const chooseTemplate = () => {
+    setFromTemplate(true);
+    if (catalogue.state === "loading" || catalogue.state === "ready") return;
+    setCatalogue({ state: "loading", list: [], failure: null });
+    sync.invoke("templates_list").then(
+      (v) => {
+        try {
+          setCatalogue({ state: "ready", list: readTemplateCatalogue(v), failure: null });
+        } catch (e) {
+          setCatalogue({ state: "failed", list: [], failure: errorText(e) });
+        }
+      },
+      (e: unknown) => setCatalogue({ state: "failed", list: [], failure: errorText(e) }),
+    );
+  };
+  const shown = templatesOfKind(catalogue.list, choices.worldKind);
+  const template = fromTemplate ? (shown.find((t) => t.id === templateId) ?? null) : null;
+  useEffect(() => {
+    let stop: (() => void) | null = null;
+    let live = true;
+    void listen(TEMPLATE_PROGRESS_EVENT, (payload) => {
+      const id = making.current;
+      if (id) setProgress((p) => nextProgress(p, id, readTemplateProgress(payload)));
+    }).then((s) => (live ? (stop = s) : s()));
+    return () => {
+      live = false;
+      stop?.();
+    };
+  }, []);
+  // Whether git knows an author, asked once; a failed ask counts as known.
+  const [authorKnown, setAuthorKnown] = useState<boolean | null>(null);
+  const [author, setAuthor] = useState<Author>({ name: "", email: "" });
+  useEffect(() => {
+    if (!choices.git || authorKnown !== null) return;
+    let live = true;
+    sync.invoke("version_control_identity_known").then(
+      (v) => live && setAuthorKnown(v !== false),
+      () => live && setAuthorKnown(true),
+    );
+    return () => {
+      live = false;
+    };
+  }, [sync, choices.git, authorKnown]);
+  const authorNeeded = choices.git && authorKnown === false;
   const tooLong = new TextEncoder().encode(description.trim()).length > FIRST_MESSAGE_MAX_BYTES;
-  const held = projectNameProblem(name) ?? (parent ? null : N.noLocation) ?? (tooLong ? N.tooLong : null);
+  const held = heldReason({
+    nameProblem: projectNameProblem(name),
+    hasLocation: parent !== null,
+    fromTemplate,
+    templateChosen: template !== null,
+    templatesLoading: catalogue.state === "loading",
+    authorNeeded,
+    author,
+    tooLong,
+  });
   const create = () => {
     if (held || busy || !parent) return;
     setBusy(true);
     setFailure(null);
-    createProject(sync, name.trim(), parent, description, choices).then(
+    setProgress(null);
+    making.current = template?.id ?? null;
+    createProject(sync, name.trim(), parent, description, { ...choices, template, author: authorNeeded ? author : null }).then(
       (c) => {
+        making.current = null;
         setBusy(false);
         report("desktop.new_project_dialog_closed", { reason: "created" });
         onCreated(c);
       },
       (e: unknown) => {
+        making.current = null;
         setBusy(false);
-        setFailure(createProjectErrorMessage(errorText(e)));
+        setFailure(template ? templateFailure(e) : createProjectErrorMessage(errorText(e)));
       },
     );
+  };
+  // Cancel while a template downloads stops the download; the creation then
+  // fails as cancelled.
+  const cancelDownload = () => {
+    const id = making.current;
+    if (id) sync.invoke("template_download_cancel", { id }).catch((e: unknown) => setFailure(errorText(e)));
   };
   const browse = () => {
     sync.invoke("pick_folder", { title: N.chooseLocation, defaultPath: parent, canCreateDirectories: true }).then(
@@ -177,6 +263,37 @@ export function NewProjectDialog({
           </div>
           {choices.worldKind && <span className="zb-muted">{N.kinds[choices.worldKind][1]}</span>}
         </div>
+        <div className="zb-field">
+          <span id="zb-np-from">{NT.startFrom}</span>
+          <div role="radiogroup" aria-labelledby="zb-np-from" className="zb-segmented">
+            <button type="button" role="radio" aria-checked={!fromTemplate} onClick={() => setFromTemplate(false)}>
+              {NT.blank}
+            </button>
+            <button type="button" role="radio" aria-checked={fromTemplate} onClick={chooseTemplate}>
+              {NT.template}
+            </button>
+          </div>
+          {fromTemplate && catalogue.state === "loading" && <span className="zb-muted">{NT.reading}</span>}
+          {fromTemplate && catalogue.state === "failed" && (
+            <span role="alert" className="zb-danger-text">
+              {catalogue.failure}
+            </span>
+          )}
+          {fromTemplate && catalogue.state === "ready" && shown.length === 0 && (
+            <span className="zb-muted">{NT.none(choices.worldKind ? N.kinds[choices.worldKind][0] : null)}</span>
+          )}
+          {fromTemplate && shown.length > 0 && (
+            <div role="radiogroup" aria-label={NT.template} className="zb-template-list">
+              {shown.map((t) => (
+                <button key={t.id} type="button" role="radio" aria-checked={t.id === templateId} className="zb-template-row" onClick={() => setTemplateId(t.id)}>
+                  <strong>{t.name}</strong>
+                  <span className="zb-muted">{templateDetail(t)}</span>
+                </button>
+              ))}
+            </div>
+          )}
+        </div>
+        {!fromTemplate && (
         <label className="zb-field">
           <span>{N.renderer}</span>
           <select className="zb-select" value={choices.renderer} onChange={(e) => setChoices((c) => ({ ...c, renderer: e.target.value as Renderer }))}>
@@ -188,6 +305,7 @@ export function NewProjectDialog({
           </select>
           <span className="zb-muted">{`${N.renderers[choices.renderer][1]} ${N.rendererHelp}`}</span>
         </label>
+        )}
         <div className="zb-field zb-row">
           <button type="button" role="switch" aria-checked={choices.git} aria-label={N.git} className="zb-switch" onClick={() => setChoices((c) => ({ ...c, git: !c.git }))}>
             <span />
@@ -197,20 +315,54 @@ export function NewProjectDialog({
             <span className="zb-muted">{` ${N.gitHelp}`}</span>
           </span>
         </div>
+        {authorNeeded && (
+          <div className="zb-field">
+            <div className="zb-row">
+              <label className="zb-field">
+                <span>{NT.gitName}</span>
+                <input className="zb-input" value={author.name} autoComplete="name" onChange={(e) => setAuthor((a) => ({ ...a, name: e.target.value }))} />
+              </label>
+              <label className="zb-field">
+                <span>{NT.gitEmail}</span>
+                <input
+                  className="zb-input"
+                  type="email"
+                  value={author.email}
+                  autoComplete="email"
+                  placeholder={NT.gitEmailPlaceholder}
+                  aria-invalid={authorEmailProblem(author) !== null}
+                  onChange={(e) => setAuthor((a) => ({ ...a, email: e.target.value }))}
+                />
+              </label>
+            </div>
+            {authorEmailProblem(author) ? <span className="zb-danger-text">{authorEmailProblem(author)}</span> : <span className="zb-muted">{NT.gitIdentityHelp}</span>}
+          </div>
+        )}
         <label className="zb-field">
           <span>{N.describe}</span>
           <textarea className="zb-input" rows={4} value={description} onChange={(e) => setDescription(e.target.value)} />
           <span className="zb-muted">{N.describeHelp}</span>
         </label>
+        {busy && progress && (
+          <p role="status" className="zb-muted">
+            {progressLine(progress)}
+          </p>
+        )}
         {failure && (
           <p role="alert" className="zb-danger-text">
             {failure}
           </p>
         )}
         <div className="zb-row zb-end">
-          <button type="button" className="zb-button" onClick={() => close("cancelled")} disabled={busy}>
-            {TEXT.common.cancel}
-          </button>
+          {busy && template ? (
+            <button type="button" className="zb-button" onClick={cancelDownload}>
+              {TEXT.common.cancel}
+            </button>
+          ) : (
+            <button type="button" className="zb-button" onClick={() => close("cancelled")} disabled={busy}>
+              {TEXT.common.cancel}
+            </button>
+          )}
           <button type="submit" className="zb-button zb-primary" aria-disabled={!!held || busy} title={held ?? undefined}>
             {busy ? N.creating : N.create}
           </button>

@@ -25,6 +25,7 @@ import { windowCommands } from "../menus/commands";
 import { NewProjectDialog } from "../newProject/NewProjectDialog";
 import { IntakeCard, type Intake } from "../newProject/IntakeCard";
 import { baseName, chosenFolder, intakeStep, readOpenPath, readUnpackedFolder } from "../newProject/intake";
+import { openedLinks } from "../host/browserOpened";
 import { hostMode as readHostMode, usesCustomWindowControls } from "../host/host";
 import { errorText } from "../ipc/errors";
 import { isRecord } from "../ipc/contracts/read";
@@ -103,6 +104,18 @@ function Toasts({ state, controller, sync, onOpen }: { state: ControllerState; c
                 {TEXT.chatNotices.open}
               </button>
             )}
+            {t.openUrl && (
+              <button
+                type="button"
+                className="zb-button"
+                onClick={() => {
+                  controller.dismissToast(t.id);
+                  window.open(t.openUrl, "_blank", "noopener,noreferrer");
+                }}
+              >
+                {TEXT.browserLinks.open(new URL(t.openUrl).host)}
+              </button>
+            )}
             {t.kind === "error" && !t.openSessionId && (
               <button type="button" className="zb-button" onClick={() => report(t)}>
                 {T.failure.reportOnDiscord}
@@ -157,6 +170,12 @@ export function DesktopLocalApp({ controller: handed, sync: handedSync, browserT
     document.documentElement.setAttribute("data-zembrook-vnext", "");
     if (usesCustomWindowControls()) document.documentElement.setAttribute("data-zembrook-windows-titlebar", "");
   }, []);
+  // A page the session opened that the browser would not: a notice whose
+  // button opens it (a press is a gesture).
+  useEffect(
+    () => openedLinks()?.onBlocked((url) => controller.pushToast({ kind: "info", title: "", message: TEXT.browserLinks.blocked, reference: null, sticky: true, openUrl: url })),
+    [controller],
+  );
 
   const facts: ScreenFacts = {
     openSessionId: state.activeSessionId,

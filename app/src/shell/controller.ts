@@ -35,7 +35,7 @@ export const INSTALL_STATUS_POLL_MS = 600;
 export const RETURNING_KEY = "zembrook.home.returning";
 export const DOCK_ASK_EVENT = "desktop:dock_ask";
 
-export type Toast = { id: number; kind: "error" | "info"; title: string; message: string; reference: string | null; sticky: boolean; openSessionId?: string };
+export type Toast = { id: number; kind: "error" | "info"; title: string; message: string; reference: string | null; sticky: boolean; openSessionId?: string; openUrl?: string };
 
 export type GuestRefusal = { kind: GuestRefusalClass; code: string; text: string; at: number };
 

@@ -12,3 +12,10 @@ export const browserSession = {
   pausedHome: ["Zembrook paused", "It paused after a while without use and starts again when you open or play a game, or send a message. Your games are saved."],
   tryAgain: "Try again",
 } as const;
+
+// Pages the session opens in a browser tab.
+export const browserLinks = {
+  opening: "Opening…",
+  blocked: "Your browser blocked a new tab.",
+  open: (host: string) => `Open ${host}`,
+} as const;

@@ -4,7 +4,8 @@
 import { common } from "./common";
 import { dateField } from "./dateField";
 import { desktopSettings } from "./settings";
-import { browserSession } from "./browser";
+import { browserLinks, browserSession } from "./browser";
+import { newProjectTemplates } from "./newProjectTemplates";
 import { chatNotices, director, directorChat, directorScreen, failureSentences } from "./director";
 import { splitView } from "./split";
 
@@ -315,6 +316,8 @@ export const TEXT = {
   },
   desktopSettings,
   browserSession,
+  browserLinks,
+  newProjectTemplates,
   updateCard: {
     relaunch: "Relaunch to update",
     version: (v: string) => `v${v}`,

@@ -44,8 +44,9 @@ export async function startHarness() {
 
 // A page with the fake host loaded from `table`; `offOrigin` collects every
 // request that left the page's origin.
-// `init` replaces the init script (the scripted turns add their own).
-export async function fakePage(h, table, { scheme = "light", clock = false, size = { width: 1200, height: 800 }, init = null } = {}) {
+// `init` replaces the init script (the scripted turns add their own);
+// `routes(context)` adds routes of its own before the page loads.
+export async function fakePage(h, table, { scheme = "light", clock = false, size = { width: 1200, height: 800 }, init = null, routes = null } = {}) {
   const context = await h.browser.newContext({ colorScheme: scheme, viewport: size });
   const offOrigin = [];
   await context.route("**/*", (route) => {
@@ -55,6 +56,7 @@ export async function fakePage(h, table, { scheme = "light", clock = false, size
     offOrigin.push(url.href);
     return route.abort();
   });
+  if (routes) await routes(context);
   const page = await context.newPage();
   const errors = [];
   page.on("pageerror", (e) => errors.push(String(e)));

@@ -90,6 +90,16 @@ export const SETTINGS = {
   own_godot_settings: { value: null },
 };
 
+// A template catalogue as the service hands it on: one 3D template with the
+// shown extras, one 2D without them.
+const TEMPLATE_SHA = "0123456789abcdef".repeat(4);
+export const TEMPLATES = {
+  templates: [
+    { id: "racer", name: "Racer", version: "3", sha256: TEMPLATE_SHA, archivePath: "v1/templates/racer-3.zip", worldKind: "3d", sizeBytes: 1536, godotVersion: "4.4", language: "GDScript", thumbnailUrl: "https://x.test/t.png" },
+    { id: "farm", name: "Farm", version: "1", sha256: TEMPLATE_SHA, archivePath: "v1/templates/farm-1.zip", worldKind: "2d" },
+  ],
+};
+
 const signedOut = { status: { authenticated: false }, signedOutReason: null };
 const guestStatus = { authenticated: true };
 

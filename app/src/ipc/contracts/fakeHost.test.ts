@@ -2,7 +2,8 @@
 // The fake web host's tables answer what the page's validators accept, so
 // the page tests run against answers of the program's shape.
 import { expect, test } from "vitest";
-import { signedOutStart } from "../../../../tests/fakes/web-host/scenarios.mjs";
+import { signedOutStart, TEMPLATES } from "../../../../tests/fakes/web-host/scenarios.mjs";
+import { readTemplateCatalogue } from "./templates";
 import { readGuestSession, readIdentity, readSessionState, readAccountStatus } from "./account";
 import { normalizeAppSnapshot } from "./snapshot";
 import { readUpdateRequirement, readUpdateStatus } from "./update";
@@ -64,4 +65,8 @@ test("every value of the start table passes its validator", () => {
         }
     }
   }
+});
+
+test("the template catalogue keeps every entry", () => {
+  expect(readTemplateCatalogue(TEMPLATES).map((t) => t.id)).toEqual(["racer", "farm"]);
 });

@@ -1,0 +1,22 @@
+// The New project dialog's template and Git author fields.
+export const newProjectTemplates = {
+  startFrom: "Start from",
+  blank: "Blank project",
+  template: "Template",
+  reading: "Reading the templates…",
+  none: (kind: string | null) => (kind ? `No ${kind} templates. Start from Blank project.` : "No templates. Start from Blank project."),
+  chooseTemplate: "Choose a template first.",
+  detail: (parts: string[]) => parts.join(" · "),
+  godot: (version: string) => `Godot ${version}`,
+  steps: { download: "Downloading", unpack: "Extracting", import: "Importing" },
+  ofTotal: (step: string, received: string, total: string) => `${step} ${received} of ${total}`,
+  received: (step: string, received: string) => `${step} ${received}`,
+  cancelled: "Download canceled.",
+  tryAgain: "Try again.",
+  gitName: "Name",
+  gitEmail: "Email",
+  gitEmailPlaceholder: "you@example.com",
+  gitIdentityHelp: "Saved as user.name and user.email in this project's repository.",
+  enterEmail: "Enter an email address.",
+  gitAuthorMissing: "Enter your name and email for Git, or turn off Initialize Git repository.",
+} as const;
