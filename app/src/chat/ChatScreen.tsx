@@ -347,7 +347,7 @@ export function ChatScreen({ controller, state, sessionId, onOpenChat }: { contr
   const rowInputs = { chats: state.chats, conversation: c, pinnedAt: state.chatPinnedAt, archivedAt: state.chatArchivedAt, current: sessionId };
   return (
     <div className="zb-chat-layout">
-    <Sidebar turns={turns} inputs={rowInputs} now={now} onOpen={(s) => onOpenChat(s)} />
+    <Sidebar turns={turns} inputs={rowInputs} now={now} onOpen={(s) => onOpenChat(s)} readChats={() => controller.readChats()} />
     <section
       className="zb-chat"
       aria-label={TEXT.directorScreen.chatLabel(chat?.title ?? "")}
