@@ -9,7 +9,7 @@ import { EDITOR_PAGE_MESSAGE_EVENT } from "./ipc/events";
 import { mayBeBrowserSession } from "./host/host";
 import { installHostPalette } from "./host/palette";
 import { startBrowserSession } from "./host/browserSession";
-import { PAGE_READERS } from "./ipc/contracts/probe";
+import { CHAT_PAGE_READERS, PAGE_READERS, readChatRecord } from "./ipc/contracts/probe";
 import { installTheme } from "./host/theme";
 import { installViewportVariables } from "./host/viewport";
 import "./styles.css";
@@ -17,6 +17,7 @@ import "./styles.css";
 installTheme(window);
 // The answer readers, for the window tests' probe of the real program.
 window.__ZEMBROOK_PAGE_READERS__ = PAGE_READERS;
+window.__ZEMBROOK_CHAT_READERS__ = { reads: CHAT_PAGE_READERS, chat: readChatRecord };
 installHostPalette(window);
 installViewportVariables(window);
 
