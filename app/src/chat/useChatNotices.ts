@@ -100,7 +100,7 @@ export function useChatNotices(
     asking.current = now;
     if (before === null) return;
     for (const sessionId of now) {
-      if (before.includes(sessionId)) continue;
+      if (before.includes(sessionId) || !controller.speaksForQuestions(sessionId)) continue;
       const { chat, game } = names(sessionId);
       const agent = latest.current.state.conversation.askingAgents[sessionId] ?? null;
       // A question has no gist in the page's notice.

@@ -219,6 +219,12 @@ export class DesktopLocalController {
     return true;
   }
 
+  // Whether this page tells of chats that start waiting for an answer: in
+  // the editor dock only for the chat the editor hosts.
+  speaksForQuestions(sessionId: string): boolean {
+    return this.state.hostMode !== "editor-dock" || (this.hostChatId !== null && LOCAL_SESSION_ID_PREFIX + this.hostChatId === sessionId);
+  }
+
   // A failed read counts as on.
   chatSoundsOn(): Promise<boolean> {
     return this.sync.invoke("chat_sounds_setting").then(

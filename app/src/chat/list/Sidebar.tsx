@@ -20,6 +20,8 @@ export const RAIL_MAX = 10;
 export const SIDEBAR_FOLD_BELOW_PX = 900;
 const FILTERS: readonly SidebarFilter[] = ["all", "asking", "working", "review", "archived"];
 const PEEK_LINES = 5;
+// Titles in bold besides the current chat's.
+const BOLD: readonly ChatRow["status"][] = ["unread", "failed", "asking"];
 
 type Prefs = { filter: SidebarFilter; groupByGame: boolean; folded: boolean };
 
@@ -211,7 +213,7 @@ export function Sidebar({ turns, inputs, now, onOpen, readChats }: {
                 <div className="zb-side-line">
                 <button
                   type="button"
-                  className={`zb-side-row${r.current ? " zb-side-current" : ""}${r.status !== "idle" || r.current ? " zb-side-bold" : ""}`}
+                  className={`zb-side-row${r.current ? " zb-side-current" : ""}${r.current || BOLD.includes(r.status) ? " zb-side-bold" : ""}`}
                   aria-current={r.current ? "page" : undefined}
                   aria-expanded={peek?.sessionId === r.sessionId}
                   onClick={(e) => onOpen(r.sessionId, e.ctrlKey || e.metaKey)}
