@@ -82,3 +82,28 @@ test("a pressed system notification opens its chat only in the page of the host 
   assert.deepEqual(opened, [{ eventName: "desktop.chat_opened", metadata: { chatId: OTHER, from: "notification" } }]);
   await done(p);
 });
+
+test("turns that end on screen ask only for the system notification, in its after-play words", async () => {
+  const built = { steps: [{ at: 200, message: { id: "a1", role: "assistant", content: "Done.\n\nThe bats now **swoop**." } }, { at: 300, result: { assistantText: "Done.\n\nThe bats now **swoop**.", playWhenDone: { tryFirst: null } } }] };
+  const failed = { steps: [{ at: 200, failure: "local_director_prompt_refused" }] };
+  const p = await chatPage({ scripts: [built, failed], table: { chat_sounds_setting: { value: true }, notify_chat: { value: null } } });
+  const { page } = p;
+  const box = page.getByRole("textbox", { name: "Message" });
+  const notified = (n) => page.waitForFunction((k) => window.__ZEMBROOK_FAKE_HOST__.callsOf("notify_chat").length >= k, n);
+  await box.fill("Make the bats swoop");
+  await box.press("Enter");
+  await run(page, 400);
+  await notified(1);
+  await box.fill("And make them louder");
+  await box.press("Enter");
+  await run(page, 400);
+  await notified(2);
+  assert.deepEqual(await callsOf(page, "notify_chat"), [
+    { chatId: CHAT, title: "Star Hopper is ready", body: "The bats now swoop.", onScreen: true, kind: "build", playLabel: "Play" },
+    { chatId: CHAT, title: "Star Hopper: the change failed", body: "The model provider refused this request. Rephrase the message, then send it.", onScreen: true, kind: "failed", playLabel: null },
+  ]);
+  // On screen: no notice in the page; the failed turn's low tone and the built one's high tone both played.
+  assert.equal(await page.getByRole("region", { name: "Notifications" }).getByRole("button", { name: "Open" }).count(), 0);
+  await page.waitForFunction(() => window.__TONES__ === 2);
+  await done(p);
+});
