@@ -62,6 +62,13 @@ test("a chat elsewhere moves under Working, then Needs input when it asks, then 
   await page.getByRole("menuitem", { name: "Mark as unread" }).waitFor();
   assert.deepEqual(await axe(page), []);
   await page.keyboard.press("Escape");
+  // F2 on a row renames it in place.
+  await row("Earlier").focus();
+  await page.keyboard.press("F2");
+  await side.getByRole("textbox", { name: "Rename Cave Diver" }).fill("Boss rush");
+  await page.keyboard.press("Enter");
+  await group("Earlier").getByRole("button", { name: /^Boss rush/ }).waitFor();
+  assert.deepEqual(await callsOf(page, "rename_chat"), [{ chatId: OTHER, title: "Boss rush" }]);
   // Nothing is asked while no other chat runs.
   const calls = (await callsOf(page, "live_turn_chat_ids")).length;
   await run(page, 10_000);

@@ -3,13 +3,12 @@
 // or replies to a chat without opening it.
 import { useEffect, useRef, useState } from "react";
 import { TEXT } from "../../text/text";
-import { errorText } from "../../ipc/errors";
+import { errorCode, errorText } from "../../ipc/errors";
 import { storageJson, storageSet } from "../../shell/pageStorage";
 import type { DirectorTurns } from "../../controller/turns";
 import { chatIdOf } from "../../controller/turns";
 import { peekChat, renameChat, setChatArchived, setChatPinned } from "../../controller/chatReads";
 import { ZbMenu, ZbMenuItem } from "../../menus/Zb";
-import { errorCode } from "../../ipc/errors";
 import { typedAnswers } from "../questions/ask";
 import { chatListFailure, chatRows, deriveChatSidebar, peekContent, readPeek, type ChatRow, type Peek, type RowInputs, type SidebarFilter } from "./chatRows";
 
