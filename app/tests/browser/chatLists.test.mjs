@@ -69,6 +69,13 @@ test("a chat elsewhere moves under Working, then Needs input when it asks, then 
   await page.keyboard.press("Enter");
   await group("Earlier").getByRole("button", { name: /^Boss rush/ }).waitFor();
   assert.deepEqual(await callsOf(page, "rename_chat"), [{ chatId: OTHER, title: "Boss rush" }]);
+  // Hovering a row offers Archive.
+  const renamed = group("Earlier").getByRole("button", { name: /^Boss rush/ });
+  await renamed.hover();
+  await side.getByRole("button", { name: "Archive: Boss rush" }).click();
+  await page.waitForFunction(() => window.__ZEMBROOK_FAKE_HOST__.callsOf("set_chat_archived").length === 1);
+  assert.deepEqual(await callsOf(page, "set_chat_archived"), [{ chatId: OTHER, archived: true }]);
+  await renamed.waitFor({ state: "detached" });
   // Nothing is asked while no other chat runs.
   const calls = (await callsOf(page, "live_turn_chat_ids")).length;
   await run(page, 10_000);

@@ -232,6 +232,9 @@ export function Sidebar({ turns, inputs, now, onOpen, readChats }: {
                   </span>
                   <span className={`zb-muted zb-side-when${r.status === "working" && r.startedAt !== null ? " zb-clock" : ""}`}>{whenOf(r)}</span>
                 </button>
+                <button type="button" className="zb-button zb-small zb-side-archive" aria-label={`${r.archived ? W.unarchive : W.archive}: ${r.title}`} onClick={() => act(setChatArchived(turns.sync, chatIdOf(r.sessionId), !r.archived))}>
+                  {r.archived ? W.unarchive : W.archive}
+                </button>
                 <ZbMenu
                   label={W.rowActions(r.title)}
                   trigger={
