@@ -10,7 +10,7 @@ import { mayBeBrowserSession } from "./host/host";
 import { installHostPalette } from "./host/palette";
 import { startBrowserSession } from "./host/browserSession";
 import { startOpenedLinks } from "./host/browserOpened";
-import { PAGE_READERS } from "./ipc/contracts/probe";
+import { CHAT_PAGE_READERS, PAGE_READERS, readChatRecord } from "./ipc/contracts/probe";
 import { installTheme } from "./host/theme";
 import { installViewportVariables } from "./host/viewport";
 import "./styles.css";
@@ -18,6 +18,7 @@ import "./styles.css";
 installTheme(window);
 // The answer readers, for the window tests' probe of the real program.
 window.__ZEMBROOK_PAGE_READERS__ = PAGE_READERS;
+window.__ZEMBROOK_CHAT_READERS__ = { reads: CHAT_PAGE_READERS, chat: readChatRecord };
 installHostPalette(window);
 installViewportVariables(window);
 

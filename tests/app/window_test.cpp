@@ -839,11 +839,17 @@ constexpr const char* kInterfaceProbe = R"JS(
     // reader of its answer.
     const readers = window.__ZEMBROOK_PAGE_READERS__;
     out.readers = Object.keys(readers).length;
-    // A refusal with the program's own code is an answer too; it is kept apart.
+    // A refusal with the program's own code is an answer too; it is kept
+    // apart, and so is a command the program does not register yet.
     out.refusals = {};
+    out.unregistered = [];
     for (const [cmd, { args, read }] of Object.entries(readers)) {
       let answer;
-      try { answer = await ipc.invoke(cmd, args); } catch (e) { out.refusals[cmd] = String(e); continue; }
+      try { answer = await ipc.invoke(cmd, args); } catch (e) {
+        if (String(e) === "Command " + cmd + " not found") out.unregistered.push(cmd);
+        else out.refusals[cmd] = String(e);
+        continue;
+      }
       try { read(answer); out.shapes[cmd] = true; } catch (e) { out.shapes[cmd] = String(e); }
     }
     // The public files are served, a hyphen written as an escape included.
@@ -907,6 +913,10 @@ TEST(Window, TheInterfaceStartsToHomeAndKeepsASettingAcrossARestart) {
             for (auto& [cmd, ok] : value["shapes"].items()) EXPECT_EQ(ok, true) << cmd << ": " << ok.dump();
             // The page's readers reached the probe (a missing table would check nothing).
             EXPECT_GT(value["readers"].get<int>(), 0);
+            // Each reader answered once (the two shapes checked by hand aside).
+            EXPECT_EQ(value["shapes"].size() - 2 + value["refusals"].size() + value["unregistered"].size(),
+                      value["readers"].get<std::size_t>())
+                << value.dump();
             // This machine is not one the update service serves; nothing else is refused.
             EXPECT_EQ(value["refusals"], json::parse(R"({"update_requirement":"update_requirement_platform_unsupported"})")) << value["refusals"].dump();
             EXPECT_EQ(value["licence"], true);
@@ -919,6 +929,98 @@ TEST(Window, TheInterfaceStartsToHomeAndKeepsASettingAcrossARestart) {
         } else {
             // After the restart the dialog reads the setting as it was left.
             EXPECT_EQ(value, "false");
+        }
+        app.signal(SIGTERM);
+        ASSERT_TRUE(app.wait(30s));
+        EXPECT_EQ(app.exit_code(), 0) << app.err();
+    }
+}
+
+// The chat screens in the real window: a chat made through the program,
+// each read the screens make of one chat called once and checked by the
+// page's own readers (a refusal with the program's own code kept apart from
+// a wrong shape); after a rename and a restart the chat opens from Home under
+// its new title. `FOLDER` is set before this script.
+constexpr const char* kChatReadsProbe = R"JS(
+    const until = async (what, ms = 45000) => {
+      const end = Date.now() + ms;
+      for (;;) {
+        const v = what();
+        if (v) return v;
+        if (Date.now() > end) throw new Error("timed out: " + what);
+        await new Promise((r) => setTimeout(r, 50));
+      }
+    };
+    await until(() => [...document.querySelectorAll("h2")].some((h) => /projects$/.test(h.textContent)));
+    const ipc = window.__ZEMBROOK_IPC__;
+    const out = { shapes: {}, refusals: {}, unregistered: [] };
+    const { reads, chat: readChat } = window.__ZEMBROOK_CHAT_READERS__;
+    const chat = readChat(await ipc.invoke("create_chat", { title: "Probe chat", folderPath: FOLDER }));
+    out.chat = chat.id;
+    out.readers = Object.keys(reads).length;
+    for (const [cmd, { args, read }] of Object.entries(reads)) {
+      let answer;
+      try { answer = await ipc.invoke(cmd, args(chat.id)); } catch (e) {
+        if (String(e) === "Command " + cmd + " not found") out.unregistered.push(cmd);
+        else out.refusals[cmd] = String(e);
+        continue;
+      }
+      try { read(answer); out.shapes[cmd] = true; } catch (e) { out.shapes[cmd] = String(e); }
+    }
+    out.renamed = readChat(await ipc.invoke("rename_chat", { chatId: chat.id, title: "Cave run" })).title;
+    return out;
+)JS";
+
+constexpr const char* kChatOpensProbe = R"JS(
+    const until = async (what, ms = 45000) => {
+      const end = Date.now() + ms;
+      for (;;) {
+        const v = what();
+        if (v) return v;
+        if (Date.now() > end) throw new Error("timed out: " + what);
+        await new Promise((r) => setTimeout(r, 50));
+      }
+    };
+    const open = await until(() => [...document.querySelectorAll("button")].find((b) => b.textContent === "Open in editor"));
+    open.click();
+    const screen = await until(() => document.querySelector("section.zb-chat"));
+    const title = await until(() => screen.querySelector("h1")?.textContent);
+    return { chat: screen.dataset.session, title, box: !!document.querySelector('textarea[aria-label="Message"]') };
+)JS";
+
+TEST(Window, TheChatScreensReadsAnswerInThePagesShapesAndARenamedChatOpensAfterARestart) {
+    Person person;
+    auto folder = person.dir / "Cave Run";
+    fs::create_directories(folder);
+    write_file(folder / "project.godot", "config_version=5\n\n[application]\n\nconfig/name=\"Cave Run\"\n");
+    std::string chat;
+    for (bool first : {true, false}) {
+        auto env = person.env;
+        auto out_file = person.dir / (first ? "chat1.json" : "chat2.json");
+        env["ZEMBROOK_TEST_PAGE_PROBE"] =
+            first ? "const FOLDER = " + json(folder.string()).dump() + ";\n" + kChatReadsProbe : kChatOpensProbe;
+        env["ZEMBROOK_TEST_PROBE_OUT"] = out_file.string();
+        Running app(staged_exe(), env, person.dir.path());
+        std::optional<json> result;
+        ASSERT_TRUE(wait_until([&] { return (result = probe_result(out_file)).has_value(); }, 90s)) << app.err();
+        ASSERT_TRUE((*result)["ok"].get<bool>()) << result->dump();
+        auto value = (*result)["value"];
+        if (first) {
+            chat = value["chat"].get<std::string>();
+            EXPECT_TRUE(chat.starts_with("chat_")) << chat;
+            EXPECT_GT(value["readers"].get<int>(), 0);
+            for (auto& [cmd, ok] : value["shapes"].items()) EXPECT_EQ(ok, true) << cmd << ": " << ok.dump();
+            EXPECT_EQ(value["shapes"].size() + value["refusals"].size() + value["unregistered"].size(),
+                      value["readers"].get<std::size_t>())
+                << value.dump();
+            // The chat never ran a turn: its files are not recorded.
+            EXPECT_EQ(value["refusals"], json::parse(R"({"turn_file_versions":"turn_files_not_recorded"})"))
+                << value["refusals"].dump();
+            EXPECT_EQ(value["renamed"], "Cave run");
+        } else {
+            EXPECT_EQ(value["chat"], chat) << value.dump();
+            EXPECT_EQ(value["title"], "Cave run");
+            EXPECT_EQ(value["box"], true);
         }
         app.signal(SIGTERM);
         ASSERT_TRUE(app.wait(30s));

@@ -1,7 +1,7 @@
 // Turn notices: when a turn ends or a chat starts waiting for an answer,
 // a sound, a notice in the page for a chat off screen, and otherwise a
-// system notification through the program. The after-play wording of the
-// notification and "desktop:open_chat" come with the play pipeline.
+// system notification through the program, worded for after play while
+// that feature is on.
 import { TEXT } from "../text/text";
 import type { SettledTurn } from "../controller/turns";
 
@@ -59,6 +59,25 @@ export function chatNoticeHeadline(chat: string, endedWith: SettledTurn["endedWi
     case "asking":
       return agent ? N.agentNeedsInput(agent, chat) : N.needsInput(chat);
   }
+}
+
+export type AfterPlayKind = "build" | "question" | "failed";
+export type AfterPlayNotice = { title: string; body: string; kind: AfterPlayKind; playLabel: string | null };
+
+export function afterPlayNoticeHeadline(name: string, kind: AfterPlayKind): string {
+  const A = N.afterPlay;
+  return kind === "build" ? A.ready(name) : kind === "question" ? A.needsYou(name) : A.failed(name);
+}
+
+// The system notification's words after play: a failed turn, a turn that
+// built, a brief or a question; a plain reply keeps the usual words (null).
+// `gist` is the failure sentence's, the reply's end or the question's gist.
+export function afterPlayNoticeOf(x: { endedWith: SettledTurn["endedWith"] | "asking"; built: boolean; chat: string; game: string | null; gist: string }): AfterPlayNotice | null {
+  const kind: AfterPlayKind | null =
+    x.endedWith === "failed" ? "failed" : x.built || x.endedWith === "ready" ? "build" : x.endedWith === "plan" || x.endedWith === "asking" ? "question" : null;
+  if (kind === null) return null;
+  const body = x.gist || (x.game ? x.chat : "");
+  return { title: afterPlayNoticeHeadline(x.game || x.chat, kind), body, kind, playLabel: kind === "build" ? N.afterPlay.play : null };
 }
 
 export function noticeDetail(game: string | null, gist: string): string {

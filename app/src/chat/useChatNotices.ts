@@ -1,9 +1,16 @@
 // Tells the user when a turn ends or a chat starts waiting, from the
-// controller's settled turns and its asking chats.
+// controller's settled turns and its asking chats, and opens the chat of a
+// pressed system notification ("desktop:open_chat").
+//
+// Not done here today: a notification pressed with `play` opens its chat
+// but does not start the game (the play pipeline is not on the page yet).
 import { useEffect, useRef } from "react";
 import type { ControllerState, DesktopLocalController } from "../shell/controller";
 import { chatIdOf } from "../controller/turns";
-import { chatNoticeHeadline, noticeDetail, NOTICE_MS, playDesktopChatCue, replyEndGist } from "./notices";
+import { peekChat } from "../controller/chatReads";
+import { directorFailureSentence } from "./records/failures";
+import { peekContent, readPeek, gameOf } from "./list/chatRows";
+import { afterPlayNoticeOf, chatNoticeHeadline, noticeDetail, NOTICE_MS, playDesktopChatCue, replyEndGist, replyGist, type AfterPlayNotice } from "./notices";
 import { TEXT } from "../text/text";
 
 export const FAST_DURATION_FALLBACK_MS = 150;
@@ -13,39 +20,76 @@ function fastDuration(): number {
   return Number.isFinite(v) && v > 0 ? v : FAST_DURATION_FALLBACK_MS;
 }
 
-export function useChatNotices(controller: DesktopLocalController, state: ControllerState, onScreen: (sessionId: string) => boolean): void {
-  const latest = useRef({ state, onScreen });
+// The question a chat waits on, for the notification's gist; "" when unread.
+async function questionGist(controller: DesktopLocalController, chatId: string): Promise<string> {
+  try {
+    const p = readPeek(await peekChat(controller.turns.sync, chatId));
+    const peek = peekContent(p.messages, true);
+    return peek.kind === "question" ? replyGist(peek.ask.questions[0]?.question ?? "") : "";
+  } catch {
+    return "";
+  }
+}
+
+export function useChatNotices(
+  controller: DesktopLocalController,
+  state: ControllerState,
+  onScreen: (sessionId: string) => boolean,
+  openChat: (sessionId: string) => void,
+): void {
+  const latest = useRef({ state, onScreen, openChat });
   useEffect(() => {
-    latest.current = { state, onScreen };
+    latest.current = { state, onScreen, openChat };
   });
   const asking = useRef<readonly string[] | null>(null);
 
-  const tell = (sessionId: string, headline: string, detail: string, failed: boolean) => {
+  const tell = (sessionId: string, headline: string, detail: string, failed: boolean, afterPlay: () => Promise<AfterPlayNotice | null>) => {
     const { state: s, onScreen: shown } = latest.current;
-    const chat = s.chats.find((c) => c.id === chatIdOf(sessionId));
+    const chatId = s.chats.find((c) => c.id === chatIdOf(sessionId))?.id ?? chatIdOf(sessionId);
     const visible = document.visibilityState === "visible" && document.hasFocus();
-    if (!shown(sessionId)) {
+    const seen = shown(sessionId);
+    if (!seen) {
       controller.showNotice(failed ? "error" : "info", headline, detail, sessionId, NOTICE_MS);
       if (visible) return;
     }
-    void controller.notifyChat(chat?.id ?? chatIdOf(sessionId), headline, detail, shown(sessionId));
+    if (!controller.afterPlayNotices) {
+      void controller.notifyChat(chatId, headline, detail, seen);
+      return;
+    }
+    void afterPlay().then((a) => (a ? controller.notifyChat(chatId, a.title, a.body, seen, { kind: a.kind, playLabel: a.playLabel }) : controller.notifyChat(chatId, headline, detail, seen)));
+  };
+
+  const names = (sessionId: string) => {
+    const chat = latest.current.state.chats.find((c) => c.id === chatIdOf(sessionId));
+    return { chat: chat?.title || TEXT.chatNotices.newChat, game: chat?.folderPath ? gameOf(chat.folderPath) : null };
   };
 
   useEffect(
     () =>
       controller.turns.onTurnSettled((t) => {
-        const { state: s } = latest.current;
-        const chat = s.chats.find((c) => c.id === chatIdOf(t.sessionId));
-        const name = chat?.title || TEXT.chatNotices.newChat;
-        const game = chat?.folderPath ? (chat.folderPath.split("/").filter(Boolean).pop() ?? null) : null;
+        const { chat, game } = names(t.sessionId);
         void controller.chatSoundsOn().then((on) => {
           if (on) playDesktopChatCue(t.endedWith === "failed", fastDuration());
         });
-        const gist = t.endedWith === "failed" ? "" : replyEndGist(t.reply);
-        tell(t.sessionId, chatNoticeHeadline(name, t.endedWith), noticeDetail(game, gist), t.endedWith === "failed");
+        const failed = t.endedWith === "failed";
+        const gist = failed ? "" : replyEndGist(t.reply);
+        const afterGist = failed ? replyGist(directorFailureSentence(t.failureCode ?? "")) : gist;
+        tell(t.sessionId, chatNoticeHeadline(chat, t.endedWith), noticeDetail(game, gist), failed, () =>
+          Promise.resolve(afterPlayNoticeOf({ endedWith: t.endedWith, built: t.built, chat, game, gist: afterGist })),
+        );
       }),
     // The listener reads the latest state through the ref.
     // eslint-disable-next-line react-hooks/exhaustive-deps
+    [controller],
+  );
+
+  // A pressed system notification opens its chat here.
+  useEffect(
+    () =>
+      controller.onOpenChatRequest((r) => {
+        controller.turns.noteChatOpened(r.sessionId, "notification");
+        latest.current.openChat(r.sessionId);
+      }),
     [controller],
   );
 
@@ -56,9 +100,13 @@ export function useChatNotices(controller: DesktopLocalController, state: Contro
     asking.current = now;
     if (before === null) return;
     for (const sessionId of now) {
-      if (before.includes(sessionId)) continue;
-      const chat = latest.current.state.chats.find((c) => c.id === chatIdOf(sessionId));
-      tell(sessionId, chatNoticeHeadline(chat?.title || TEXT.chatNotices.newChat, "asking"), "", false);
+      if (before.includes(sessionId) || !controller.speaksForQuestions(sessionId)) continue;
+      const { chat, game } = names(sessionId);
+      const agent = latest.current.state.conversation.askingAgents[sessionId] ?? null;
+      // A question has no gist in the page's notice.
+      tell(sessionId, chatNoticeHeadline(chat, "asking", agent), noticeDetail(game, ""), false, () =>
+        questionGist(controller, chatIdOf(sessionId)).then((gist) => afterPlayNoticeOf({ endedWith: "asking", built: false, chat, game, gist })),
+      );
     }
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [now]);

@@ -155,10 +155,10 @@ describe("a chat beside the active one", () => {
     expect(p.calls.filter(([n]) => n === "app_snapshot").slice(before).map(([, a]) => a.chatId)).toEqual([OTHER]);
     await t.showBeside(null);
     expect(state().besideSessionId).toBeNull();
-    // Off screen again: its events read nothing.
+    // Off screen again: its events read only the list, never its messages.
     t.noteStreamed(OTHER);
     await vi.advanceTimersByTimeAsync(1000);
-    expect(p.calls.filter(([n]) => n === "app_snapshot").length).toBe(before + 1);
+    expect(p.calls.filter(([n]) => n === "app_snapshot").slice(before + 1).map(([, a]) => a.chatsOnly === true)).toEqual([true]);
   });
 
   test.each([
@@ -435,5 +435,72 @@ describe("refusals before any call", () => {
     expect(t.turnModeOf(SID)).toBe("build");
     await expect(t.setTurnMode(SID, "ask")).rejects.toThrow("chat_not_found");
     expect(t.turnModeOf(SID)).toBe("build");
+  });
+});
+
+describe("other chats' turns", () => {
+  test("their output reads the list once per 300 ms with one read in flight; a turn that ends off screen is unread; the watch stops when none runs", async () => {
+    let live = [OTHER];
+    const slow: Deferred[] = [];
+    let hold = false;
+    const p = program({
+      live_turn_chat_ids: () => live,
+      app_snapshot: (a) => {
+        const answer = snap({ activeProjectRead: false, chatsAsking: live.length ? [OTHER] : [], chatsAskingAgents: { [OTHER]: "Artist" }, chatsRunningAgents: { [OTHER]: 2 } });
+        expect(a).toEqual({ chatId: CHAT, chatsOnly: true });
+        return hold ? new Promise((resolve) => slow.push({ resolve, reject: () => {} })).then(() => answer) : answer;
+      },
+    });
+    const { t, state } = turns(p);
+    const lists = () => p.calls.filter(([n]) => n === "app_snapshot").length;
+    t.noteStreamed(OTHER);
+    t.noteStreamed(OTHER);
+    await vi.advanceTimersByTimeAsync(299);
+    expect(lists()).toBe(0);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(lists()).toBe(1);
+    expect(state().askingSessionIds).toEqual([`local:${OTHER}`]);
+    expect(state().askingAgents).toEqual({ [`local:${OTHER}`]: "Artist" });
+    expect(state().runningAgents).toEqual({ [`local:${OTHER}`]: 2 });
+    const seen = state().liveElsewhere[`local:${OTHER}`];
+    expect(seen).toBeTypeOf("number");
+    // A flood while a read is in flight folds into one more read after it.
+    hold = true;
+    t.noteStreamed(OTHER);
+    await vi.advanceTimersByTimeAsync(300);
+    expect(lists()).toBe(2);
+    for (let i = 0; i < 30; i++) t.noteStreamed(OTHER);
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(lists()).toBe(2);
+    hold = false;
+    slow[0].resolve(null);
+    await vi.advanceTimersByTimeAsync(300);
+    expect(lists()).toBe(3);
+    expect(state().liveElsewhere[`local:${OTHER}`]).toBe(seen);
+    // The turn ends without more output: the cheap watch sees it and the
+    // list is read once more.
+    live = [];
+    await vi.advanceTimersByTimeAsync(1500 + 300);
+    expect(lists()).toBe(4);
+    expect(state().liveElsewhere).toEqual({});
+    expect(state().askingSessionIds).toEqual([]);
+    expect(state().unreadSessionIds).toEqual([`local:${OTHER}`]);
+    const calls = p.calls.length;
+    await vi.advanceTimersByTimeAsync(10_000);
+    expect(p.calls.length).toBe(calls);
+    t.setChatUnread(`local:${OTHER}`, false);
+    expect(state().unreadSessionIds).toEqual([]);
+  });
+
+  test("nothing is read for them after dispose", async () => {
+    const p = program({ live_turn_chat_ids: () => [OTHER] });
+    const { t } = turns(p);
+    t.noteStreamed(OTHER);
+    await vi.advanceTimersByTimeAsync(300);
+    const calls = p.calls.length;
+    t.dispose();
+    t.noteStreamed(OTHER);
+    await vi.advanceTimersByTimeAsync(10_000);
+    expect(p.calls.length).toBe(calls);
   });
 });

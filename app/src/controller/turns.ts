@@ -32,6 +32,7 @@ export const PARKED_SEND_RESUME_MS = 10 * 60_000;
 export const PARKED_SEND_LIVE_MS = 10_000;
 export const FIRST_TURN_RETRY_MS = 3000;
 export const STREAMED_READ_DELAY_MS = 300;
+export const LIVE_WATCH_MS = 1500;
 export const FIRST_TURN_KEY = "zembrook.first-turn-retry";
 export const DISMISSED_FAILURES_KEY = "zembrook.desktop.dismissed-turn-failures.v1";
 export const DISMISSED_FAILURES_KEPT = 200;
@@ -90,6 +91,11 @@ export type ConversationState = {
   turnStartedAt: Readonly<Record<string, number>>;
   cancelPressedAt: Readonly<Record<string, number>>;
   runningAgents: Readonly<Record<string, number>>;
+  // The helper agent whose question a chat waits on, by session.
+  askingAgents: Readonly<Record<string, string>>;
+  // Chats whose turn runs without this page driving it (another page, the
+  // editor dock): session id to when this page first saw it running.
+  liveElsewhere: Readonly<Record<string, number>>;
   chatReadFailures: Readonly<Record<string, string>>;
   messages: Readonly<Record<string, readonly Message[]>>;
   liveOperations: Readonly<Record<string, string>>;
@@ -115,6 +121,8 @@ export function emptyConversation(): ConversationState {
     turnStartedAt: {},
     cancelPressedAt: {},
     runningAgents: {},
+    askingAgents: {},
+    liveElsewhere: {},
     chatReadFailures: {},
     messages: {},
     liveOperations: {},
@@ -189,6 +197,10 @@ export class DirectorTurns {
   private readonly settledListeners = new Set<(t: SettledTurn) => void>();
   private readonly parkedEntries = new Map<string, ParkedEntry>();
   private parkedPolling = false;
+  // The list read woken by other chats' output: "armed" waits out the
+  // spacing, "again" asks for one more read after the one in flight.
+  private listRead: "idle" | "armed" | "reading" | "again" = "idle";
+  private liveWatching = false;
   private reclaimArmed = false;
   // Chats read whole at least once; later turn reads ask only for the tail.
   private readonly readWhole = new Set<string>();
@@ -275,6 +287,7 @@ export class DirectorTurns {
           buildingSessionIds: snap.chatsBuilding.length ? Object.freeze(snap.chatsBuilding.map(sessionOf)) : NONE,
           chatsOnAsk: snap.chatsOnAsk.length ? Object.freeze(snap.chatsOnAsk) : NONE,
           runningAgents: Object.fromEntries(Object.entries(snap.chatsRunningAgents).map(([k, n]) => [sessionOf(k), n])),
+          askingAgents: Object.fromEntries(Object.entries(snap.chatsAskingAgents).map(([k, n]) => [sessionOf(k), n])),
         }
       : {};
     if (active) {
@@ -356,12 +369,106 @@ export class DirectorTurns {
     if (typeof chatId !== "string" || this.disposed) return;
     if (this.client.noteStreamed(chatId)) return;
     const sessionId = sessionOf(chatId);
-    if (!this.onScreen(sessionId) || this.client.isBound(chatId) || this.streamedReads.has(chatId)) return;
+    if (!this.onScreen(sessionId)) {
+      // A chat off screen: the list is read again so its row shows it
+      // working or asking without waiting for the next list read. A chat on
+      // screen needs no list read: its own read brings the list too.
+      this.refreshListSoon();
+      return;
+    }
+    if (this.client.isBound(chatId) || this.streamedReads.has(chatId)) return;
     this.streamedReads.add(chatId);
     this.host.after(STREAMED_READ_DELAY_MS, () => {
       this.streamedReads.delete(chatId);
       void this.readTurn(chatId).catch(() => {});
     });
+  }
+
+  // One list read in flight and at least 300 ms after a push; pushes
+  // meanwhile are folded into one more read.
+  private refreshListSoon(): void {
+    if (this.disposed) return;
+    if (this.listRead === "reading") this.listRead = "again";
+    if (this.listRead !== "idle") return;
+    this.listRead = "armed";
+    this.host.after(STREAMED_READ_DELAY_MS, () => void this.readListNow());
+  }
+
+  private async readListNow(): Promise<void> {
+    this.listRead = "reading";
+    try {
+      await this.readList();
+    } catch {
+      // The rows keep what they showed; a running chat is still watched.
+      if (Object.keys(this.s.liveElsewhere).length) this.watchLive();
+    }
+    // Set to "again" by a push while the read ran.
+    const again = (this.listRead as string) === "again";
+    this.listRead = "idle";
+    if (again) this.refreshListSoon();
+  }
+
+  // The chat list with every chat's asking and agent marks (the active
+  // chat's messages are not asked for), and which chats run a turn.
+  async readList(): Promise<void> {
+    const active = this.host.activeSessionId();
+    const seq = this.order.begin();
+    const [answer, live] = await Promise.all([this.host.sync.invoke("app_snapshot", { chatId: active ? chatIdOf(active) : null, chatsOnly: true }), this.liveTurnSessionIds()]);
+    this.apply(seq, normalizeAppSnapshot(answer), "turn");
+    this.noteLive(live);
+  }
+
+  // The sessions of `live_turn_chat_ids`; null when the read fails.
+  async liveTurnSessionIds(): Promise<string[] | null> {
+    try {
+      const answer = await this.host.sync.invoke("live_turn_chat_ids");
+      return Array.isArray(answer) ? answer.filter((x): x is string => typeof x === "string").map(sessionOf) : null;
+    } catch {
+      return null;
+    }
+  }
+
+  // Chats running a turn this page does not drive. One that ends while off
+  // screen becomes unread. While any runs, the cheap live read is asked
+  // every 1500 ms and the list read again when the set changes; while none
+  // runs nothing is asked.
+  private noteLive(live: readonly string[] | null): void {
+    if (live === null || this.disposed) return;
+    const was = this.s.liveElsewhere;
+    const now = this.host.timers.now();
+    const next: Record<string, number> = {};
+    for (const s of live) if (!this.isSending(s)) next[s] = was[s] ?? now;
+    for (const s of Object.keys(was)) if (!(s in next) && !this.isSending(s) && !this.onScreen(s)) this.mark("unreadSessionIds", s, true);
+    const same = Object.keys(was).length === Object.keys(next).length && Object.keys(next).every((s) => s in was);
+    if (!same) this.set({ liveElsewhere: Object.keys(next).length ? next : {} });
+    if (Object.keys(next).length) this.watchLive();
+  }
+
+  private watchLive(): void {
+    if (this.liveWatching || this.disposed) return;
+    this.liveWatching = true;
+    this.host.after(LIVE_WATCH_MS, () => void this.liveTick());
+  }
+
+  private async liveTick(): Promise<void> {
+    this.liveWatching = false;
+    const known = Object.keys(this.s.liveElsewhere);
+    if (!known.length || this.disposed) return;
+    const live = await this.liveTurnSessionIds();
+    if (this.disposed) return;
+    const now = live?.filter((s) => !this.isSending(s)) ?? null;
+    if (now !== null && (now.length !== known.length || now.some((s) => !known.includes(s)))) this.refreshListSoon();
+    else this.watchLive();
+  }
+
+  // The row menu's "Mark as read" / "Mark as unread".
+  setChatUnread(sessionId: string, unread: boolean): void {
+    this.mark("unreadSessionIds", sessionId, unread);
+  }
+
+  // How a chat was opened, for the product's own counts.
+  noteChatOpened(sessionId: string, from: "notice" | "notification" | "list" | "sidebar"): void {
+    this.report("desktop.chat_opened", { chatId: chatIdOf(sessionId), from });
   }
 
   private maybeFollow(sessionId: string): void {
@@ -863,6 +970,7 @@ export class DirectorTurns {
         parkedSends: without(this.s.parkedSends, s),
         turnFailures: without(this.s.turnFailures, s),
         messages: without(this.s.messages, s),
+        liveElsewhere: without(this.s.liveElsewhere, s),
       });
       this.readWhole.delete(chatIdOf(s));
       if (this.s.besideSessionId === s) this.set({ besideSessionId: null });

@@ -16,6 +16,7 @@ declare global {
   interface Window {
     __ZEMBROOK_BRIDGE__?: unknown;
     __ZEMBROOK_PAGE_READERS__?: unknown;
+    __ZEMBROOK_CHAT_READERS__?: unknown;
     __ZEMBROOK_EDITOR_SCREEN__?: string;
     __ZEMBROOK_HOST_THEME__?: unknown;
     __ZEMBROOK_EDITOR_SELECTION__?: unknown;

@@ -98,6 +98,7 @@ function Toasts({ state, controller, sync, onOpen }: { state: ControllerState; c
                 className="zb-button"
                 onClick={() => {
                   controller.dismissToast(t.id);
+                  controller.turns.noteChatOpened(t.openSessionId!, "notice");
                   onOpen(t.openSessionId!);
                 }}
               >
@@ -196,12 +197,12 @@ export function DesktopLocalApp({ controller: handed, sync: handedSync, browserT
   const onHome = screen.kind === "first-conversation";
   const anyDialog = dialogs.settings !== null || dialogs.palette || dialogs.sheet || dialogs.newProject !== null;
 
-  useChatNotices(controller, state, (sessionId) => screen.kind === "chat" && (screen.sessionId === sessionId || state.conversation.besideSessionId === sessionId));
   const goHome = () => setRequest({ kind: "first-conversation", atSessionId: state.activeSessionId });
   const openChat = (sessionId: string) => {
     controller.selectChat(sessionId);
     setRequest({ kind: "chat", atSessionId: sessionId });
   };
+  useChatNotices(controller, state, (sessionId) => screen.kind === "chat" && (screen.sessionId === sessionId || state.conversation.besideSessionId === sessionId), openChat);
   const openSettings = (s: SettingsSection = "general") => setDialogs((d) => ({ ...d, settings: s }));
   // Binds a chat to the folder and opens it.
   const openFolder = async (folder: string) => {

@@ -5,7 +5,7 @@
 // dispose(); cadences carry an epoch so a timer of an old cadence does nothing.
 import { LocalSync } from "../ipc/localSync";
 import { listen as hostListen } from "../ipc/core";
-import { CLOSE_DURING_TURN_EVENT, UPDATE_HANDED_OFF_EVENT } from "../ipc/events";
+import { CLOSE_DURING_TURN_EVENT, OPEN_CHAT_EVENT, UPDATE_HANDED_OFF_EVENT } from "../ipc/events";
 import type { UpdateCheckSource } from "../ipc/generated/commands";
 import { errorCode, errorText } from "../ipc/errors";
 import { readAccountStatus, readCancelReceipt, readGuestSession, readIdentity, readSessionState, readSignInAttempt, type AccountIdentity, type AccountStatus, type SignInAttempt } from "../ipc/contracts/account";
@@ -204,11 +204,25 @@ export class DesktopLocalController {
     this.after(ms, () => this.dismissToast(id));
   }
 
-  notifyChat(chatId: string, title: string, body: string, onScreen: boolean): Promise<void> {
-    return this.sync.invoke("notify_chat", { chatId, title, body, onScreen }).then(
+  // `after`: the after-play notice's kind and play label.
+  notifyChat(chatId: string, title: string, body: string, onScreen: boolean, after?: { kind: string; playLabel: string | null }): Promise<void> {
+    return this.sync.invoke("notify_chat", { chatId, title, body, onScreen, ...(after ?? {}) }).then(
       () => {},
       () => {},
     );
+  }
+
+  // After-play notices follow the account's after-play feature, on unless
+  // it says it is unavailable; no account read carries the feature today,
+  // so they are on.
+  get afterPlayNotices(): boolean {
+    return true;
+  }
+
+  // Whether this page tells of chats that start waiting for an answer: in
+  // the editor dock only for the chat the editor hosts.
+  speaksForQuestions(sessionId: string): boolean {
+    return this.state.hostMode !== "editor-dock" || (this.hostChatId !== null && LOCAL_SESSION_ID_PREFIX + this.hostChatId === sessionId);
   }
 
   // A failed read counts as on.
@@ -217,6 +231,23 @@ export class DesktopLocalController {
       (v) => v !== false,
       () => true,
     );
+  }
+
+  // A pressed system notification: only the page of the host it names acts.
+  private readonly openChatListeners = new Set<(r: { sessionId: string; play: boolean }) => void>();
+
+  onOpenChatRequest(listener: (r: { sessionId: string; play: boolean }) => void): () => void {
+    this.openChatListeners.add(listener);
+    return () => this.openChatListeners.delete(listener);
+  }
+
+  private noteOpenChatRequest(payload: unknown): void {
+    if (typeof payload !== "object" || payload === null) return;
+    const r = payload as { chatId?: unknown; page?: unknown; play?: unknown };
+    const page = this.state.hostMode === "editor-dock" ? "editor" : "window";
+    if (typeof r.chatId !== "string" || !r.chatId.startsWith("chat_") || r.page !== page) return;
+    const request = { sessionId: LOCAL_SESSION_ID_PREFIX + r.chatId, play: r.play === true };
+    for (const l of this.openChatListeners) l(request);
   }
 
   // ---- toasts -------------------------------------------------------------
@@ -253,6 +284,7 @@ export class DesktopLocalController {
     await this.listenSafely(UPDATE_HANDED_OFF_EVENT, () => this.showHandOff());
     await this.listenSafely(TURN_STREAMED_EVENT, (payload) => this.turns.noteStreamed(payload));
     await this.listenSafely(CHATS_DELETED_EVENT, (payload) => this.turns.noteChatsDeleted(payload));
+    await this.listenSafely(OPEN_CHAT_EVENT, (payload) => this.noteOpenChatRequest(payload));
     this.turns.reclaimParkedSends();
     if (this.state.hostMode === "editor-dock") {
       await this.listenSafely(DOCK_ASK_EVENT, () => void this.takeDockAsks(this.hostChatId));

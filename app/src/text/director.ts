@@ -568,4 +568,11 @@ export const chatNotices = {
   agentNeedsInput: (agent: string, chat: string) => `${agent} in ${chat} needs input`,
   needsInput: (chat: string) => `${chat} needs input`,
   open: "Open",
+  // System notifications while after-play notices are on.
+  afterPlay: {
+    ready: (name: string) => `${name} is ready`,
+    needsYou: (name: string) => `${name} needs you`,
+    failed: (name: string) => `${name}: the change failed`,
+    play: "Play",
+  },
 } as const;

@@ -3,13 +3,14 @@
 // or replies to a chat without opening it.
 import { useEffect, useRef, useState } from "react";
 import { TEXT } from "../../text/text";
-import { errorText } from "../../ipc/errors";
+import { errorCode, errorText } from "../../ipc/errors";
 import { storageJson, storageSet } from "../../shell/pageStorage";
 import type { DirectorTurns } from "../../controller/turns";
 import { chatIdOf } from "../../controller/turns";
-import { peekChat } from "../../controller/chatReads";
+import { peekChat, renameChat, setChatArchived, setChatPinned } from "../../controller/chatReads";
+import { ZbMenu, ZbMenuItem } from "../../menus/Zb";
 import { typedAnswers } from "../questions/ask";
-import { chatRows, deriveChatSidebar, peekContent, readPeek, type ChatRow, type Peek, type RowInputs, type SidebarFilter } from "./chatRows";
+import { chatListFailure, chatRows, deriveChatSidebar, peekContent, readPeek, type ChatRow, type Peek, type RowInputs, type SidebarFilter } from "./chatRows";
 
 const W = TEXT.director.chats;
 export const SIDEBAR_PREFS_KEY = "zembrook.chat-sidebar.v1";
@@ -18,6 +19,8 @@ export const RAIL_MAX = 10;
 export const SIDEBAR_FOLD_BELOW_PX = 900;
 const FILTERS: readonly SidebarFilter[] = ["all", "asking", "working", "review", "archived"];
 const PEEK_LINES = 5;
+// Titles in bold besides the current chat's.
+const BOLD: readonly ChatRow["status"][] = ["unread", "failed", "asking"];
 
 type Prefs = { filter: SidebarFilter; groupByGame: boolean; folded: boolean };
 
@@ -33,7 +36,15 @@ export function readSidebarPrefs(): Prefs {
 
 type PeekState = { sessionId: string; title: string; peek: Peek | null; live: string | null; failed: boolean };
 
-export function Sidebar({ turns, inputs, now, onOpen }: { turns: DirectorTurns; inputs: Omit<RowInputs, "now">; now: number; onOpen: (sessionId: string, beside: boolean) => void }) {
+export const SIDEBAR_CLOCK_MS = 1000;
+
+export function Sidebar({ turns, inputs, now, onOpen, readChats }: {
+  turns: DirectorTurns;
+  inputs: Omit<RowInputs, "now">;
+  now: number;
+  onOpen: (sessionId: string, beside: boolean) => void;
+  readChats: () => Promise<void>;
+}) {
   const [prefs, setPrefs] = useState(readSidebarPrefs);
   const [narrow, setNarrow] = useState(() => window.innerWidth < SIDEBAR_FOLD_BELOW_PX);
   const [unfolded, setUnfolded] = useState(false);
@@ -41,6 +52,9 @@ export function Sidebar({ turns, inputs, now, onOpen }: { turns: DirectorTurns; 
   const [reply, setReply] = useState("");
   const hover = useRef<ReturnType<typeof setTimeout> | null>(null);
   const list = useRef<HTMLDivElement>(null);
+  const [renaming, setRenaming] = useState<{ sessionId: string; text: string } | null>(null);
+  const [failure, setFailure] = useState<string | null>(null);
+  const [tick, setTick] = useState(0);
 
   useEffect(() => {
     const on = () => setNarrow(window.innerWidth < SIDEBAR_FOLD_BELOW_PX);
@@ -58,6 +72,29 @@ export function Sidebar({ turns, inputs, now, onOpen }: { turns: DirectorTurns; 
   const folded = (prefs.folded || narrow) && !unfolded;
   const rows = chatRows({ ...inputs, now });
   const groups = deriveChatSidebar(rows, prefs);
+  // Working rows show the turn's clock, ticking every second while any runs.
+  const working = rows.some((r) => r.status === "working" && r.startedAt !== null);
+  useEffect(() => {
+    if (!working) return;
+    const h = setInterval(() => setTick(Date.now()), SIDEBAR_CLOCK_MS);
+    return () => clearInterval(h);
+  }, [working]);
+  const clockNow = Math.max(now, tick);
+  const whenOf = (r: ChatRow) => (r.status === "working" && r.startedAt !== null ? TEXT.director.working.elapsed(clockNow - r.startedAt) : r.when);
+
+  const act = (p: Promise<unknown>) => {
+    setFailure(null);
+    p.then(
+      () => readChats(),
+      (e: unknown) => setFailure(chatListFailure(errorCode(e), errorText(e))),
+    ).catch(() => {});
+  };
+  const saveRename = () => {
+    if (!renaming) return;
+    const r = renaming;
+    setRenaming(null);
+    act(renameChat(turns.sync, chatIdOf(r.sessionId), r.text));
+  };
 
   const openPeek = (r: ChatRow) => {
     setReply("");
@@ -91,6 +128,7 @@ export function Sidebar({ turns, inputs, now, onOpen }: { turns: DirectorTurns; 
     else if (e.key === "ArrowUp") go(at - 1);
     else if (e.key === "Home") go(0);
     else if (e.key === "End") go(buttons.length - 1);
+    else if (e.key === "F2") setRenaming({ sessionId: r.sessionId, text: r.title });
     else if (e.key === " ") {
       if (peek?.sessionId === r.sessionId) setPeek(null);
       else openPeek(r);
@@ -141,15 +179,40 @@ export function Sidebar({ turns, inputs, now, onOpen }: { turns: DirectorTurns; 
           ‹
         </button>
       </div>
+      {failure && (
+        <p className="zb-danger-text" role="alert">
+          {failure}
+        </p>
+      )}
       <div ref={list} className="zb-side-groups">
         {groups.map((g) => (
           <section key={g.key} aria-label={g.name}>
             <h2 className="zb-side-head">{g.name}</h2>
             {g.rows.map((r) => (
               <div key={r.sessionId} className="zb-side-item">
+                {renaming?.sessionId === r.sessionId ? (
+                  <input
+                    className="zb-input zb-side-rename"
+                    aria-label={W.renameBox(r.title)}
+                    value={renaming.text}
+                    autoFocus
+                    onChange={(e) => setRenaming({ ...renaming, text: e.target.value })}
+                    onKeyDown={(e) => {
+                      if (e.key === "Enter") {
+                        e.preventDefault();
+                        saveRename();
+                      } else if (e.key === "Escape") {
+                        e.preventDefault();
+                        e.stopPropagation();
+                        setRenaming(null);
+                      }
+                    }}
+                  />
+                ) : (
+                <div className="zb-side-line">
                 <button
                   type="button"
-                  className={`zb-side-row${r.current ? " zb-side-current" : ""}${r.status !== "idle" || r.current ? " zb-side-bold" : ""}`}
+                  className={`zb-side-row${r.current ? " zb-side-current" : ""}${r.current || BOLD.includes(r.status) ? " zb-side-bold" : ""}`}
                   aria-current={r.current ? "page" : undefined}
                   aria-expanded={peek?.sessionId === r.sessionId}
                   onClick={(e) => onOpen(r.sessionId, e.ctrlKey || e.metaKey)}
@@ -167,8 +230,29 @@ export function Sidebar({ turns, inputs, now, onOpen }: { turns: DirectorTurns; 
                     <span className="zb-side-title">{r.title}</span>
                     <span className="zb-muted">{r.headline}</span>
                   </span>
-                  <span className="zb-muted zb-side-when">{r.when}</span>
+                  <span className={`zb-muted zb-side-when${r.status === "working" && r.startedAt !== null ? " zb-clock" : ""}`}>{whenOf(r)}</span>
                 </button>
+                <button type="button" className="zb-button zb-small zb-side-archive" aria-label={`${r.archived ? W.unarchive : W.archive}: ${r.title}`} onClick={() => act(setChatArchived(turns.sync, chatIdOf(r.sessionId), !r.archived))}>
+                  {r.archived ? W.unarchive : W.archive}
+                </button>
+                <ZbMenu
+                  label={W.rowActions(r.title)}
+                  trigger={
+                    <button type="button" className="zb-icon-button zb-side-more" aria-label={W.rowActions(r.title)} title={W.rowActions(r.title)}>
+                      ⋯
+                    </button>
+                  }
+                >
+                  <ZbMenuItem onSelect={() => onOpen(r.sessionId, false)}>{W.open}</ZbMenuItem>
+                  <ZbMenuItem onSelect={() => act(setChatPinned(turns.sync, chatIdOf(r.sessionId), r.pinnedAt === null))}>{r.pinnedAt === null ? W.pin : W.unpin}</ZbMenuItem>
+                  <ZbMenuItem onSelect={() => setRenaming({ sessionId: r.sessionId, text: r.title })}>{W.rename}</ZbMenuItem>
+                  {!r.current && (
+                    <ZbMenuItem onSelect={() => turns.setChatUnread(r.sessionId, r.status !== "unread")}>{r.status === "unread" ? W.markRead : W.markUnread}</ZbMenuItem>
+                  )}
+                  <ZbMenuItem onSelect={() => act(setChatArchived(turns.sync, chatIdOf(r.sessionId), !r.archived))}>{r.archived ? W.unarchive : W.archive}</ZbMenuItem>
+                </ZbMenu>
+                </div>
+                )}
                 {peek?.sessionId === r.sessionId && (
                   <div className="zb-peek" role="dialog" aria-label={W.peekOf(r.title)} onKeyDown={(e) => e.key === "Escape" && setPeek(null)}>
                     {peek.failed && <p className="zb-muted">{W.peek.failed}</p>}

@@ -69,6 +69,16 @@ test("status and headline follow the controller; the current chat is idle", () =
   expect(deriveChatSidebar(r, { filter: "working", groupByGame: false }).map((g) => g.rows.length)).toEqual([1]);
 });
 
+test("a turn running elsewhere makes a working row with the clock's start and the controller's agent count", () => {
+  const c = { ...emptyConversation(), liveElsewhere: { "local:chat_1": NOW - 65_000 }, sendingSessionIds: ["local:chat_2"], turnStartedAt: { "local:chat_2": NOW - 5_000 }, runningAgents: { "local:chat_1": 3 } };
+  const r = rows({ conversation: c });
+  expect(r.filter((x) => x.status === "working").map((x) => [x.title, x.startedAt, x.headline])).toEqual([
+    ["Boss fight", NOW - 5_000, "Cave · Working"],
+    ["Sword level", NOW - 65_000, "Star Hopper · 3 agents"],
+  ]);
+  expect(r.filter((x) => x.status !== "working").every((x) => x.startedAt === null)).toBe(true);
+});
+
 test("search needs every word in the title, any order and case", () => {
   const r = rows({ chats: [chat(1, "Level with a SWORD", "2026-03-10T11:00:00Z"), chat(2, "Sword shop", "2026-03-10T11:00:00Z"), chat(3, "Level two", "2026-03-10T11:00:00Z")] });
   expect(searchChats(r, "  sword   level ").map((x) => x.title)).toEqual(["Level with a SWORD"]);

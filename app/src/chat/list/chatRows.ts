@@ -23,6 +23,8 @@ export type ChatRow = {
   status: ChatStatus;
   agents: number;
   pinnedAt: number | null;
+  // When a working chat's turn began (as this page knows it), for its clock.
+  startedAt: number | null;
   folderPath: string;
   game: string;
   headline: string;
@@ -31,7 +33,7 @@ export type ChatRow = {
 
 export function statusOf(sessionId: string, c: ConversationState, current: boolean): ChatStatus {
   if (c.askingSessionIds.includes(sessionId)) return "asking";
-  if (c.sendingSessionIds.includes(sessionId)) return "working";
+  if (c.sendingSessionIds.includes(sessionId) || c.liveElsewhere[sessionId] !== undefined) return "working";
   if (c.parkedSends[sessionId] !== undefined) return "waiting";
   if (current) return "idle";
   if (c.failedSessionIds.includes(sessionId)) return "failed";
@@ -55,7 +57,7 @@ export function ageWords(at: number, now: number): string {
 
 export const gameOf = (folderPath: string) => folderPath.replace(/[\\/]+$/, "").split(/[\\/]/).pop() || folderPath;
 
-// `agents`: running helper agents by session, where known.
+// `agents`: running helper agents by session (the controller's count unless given).
 export type RowInputs = { chats: readonly Chat[]; conversation: ConversationState; pinnedAt: Record<string, number>; archivedAt: Record<string, number>; current: string | null; now: number; agents?: Record<string, number> };
 
 // Every chat as a row, in list order; archived chats are kept here (the
@@ -67,7 +69,7 @@ export function chatRows(x: RowInputs): ChatRow[] {
     const status = statusOf(sessionId, x.conversation, current);
     const updatedAt = Date.parse(chat.updatedAt) || 0;
     const game = gameOf(chat.folderPath);
-    const agents = x.agents?.[sessionId] ?? 0;
+    const agents = x.agents?.[sessionId] ?? x.conversation.runningAgents[sessionId] ?? 0;
     const words = status === "working" && agents > 0 ? W.agents(agents) : W.status[status];
     return {
       sessionId,
@@ -78,6 +80,7 @@ export function chatRows(x: RowInputs): ChatRow[] {
       status,
       agents,
       pinnedAt: x.pinnedAt[chat.id] ?? null,
+      startedAt: status === "working" ? (x.conversation.turnStartedAt[sessionId] ?? x.conversation.liveElsewhere[sessionId] ?? null) : null,
       folderPath: chat.folderPath,
       game,
       headline: [game, words].filter(Boolean).join(" · "),

@@ -146,7 +146,7 @@ export function ChatSplit({ controller, state, sessionId, onOpenChat }: { contro
 
   return (
     <div className="zb-chat-layout">
-      <Sidebar turns={turns} inputs={rowInputs} now={now} onOpen={(s, b) => (b ? showBeside(s) : onOpenChat(s))} />
+      <Sidebar turns={turns} inputs={rowInputs} now={now} onOpen={(s, b) => (b ? showBeside(s) : onOpenChat(s))} readChats={() => controller.readChats()} />
       <div className="zb-split">
         {tabs && (
           <div className="zb-split-tabs" role="tablist" aria-label={W.tabs}>

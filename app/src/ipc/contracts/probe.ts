@@ -1,14 +1,20 @@
-// The reads the page's screens make of commands the program registers, each
-// with the validator the page applies to its answer. The window tests run
-// them in the real window (through `window.__ZEMBROOK_PAGE_READERS__`) so a
-// program answer of another shape fails there. None quits, installs or
-// deletes; each only reads.
+// The reads the page's screens make, each with the validator the page
+// applies to its answer. The window tests run them in the real window
+// (through `window.__ZEMBROOK_PAGE_READERS__` and `__ZEMBROOK_CHAT_READERS__`)
+// so a program answer of another shape fails there; a command the program
+// does not register yet answers "Command … not found" and is set apart.
+// None quits, installs, deletes or starts a turn; each only reads.
 import type { CommandArgs, CommandName } from "../core";
-import { normalizeAppSnapshot } from "./snapshot";
+import { normalizeAppSnapshot, normalizeChat } from "./snapshot";
 import { readProjectCard } from "./projects";
 import { readUpdateRequirement, readUpdateStatus } from "./update";
 import { readCloseChoice, readEditorView, readGodotEngines, readLastOwnAi, readNewGamesFolder, readStorageMoveProgress, readStorageOverview } from "./settings";
-import { fail } from "./read";
+import { fail, isRecord } from "./read";
+import { readAccountModels, readClaudeStatus, readDirectorAccount, readDirectorAccountModels, readKeyConnected } from "./models";
+import { readChangedFiles, readTurnChanges } from "./turnFiles";
+import { readOperationId, readUndoStatus } from "./turn";
+import { readContextUsage } from "../../chat/picker/models";
+import { readPeek } from "../../chat/list/chatRows";
 
 type Reader<C extends CommandName> = { args: CommandArgs<C>; read: (v: unknown) => unknown };
 
@@ -35,4 +41,33 @@ export const PAGE_READERS: { [C in CommandName]?: Reader<C> } = {
   godot_engines: { args: {}, read: readGodotEngines },
   storage_overview: { args: { sizes: false }, read: readStorageOverview },
   storage_move_progress: { args: {}, read: (v) => (v === null || readStorageMoveProgress(v) !== null ? v : fail("storage_move_progress_contract_invalid", "storage_move_progress")) },
+  account_models: { args: {}, read: readAccountModels },
+  claude_code_status: { args: {}, read: readClaudeStatus },
+  director_account: { args: {}, read: readDirectorAccount },
+  director_account_models: { args: {}, read: readDirectorAccountModels },
+  connector_key_status: { args: { connector: "openai" }, read: readKeyConnected },
 };
+
+// The chat screens' reads of one chat, by the chat's id: the window tests
+// make a chat and call each once. The page reads some answers leniently
+// (a usage it cannot read shows none); here an answer must be of the
+// program's shape. The turn named is one the chat never had.
+export const PROBE_TURN = "turn-never-run";
+type ChatReader = { args: (chatId: string) => Record<string, unknown>; read: (v: unknown) => unknown };
+export const CHAT_PAGE_READERS: Record<string, ChatReader> = {
+  mint_director_operation_id: { args: () => ({}), read: readOperationId },
+  app_snapshot: { args: (chatId) => ({ chatId }), read: normalizeAppSnapshot },
+  chat_peek: { args: (chatId) => ({ chatId }), read: readPeek },
+  chat_context_usage: { args: (chatId) => ({ chatId }), read: (v) => (v === null || readContextUsage(v) !== null ? v : fail("chat_context_usage_contract_invalid", "chat_context_usage")) },
+  chat_turn_changes: { args: (chatId) => ({ chatId }), read: readTurnChanges },
+  last_reply_undo_status: { args: (chatId) => ({ chatId }), read: readUndoStatus },
+  turn_changed_files: { args: (chatId) => ({ chatId, turn: PROBE_TURN }), read: readChangedFiles },
+  turn_file_versions: {
+    args: (chatId) => ({ chatId, turn: PROBE_TURN, path: "res://main.gd" }),
+    read: (v) =>
+      isRecord(v) && [v.before, v.after].every((x) => x === null || typeof x === "string") ? v : fail("turn_file_versions_contract_invalid", "turn_file_versions"),
+  },
+};
+
+// The chat records that making and renaming a chat answer with.
+export const readChatRecord = normalizeChat;

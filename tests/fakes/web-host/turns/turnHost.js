@@ -78,6 +78,8 @@
       activeChatLiveOperationId: active ? state.live[active.id] || null : null,
       activeChatUnbuilt: active ? !!(state.unbuilt || {})[active.id] : null,
       chatsAsking: Object.keys(state.running).filter((id) => state.running[id].waiting),
+      chatsAskingAgents: copy(state.askingAgents || {}),
+      chatsRunningAgents: copy(state.agents || {}),
       chatTurnFailures: state.storedFailures || [],
       chatPinnedAt: copy(state.pins),
       chatArchivedAt: copy(state.archives),
