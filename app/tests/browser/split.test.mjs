@@ -110,7 +110,7 @@ test("the divider moves by drag and keys within 30 to 70 %; panes swap, take the
   const p = await chatPage();
   const { page } = p;
   // Ctrl+click in the sidebar opens a chat beside.
-  await page.locator(".zb-sidebar").getByRole("button", { name: /Cave Diver/ }).click({ modifiers: ["Control"] });
+  await page.locator(".zb-sidebar").getByRole("button", { name: /^Cave Diver/ }).click({ modifiers: ["Control"] });
   const divider = page.getByRole("separator", { name: "Resize the two chats" });
   await divider.waitFor();
   const share = () =>
