@@ -495,6 +495,7 @@ export interface Commands {
   "set_chat_turn_mode": { args: { chatId: string; mode: string }; answer: null };
   "set_close_during_turn": { args: { choice: string }; answer: string };
   "set_editor_view": { args: { view: string }; answer: boolean };
+  "set_main_scene": { args: { chatId: string; scene: string }; answer: JsonValue };
   "set_new_games_folder": { args: { folder?: string | null }; answer: NewGamesFolderChoice };
   "set_project_godot_engine": { args: { folderPath: string; enginePath?: string | null }; answer: JsonValue };
   "set_save_account_offer": { args: { offer: string }; answer: string };
