@@ -461,6 +461,7 @@ export interface Commands {
   "nudge_sign_in_poll": { args: Record<string, never>; answer: null };
   "open_data_folder": { args: Record<string, never>; answer: null };
   "open_external_link": { args: { url: string }; answer: null };
+  "open_in_external_editor": { args: { project: string; file?: string | null; line?: number | null; column?: number | null }; answer: null };
   "open_project_in_editor": { args: { chatId: string; confirmAdditions?: boolean | null }; answer: EditorOpened };
   "paste_director_attachments": { args: Record<string, never>; answer: DirectorAttachment[] };
   "pick_director_attachments": { args: { imagesAllowed?: boolean | null }; answer: DirectorAttachment[] };
