@@ -14,12 +14,16 @@
 #include "play/main_scene_setting.hpp"
 #include "state/local_db.hpp"
 #include "support/temp_dir.hpp"
+#include "support/test_host.hpp"
+#include "turn_undo/commands.hpp"
 #include "turn_undo/main_scene_command.hpp"
 
 namespace zembrook::turn_undo {
 namespace {
 
 namespace fs = std::filesystem;
+
+[[maybe_unused]] const bool kCommandsInstalled = ipc::testing::install_commands({turn_undo_commands()});
 
 const std::string kProject =
     "; Engine configuration file.\r\n"
@@ -197,6 +201,29 @@ TEST(SetMainScene, AWriterFailureIsPrintedAndNothingIsWritten) {
     (void)::testing::internal::GetCapturedStderr();
     EXPECT_TRUE(fs::is_symlink(g.game / "project.godot"));
     EXPECT_EQ(test::read_file(g.dir / "outside/project.godot"), kProject);
+}
+
+TEST(SetMainScene, TheCommandTakesPlaysServiceFromTheState) {
+    ipc::testing::Host host;
+    fs::path game = host.dir() / "game";
+    fs::create_directories(game);
+    test::write_file(game / "project.godot", "config_version=5\n");
+    test::write_file(game / "main.tscn", "[gd_scene]\n");
+    {
+        auto db = open_local_state_db(host.state().local_db_path());
+        ASSERT_TRUE(db);
+        ASSERT_TRUE(db->exec("INSERT INTO chats(id,title,folder_path,folder_filesystem_identity,created_at,updated_at) "
+                             "VALUES('c1','T','" + game.string() + "','" + identity_key(game) + "','1','1')"));
+    }
+    const std::string payload = R"({"chatId":"c1","scene":"res://main.tscn"})";
+    auto without = host.invoke("set_main_scene", payload);
+    EXPECT_EQ(ipc::testing::Host::text_of(without), "error: \"set_main_scene_unavailable\"");
+
+    host.state().service_set.add(play::new_main_scene_play());
+    auto with = host.invoke("set_main_scene", payload);
+    EXPECT_EQ(ipc::testing::Host::text_of(with), answer_for("res://main.tscn"));
+    EXPECT_EQ(test::read_file(game / "project.godot"),
+              "config_version=5\n\n[application]\n\nrun/main_scene=\"res://main.tscn\"\n");
 }
 
 }  // namespace
