@@ -32,6 +32,7 @@
 #include "runtime/commands.hpp"
 #include "storage/commands.hpp"
 #include "telemetry/commands.hpp"
+#include "turn_undo/commands.hpp"
 #include "video_studio/commands.hpp"
 
 namespace zembrook::app {
@@ -43,7 +44,7 @@ inline std::span<const std::span<const ipc::CommandEntry>> command_families() {
         diagnostics_commands(), director_commands(), editor_commands(),  play_commands(),
         playtests_commands(), projects_commands(), runtime_commands(), storage_commands(),
         telemetry_commands(), lifecycle_commands(), video_studio_commands(), claude_code_commands(),
-        local_models_commands(), attachments_commands(), engines_commands(),
+        local_models_commands(), attachments_commands(), engines_commands(), turn_undo_commands(),
     };
     return families;
 }

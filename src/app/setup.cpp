@@ -48,6 +48,7 @@
 #include "storage/media_folders.hpp"
 #include "storage/user_dirs.hpp"
 #include "local_models/local_model_runtime.hpp"
+#include "play/main_scene_setting.hpp"
 #include "play_packs/play_pack_startup.hpp"
 #include "playtests/playtest_startup.hpp"
 #include "shell/shell.hpp"
@@ -222,6 +223,7 @@ Status run_setup(shell::App& app) {
     state->service_set.add(state->running_turns);
     state->service_set.add(state->play_runtime);
     state->service_set.add(state->export_runs);
+    state->service_set.add(play::new_main_scene_play());
     state->service_set.add(shell_main_window(app));
     state->service_set.add(shell_file_dialogs(app));
     state->service_set.add(std::make_shared<StorageService>(

@@ -1,6 +1,5 @@
 #include "director/turn_helpers.hpp"
 
-#include <cstdio>
 #include <map>
 #include <mutex>
 
@@ -36,10 +35,6 @@ std::optional<codec::Json> peek_turn_launch(std::string_view operation_id) {
 Status turn_cancel_check(const std::atomic<bool>* cancel_flag) {
     if (cancel_flag && cancel_flag->load()) return fail("local_director_cancelled");
     return {};
-}
-
-void print_set_main_scene_failure(std::string_view error) {
-    std::fprintf(stderr, "set_main_scene_failed:%.*s\n", static_cast<int>(error.size()), error.data());
 }
 
 }  // namespace zembrook

@@ -1,6 +1,6 @@
 #pragma once
 // Small pieces around a director turn: the launch values a turn was sent with,
-// the cancellation check, and the error line of a failed main-scene change.
+// and the cancellation check.
 
 #include <atomic>
 #include <optional>
@@ -22,15 +22,5 @@ std::optional<codec::Json> peek_turn_launch(std::string_view operation_id);
 
 // "local_director_cancelled" when a turn is given and its cancel flag is set.
 Status turn_cancel_check(const std::atomic<bool>* cancel_flag);
-
-void print_set_main_scene_failure(std::string_view error);
-
-// Prints "set_main_scene_failed:" and the error on standard error when the
-// result is an error; passes the result on unchanged.
-template <class T>
-Result<T> log_set_main_scene_failure(Result<T> result) {
-    if (!result) print_set_main_scene_failure(result.error());
-    return result;
-}
 
 }  // namespace zembrook

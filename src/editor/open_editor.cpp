@@ -16,6 +16,8 @@ EditorSaveOutcome exit_after_editor_save() { return EditorSaveOutcome::closed; }
 
 Status send_to_editor_plugin(std::string_view) { return fail("editor_not_connected"); }
 
+Status set_chat_in_window(bool) { return fail("editor_not_open"); }
+
 Result<std::int64_t> launch_editor_host(std::string_view, bool) {
     return fail("editor_host_unavailable:the hosted Godot editor is not in this build");
 }

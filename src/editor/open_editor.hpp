@@ -51,6 +51,10 @@ bool godot_window_process_alive();
 enum class EditorSaveOutcome { closed, kept };
 EditorSaveOutcome exit_after_editor_save();
 
+// Shows the open editor's chat in the main window (true) or in the
+// editor's dock (false): "editor_not_open" today.
+Status set_chat_in_window(bool in_window);
+
 // Opens a chat's game in the hosted editor and answers its process id:
 // "editor_host_unavailable:" today.
 Result<std::int64_t> launch_editor_host(std::string_view chat_id, bool confirm_additions);

@@ -98,6 +98,91 @@ std::string unescape_godot_string(std::string_view raw) {
     return text;
 }
 
+std::string quote_godot_string(std::string_view value) {
+    std::string out = "\"";
+    for (char c : value) {
+        switch (c) {
+            case '\\': out += "\\\\"; break;
+            case '"': out += "\\\""; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default: out += c;
+        }
+    }
+    out += '"';
+    return out;
+}
+
+namespace {
+
+// "key=...", "key = ...": the key itself, not a longer key it begins.
+bool is_key_line(std::string_view trimmed, std::string_view key) {
+    if (!trimmed.starts_with(key)) return false;
+    return trim_whitespace(trimmed.substr(key.size())).starts_with('=');
+}
+
+}  // namespace
+
+std::string set_godot_config_value(std::string_view text, std::string_view section, std::string_view key,
+                                   std::string_view raw_value) {
+    const std::string_view ending = text.find("\r\n") != std::string_view::npos ? "\r\n" : "\n";
+    const std::string setting = std::string(key) + "=" + std::string(raw_value);
+    std::string out;
+    out.reserve(text.size() + setting.size() + section.size() + 8);
+    std::string current;  // before the first header: ""
+    std::optional<std::size_t> below_header;
+    bool written = false;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t feed = text.find('\n', at);
+        const std::size_t end = feed == std::string_view::npos ? text.size() : feed + 1;
+        const std::string_view whole = text.substr(at, end - at);
+        std::string_view line = whole;
+        if (line.ends_with('\n')) line.remove_suffix(1);
+        if (line.ends_with('\r')) line.remove_suffix(1);
+        const std::string_view terminator = whole.substr(line.size());
+        at = end;
+        const std::string_view trimmed = trim_whitespace(line);
+        if (trimmed.size() >= 2 && trimmed.front() == '[' && trimmed.back() == ']') {
+            current = std::string(trimmed.substr(1, trimmed.size() - 2));
+            out += whole;
+            if (current == section && !below_header) {
+                if (terminator.empty()) out += ending;
+                below_header = out.size();
+            }
+            continue;
+        }
+        if (current == section && is_key_line(trimmed, key)) {
+            if (!written) {
+                out += setting;
+                out += terminator;
+                written = true;
+            }
+            continue;
+        }
+        out += whole;
+    }
+    if (written) return out;
+    if (section.empty()) return setting + std::string(ending) + out;
+    if (below_header) {
+        out.insert(*below_header, setting + std::string(ending));
+        return out;
+    }
+    if (!out.empty()) {
+        if (!out.ends_with('\n')) out += ending;
+        if (!out.ends_with("\n\n") && !out.ends_with("\n\r\n")) out += ending;
+    }
+    out += "[";
+    out += section;
+    out += "]";
+    out += ending;
+    out += ending;
+    out += setting;
+    out += ending;
+    return out;
+}
+
 std::optional<std::string> godot_config_string(const GodotConfigSection* section, std::string_view key) {
     if (section == nullptr) return std::nullopt;
     auto it = section->find(key);

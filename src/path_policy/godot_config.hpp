@@ -34,6 +34,20 @@ GodotConfig parse_godot_config_text(std::string_view text);
 // and \\ into \.
 std::string unescape_godot_string(std::string_view raw);
 
+// Godot's quoted string: backslash and double quote escaped, line feed,
+// carriage return and tab as escapes, so a value never breaks its line.
+std::string quote_godot_string(std::string_view value);
+
+// `text` with `key` of `section` set to `raw_value` (written as given, so a
+// string comes quoted). Only the key's own line changes: every other byte,
+// line endings and a missing last line feed included, stays as it was; a
+// later repeat of the key is dropped so the new value is the one read. A
+// missing key goes right below the section's header; a missing section is
+// added at the end, after a blank line. New lines end as the text's do
+// ("\r\n" when it holds one, else "\n").
+std::string set_godot_config_value(std::string_view text, std::string_view section, std::string_view key,
+                                   std::string_view raw_value);
+
 // The unescaped value, untrimmed; none when missing or blank.
 std::optional<std::string> godot_config_string(const GodotConfigSection* section, std::string_view key);
 

@@ -1,5 +1,6 @@
 // The commands around game folders the creator may open: the projects their
-// Godot editors already know, a folder's card and a game's tune manifest.
+// Godot editors already know, a folder's card, a game's tune manifest and
+// opening a game in an outside code editor.
 // They read untrusted folders, so they run as blocking jobs through the
 // project file layer.
 
@@ -7,6 +8,7 @@
 #include "ipc/command_work.hpp"
 #include "path_policy/godot_recent_projects.hpp"
 #include "path_policy/project_card.hpp"
+#include "projects/open_external_editor.hpp"
 #include "projects/tune_manifest.hpp"
 #include "projects/world_kind.hpp"
 
@@ -50,12 +52,25 @@ Result<std::string> record_project_world_kind(AppState&, std::string folder_path
     });
 }
 
+// The setting is read from the local database when the state is managed;
+// before that no choice is stored and the editor is found on PATH.
+Status open_in_external_editor(AppHandle& app, std::string project, std::optional<std::string> file,
+                               std::optional<std::uint32_t> line, std::optional<std::uint32_t> column) {
+    AppState* state = app.managed_state();
+    std::filesystem::path db = state != nullptr ? state->local_db_path() : std::filesystem::path();
+    return run_blocking<void>([db = std::move(db), request = projects::ExternalEditorRequest{
+                                                       std::move(project), std::move(file), line, column}] {
+        return projects::open_in_external_editor(db, request);
+    });
+}
+
 constexpr CommandEntry kProjectsCommands[] = {
     async_command<&record_brief_world_kind>("record_brief_world_kind", "chatId", "worldKind"),
     async_command<&record_project_world_kind>("record_project_world_kind", "folderPath", "worldKind"),
     async_command<&tune_manifest>("tune_manifest", "chatId"),
     async_command<&godot_recent_projects>("godot_recent_projects"),
     async_command<&read_project_card_command>("read_project_card", "folderPath"),
+    async_command<&open_in_external_editor>("open_in_external_editor", "project", "file", "line", "column"),
 };
 
 }  // namespace

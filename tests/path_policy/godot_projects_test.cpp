@@ -51,6 +51,38 @@ TEST(GodotConfig, ParsesSectionsAndUnquotesValues) {
     EXPECT_EQ(godot_config_string(&blank, "config/name"), std::nullopt);
 }
 
+TEST(GodotConfig, SetsOneValueAndKeepsEveryOtherByte) {
+    struct Case {
+        std::string_view text;
+        std::string_view out;
+    } cases[] = {
+        // replaced in place; spaces around "=", odd endings and no last line feed kept
+        {"; c\n[application]\r\nrun/main_scene = \"res://old.tscn\"\r\nconfig/name=\"G\"\n[x]\nk=1",
+         "; c\n[application]\r\nrun/main_scene=\"res://new.tscn\"\r\nconfig/name=\"G\"\n[x]\nk=1"},
+        // the last line, without a line feed
+        {"[application]\nrun/main_scene=\"res://old.tscn\"", "[application]\nrun/main_scene=\"res://new.tscn\""},
+        // a longer key that begins alike, and the key in another section, are left alone
+        {"[other]\nrun/main_scene=1\n[application]\nrun/main_scene_x=2\n",
+         "[other]\nrun/main_scene=1\n[application]\nrun/main_scene=\"res://new.tscn\"\nrun/main_scene_x=2\n"},
+        // a repeat would win when read, so it goes
+        {"[application]\nrun/main_scene=\"a\"\nb=1\nrun/main_scene=\"c\"\nd=2\n",
+         "[application]\nrun/main_scene=\"res://new.tscn\"\nb=1\nd=2\n"},
+        // a header on the last line
+        {"a=1\r\n[application]", "a=1\r\n[application]\r\nrun/main_scene=\"res://new.tscn\"\r\n"},
+        // no section: added after a blank line
+        {"config_version=5", "config_version=5\n\n[application]\n\nrun/main_scene=\"res://new.tscn\"\n"},
+        {"config_version=5\n\n", "config_version=5\n\n[application]\n\nrun/main_scene=\"res://new.tscn\"\n"},
+        {"", "[application]\n\nrun/main_scene=\"res://new.tscn\"\n"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(set_godot_config_value(c.text, "application", "run/main_scene", quote_godot_string("res://new.tscn")),
+                  c.out)
+            << c.text;
+    }
+    EXPECT_EQ(quote_godot_string("a\"b\\c\nd\te"), "\"a\\\"b\\\\c\\nd\\te\"");
+    EXPECT_EQ(unescape_godot_string(quote_godot_string("a \"q\" \\ b")), "a \"q\" \\ b");
+}
+
 TEST(GodotConfig, ByteOrderMarkOnlyWhenTextIsLonger) {
     EXPECT_EQ(parse_godot_config_text("\xEF\xBB\xBF" "a=1").top.at("a"), "1");
     // Exactly the mark and nothing else: kept, and it is no key line.

@@ -46,6 +46,50 @@ TEST(ExternalEditor, TheFirstKnownEditorOnPathWins) {
     setenv("PATH", old_path.c_str(), 1);
 }
 
+TEST(ExternalEditor, KnownEditorsGetTheirOwnArguments) {
+    FileLocation at{"/g/a.gd", 12, 1};
+    struct Case { CodeEditorKind kind; bool with_file; Args args; };
+    const Case cases[] = {
+        {CodeEditorKind::code, true, {"/g", "-g", "/g/a.gd:12:1"}},
+        {CodeEditorKind::cursor, true, {"/g", "-g", "/g/a.gd:12:1"}},
+        {CodeEditorKind::windsurf, true, {"/g", "-g", "/g/a.gd:12:1"}},
+        {CodeEditorKind::rider, true, {"--line", "12", "--column", "0", "/g/a.gd"}},
+        {CodeEditorKind::zed, true, {"/g", "/g/a.gd:12:1"}},
+        {CodeEditorKind::rider, false, {"/g"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(code_editor_arguments(c.kind, "/g", c.with_file ? std::optional(at) : std::nullopt), c.args)
+            << code_editor_kind_name(c.kind);
+}
+
+TEST(ExternalEditor, TheSettingReadsIntoAChoice) {
+    using Choice = std::optional<CodeEditorChoice>;
+    struct Case { std::string_view text; Choice choice; };
+    const Case cases[] = {
+        {R"({"kind":"godot"})", GodotScriptEditor{}},
+        {R"({"kind":"zed","path":"x"})", CodeEditorKind::zed},
+        {R"({"kind":"vscode"})", CodeEditorKind::code},
+        {R"({"kind":"custom","path":" /bin/ed ","args":" -n "})", CustomCodeEditor{"/bin/ed", " -n "}},
+        {R"({"kind":"custom","path":"ed","args":1})", CustomCodeEditor{"ed", "{file}"}},
+        {R"({"kind":"custom","path":"  "})", std::nullopt},
+        {R"({"kind":"Zed"})", std::nullopt},
+        {R"({"kind":" zed"})", std::nullopt},
+        {R"({"kind":"sublime"})", std::nullopt},
+        {R"({"path":"x"})", std::nullopt},
+        {R"("zed")", std::nullopt},
+        {"not json", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(parse_external_editor_setting(c.text), c.choice) << c.text;
+    // The explicit choice, then the own Godot one, then the detected kind.
+    EXPECT_EQ(resolve_code_editor_choice(CodeEditorKind::zed, CodeEditorKind::code, CodeEditorKind::cursor),
+              CodeEditorChoice(CodeEditorKind::zed));
+    EXPECT_EQ(resolve_code_editor_choice(GodotScriptEditor{}, CodeEditorKind::code, std::nullopt),
+              CodeEditorChoice(GodotScriptEditor{}));
+    EXPECT_EQ(resolve_code_editor_choice(std::nullopt, std::nullopt, CodeEditorKind::cursor),
+              CodeEditorChoice(CodeEditorKind::cursor));
+    EXPECT_EQ(resolve_code_editor_choice(std::nullopt, std::nullopt, std::nullopt), CodeEditorChoice(GodotScriptEditor{}));
+}
+
 }  // namespace
 }  // namespace zembrook::projects
 

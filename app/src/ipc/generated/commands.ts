@@ -461,6 +461,7 @@ export interface Commands {
   "nudge_sign_in_poll": { args: Record<string, never>; answer: null };
   "open_data_folder": { args: Record<string, never>; answer: null };
   "open_external_link": { args: { url: string }; answer: null };
+  "open_in_external_editor": { args: { project: string; file?: string | null; line?: number | null; column?: number | null }; answer: null };
   "open_project_in_editor": { args: { chatId: string; confirmAdditions?: boolean | null }; answer: EditorOpened };
   "paste_director_attachments": { args: Record<string, never>; answer: DirectorAttachment[] };
   "pick_director_attachments": { args: { imagesAllowed?: boolean | null }; answer: DirectorAttachment[] };
@@ -495,6 +496,7 @@ export interface Commands {
   "set_chat_turn_mode": { args: { chatId: string; mode: string }; answer: null };
   "set_close_during_turn": { args: { choice: string }; answer: string };
   "set_editor_view": { args: { view: string }; answer: boolean };
+  "set_main_scene": { args: { chatId: string; scene: string }; answer: JsonValue };
   "set_new_games_folder": { args: { folder?: string | null }; answer: NewGamesFolderChoice };
   "set_project_godot_engine": { args: { folderPath: string; enginePath?: string | null }; answer: JsonValue };
   "set_save_account_offer": { args: { offer: string }; answer: string };
