@@ -23,12 +23,10 @@ import { CommandPalette } from "../menus/CommandPalette";
 import { ShortcutSheet } from "../menus/ShortcutSheet";
 import { windowCommands } from "../menus/commands";
 import { NewProjectDialog } from "../newProject/NewProjectDialog";
-import { IntakeCard, type Intake } from "../newProject/IntakeCard";
-import { baseName, chosenFolder, intakeStep, readOpenPath, readUnpackedFolder } from "../newProject/intake";
+import { IntakeCard } from "../newProject/IntakeCard";
+import { useProjectIntake } from "../newProject/useProjectIntake";
 import { hostMode as readHostMode, usesCustomWindowControls } from "../host/host";
 import { errorText } from "../ipc/errors";
-import { isRecord } from "../ipc/contracts/read";
-import { normalizeChat } from "../ipc/contracts/snapshot";
 import { TEXT as T } from "../text/text";
 import { ChatScreen } from "../chat/ChatScreen";
 import { useChatNotices } from "../chat/useChatNotices";
@@ -148,7 +146,6 @@ export function DesktopLocalApp({ controller: handed, sync: handedSync, browserT
   const [request, setRequest] = useState<ScreenRequest | null>(null);
   const [dialogs, setDialogs] = useState<Dialogs>({ settings: null, palette: false, sheet: false, newProject: null });
   const [now, setNow] = useState(() => Date.now());
-  const [intake, setIntake] = useState<Intake | null>(null);
   useEffect(() => {
     const h = setInterval(() => setNow(Date.now()), 60_000);
     return () => clearInterval(h);
@@ -184,46 +181,7 @@ export function DesktopLocalApp({ controller: handed, sync: handedSync, browserT
     setRequest({ kind: "chat", atSessionId: sessionId });
   };
   const openSettings = (s: SettingsSection = "general") => setDialogs((d) => ({ ...d, settings: s }));
-  // Binds a chat to the folder and opens it.
-  const openFolder = async (folder: string) => {
-    const answer = await sync.invoke("bind_project_chat", { title: baseName(folder), folderPath: folder });
-    const chat = normalizeChat(isRecord(answer) && isRecord(answer.chat) ? answer.chat : answer);
-    await controller.readChats().catch(() => {});
-    setIntake(null);
-    openChat(`local:${chat.id}`);
-  };
-  const failed = (folder: string) => (e: unknown) =>
-    setIntake({ kind: "refused", title: T.newProject.cantOpen(folder), line: errorText(e) });
-  const openExisting = () => {
-    sync.invoke("pick_folder", { title: T.newProject.pickProjectTitle, defaultPath: null, canCreateDirectories: false }).then(
-      (folder) => {
-        if (typeof folder === "string" && folder !== "") openFolder(folder).catch(failed(folder));
-      },
-      (e: unknown) => controller.showFailure(T.home.openProject, e),
-    );
-  };
-  const unpack = async (zipPath: string, choice: string | null) => {
-    setIntake({ kind: "busy", line: T.newProject.unpacking(baseName(zipPath)) });
-    const folder = readUnpackedFolder(await sync.invoke("unpack_project_zip", { zipPath }));
-    await openFolder(choice ? chosenFolder(folder, choice) : folder);
-  };
-  const importProject = () => {
-    sync.invoke("pick_file", { title: T.newProject.importFileTitle, filters: [[T.newProject.importFilter, ["godot", "zip"]]] }).then(
-      async (path) => {
-        if (typeof path !== "string" || path === "") return;
-        try {
-          const step = intakeStep(path, readOpenPath(await sync.invoke("inspect_open_path", { path })));
-          if (step.do === "refuse") setIntake({ kind: "refused", title: T.newProject.cantOpen(baseName(path)), line: step.line });
-          else if (step.do === "open") await openFolder(step.folderPath);
-          else if (step.choices.length > 1) setIntake({ kind: "choose", zipPath: step.zipPath, choices: step.choices });
-          else await unpack(step.zipPath, null);
-        } catch (e) {
-          failed(baseName(path))(e);
-        }
-      },
-      (e: unknown) => controller.showFailure(T.home.openProject, e),
-    );
-  };
+  const { view: intake, intake: projectIntake, pickFolder: openExisting, pickFile: importProject } = useProjectIntake(sync, controller, openChat);
 
   const commands = useMemo(
     () =>
@@ -322,9 +280,12 @@ export function DesktopLocalApp({ controller: handed, sync: handedSync, browserT
               {intake && (
                 <IntakeCard
                   intake={intake}
-                  onDismiss={() => setIntake(null)}
+                  onDismiss={() => projectIntake.cancel()}
+                  onCancel={() => projectIntake.cancel()}
+                  onChooseAnother={openExisting}
+                  onChooseFolder={(folder) => void projectIntake.openFolder(folder)}
                   onChoose={(choice) => {
-                    if (intake.kind === "choose") unpack(intake.zipPath, choice).catch(failed(baseName(intake.zipPath)));
+                    if (intake.kind === "choose") void projectIntake.chooseZipProject(intake.zipPath, choice);
                   }}
                 />
               )}

@@ -5,6 +5,7 @@ import { common } from "./common";
 import { dateField } from "./dateField";
 import { desktopSettings } from "./settings";
 import { browserSession } from "./browser";
+import { projectOpen } from "./projectOpen";
 import { chatNotices, director, directorChat, directorScreen, failureSentences } from "./director";
 
 const SERVICE_SITE = "zembrook.com";
@@ -314,6 +315,7 @@ export const TEXT = {
   },
   desktopSettings,
   browserSession,
+  projectOpen,
   updateCard: {
     relaunch: "Relaunch to update",
     version: (v: string) => `v${v}`,

@@ -5,3 +5,4 @@ export const CHATS: unknown[];
 export function snapshot(chats: unknown[]): unknown;
 export function signedOutStart(overrides?: Record<string, Answer | Answer[]>): Record<string, Answer | Answer[]>;
 export const SETTINGS: Record<string, Answer>;
+export const SCAN_READY: Record<string, unknown>;
