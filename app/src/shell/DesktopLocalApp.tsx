@@ -25,6 +25,7 @@ import { windowCommands } from "../menus/commands";
 import { NewProjectDialog } from "../newProject/NewProjectDialog";
 import { IntakeCard } from "../newProject/IntakeCard";
 import { useProjectIntake } from "../newProject/useProjectIntake";
+import { askForFeedback, DesktopLocalFeedbackDock } from "../newProject/FeedbackSheet";
 import { hostMode as readHostMode, usesCustomWindowControls } from "../host/host";
 import { errorText } from "../ipc/errors";
 import { TEXT as T } from "../text/text";
@@ -199,6 +200,10 @@ export function DesktopLocalApp({ controller: handed, sync: handedSync, browserT
           else if (id === "import_project") importProject();
           else if (id === "keyboard_shortcuts") setDialogs((d) => ({ ...d, sheet: true }));
           else if (id === "go_home") goHome();
+          else if (id === "send_feedback") {
+            goHome();
+            askForFeedback();
+          }
           else if (id === "reload") window.location.reload();
           else if (id === "close_window") window.close();
           else if (id === "documentation") void controller.openExternal(DOCUMENTATION_PAGE);
@@ -290,18 +295,27 @@ export function DesktopLocalApp({ controller: handed, sync: handedSync, browserT
                 />
               )}
               <UpdateCard state={state} controller={controller} now={now} />
-              <Home
-                state={state}
-                controller={controller}
+              <DesktopLocalFeedbackDock
+                account={{ email: state.account.identity?.email ?? null, guest: state.account.identity?.guest !== false }}
+                atRest={dialogs.newProject === null}
+                hidden={gate}
+                onOpenDiscord={() => void sync.invoke("open_account_page", { page: "support" }).catch((e: unknown) => controller.showFailure(T.failure.openPage, e))}
                 sync={sync}
-                now={now}
-                actions={{
-                  openProject: (p) => (p.openSessionId ? openChat(p.openSessionId) : undefined),
-                  playProject: (p) => (p.openSessionId ? openChat(p.openSessionId) : undefined),
-                  newProject: (idea) => setDialogs((d) => ({ ...d, newProject: idea })),
-                  openExisting,
-                }}
-              />
+                report={(eventName, metadata) => void controller.reportEvent(eventName, metadata)}
+              >
+                <Home
+                  state={state}
+                  controller={controller}
+                  sync={sync}
+                  now={now}
+                  actions={{
+                    openProject: (p) => (p.openSessionId ? openChat(p.openSessionId) : undefined),
+                    playProject: (p) => (p.openSessionId ? openChat(p.openSessionId) : undefined),
+                    newProject: (idea) => setDialogs((d) => ({ ...d, newProject: idea })),
+                    openExisting,
+                  }}
+                />
+              </DesktopLocalFeedbackDock>
             </div>
           )}
           {gate && (

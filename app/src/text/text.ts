@@ -6,6 +6,7 @@ import { dateField } from "./dateField";
 import { desktopSettings } from "./settings";
 import { browserSession } from "./browser";
 import { projectOpen } from "./projectOpen";
+import { feedback } from "./feedback";
 import { chatNotices, director, directorChat, directorScreen, failureSentences } from "./director";
 
 const SERVICE_SITE = "zembrook.com";
@@ -316,6 +317,7 @@ export const TEXT = {
   desktopSettings,
   browserSession,
   projectOpen,
+  feedback,
   updateCard: {
     relaunch: "Relaunch to update",
     version: (v: string) => `v${v}`,
@@ -419,6 +421,7 @@ export const TEXT = {
       keyboard_shortcuts: "Keyboard shortcuts",
       documentation: "Documentation",
       report_bug: "Report a bug on Discord",
+      send_feedback: "Send feedback…",
       open_logs_folder: "Open logs folder",
       check_for_updates: "Check for updates",
     } as Record<string, string>,
