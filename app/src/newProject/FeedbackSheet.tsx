@@ -436,18 +436,23 @@ export function DesktopLocalFeedbackSheet({
     );
   })();
 
+  // Esc closes the sheet wherever the focus is, unless a modal dialog
+  // above it takes the key.
+  const sheet = useRef<HTMLElement>(null);
+  useEffect(() => {
+    if (!sheet.current?.contains(document.activeElement)) sheet.current?.focus();
+  }, []);
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => {
+      if (e.key !== "Escape" || e.defaultPrevented || document.querySelector("[role=dialog][aria-modal=true]")) return;
+      e.preventDefault();
+      onClose();
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  });
   return (
-    <aside
-      className={`zb-feedback-sheet${overlay ? " zb-feedback-overlay" : ""}`}
-      role="dialog"
-      aria-label={I.title}
-      onKeyDown={(e) => {
-        if (e.key === "Escape") {
-          e.preventDefault();
-          onClose();
-        }
-      }}
-    >
+    <aside ref={sheet} tabIndex={-1} className={`zb-feedback-sheet${overlay ? " zb-feedback-overlay" : ""}`} role="dialog" aria-label={I.title}>
       <header className="zb-feedback-head">
         <strong>{I.title}</strong>
         {counter && <span className="zb-muted">{counter}</span>}
