@@ -8,7 +8,7 @@ import type { LocalSync } from "../ipc/localSync";
 import { errorCode, errorText } from "../ipc/errors";
 import { isRecord } from "../ipc/contracts/read";
 import { normalizeChat, type Chat } from "../ipc/contracts/snapshot";
-import { createProjectErrorMessage, FIRST_MESSAGE_MAX_BYTES, projectNameFromIdea, projectNameProblem } from "./names";
+import { createFailureReport, createProjectErrorMessage, FIRST_MESSAGE_MAX_BYTES, projectNameFromIdea, projectNameProblem } from "./names";
 
 export type WorldKind = "2d" | "3d";
 export type Renderer = "forward_plus" | "mobile" | "gl_compatibility";
@@ -18,7 +18,7 @@ export const DEFAULT_CHOICES: ProjectChoices = { worldKind: null, renderer: "for
 
 // Steps after the project exists that failed: the project stays, and the
 // person is told which step to redo.
-export type Created = { chat: Chat; firstMessage: string | null; note: string | null; stepFailures: { action: string; error: unknown }[] };
+export type Created = { chat: Chat; firstMessage: string | null; note: string | null; stepFailures: { action: string; error: unknown }[]; fallback?: string | null };
 
 function fallbackNote(answer: unknown, parent: string, folder: string): string | null {
   if (!isRecord(answer)) return null;
@@ -58,7 +58,8 @@ export async function createProject(sync: LocalSync, name: string, parent: strin
       thread: { sessionId, heldPrompt: message, lines: [{ who: TEXT.newProject.you, text: message }, { who: TEXT.newProject.zembrook, text: TEXT.newProject.ready }], flushed: false },
     });
   }
-  return { chat, firstMessage: message === "" ? null : message, note, stepFailures };
+  const fallback = isRecord(answer) && typeof answer.folderFallback === "string" ? answer.folderFallback : null;
+  return { chat, firstMessage: message === "" ? null : message, note, stepFailures, fallback };
 }
 
 export function NewProjectDialog({
@@ -80,6 +81,7 @@ export function NewProjectDialog({
   const [name, setName] = useState(() => (idea.trim() ? projectNameFromIdea(idea) : N.firstName));
   const [description, setDescription] = useState(idea);
   const [parent, setParent] = useState<string | null>(null);
+  const [parentChosen, setParentChosen] = useState(false);
   const [busy, setBusy] = useState(false);
   const report = (eventName: string, metadata: Record<string, unknown>) =>
     void sync.invoke("report_unsigned_desktop_event", { eventName, metadata }).catch(() => {});
@@ -112,14 +114,17 @@ export function NewProjectDialog({
     if (held || busy || !parent) return;
     setBusy(true);
     setFailure(null);
+    const began = Date.now();
     createProject(sync, name.trim(), parent, description, choices).then(
       (c) => {
         setBusy(false);
+        report("desktop.first_project_created", { kind: "blank", folderSource: parentChosen ? "chosen" : "default", template: null, fallback: c.fallback ?? null, ms: Date.now() - began });
         report("desktop.new_project_dialog_closed", { reason: "created" });
         onCreated(c);
       },
       (e: unknown) => {
         setBusy(false);
+        report("desktop.first_project_failed", createFailureReport(errorText(e)));
         setFailure(createProjectErrorMessage(errorText(e)));
       },
     );
@@ -127,7 +132,10 @@ export function NewProjectDialog({
   const browse = () => {
     sync.invoke("pick_folder", { title: N.chooseLocation, defaultPath: parent, canCreateDirectories: true }).then(
       (v) => {
-        if (typeof v === "string" && v !== "") setParent(v);
+        if (typeof v === "string" && v !== "") {
+          setParent(v);
+          setParentChosen(true);
+        }
       },
       (e: unknown) => setFailure(errorText(e)),
     );

@@ -233,7 +233,10 @@ export function DesktopLocalApp({ controller: handed, sync: handedSync, browserT
       });
       if (!k) return;
       e.preventDefault();
-      if (k === "settings") openSettings("general");
+      if (k === "settings") {
+        void controller.reportEvent("settings_shortcut", {});
+        openSettings("general");
+      }
       else if (k === "command_palette") setDialogs((d) => ({ ...d, palette: true }));
       else if (k === "new_project") setDialogs((d) => ({ ...d, newProject: "" }));
       else if (k === "open_project") openExisting();
