@@ -190,7 +190,7 @@ export function DesktopLocalApp({ controller: handed, sync: handedSync, browserT
         screen: onHome ? "home" : screen.kind === "chat" ? "chat" : "other",
         dock: state.hostMode === "editor-dock",
         activeProject: state.activeSessionId !== null,
-        projectOpening: false,
+        projectOpening: intake?.kind === "busy",
         chatCount: state.chats.length,
         browserTab: state.hostMode === "browser-tab",
         run: (id) => {
@@ -219,7 +219,7 @@ export function DesktopLocalApp({ controller: handed, sync: handedSync, browserT
       }),
     // The table is rebuilt from the shell's state on every change.
     // eslint-disable-next-line react-hooks/exhaustive-deps
-    [onHome, screen.kind, state.hostMode, state.activeSessionId, state.chats, state.toasts],
+    [onHome, screen.kind, state.hostMode, state.activeSessionId, state.chats, state.toasts, intake],
   );
 
   useEffect(() => {
