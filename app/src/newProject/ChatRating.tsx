@@ -49,6 +49,8 @@ export function DesktopLocalChatRating({
   const [settledAt, setSettledAt] = useState<number | null>(null);
   const box = useRef<HTMLTextAreaElement>(null);
   const { chatId, turns } = context;
+  // The thanks go with the next turn.
+  if (phase.kind === "thanks" && settledAt !== null && settledAt !== turns) setPhase({ kind: "hidden" });
 
   // While no answer moved it on, the due rule decides whether the line
   // shows; an "ask" is recorded (and reported) the moment it shows.
