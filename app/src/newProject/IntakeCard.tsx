@@ -15,11 +15,12 @@ export type IntakeActions = {
   onChoose: (choice: string) => void;
   onChooseFolder: (folder: string) => void;
   onChooseAnother: () => void;
+  onCreateHere: (folder: string) => void;
   onCancel: () => void;
   onDismiss: () => void;
 };
 
-export function IntakeCard({ intake, onChoose, onChooseFolder, onChooseAnother, onCancel, onDismiss }: { intake: Intake } & IntakeActions) {
+export function IntakeCard({ intake, onChoose, onChooseFolder, onChooseAnother, onCreateHere, onCancel, onDismiss }: { intake: Intake } & IntakeActions) {
   const O = TEXT.projectOpen;
   const closing = (
     <>
@@ -75,7 +76,14 @@ export function IntakeCard({ intake, onChoose, onChooseFolder, onChooseAnother, 
     <section className="zb-notice zb-danger" role="alert" aria-label={title}>
       <strong>{title}</strong>
       <p>{line}</p>
-      <div className="zb-row">{closing}</div>
+      <div className="zb-row">
+        {closing}
+        {intake.kind === "no-project" && (
+          <button type="button" className="zb-button zb-primary" onClick={() => onCreateHere(intake.folderPath)}>
+            {O.createHere}
+          </button>
+        )}
+      </div>
     </section>
   );
 }

@@ -45,6 +45,8 @@ export function createProjectErrorMessage(text: string): string {
   if (text.startsWith("project_rooted_mkdir_exclusive_failed") && /os error (80|183|17)\)|file exists|already exists|every name up to 99 is taken/i.test(text))
     return N.alreadyExists;
   if (text.startsWith("project_parent_unavailable")) return N.placeUnavailable;
+  if (text.startsWith("project_in_place_folder_already_a_project")) return TEXT.projectOpen.inPlaceAlreadyProject;
+  if (text.startsWith("project_in_place_folder_not_empty")) return TEXT.projectOpen.inPlaceNotEmpty;
   return N.createFailed;
 }
 

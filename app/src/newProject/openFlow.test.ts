@@ -51,6 +51,7 @@ function host() {
   const views: (Intake | null)[] = [];
   const events: [string, Record<string, unknown>][] = [];
   const opened: string[] = [];
+  const infos: string[] = [];
   const intake = new ProjectIntake({
     invoke: (command, args = {}) => {
       calls.push({ command, args });
@@ -58,7 +59,8 @@ function host() {
       return new Promise((resolve, reject) => waiting.push({ command, resolve, reject }));
     },
     bind: (folder) => Promise.resolve(`local:chat-of-${folder}`),
-    info: () => {},
+    adopt: (answer) => Promise.resolve({ sessionId: "local:made", folderPath: (answer as { folderPath: string }).folderPath }),
+    info: (m) => infos.push(m),
     report: (name, metadata) => events.push([name, metadata]),
     onChange: (v) => views.push(v),
   });
@@ -69,7 +71,7 @@ function host() {
     if (refuse) w.reject(new CommandError(command, String(v)));
     else w.resolve(v);
   };
-  return { intake, calls, views, events, opened, answer };
+  return { intake, calls, views, events, opened, infos, answer };
 }
 
 const flush = () => new Promise((r) => setTimeout(r, 0));
@@ -107,4 +109,24 @@ test("a check the program ends as cancelled closes the card silently; other fail
   await flush();
   expect(h.views.at(-1)).toEqual({ kind: "refused", title: "Can’t open game.zip", line: "project_zip_unsafe_entry: ../evil" });
   expect(h.events).toEqual([["desktop.project_open_failed", { step: "unpack" }]]);
+});
+
+test("Create project here: a folder with files gets the project in a subfolder, said once; a refusal says why in the Part's words", async () => {
+  const h = host();
+  void h.intake.createHere("/g/jam");
+  expect(h.views.at(-1)).toMatchObject({ kind: "busy", line: "Creating project.godot…" });
+  expect(h.calls.at(-1)).toEqual({ command: "create_project_chat_in_place", args: { folderPath: "/g/jam", projectName: "Jam", worldKind: null } });
+  h.answer("create_project_chat_in_place", { folderPath: "/g/jam/Jam" });
+  await flush();
+  expect(h.opened).toEqual(["local:made"]);
+  expect(h.infos).toEqual(["That folder already had files in it, so the project is in /g/jam/Jam."]);
+  void h.intake.createHere("/g/old");
+  h.answer("create_project_chat_in_place", "project_in_place_folder_already_a_project: /g/old/project.godot", true);
+  await flush();
+  expect(h.views.at(-1)).toEqual({ kind: "refused", title: "Can’t open old", line: "This folder already contains a Godot project." });
+  expect(h.events.map(([name, m]) => [name, name === "desktop.first_project_created" ? m.folderSource : m])).toEqual([
+    ["desktop.first_project_created", "in-place"],
+    ["desktop.first_project_failed", { reason: "project_in_place_folder_already_a_project", detail: "This folder already contains a Godot project.", diagnostic: null }],
+    ["desktop.project_open_failed", { step: "create" }],
+  ]);
 });

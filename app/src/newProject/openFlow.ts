@@ -12,6 +12,7 @@ import { TEXT } from "../text/text";
 import { errorCode, errorText } from "../ipc/errors";
 import { readOpenScan, type OpenScan } from "../ipc/contracts/projects";
 import { baseName, chosenFolder, intakeStep, readOpenPath, readUnpackedFolder } from "./intake";
+import { createFailureReport, createProjectErrorMessage, projectNameFromSentence } from "./names";
 import type { Intake } from "./IntakeCard";
 
 export const FOLDER_CHECK_CANCELLED = "folder_check_cancelled";
@@ -72,6 +73,8 @@ export type IntakeDeps = {
   invoke: Invoke;
   // Binds a chat to the folder and answers its session id.
   bind: (folderPath: string) => Promise<string>;
+  // Reads a chat the program made and answers its session id and folder.
+  adopt: (answer: unknown) => Promise<{ sessionId: string; folderPath: string | null }>;
   info: (message: string) => void;
   report: (eventName: string, metadata: Record<string, unknown>) => void;
   onChange: (view: Intake | null) => void;
@@ -161,6 +164,30 @@ export class ProjectIntake {
       else if (s.do === "open") await this.checkAndOpen(a, s.folderPath);
       else if (s.choices.length > 1) this.show({ kind: "choose", zipPath: s.zipPath, choices: s.choices });
       else await this.unpackAndOpen(a, s.zipPath, null);
+    });
+  }
+
+  // "Create project here": a Godot project made in the checked folder (in
+  // a subfolder when the folder already had files).
+  createHere(folder: string): Promise<void> {
+    return this.run(baseName(folder), "create", async (a) => {
+      this.show({ kind: "busy", line: TEXT.projectOpen.creating, path: folder });
+      let answer: unknown;
+      try {
+        answer = await this.deps.invoke("create_project_chat_in_place", { folderPath: folder, projectName: projectNameFromSentence(baseName(folder)), worldKind: null });
+      } catch (e) {
+        this.live(a);
+        this.deps.report("desktop.first_project_failed", createFailureReport(errorText(e)));
+        return this.failed(a, TEXT.projectOpen.cantOpen(baseName(folder)), createProjectErrorMessage(errorText(e)));
+      }
+      this.live(a);
+      const made = await this.deps.adopt(answer);
+      this.live(a);
+      a.step = "open";
+      this.show(null);
+      if (made.folderPath && made.folderPath !== folder) this.deps.info(TEXT.projectOpen.landedElsewhere(made.folderPath));
+      this.deps.report("desktop.first_project_created", { kind: "blank", folderSource: "in-place", template: null, fallback: null, ms: Date.now() - a.began });
+      this.opened(made.sessionId);
     });
   }
 

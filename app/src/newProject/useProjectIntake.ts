@@ -22,6 +22,11 @@ export function useProjectIntake(sync: LocalSync, controller: DesktopLocalContro
           await controller.readChats().catch(() => {});
           return `local:${chat.id}`;
         },
+        adopt: async (answer) => {
+          const chat = normalizeChat(isRecord(answer) && isRecord(answer.chat) ? answer.chat : answer);
+          await controller.readChats().catch(() => {});
+          return { sessionId: `local:${chat.id}`, folderPath: chat.folderPath };
+        },
         info: (message) => controller.showInfo(message),
         report: (eventName, metadata) => void controller.reportEvent(eventName, metadata),
         onChange: setView,

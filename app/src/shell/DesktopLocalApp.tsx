@@ -291,6 +291,7 @@ export function DesktopLocalApp({ controller: handed, sync: handedSync, browserT
                   onDismiss={() => projectIntake.cancel()}
                   onCancel={() => projectIntake.cancel()}
                   onChooseAnother={openExisting}
+                  onCreateHere={(folder) => void projectIntake.createHere(folder)}
                   onChooseFolder={(folder) => void projectIntake.openFolder(folder)}
                   onChoose={(choice) => {
                     if (intake.kind === "choose") void projectIntake.chooseZipProject(intake.zipPath, choice);

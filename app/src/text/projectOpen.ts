@@ -16,5 +16,10 @@ export const projectOpen = {
   unreadCheck: "This version of Zembrook can't read what the folder check said. Update Zembrook, then check the folder again.",
   foundOne: (name: string, folder: string) => `Opening ${name}, the Godot project found in ${folder}.`,
   notAllowed: "Zembrook isn’t allowed to open this folder. Give it access to the folder your projects are in, then open the project again.",
+  createHere: "Create project here",
+  creating: "Creating project.godot…",
+  landedElsewhere: (folder: string) => `That folder already had files in it, so the project is in ${folder}.`,
+  inPlaceAlreadyProject: "This folder already contains a Godot project.",
+  inPlaceNotEmpty: "This folder isn’t empty. Choose an empty folder to create a project in.",
   rootFailed: "Zembrook couldn’t open this project’s folder. Check that it is still where it was, then open the project again.",
 } as const;

@@ -64,7 +64,7 @@ test("Checking with Cancel: the check is cancelled in the program, its late answ
   await done(p);
 });
 
-test("a folder with projects below it lists them; a folder without project.godot says so; a refused check reports its step", async () => {
+test("a folder with projects below it lists them; a folder without project.godot says so and cannot be made a project here yet; a refused check reports its step", async () => {
   const within = { ...SCAN_READY, godotProject: false, cardState: "not-a-game", capability: "blocked", findings: [{ id: "project.no_project_godot", category: "project", severity: "blocking", title: "Not a Godot project", detail: "" }] };
   const p = await fakePage(
     h,
@@ -101,12 +101,18 @@ test("a folder with projects below it lists them; a folder without project.godot
   const none = page.getByRole("alert", { name: "No Godot project in Documents" });
   await none.getByText("No project.godot in this folder or 3 levels below it.").waitFor();
   assert.deepEqual(await axeSerious(page), []);
-  await none.getByRole("button", { name: "Choose another folder…" }).click();
+  // The program does not make projects in place yet: the card says so.
+  await none.getByRole("button", { name: "Create project here" }).click();
+  const notMade = page.getByRole("alert", { name: "Can’t open Documents" });
+  await notMade.getByText("Zembrook couldn’t create the project. Try again.").waitFor();
+  assert.deepEqual(await p.calls("create_project_chat_in_place"), [{ folderPath: "/home/me/Documents", projectName: "Documents", worldKind: null }]);
+  await notMade.getByRole("button", { name: "Choose another folder…" }).click();
   const refused = page.getByRole("alert", { name: "Can’t open locked" });
   await refused.getByText("selected_folder_unavailable: Permission denied (os error 13)").waitFor();
   const events = (await p.calls("report_unsigned_desktop_event")).filter((e) => e.eventName === "desktop.project_open_failed");
   assert.deepEqual(events, [
     { eventName: "desktop.project_open_failed", metadata: { step: "scan" } },
+    { eventName: "desktop.project_open_failed", metadata: { step: "create" } },
     { eventName: "desktop.project_open_failed", metadata: { step: "scan" } },
   ]);
   assert.deepEqual(await p.calls("bind_project_chat"), []);
