@@ -6,7 +6,8 @@
 // (`cancel_folder_check`) and ends silently; a new attempt cancels the one
 // before it the same way. An attempt that was cancelled or superseded never
 // opens anything, whatever its late answers say. Today the flow binds every
-// folder the check accepts; creating a project in an empty folder, the engine
+// folder the check accepts (an empty one too, without asking 2D or 3D), and
+// a folder without project.godot offers "Create project here"; the engine
 // step and the additions question are not part of it yet.
 import { TEXT } from "../text/text";
 import { errorCode, errorText } from "../ipc/errors";
