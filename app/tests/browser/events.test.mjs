@@ -70,7 +70,10 @@ const ROWS = [
         { value: { attemptId: "att-2", phase: "awaitingBrowser", userCode: null, authorizeUrl: null } },
         { value: { attemptId: "att-3", phase: "awaitingBrowser", userCode: null, authorizeUrl: null } },
       ],
-      account_sign_in_attempt: { pending: true },
+      // The cancelled attempt's polls stay open; the last one fails.
+      account_sign_in_attempt: {
+        fn: (args) => (args.attemptId === "att-3" ? { value: { attemptId: "att-3", phase: "failed", failureCode: "account_sign_in_timed_out", failureDetail: "expired" } } : { pending: true }),
+      },
       cancel_account_sign_in: { value: { attemptId: "att-2", disposition: "accepted" } },
     },
     act: async (page) => {
@@ -83,7 +86,6 @@ const ROWS = [
       await page.keyboard.press("Escape");
       await page.locator(".zb-gate").waitFor({ state: "detached" });
       await page.getByRole("button", { name: "Sign in" }).click();
-      await release(page, "account_sign_in_attempt", { attemptId: "att-3", phase: "failed", failureCode: "account_sign_in_timed_out", failureDetail: "expired" });
       await page.getByRole("heading", { name: "Sign-in didn’t finish" }).waitFor();
     },
     expect: [
