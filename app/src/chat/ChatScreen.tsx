@@ -36,6 +36,7 @@ import { SEND_CAP_KB } from "./composer/limits";
 import { turnRevertFailure } from "./files/words";
 import { errorCode } from "../ipc/errors";
 import type { PickerHandle } from "./picker/ModelPicker";
+import { ChatRatingSlot } from "../newProject/ChatRating";
 
 const F = TEXT.director.failure;
 const NO_WORLD: PickerWorld = { catalogue: [], claude: null, chatgpt: null, keys: null, local: [] };
@@ -354,6 +355,7 @@ export function ChatScreen({ controller, state, sessionId, onOpenChat, onOpenBes
           }}
         />
       )}
+      <ChatRatingSlot controller={controller} state={state} sessionId={sessionId} blocked={!!view || !!stopped || !!notStopped || question !== null} />
     </>
   );
 

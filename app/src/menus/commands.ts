@@ -52,6 +52,7 @@ export function windowCommands(c: CommandContext): PageCommand[] {
     row("keyboard_shortcuts", "help", 0, null, null, ["keys", "shortcuts", "keybindings", "hotkeys"]),
     row("documentation", "help", 0, null, null, ["docs", "help", "manual"]),
     row("report_bug", "help", 1, null, null, ["issue", "discord"]),
+    ...(c.dock ? [] : [row("send_feedback", "help", 1, null, null, ["feedback", "suggest"])]),
     ...(c.browserTab
       ? []
       : [row("open_logs_folder", "help", 1, null, null, ["logs", "explorer"]), row("check_for_updates", "help", 2, null, null, ["update", "version"])]),

@@ -1,48 +1,88 @@
-// The card Home shows while a picked project is opened: a choice among the
-// projects of a zip, or why it cannot be opened.
+// The card Home shows while a picked project is opened: the running check
+// with Cancel, a choice among the projects of a zip or below a folder, or
+// why it cannot be opened.
 import { TEXT } from "../text/text";
 import { baseName } from "./intake";
 
 export type Intake =
-  | { kind: "busy"; line: string }
+  | { kind: "busy"; line: string; path: string }
   | { kind: "choose"; zipPath: string; choices: string[] }
+  | { kind: "within"; folderPath: string; projects: { folderPath: string; label: string }[] }
+  | { kind: "no-project"; folderPath: string }
   | { kind: "refused"; title: string; line: string };
 
-export function IntakeCard({ intake, onChoose, onDismiss }: { intake: Intake; onChoose: (choice: string) => void; onDismiss: () => void }) {
-  const N = TEXT.newProject;
+export type IntakeActions = {
+  onChoose: (choice: string) => void;
+  onChooseFolder: (folder: string) => void;
+  onChooseAnother: () => void;
+  onCreateHere: (folder: string) => void;
+  onCancel: () => void;
+  onDismiss: () => void;
+};
+
+export function IntakeCard({ intake, onChoose, onChooseFolder, onChooseAnother, onCreateHere, onCancel, onDismiss }: { intake: Intake } & IntakeActions) {
+  const O = TEXT.projectOpen;
+  const closing = (
+    <>
+      <button type="button" className="zb-button" onClick={onChooseAnother}>
+        {O.chooseAnother}
+      </button>
+      <button type="button" className="zb-button" onClick={onDismiss}>
+        {O.dismiss}
+      </button>
+    </>
+  );
   if (intake.kind === "busy")
     return (
-      <section className="zb-notice" role="status">
+      <section className="zb-notice" role="status" aria-label={intake.line}>
         <span>
           <span className="zb-spinner" aria-hidden /> {intake.line}
         </span>
-      </section>
-    );
-  if (intake.kind === "choose")
-    return (
-      <section className="zb-notice" aria-label={N.projectsFound(intake.choices.length, baseName(intake.zipPath))}>
-        <strong>{N.projectsFound(intake.choices.length, baseName(intake.zipPath))}</strong>
-        <p>{N.chooseOne}</p>
+        <span className="zb-muted">{intake.path}</span>
         <div className="zb-row">
-          {intake.choices.map((c) => (
-            <button key={c} type="button" className="zb-button" onClick={() => onChoose(c)}>
-              {c.replace(/[\\/]?project\.godot$/, "") || baseName(intake.zipPath)}
-            </button>
-          ))}
-          <button type="button" className="zb-button" onClick={onDismiss}>
-            {N.dismiss}
+          <button type="button" className="zb-button" onClick={onCancel}>
+            {O.cancel}
           </button>
         </div>
       </section>
     );
+  if (intake.kind === "choose" || intake.kind === "within") {
+    const where = intake.kind === "choose" ? baseName(intake.zipPath) : baseName(intake.folderPath);
+    const title = O.projectsFound(intake.kind === "choose" ? intake.choices.length : intake.projects.length, where);
+    return (
+      <section className="zb-notice" aria-label={title}>
+        <strong>{title}</strong>
+        <p>{O.chooseOne}</p>
+        <div className="zb-row">
+          {intake.kind === "choose"
+            ? intake.choices.map((c) => (
+                <button key={c} type="button" className="zb-button" onClick={() => onChoose(c)}>
+                  {c.replace(/[\\/]?project\.godot$/, "") || where}
+                </button>
+              ))
+            : intake.projects.map((p) => (
+                <button key={p.folderPath} type="button" className="zb-button" onClick={() => onChooseFolder(p.folderPath)}>
+                  {p.label}
+                </button>
+              ))}
+          {closing}
+        </div>
+      </section>
+    );
+  }
+  const title = intake.kind === "no-project" ? O.noProject(baseName(intake.folderPath)) : intake.title;
+  const line = intake.kind === "no-project" ? O.noProjectLine : intake.line;
   return (
-    <section className="zb-notice zb-danger" role="alert">
-      <strong>{intake.title}</strong>
-      <p>{intake.line}</p>
+    <section className="zb-notice zb-danger" role="alert" aria-label={title}>
+      <strong>{title}</strong>
+      <p>{line}</p>
       <div className="zb-row">
-        <button type="button" className="zb-button" onClick={onDismiss}>
-          {N.dismiss}
-        </button>
+        {closing}
+        {intake.kind === "no-project" && (
+          <button type="button" className="zb-button zb-primary" onClick={() => onCreateHere(intake.folderPath)}>
+            {O.createHere}
+          </button>
+        )}
       </div>
     </section>
   );

@@ -16,7 +16,7 @@ import type { LocalSync } from "../ipc/localSync";
 import { errorCode, errorText } from "../ipc/errors";
 import { isRecord } from "../ipc/contracts/read";
 import { normalizeChat, type Chat } from "../ipc/contracts/snapshot";
-import { createProjectErrorMessage, FIRST_MESSAGE_MAX_BYTES, projectNameFromIdea, projectNameProblem } from "./names";
+import { createFailureReport, createProjectErrorMessage, FIRST_MESSAGE_MAX_BYTES, projectNameFromIdea, projectNameProblem } from "./names";
 import { listen } from "../ipc/core";
 import { readTemplateCatalogue, readTemplateProgress, templateRequest, type TemplateEntry, type TemplateProgress } from "../ipc/contracts/templates";
 import { authorEmailProblem, heldReason, nextProgress, progressLine, templateDetail, templateFailure, templatesOfKind, type Author } from "./templates";
@@ -30,7 +30,7 @@ export const TEMPLATE_PROGRESS_EVENT = "template-download-progress";
 
 // Steps after the project exists that failed: the project stays, and the
 // person is told which step to redo.
-export type Created = { chat: Chat; firstMessage: string | null; note: string | null; stepFailures: { action: string; error: unknown }[] };
+export type Created = { chat: Chat; firstMessage: string | null; note: string | null; stepFailures: { action: string; error: unknown }[]; fallback?: string | null };
 
 function fallbackNote(answer: unknown, parent: string, folder: string): string | null {
   if (!isRecord(answer)) return null;
@@ -74,7 +74,14 @@ export async function createProject(sync: LocalSync, name: string, parent: strin
       thread: { sessionId, heldPrompt: message, lines: [{ who: TEXT.newProject.you, text: message }, { who: TEXT.newProject.zembrook, text: TEXT.newProject.ready }], flushed: false },
     });
   }
-  return { chat, firstMessage: message === "" ? null : message, note, stepFailures };
+  const fallback = isRecord(answer) && typeof answer.folderFallback === "string" ? answer.folderFallback : null;
+  return { chat, firstMessage: message === "" ? null : message, note, stepFailures, fallback };
+}
+
+// Milliseconds since the press, for the creation's product event.
+function startClock(): () => number {
+  const began = Date.now();
+  return () => Date.now() - began;
 }
 
 export function NewProjectDialog({
@@ -97,6 +104,7 @@ export function NewProjectDialog({
   const [name, setName] = useState(() => (idea.trim() ? projectNameFromIdea(idea) : N.firstName));
   const [description, setDescription] = useState(idea);
   const [parent, setParent] = useState<string | null>(null);
+  const [parentChosen, setParentChosen] = useState(false);
   const [busy, setBusy] = useState(false);
   const report = (eventName: string, metadata: Record<string, unknown>) =>
     void sync.invoke("report_unsigned_desktop_event", { eventName, metadata }).catch(() => {});
@@ -190,16 +198,19 @@ export function NewProjectDialog({
     setFailure(null);
     setProgress(null);
     making.current = template?.id ?? null;
+    const elapsed = startClock();
     createProject(sync, name.trim(), parent, description, { ...choices, template, author: authorNeeded ? author : null }).then(
       (c) => {
         making.current = null;
         setBusy(false);
+        report("desktop.first_project_created", { kind: template ? "template" : "blank", folderSource: parentChosen ? "chosen" : "default", template: template?.id ?? null, fallback: c.fallback ?? null, ms: elapsed() });
         report("desktop.new_project_dialog_closed", { reason: "created" });
         onCreated(c);
       },
       (e: unknown) => {
         making.current = null;
         setBusy(false);
+        report("desktop.first_project_failed", createFailureReport(errorText(e)));
         setFailure(template ? templateFailure(e) : createProjectErrorMessage(errorText(e)));
       },
     );
@@ -213,7 +224,10 @@ export function NewProjectDialog({
   const browse = () => {
     sync.invoke("pick_folder", { title: N.chooseLocation, defaultPath: parent, canCreateDirectories: true }).then(
       (v) => {
-        if (typeof v === "string" && v !== "") setParent(v);
+        if (typeof v === "string" && v !== "") {
+          setParent(v);
+          setParentChosen(true);
+        }
       },
       (e: unknown) => setFailure(errorText(e)),
     );

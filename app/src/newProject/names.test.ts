@@ -1,5 +1,5 @@
 import { describe, expect, test } from "vitest";
-import { createProjectErrorMessage, nextFreeProjectName, projectNameFromIdea, projectNameFromSentence, projectNameProblem } from "./names";
+import { createFailureReport, createProjectErrorMessage, nextFreeProjectName, projectNameFromIdea, projectNameFromSentence, projectNameProblem } from "./names";
 
 describe("project names", () => {
   test.each([
@@ -36,4 +36,13 @@ describe("project names", () => {
     expect(createProjectErrorMessage("project_rooted_mkdir_exclusive_failed: File exists (os error 17)")).toBe("A folder with this name already exists here");
     expect(createProjectErrorMessage("Command create_project_chat not found")).toBe("Zembrook couldn’t create the project. Try again.");
   });
+});
+
+test.each([
+  ["project_parent_unavailable: Permission denied (os error 13)", { reason: "project_parent_unavailable", detail: "Zembrook couldn’t open that folder. Choose another location and try again.", diagnostic: "Permission denied (os error 13)" }],
+  ["project_rooted_mkdir_exclusive_failed: /home/me/games/Moon: File exists (os error 17)", { reason: "project_rooted_mkdir_exclusive_failed", detail: "A folder with this name already exists here", diagnostic: null }],
+  ["Operation not permitted", { reason: "create_failed", detail: "Zembrook couldn’t create the project. Try again.", diagnostic: null }],
+  [`ab: ${"x".repeat(200)}`, { reason: "create_failed", detail: "Zembrook couldn’t create the project. Try again.", diagnostic: "x".repeat(160) }],
+])("failure report of %j", (text, report) => {
+  expect(createFailureReport(text)).toEqual(report);
 });

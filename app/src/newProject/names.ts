@@ -45,5 +45,19 @@ export function createProjectErrorMessage(text: string): string {
   if (text.startsWith("project_rooted_mkdir_exclusive_failed") && /os error (80|183|17)\)|file exists|already exists|every name up to 99 is taken/i.test(text))
     return N.alreadyExists;
   if (text.startsWith("project_parent_unavailable")) return N.placeUnavailable;
+  if (text.startsWith("project_in_place_folder_already_a_project")) return TEXT.projectOpen.inPlaceAlreadyProject;
+  if (text.startsWith("project_in_place_folder_not_empty")) return TEXT.projectOpen.inPlaceNotEmpty;
   return N.createFailed;
+}
+
+// What "desktop.first_project_failed" carries: the failure's leading
+// lower-case code (at least three characters, else "create_failed"), the
+// sentence shown, and the text after the first colon when it names no path
+// (at most 160 characters).
+export function createFailureReport(text: string): { reason: string; detail: string; diagnostic: string | null } {
+  const code = /^[a-z][a-z0-9_]{2,}/.exec(text)?.[0] ?? "create_failed";
+  const colon = text.indexOf(":");
+  const after = colon >= 0 ? text.slice(colon + 1).trim() : "";
+  const pathLike = /(^|[\s"'(])(~|\.{1,2})?[\\/]|[A-Za-z]:[\\/]/.test(after);
+  return { reason: code, detail: createProjectErrorMessage(text), diagnostic: after !== "" && !pathLike ? after.slice(0, 160) : null };
 }

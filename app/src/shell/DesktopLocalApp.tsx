@@ -23,13 +23,12 @@ import { CommandPalette } from "../menus/CommandPalette";
 import { ShortcutSheet } from "../menus/ShortcutSheet";
 import { windowCommands } from "../menus/commands";
 import { NewProjectDialog } from "../newProject/NewProjectDialog";
-import { IntakeCard, type Intake } from "../newProject/IntakeCard";
-import { baseName, chosenFolder, intakeStep, readOpenPath, readUnpackedFolder } from "../newProject/intake";
 import { openedLinks } from "../host/browserOpened";
+import { IntakeCard } from "../newProject/IntakeCard";
+import { useProjectIntake } from "../newProject/useProjectIntake";
+import { askForFeedback, DesktopLocalFeedbackDock } from "../newProject/FeedbackSheet";
 import { hostMode as readHostMode, usesCustomWindowControls } from "../host/host";
 import { errorText } from "../ipc/errors";
-import { isRecord } from "../ipc/contracts/read";
-import { normalizeChat } from "../ipc/contracts/snapshot";
 import { TEXT as T } from "../text/text";
 import { ChatSplit } from "../chat/split/ChatSplit";
 import { useChatNotices } from "../chat/useChatNotices";
@@ -162,7 +161,6 @@ export function DesktopLocalApp({ controller: handed, sync: handedSync, browserT
   const [request, setRequest] = useState<ScreenRequest | null>(null);
   const [dialogs, setDialogs] = useState<Dialogs>({ settings: null, palette: false, sheet: false, newProject: null });
   const [now, setNow] = useState(() => Date.now());
-  const [intake, setIntake] = useState<Intake | null>(null);
   useEffect(() => {
     const h = setInterval(() => setNow(Date.now()), 60_000);
     return () => clearInterval(h);
@@ -204,46 +202,7 @@ export function DesktopLocalApp({ controller: handed, sync: handedSync, browserT
   };
   useChatNotices(controller, state, (sessionId) => screen.kind === "chat" && (screen.sessionId === sessionId || state.conversation.besideSessionId === sessionId), openChat);
   const openSettings = (s: SettingsSection = "general") => setDialogs((d) => ({ ...d, settings: s }));
-  // Binds a chat to the folder and opens it.
-  const openFolder = async (folder: string) => {
-    const answer = await sync.invoke("bind_project_chat", { title: baseName(folder), folderPath: folder });
-    const chat = normalizeChat(isRecord(answer) && isRecord(answer.chat) ? answer.chat : answer);
-    await controller.readChats().catch(() => {});
-    setIntake(null);
-    openChat(`local:${chat.id}`);
-  };
-  const failed = (folder: string) => (e: unknown) =>
-    setIntake({ kind: "refused", title: T.newProject.cantOpen(folder), line: errorText(e) });
-  const openExisting = () => {
-    sync.invoke("pick_folder", { title: T.newProject.pickProjectTitle, defaultPath: null, canCreateDirectories: false }).then(
-      (folder) => {
-        if (typeof folder === "string" && folder !== "") openFolder(folder).catch(failed(folder));
-      },
-      (e: unknown) => controller.showFailure(T.home.openProject, e),
-    );
-  };
-  const unpack = async (zipPath: string, choice: string | null) => {
-    setIntake({ kind: "busy", line: T.newProject.unpacking(baseName(zipPath)) });
-    const folder = readUnpackedFolder(await sync.invoke("unpack_project_zip", { zipPath }));
-    await openFolder(choice ? chosenFolder(folder, choice) : folder);
-  };
-  const importProject = () => {
-    sync.invoke("pick_file", { title: T.newProject.importFileTitle, filters: [[T.newProject.importFilter, ["godot", "zip"]]] }).then(
-      async (path) => {
-        if (typeof path !== "string" || path === "") return;
-        try {
-          const step = intakeStep(path, readOpenPath(await sync.invoke("inspect_open_path", { path })));
-          if (step.do === "refuse") setIntake({ kind: "refused", title: T.newProject.cantOpen(baseName(path)), line: step.line });
-          else if (step.do === "open") await openFolder(step.folderPath);
-          else if (step.choices.length > 1) setIntake({ kind: "choose", zipPath: step.zipPath, choices: step.choices });
-          else await unpack(step.zipPath, null);
-        } catch (e) {
-          failed(baseName(path))(e);
-        }
-      },
-      (e: unknown) => controller.showFailure(T.home.openProject, e),
-    );
-  };
+  const { view: intake, intake: projectIntake, pickFolder: openExisting, pickFile: importProject } = useProjectIntake(sync, controller, openChat);
 
   const commands = useMemo(
     () =>
@@ -251,7 +210,7 @@ export function DesktopLocalApp({ controller: handed, sync: handedSync, browserT
         screen: onHome ? "home" : screen.kind === "chat" ? "chat" : "other",
         dock: state.hostMode === "editor-dock",
         activeProject: state.activeSessionId !== null,
-        projectOpening: false,
+        projectOpening: intake?.kind === "busy",
         chatCount: state.chats.length,
         browserTab: state.hostMode === "browser-tab",
         run: (id) => {
@@ -261,6 +220,10 @@ export function DesktopLocalApp({ controller: handed, sync: handedSync, browserT
           else if (id === "import_project") importProject();
           else if (id === "keyboard_shortcuts") setDialogs((d) => ({ ...d, sheet: true }));
           else if (id === "go_home") goHome();
+          else if (id === "send_feedback") {
+            goHome();
+            askForFeedback();
+          }
           else if (id === "reload") window.location.reload();
           else if (id === "close_window") window.close();
           else if (id === "documentation") void controller.openExternal(DOCUMENTATION_PAGE);
@@ -276,7 +239,7 @@ export function DesktopLocalApp({ controller: handed, sync: handedSync, browserT
       }),
     // The table is rebuilt from the shell's state on every change.
     // eslint-disable-next-line react-hooks/exhaustive-deps
-    [onHome, screen.kind, state.hostMode, state.activeSessionId, state.chats, state.toasts],
+    [onHome, screen.kind, state.hostMode, state.activeSessionId, state.chats, state.toasts, intake],
   );
 
   useEffect(() => {
@@ -290,7 +253,10 @@ export function DesktopLocalApp({ controller: handed, sync: handedSync, browserT
       });
       if (!k) return;
       e.preventDefault();
-      if (k === "settings") openSettings("general");
+      if (k === "settings") {
+        void controller.reportEvent("settings_shortcut", {});
+        openSettings("general");
+      }
       else if (k === "command_palette") setDialogs((d) => ({ ...d, palette: true }));
       else if (k === "new_project") setDialogs((d) => ({ ...d, newProject: "" }));
       else if (k === "open_project") openExisting();
@@ -342,25 +308,38 @@ export function DesktopLocalApp({ controller: handed, sync: handedSync, browserT
               {intake && (
                 <IntakeCard
                   intake={intake}
-                  onDismiss={() => setIntake(null)}
+                  onDismiss={() => projectIntake.cancel()}
+                  onCancel={() => projectIntake.cancel()}
+                  onChooseAnother={openExisting}
+                  onCreateHere={(folder) => void projectIntake.createHere(folder)}
+                  onChooseFolder={(folder) => void projectIntake.openFolder(folder)}
                   onChoose={(choice) => {
-                    if (intake.kind === "choose") unpack(intake.zipPath, choice).catch(failed(baseName(intake.zipPath)));
+                    if (intake.kind === "choose") void projectIntake.chooseZipProject(intake.zipPath, choice);
                   }}
                 />
               )}
               <UpdateCard state={state} controller={controller} now={now} />
-              <Home
-                state={state}
-                controller={controller}
+              <DesktopLocalFeedbackDock
+                account={{ email: state.account.identity?.email ?? null, guest: state.account.identity?.guest !== false }}
+                atRest={dialogs.newProject === null}
+                hidden={gate}
+                onOpenDiscord={() => void sync.invoke("open_account_page", { page: "support" }).catch((e: unknown) => controller.showFailure(T.failure.openPage, e))}
                 sync={sync}
-                now={now}
-                actions={{
-                  openProject: (p) => (p.openSessionId ? openChat(p.openSessionId) : undefined),
-                  playProject: (p) => (p.openSessionId ? openChat(p.openSessionId) : undefined),
-                  newProject: (idea) => setDialogs((d) => ({ ...d, newProject: idea })),
-                  openExisting,
-                }}
-              />
+                report={(eventName, metadata) => void controller.reportEvent(eventName, metadata)}
+              >
+                <Home
+                  state={state}
+                  controller={controller}
+                  sync={sync}
+                  now={now}
+                  actions={{
+                    openProject: (p) => (p.openSessionId ? openChat(p.openSessionId) : undefined),
+                    playProject: (p) => (p.openSessionId ? openChat(p.openSessionId) : undefined),
+                    newProject: (idea) => setDialogs((d) => ({ ...d, newProject: idea })),
+                    openExisting,
+                  }}
+                />
+              </DesktopLocalFeedbackDock>
             </div>
           )}
           {gate && (

@@ -32,6 +32,7 @@ export const GUEST_WAIT_MS = 3000;
 export const GUEST_RETRY_AFTER_REFUSAL_MS = 60_000;
 export const FOREGROUND_VERIFY_SPACING_MS = 60_000;
 export const INSTALL_STATUS_POLL_MS = 600;
+export const SHELL_READY_REPORT_MS = 60_000;
 export const RETURNING_KEY = "zembrook.home.returning";
 export const DOCK_ASK_EVENT = "desktop:dock_ask";
 
@@ -101,6 +102,9 @@ export class DesktopLocalController {
   private installRun: Promise<void> | null = null;
   private nextToast = 1;
   private hostChatId: string | null = null;
+  // The sign-in attempt's trigger and whether its completing was reported.
+  private handoffTrigger: string | null = null;
+  private completingReported: string | null = null;
   readonly turns: DirectorTurns;
 
   constructor(options: ControllerOptions = {}) {
@@ -277,6 +281,18 @@ export class DesktopLocalController {
 
   async start(): Promise<void> {
     const inWindow = this.state.hostMode === "app-window";
+    // "desktop.shell_ready": once, with the time of each start-up step, when
+    // the project read ends or after 60 s.
+    const began = this.timers.now();
+    const steps: Record<string, number> = {};
+    const step = (name: string) => (steps[name] = this.timers.now() - began);
+    let readyReported = false;
+    const reportReady = () => {
+      if (readyReported) return;
+      readyReported = true;
+      void this.reportEvent("desktop.shell_ready", { host: this.state.hostMode === "editor-dock" ? "dock" : "window", steps: { ...steps } });
+    };
+    this.after(SHELL_READY_REPORT_MS, reportReady);
     await this.listenSafely(CLOSE_DURING_TURN_EVENT, (payload) => {
       const q = readCloseQuestion(payload);
       if (q && inWindow) this.set({ closeQuestion: q });
@@ -305,12 +321,16 @@ export class DesktopLocalController {
     const missed = Symbol("missed");
     const sessionRead = within(this.timers, this.sync.invoke("verify_account_session_state", { recent: true }).then(readSessionState), STARTUP_READ_BOUND_MS, missed).catch(() => null);
     const identityRead = within(this.timers, this.sync.invoke("account_identity").then(readIdentity), STARTUP_READ_BOUND_MS, missed).catch(() => null);
-    const chatsRead = this.readChats().catch((e: unknown) => {
-      this.showFailure(TEXT.failure.startingZembrook, e);
-    });
+    const chatsRead = this.readChats()
+      .catch((e: unknown) => {
+        this.showFailure(TEXT.failure.startingZembrook, e);
+      })
+      .finally(() => step("projects"));
     const updateRead = within(this.timers, this.readUpdateStatus(), STARTUP_READ_BOUND_MS, missed).catch(() => null);
     const [session, identity] = await Promise.all([sessionRead, identityRead]);
+    step("account");
     await Promise.all([chatsRead, updateRead]);
+    step("update");
     if (this.disposed) return;
     if (session && session !== missed) {
       this.lastVerifyAt = this.timers.now();
@@ -327,10 +347,13 @@ export class DesktopLocalController {
     if (!signedIn && inWindow) {
       const guest = this.startGuest();
       await within(this.timers, guest, GUEST_WAIT_MS, null);
+      step("guest");
     }
     if (this.disposed) return;
     if (this.state.hostMode === "editor-dock") await this.takeDockAsks(this.hostChatId);
     this.set({ ready: true });
+    step("ready");
+    reportReady();
     if (this.state.hostMode !== "browser-tab") this.startUpdateDiscovery();
   }
 
@@ -344,6 +367,15 @@ export class DesktopLocalController {
     }
   }
 
+  // "desktop.sign_in_handoff": each step of a browser sign-in.
+  private handoff(outcome: string, extra: Record<string, unknown> = {}): void {
+    void this.reportEvent("desktop.sign_in_handoff", { outcome, trigger: this.handoffTrigger, ...extra });
+  }
+
+  private handoffFailed(code: string | null, detail: string | null): void {
+    this.handoff("failed", detail ? { reason: code ?? "unknown", detail } : { reason: code ?? "unknown" });
+  }
+
   private applySession(status: AccountStatus, signedOutReason: string | null): void {
     const session: SessionPresentation = status.authenticated
       ? { kind: "authenticated" }
@@ -353,6 +385,7 @@ export class DesktopLocalController {
     const wasShowingAttempt = this.state.account.presentation.state !== "rest";
     this.setAccount({ status, session });
     if (status.authenticated && wasShowingAttempt) {
+      this.handoff("returned");
       this.attemptEpoch++;
       this.present({ type: "signed-in" });
     }
@@ -449,6 +482,7 @@ export class DesktopLocalController {
   async signIn(trigger?: string): Promise<void> {
     const p = this.state.account.presentation;
     if (p.state === "awaiting-browser" && p.authorizeUrl) {
+      this.handoff("reopened");
       await this.sync.invoke("open_external_link", { url: p.authorizeUrl }).catch((e: unknown) => this.showFailure(TEXT.failure.openPage, e));
       return;
     }
@@ -458,6 +492,8 @@ export class DesktopLocalController {
       return;
     }
     const epoch = ++this.attemptEpoch;
+    this.handoffTrigger = trigger ?? (this.state.account.identity?.guest ? "account_menu" : null);
+    this.completingReported = null;
     this.present({ type: "start" });
     if (this.state.account.identity?.guest) {
       try {
@@ -465,7 +501,10 @@ export class DesktopLocalController {
         this.setAccount({ identity });
         if (!identity.guest && this.state.account.status?.authenticated) {
           // account_already_saved: saved in another window meanwhile.
-          if (epoch === this.attemptEpoch) this.present({ type: "rest" });
+          if (epoch === this.attemptEpoch) {
+            this.handoff("already_saved");
+            this.present({ type: "rest" });
+          }
           return;
         }
       } catch {
@@ -479,6 +518,7 @@ export class DesktopLocalController {
         void this.sync.invoke("cancel_account_sign_in", { attemptId: attempt.attemptId }).catch(() => {});
         return;
       }
+      this.handoff("started");
       this.follow(attempt, epoch);
     } catch (e) {
       if (epoch !== this.attemptEpoch) return;
@@ -488,6 +528,7 @@ export class DesktopLocalController {
         this.follow({ attemptId: resumed, phase: "completing", userCode: null, authorizeUrl: null, failureCode: null, failureDetail: null }, epoch);
         return;
       }
+      this.handoff("start_failed", { reason: signInFailureCode(e) ?? "unknown" });
       this.present({ type: "failed", code: signInFailureCode(e), detail: errorText(e), online: this.onlineFn() });
     }
   }
@@ -501,6 +542,10 @@ export class DesktopLocalController {
           this.present({ type: "awaiting", attemptId: a.attemptId, userCode: a.userCode, authorizeUrl: a.authorizeUrl });
           return true;
         case "completing":
+          if (this.completingReported !== a.attemptId) {
+            this.completingReported = a.attemptId;
+            this.handoff("completing");
+          }
           this.present({ type: "completing", attemptId: a.attemptId });
           return true;
         case "signedIn":
@@ -508,10 +553,12 @@ export class DesktopLocalController {
           if (epoch === this.attemptEpoch) this.present({ type: "signed-in" });
           return false;
         case "failed":
+          this.handoffFailed(a.failureCode, a.failureDetail);
           this.present({ type: "failed", code: a.failureCode, detail: a.failureDetail, online: this.onlineFn() });
           void this.guestIfSignedOut();
           return false;
         case "cancelled":
+          this.handoff("cancelled");
           this.present({ type: "rest" });
           void this.guestIfSignedOut();
           return false;
@@ -525,6 +572,7 @@ export class DesktopLocalController {
         if (await apply(a)) this.after(nextPollDelay(this.timers.now() - began), () => void poll());
       } catch (e) {
         if (epoch !== this.attemptEpoch) return;
+        this.handoffFailed(signInFailureCode(e), errorText(e));
         this.present({ type: "failed", code: signInFailureCode(e), detail: errorText(e), online: this.onlineFn() });
         void this.guestIfSignedOut();
       }
@@ -554,6 +602,7 @@ export class DesktopLocalController {
   async cancelSignIn(): Promise<void> {
     const attemptId = this.state.account.presentation.attemptId;
     const epoch = ++this.attemptEpoch;
+    if (attemptId) this.handoff("cancelled");
     this.present({ type: "cancel", online: this.onlineFn() });
     if (!attemptId) return;
     try {

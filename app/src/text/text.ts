@@ -6,6 +6,8 @@ import { dateField } from "./dateField";
 import { desktopSettings } from "./settings";
 import { browserLinks, browserSession } from "./browser";
 import { newProjectTemplates } from "./newProjectTemplates";
+import { projectOpen } from "./projectOpen";
+import { feedback } from "./feedback";
 import { chatNotices, director, directorChat, directorScreen, failureSentences } from "./director";
 import { splitView } from "./split";
 
@@ -318,6 +320,8 @@ export const TEXT = {
   browserSession,
   browserLinks,
   newProjectTemplates,
+  projectOpen,
+  feedback,
   updateCard: {
     relaunch: "Relaunch to update",
     version: (v: string) => `v${v}`,
@@ -421,6 +425,7 @@ export const TEXT = {
       keyboard_shortcuts: "Keyboard shortcuts",
       documentation: "Documentation",
       report_bug: "Report a bug on Discord",
+      send_feedback: "Send feedback…",
       open_logs_folder: "Open logs folder",
       check_for_updates: "Check for updates",
     } as Record<string, string>,

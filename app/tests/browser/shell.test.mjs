@@ -416,7 +416,10 @@ test("a zip of two projects asks which to open; cancelling leaves nothing made; 
   await page.keyboard.press("Control+i");
   await card.getByRole("button", { name: "b" }).click();
   await page.waitForFunction(() => window.__ZEMBROOK_FAKE_HOST__.callsOf("bind_project_chat").length === 1);
-  assert.deepEqual(await p.calls("unpack_project_zip"), [{ zipPath: "/d/games.zip" }]);
+  const [unpacked] = await p.calls("unpack_project_zip");
+  assert.equal(unpacked.zipPath, "/d/games.zip");
+  // The unpacked folder is checked under the same attempt before it is bound.
+  assert.equal((await p.calls("scan_folder")).filter((a) => a.folderPath === "/d/games/b" && typeof a.checkId === "string").length, 1);
   assert.deepEqual(await p.calls("bind_project_chat"), [{ title: "b", folderPath: "/d/games/b" }]);
   await done(p);
 });

@@ -6,3 +6,4 @@ export function snapshot(chats: unknown[]): unknown;
 export function signedOutStart(overrides?: Record<string, Answer | Answer[]>): Record<string, Answer | Answer[]>;
 export const SETTINGS: Record<string, Answer>;
 export const TEMPLATES: { templates: unknown[] };
+export const SCAN_READY: Record<string, unknown>;

@@ -100,6 +100,30 @@ export const TEMPLATES = {
   ],
 };
 
+// A folder check of a ready project, as the program answers it.
+export const SCAN_READY = {
+  schemaVersion: "zembrook.compat.v1",
+  surface: "folder",
+  pinnedGodotVersion: "4.4.1",
+  pinnedEngineSeries: "4.4",
+  overall: "supported",
+  capability: "stage",
+  emptyProject: false,
+  godotProject: true,
+  stageManaged: true,
+  cardState: "ready",
+  worldKind: "2d",
+  zembrookAdded: true,
+  declaredEngineSeries: "4.4",
+  engineRelation: "same",
+  godot3Project: false,
+  engineSeries: "4.4",
+  engineVersion: "4.4.1",
+  engineKept: true,
+  projectIdentity: null,
+  findings: [],
+};
+
 const signedOut = { status: { authenticated: false }, signedOutReason: null };
 const guestStatus = { authenticated: true };
 
@@ -121,7 +145,7 @@ export function signedOutStart(overrides = {}) {
     check_local_update: { value: { phase: "idle", restartRequired: false, currentVersion: "3.7.8" } },
     update_requirement: { value: { runningVersion: "3.7.8", minimumSupported: "3.0.0", required: false, overridden: false } },
     read_project_card: { value: null },
-    scan_folder: { value: { cardState: "ready", findings: [] } },
+    scan_folder: { value: SCAN_READY },
     chat_sounds_setting: { value: true },
     set_chat_sounds: { value: true },
     close_during_turn_setting: { value: "ask" },

@@ -7,7 +7,7 @@ import { readTemplateCatalogue } from "./templates";
 import { readGuestSession, readIdentity, readSessionState, readAccountStatus } from "./account";
 import { normalizeAppSnapshot } from "./snapshot";
 import { readUpdateRequirement, readUpdateStatus } from "./update";
-import { readFolderCheck, readProjectCard } from "./projects";
+import { readFolderCheck, readOpenScan, readProjectCard } from "./projects";
 import {
   readDeveloperSettings,
   readDeveloperToolsStatus,
@@ -30,7 +30,7 @@ const readers: Record<string, (v: unknown) => unknown> = {
   check_local_update: (v) => readUpdateStatus(v),
   update_requirement: readUpdateRequirement,
   read_project_card: readProjectCard,
-  scan_folder: readFolderCheck,
+  scan_folder: (v) => [readFolderCheck(v), readOpenScan(v)],
   new_games_folder_setting: readNewGamesFolder,
   set_new_games_folder: readNewGamesFolder,
   last_own_ai: readLastOwnAi,

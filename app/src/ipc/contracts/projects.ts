@@ -43,3 +43,37 @@ export function readProjectDelete(v: unknown): { deletedChatIds: string[] } {
   if (!v.deletedChatIds.every((id) => typeof id === "string")) fail(code, "delete_project_folder");
   return { deletedChatIds: v.deletedChatIds };
 }
+
+// The folder check as the open flow reads it: where the folder really is,
+// the projects found below it and what blocks it.
+export type OpenScan = {
+  cardState: string;
+  godotProject: boolean;
+  emptyProject: boolean;
+  findings: { id: string; severity: string; title: string }[];
+  resolvedFolder: string | null;
+  projectsWithin: { folderPath: string; relativePath: string; name: string | null }[];
+};
+
+export function readOpenScan(v: unknown): OpenScan {
+  const code = "scan_folder_contract_invalid";
+  if (!isRecord(v) || typeof v.cardState !== "string" || typeof v.godotProject !== "boolean" || typeof v.emptyProject !== "boolean") fail(code, "scan_folder");
+  if (!Array.isArray(v.findings) || (v.resolvedFolder != null && typeof v.resolvedFolder !== "string")) fail(code, "scan_folder");
+  if (v.projectsWithin != null && !Array.isArray(v.projectsWithin)) fail(code, "scan_folder");
+  const findings = v.findings.map((f) => {
+    if (!isRecord(f) || typeof f.id !== "string" || typeof f.title !== "string" || typeof f.severity !== "string") fail(code, "scan_folder");
+    return { id: f.id, severity: f.severity, title: f.title };
+  });
+  const within = ((v.projectsWithin ?? []) as unknown[]).map((p) => {
+    if (!isRecord(p) || typeof p.folderPath !== "string" || p.folderPath === "" || typeof p.relativePath !== "string" || (p.name != null && typeof p.name !== "string")) fail(code, "scan_folder");
+    return { folderPath: p.folderPath, relativePath: p.relativePath, name: typeof p.name === "string" && p.name.trim() !== "" ? p.name.trim() : null };
+  });
+  return {
+    cardState: v.cardState,
+    godotProject: v.godotProject,
+    emptyProject: v.emptyProject,
+    findings,
+    resolvedFolder: typeof v.resolvedFolder === "string" && v.resolvedFolder !== "" ? v.resolvedFolder : null,
+    projectsWithin: within,
+  };
+}

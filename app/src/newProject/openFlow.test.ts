@@ -1,0 +1,132 @@
+import { expect, test } from "vitest";
+import { openDecision, openFailureLine, ProjectIntake } from "./openFlow";
+import { CommandError } from "../ipc/errors";
+import type { OpenScan } from "../ipc/contracts/projects";
+import { readOpenScan } from "../ipc/contracts/projects";
+import type { Intake } from "./IntakeCard";
+
+const scan = (fields: Partial<OpenScan>): OpenScan => ({ cardState: "ready", godotProject: true, emptyProject: false, findings: [], resolvedFolder: null, projectsWithin: [], ...fields });
+const noGodot = { id: "project.no_project_godot", severity: "blocking", title: "Not a Godot project" };
+
+test.each([
+  ["a project", scan({}), { do: "bind", folderPath: "/g/a", found: null }],
+  ["not set up here", scan({ cardState: "not-ours" }), { do: "bind", folderPath: "/g/a", found: null }],
+  ["a linked folder", scan({ resolvedFolder: "/real/a" }), { do: "bind", folderPath: "/real/a", found: null }],
+  [
+    "two projects below",
+    scan({ godotProject: false, cardState: "not-a-game", findings: [noGodot], projectsWithin: [{ folderPath: "/g/a/x", relativePath: "x", name: "Xeno" }, { folderPath: "/g/a/y/z", relativePath: "y/z", name: null }] }),
+    { do: "choose", folderPath: "/g/a", projects: [{ folderPath: "/g/a/x", label: "Xeno" }, { folderPath: "/g/a/y/z", label: "y/z" }] },
+  ],
+  ["one project below", scan({ godotProject: false, cardState: "not-a-game", findings: [noGodot], projectsWithin: [{ folderPath: "/g/a/x", relativePath: "x", name: null }] }), { do: "bind", folderPath: "/g/a/x", found: "x" }],
+  ["no project.godot", scan({ godotProject: false, cardState: "not-a-game", findings: [noGodot] }), { do: "no-project", folderPath: "/g/a" }],
+  [
+    "blocked",
+    scan({ cardState: "wont-open", findings: [{ id: "a", severity: "blocking", title: "Godot 2 project" }, { id: "b", severity: "advisory", title: "Old renderer" }, { id: "c", severity: "blocking", title: "Bad autoload" }] }),
+    { do: "refuse", folderPath: "/g/a", line: "Godot 2 project · Bad autoload" },
+  ],
+  ["blocked without a reason", scan({ cardState: "wont-open" }), { do: "refuse", folderPath: "/g/a", line: "The folder check didn't say why." }],
+  ["a state of a newer program", scan({ cardState: "haunted" }), { do: "refuse", folderPath: "/g/a", line: "This version of Zembrook can't read what the folder check said. Update Zembrook, then check the folder again." }],
+] as const)("%s", (_name, s, decision) => {
+  expect(openDecision("/g/a", s)).toEqual(decision);
+});
+
+test.each([
+  ["project_root_unavailable: gone", "Zembrook couldn’t open this project’s folder. Check that it is still where it was, then open the project again."],
+  ["bind_failed: Operation not permitted (os error 1)", "Zembrook isn’t allowed to open this folder. Give it access to the folder your projects are in, then open the project again."],
+  ["chat_store_busy: try later", "chat_store_busy: try later"],
+])("failure %s", (text, line) => {
+  expect(openFailureLine(new CommandError("bind_project_chat", text))).toBe(line);
+});
+
+test("scan answers of the wrong shape fail the check", () => {
+  expect(() => readOpenScan({ cardState: "ready", godotProject: true, emptyProject: false, findings: [{ id: 1 }] })).toThrow("scan_folder_contract_invalid");
+  expect(() => readOpenScan({ cardState: "ready", godotProject: "yes", emptyProject: false, findings: [] })).toThrow("scan_folder_contract_invalid");
+  expect(() => readOpenScan({ cardState: "ready", godotProject: false, emptyProject: false, findings: [], projectsWithin: [{ folderPath: "" }] })).toThrow("scan_folder_contract_invalid");
+});
+
+// A host whose answers the test hands out one by one.
+function host() {
+  const calls: { command: string; args: Record<string, unknown> }[] = [];
+  const waiting: { command: string; resolve: (v: unknown) => void; reject: (e: unknown) => void }[] = [];
+  const views: (Intake | null)[] = [];
+  const events: [string, Record<string, unknown>][] = [];
+  const opened: string[] = [];
+  const infos: string[] = [];
+  const intake = new ProjectIntake({
+    invoke: (command, args = {}) => {
+      calls.push({ command, args });
+      if (command === "cancel_folder_check") return Promise.resolve(null);
+      return new Promise((resolve, reject) => waiting.push({ command, resolve, reject }));
+    },
+    bind: (folder) => Promise.resolve(`local:chat-of-${folder}`),
+    adopt: (answer) => Promise.resolve({ sessionId: "local:made", folderPath: (answer as { folderPath: string }).folderPath }),
+    info: (m) => infos.push(m),
+    report: (name, metadata) => events.push([name, metadata]),
+    onChange: (v) => views.push(v),
+  });
+  intake.setOpener((s) => opened.push(s));
+  const answer = (command: string, v: unknown, refuse = false) => {
+    const i = waiting.findIndex((w) => w.command === command);
+    const [w] = waiting.splice(i, 1);
+    if (refuse) w.reject(new CommandError(command, String(v)));
+    else w.resolve(v);
+  };
+  return { intake, calls, views, events, opened, infos, answer };
+}
+
+const flush = () => new Promise((r) => setTimeout(r, 0));
+const ready = { cardState: "ready", godotProject: true, emptyProject: false, findings: [] };
+
+test("a superseded check is cancelled in the program and its late answer opens nothing", async () => {
+  const h = host();
+  void h.intake.openFolder("/g/first");
+  void h.intake.openFolder("/g/second");
+  const scans = h.calls.filter((c) => c.command === "scan_folder");
+  expect(scans.map((c) => c.args.folderPath)).toEqual(["/g/first", "/g/second"]);
+  expect(scans[0].args.checkId).not.toBe(scans[1].args.checkId);
+  expect(h.calls.find((c) => c.command === "cancel_folder_check")?.args).toEqual({ checkId: scans[0].args.checkId });
+  h.answer("scan_folder", ready);
+  await flush();
+  expect(h.opened).toEqual([]);
+  h.answer("scan_folder", ready);
+  await flush();
+  expect(h.opened).toEqual(["local:chat-of-/g/second"]);
+  expect(h.events).toEqual([["desktop.first_project_created", expect.objectContaining({ kind: "opened", folderSource: "chosen" })]]);
+});
+
+test("a check the program ends as cancelled closes the card silently; other failures say why and report their step", async () => {
+  const h = host();
+  void h.intake.openFolder("/g/a");
+  h.answer("scan_folder", "folder_check_cancelled", true);
+  await flush();
+  expect(h.views.at(-1)).toBeNull();
+  expect(h.events).toEqual([]);
+  void h.intake.openPath("/d/game.zip");
+  h.answer("inspect_open_path", { kind: "zip", zipPath: "/d/game.zip", folderPath: "/d/game", folderExists: false, projects: ["project.godot"], error: null });
+  await flush();
+  expect(h.views.at(-1)).toMatchObject({ kind: "busy", line: "Unpacking game.zip…" });
+  h.answer("unpack_project_zip", "project_zip_unsafe_entry: ../evil", true);
+  await flush();
+  expect(h.views.at(-1)).toEqual({ kind: "refused", title: "Can’t open game.zip", line: "project_zip_unsafe_entry: ../evil" });
+  expect(h.events).toEqual([["desktop.project_open_failed", { step: "unpack" }]]);
+});
+
+test("Create project here: a folder with files gets the project in a subfolder, said once; a refusal says why in the Part's words", async () => {
+  const h = host();
+  void h.intake.createHere("/g/jam");
+  expect(h.views.at(-1)).toMatchObject({ kind: "busy", line: "Creating project.godot…" });
+  expect(h.calls.at(-1)).toEqual({ command: "create_project_chat_in_place", args: { folderPath: "/g/jam", projectName: "Jam", worldKind: null } });
+  h.answer("create_project_chat_in_place", { folderPath: "/g/jam/Jam" });
+  await flush();
+  expect(h.opened).toEqual(["local:made"]);
+  expect(h.infos).toEqual(["That folder already had files in it, so the project is in /g/jam/Jam."]);
+  void h.intake.createHere("/g/old");
+  h.answer("create_project_chat_in_place", "project_in_place_folder_already_a_project: /g/old/project.godot", true);
+  await flush();
+  expect(h.views.at(-1)).toEqual({ kind: "refused", title: "Can’t open old", line: "This folder already contains a Godot project." });
+  expect(h.events.map(([name, m]) => [name, name === "desktop.first_project_created" ? m.folderSource : m])).toEqual([
+    ["desktop.first_project_created", "in-place"],
+    ["desktop.first_project_failed", { reason: "project_in_place_folder_already_a_project", detail: "This folder already contains a Godot project.", diagnostic: null }],
+    ["desktop.project_open_failed", { step: "create" }],
+  ]);
+});

@@ -1,0 +1,235 @@
+// Opening an existing project from Home: a picked folder, or a project.godot
+// or zip picked through the import, is checked by the program under this
+// attempt's check id, then bound to a chat and opened.
+//
+// One attempt at a time. Cancel stops the check in the program
+// (`cancel_folder_check`) and ends silently; a new attempt cancels the one
+// before it the same way. An attempt that was cancelled or superseded never
+// opens anything, whatever its late answers say. Today the flow binds every
+// folder the check accepts (an empty one too, without asking 2D or 3D), and
+// a folder without project.godot offers "Create project here"; the engine
+// step and the additions question are not part of it yet.
+import { TEXT } from "../text/text";
+import { errorCode, errorText } from "../ipc/errors";
+import { readOpenScan, type OpenScan } from "../ipc/contracts/projects";
+import { baseName, chosenFolder, intakeStep, readOpenPath, readUnpackedFolder } from "./intake";
+import { createFailureReport, createProjectErrorMessage, projectNameFromSentence } from "./names";
+import type { Intake } from "./IntakeCard";
+
+export const FOLDER_CHECK_CANCELLED = "folder_check_cancelled";
+
+export type OpenStep = "pick" | "inspect" | "unpack" | "scan" | "create" | "engine" | "bind" | "open";
+
+export type OpenDecision =
+  | { do: "bind"; folderPath: string; found: string | null }
+  | { do: "choose"; folderPath: string; projects: { folderPath: string; label: string }[] }
+  | { do: "no-project"; folderPath: string }
+  | { do: "refuse"; folderPath: string; line: string };
+
+// What a finished folder check leads to.
+export function openDecision(folder: string, scan: OpenScan): OpenDecision {
+  const O = TEXT.projectOpen;
+  const folderPath = scan.resolvedFolder ?? folder;
+  if (!scan.godotProject && scan.projectsWithin.length > 1)
+    return { do: "choose", folderPath, projects: scan.projectsWithin.map((p) => ({ folderPath: p.folderPath, label: p.name ?? (p.relativePath || baseName(p.folderPath)) })) };
+  if (!scan.godotProject && scan.projectsWithin.length === 1) {
+    const p = scan.projectsWithin[0];
+    return { do: "bind", folderPath: p.folderPath, found: p.name ?? (p.relativePath || baseName(p.folderPath)) };
+  }
+  switch (scan.cardState) {
+    case "ready":
+    case "not-ours":
+      return { do: "bind", folderPath, found: null };
+    case "not-a-game":
+      if (scan.findings.every((f) => f.id === "project.no_project_godot" || f.severity !== "blocking")) return { do: "no-project", folderPath };
+      break;
+    case "wont-open":
+      break;
+    default:
+      return { do: "refuse", folderPath, line: O.unreadCheck };
+  }
+  const blocking = scan.findings.filter((f) => f.severity === "blocking" && f.title.trim() !== "").map((f) => f.title.trim());
+  return { do: "refuse", folderPath, line: blocking.length ? blocking.join(" · ") : O.noReason };
+}
+
+// The sentence of a failed open.
+export function openFailureLine(error: unknown): string {
+  const O = TEXT.projectOpen;
+  const text = errorText(error);
+  if (text.includes("Operation not permitted")) return O.notAllowed;
+  if (["project_root_open_failed", "project_root_unavailable", "project_root_metadata_failed"].includes(errorCode(error) ?? "")) return O.rootFailed;
+  return text.trim() === "" ? O.noReason : text;
+}
+
+let counter = 0;
+export function newCheckId(): string {
+  counter += 1;
+  const random = typeof crypto !== "undefined" && typeof crypto.randomUUID === "function" ? crypto.randomUUID() : Math.random().toString(36).slice(2);
+  return `open-${counter}-${random}`;
+}
+
+type Invoke = (command: string, args?: Record<string, unknown>) => Promise<unknown>;
+
+export type IntakeDeps = {
+  invoke: Invoke;
+  // Binds a chat to the folder and answers its session id.
+  bind: (folderPath: string) => Promise<string>;
+  // Reads a chat the program made and answers its session id and folder.
+  adopt: (answer: unknown) => Promise<{ sessionId: string; folderPath: string | null }>;
+  info: (message: string) => void;
+  report: (eventName: string, metadata: Record<string, unknown>) => void;
+  onChange: (view: Intake | null) => void;
+};
+
+class Superseded extends Error {}
+
+// One attempt: its number and the step it reached.
+type Attempt = { epoch: number; step: OpenStep; began: number };
+
+export class ProjectIntake {
+  private epoch = 0;
+  private checkId: string | null = null;
+  private view: Intake | null = null;
+  // Opens the bound chat; the shell sets it.
+  private opened: (sessionId: string) => void = () => {};
+
+  setOpener(open: (sessionId: string) => void): void {
+    this.opened = open;
+  }
+
+  constructor(private readonly deps: IntakeDeps) {}
+
+  get current(): Intake | null {
+    return this.view;
+  }
+
+  private show(view: Intake | null): void {
+    this.view = view;
+    this.deps.onChange(view);
+  }
+
+  private stopCheck(): void {
+    const id = this.checkId;
+    this.checkId = null;
+    if (id) void this.deps.invoke("cancel_folder_check", { checkId: id }).catch(() => {});
+  }
+
+  private live(a: Attempt): void {
+    if (a.epoch !== this.epoch) throw new Superseded();
+  }
+
+  // Stops the running attempt in the program and forgets it.
+  cancel(): void {
+    this.stopCheck();
+    this.epoch += 1;
+    this.show(null);
+  }
+
+  dispose(): void {
+    this.stopCheck();
+    this.epoch += 1;
+  }
+
+  // A new attempt supersedes the running one.
+  private run(name: string, first: OpenStep, body: (a: Attempt) => Promise<void>): Promise<void> {
+    this.stopCheck();
+    this.epoch += 1;
+    const a: Attempt = { epoch: this.epoch, step: first, began: Date.now() };
+    return body(a).catch((e: unknown) => {
+      if (e instanceof Superseded || a.epoch !== this.epoch) return;
+      this.checkId = null;
+      if (errorCode(e) === FOLDER_CHECK_CANCELLED) {
+        this.show(null);
+        return;
+      }
+      this.failed(a, TEXT.projectOpen.cantOpen(name), openFailureLine(e));
+    });
+  }
+
+  private failed(a: Attempt, title: string, line: string): void {
+    this.deps.report("desktop.project_open_failed", { step: a.step });
+    this.show({ kind: "refused", title, line });
+  }
+
+  // A picked folder, or one of the projects the check found below a folder.
+  openFolder(folder: string): Promise<void> {
+    return this.run(baseName(folder), "scan", (a) => this.checkAndOpen(a, folder));
+  }
+
+  // A path from the import: a folder, a project.godot or a zip.
+  openPath(path: string): Promise<void> {
+    return this.run(baseName(path), "inspect", async (a) => {
+      const s = intakeStep(path, readOpenPath(await this.deps.invoke("inspect_open_path", { path })));
+      this.live(a);
+      if (s.do === "refuse") this.failed(a, TEXT.projectOpen.cantOpen(baseName(path)), s.line);
+      else if (s.do === "open") await this.checkAndOpen(a, s.folderPath);
+      else if (s.choices.length > 1) this.show({ kind: "choose", zipPath: s.zipPath, choices: s.choices });
+      else await this.unpackAndOpen(a, s.zipPath, null);
+    });
+  }
+
+  // "Create project here": a Godot project made in the checked folder (in
+  // a subfolder when the folder already had files).
+  createHere(folder: string): Promise<void> {
+    return this.run(baseName(folder), "create", async (a) => {
+      this.show({ kind: "busy", line: TEXT.projectOpen.creating, path: folder });
+      let answer: unknown;
+      try {
+        answer = await this.deps.invoke("create_project_chat_in_place", { folderPath: folder, projectName: projectNameFromSentence(baseName(folder)), worldKind: null });
+      } catch (e) {
+        this.live(a);
+        this.deps.report("desktop.first_project_failed", createFailureReport(errorText(e)));
+        return this.failed(a, TEXT.projectOpen.cantOpen(baseName(folder)), createProjectErrorMessage(errorText(e)));
+      }
+      this.live(a);
+      const made = await this.deps.adopt(answer);
+      this.live(a);
+      a.step = "open";
+      this.show(null);
+      if (made.folderPath && made.folderPath !== folder) this.deps.info(TEXT.projectOpen.landedElsewhere(made.folderPath));
+      this.deps.report("desktop.first_project_created", { kind: "blank", folderSource: "in-place", template: null, fallback: null, ms: Date.now() - a.began });
+      this.opened(made.sessionId);
+    });
+  }
+
+  // One project of a zip holding several.
+  chooseZipProject(zipPath: string, choice: string): Promise<void> {
+    return this.run(baseName(zipPath), "unpack", (a) => this.unpackAndOpen(a, zipPath, choice));
+  }
+
+  private async unpackAndOpen(a: Attempt, zipPath: string, choice: string | null): Promise<void> {
+    a.step = "unpack";
+    const checkId = newCheckId();
+    this.checkId = checkId;
+    this.show({ kind: "busy", line: TEXT.projectOpen.unpacking(baseName(zipPath)), path: zipPath });
+    const folder = readUnpackedFolder(await this.deps.invoke("unpack_project_zip", { zipPath, checkId }));
+    this.live(a);
+    await this.checkAndOpen(a, choice ? chosenFolder(folder, choice) : folder);
+  }
+
+  private async checkAndOpen(a: Attempt, folder: string): Promise<void> {
+    const O = TEXT.projectOpen;
+    a.step = "scan";
+    const checkId = newCheckId();
+    this.checkId = checkId;
+    this.show({ kind: "busy", line: O.checking(baseName(folder)), path: folder });
+    const scan = readOpenScan(await this.deps.invoke("scan_folder", { folderPath: folder, checkId }));
+    this.live(a);
+    this.checkId = null;
+    const d = openDecision(folder, scan);
+    if (d.do === "choose") return this.show({ kind: "within", folderPath: folder, projects: d.projects });
+    if (d.do === "no-project") {
+      this.deps.report("desktop.project_open_failed", { step: a.step });
+      return this.show({ kind: "no-project", folderPath: d.folderPath });
+    }
+    if (d.do === "refuse") return this.failed(a, O.cantOpen(baseName(d.folderPath)), d.line);
+    a.step = "bind";
+    const sessionId = await this.deps.bind(d.folderPath);
+    this.live(a);
+    a.step = "open";
+    this.show(null);
+    if (d.found) this.deps.info(O.foundOne(d.found, baseName(folder)));
+    this.deps.report("desktop.first_project_created", { kind: "opened", folderSource: "chosen", template: null, fallback: null, ms: Date.now() - a.began });
+    this.opened(sessionId);
+  }
+}

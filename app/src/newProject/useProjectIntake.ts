@@ -1,0 +1,63 @@
+// The open flow of Home for the shell: one ProjectIntake per page, its card
+// as state, and the picks that start an attempt.
+import { useEffect, useState } from "react";
+import type { LocalSync } from "../ipc/localSync";
+import type { DesktopLocalController } from "../shell/controller";
+import { isRecord } from "../ipc/contracts/read";
+import { normalizeChat } from "../ipc/contracts/snapshot";
+import { TEXT } from "../text/text";
+import { baseName } from "./intake";
+import { ProjectIntake } from "./openFlow";
+import type { Intake } from "./IntakeCard";
+
+export function useProjectIntake(sync: LocalSync, controller: DesktopLocalController, openChat: (sessionId: string) => void) {
+  const [view, setView] = useState<Intake | null>(null);
+  const [intake] = useState(
+    () =>
+      new ProjectIntake({
+        invoke: (command, args) => sync.invoke(command as never, args as never),
+        bind: async (folderPath) => {
+          const answer = await sync.invoke("bind_project_chat", { title: baseName(folderPath), folderPath });
+          const chat = normalizeChat(isRecord(answer) && isRecord(answer.chat) ? answer.chat : answer);
+          await controller.readChats().catch(() => {});
+          return `local:${chat.id}`;
+        },
+        adopt: async (answer) => {
+          const chat = normalizeChat(isRecord(answer) && isRecord(answer.chat) ? answer.chat : answer);
+          await controller.readChats().catch(() => {});
+          return { sessionId: `local:${chat.id}`, folderPath: chat.folderPath };
+        },
+        info: (message) => controller.showInfo(message),
+        report: (eventName, metadata) => void controller.reportEvent(eventName, metadata),
+        onChange: setView,
+      }),
+  );
+  // The latest chat opener, read when an attempt ends.
+  useEffect(() => {
+    intake.setOpener(openChat);
+  });
+  useEffect(() => () => intake.dispose(), [intake]);
+  const pickFolder = () => {
+    sync.invoke("pick_folder", { title: TEXT.newProject.pickProjectTitle, defaultPath: null, canCreateDirectories: false }).then(
+      (folder) => {
+        if (typeof folder === "string" && folder !== "") void intake.openFolder(folder);
+      },
+      (e: unknown) => {
+        void controller.reportEvent("desktop.project_open_failed", { step: "pick" });
+        controller.showFailure(TEXT.home.openProject, e);
+      },
+    );
+  };
+  const pickFile = () => {
+    sync.invoke("pick_file", { title: TEXT.newProject.importFileTitle, filters: [[TEXT.newProject.importFilter, ["godot", "zip"]]] }).then(
+      (path) => {
+        if (typeof path === "string" && path !== "") void intake.openPath(path);
+      },
+      (e: unknown) => {
+        void controller.reportEvent("desktop.project_open_failed", { step: "pick" });
+        controller.showFailure(TEXT.home.openProject, e);
+      },
+    );
+  };
+  return { view, intake, pickFolder, pickFile };
+}

@@ -1,0 +1,122 @@
+// Opening an existing project from Home in Chromium against the fake web
+// host: the folder check runs under the attempt's check id, Cancel stops it
+// in the program, and a cancelled check opens nothing even when it answers.
+import { after, before, test } from "node:test";
+import assert from "node:assert/strict";
+import { axeSerious, done, fakePage, screenshot, startHarness } from "./harness.mjs";
+import { CHATS, SCAN_READY, signedOutStart } from "../../../tests/fakes/web-host/scenarios.mjs";
+
+let h;
+before(async () => {
+  h = await startHarness();
+});
+after(async () => {
+  await h?.close();
+});
+
+const FOLDER = "/home/me/games/Star Hopper";
+
+test("Checking with Cancel: the check is cancelled in the program, its late answer opens nothing; the next attempt opens the chat", async () => {
+  const p = await fakePage(
+    h,
+    signedOutStart({
+      pick_folder: { value: FOLDER },
+      // Home's own status checks carry no check id and answer at once; the
+      // first check of an open attempt waits until the test releases it.
+      scan_folder: {
+        fn: (args, host) => (args.checkId && host.callsOf("scan_folder").filter((a) => a.checkId).length === 1 ? { pending: true } : { value: host.scanReady }),
+      },
+      cancel_folder_check: { value: null },
+      bind_project_chat: { value: { chat: CHATS[0] } },
+    }),
+  );
+  const { page } = p;
+  await page.evaluate((scan) => (window.__ZEMBROOK_FAKE_HOST__.scanReady = scan), SCAN_READY);
+  await page.getByRole("heading", { name: "Other projects" }).waitFor();
+  await page.keyboard.press("Control+o");
+  const card = page.getByRole("status", { name: "Checking Star Hopper…" });
+  await card.waitFor();
+  await card.getByText(FOLDER).waitFor();
+  const [first] = (await p.calls("scan_folder")).filter((a) => a.checkId);
+  assert.equal(first.folderPath, FOLDER);
+  assert.match(first.checkId, /^open-/);
+  assert.deepEqual(await axeSerious(page), []);
+  await screenshot(page, "open-checking");
+
+  await card.getByRole("button", { name: "Cancel" }).click();
+  await card.waitFor({ state: "detached" });
+  assert.deepEqual(await p.calls("cancel_folder_check"), [{ checkId: first.checkId }]);
+  // The program answers the cancelled check after all: nothing is bound.
+  assert.equal(await page.evaluate((scan) => window.__ZEMBROOK_FAKE_HOST__.release("scan_folder", { value: scan }), SCAN_READY), true);
+  await page.getByRole("heading", { name: "Other projects" }).waitFor();
+  assert.deepEqual(await p.calls("bind_project_chat"), []);
+  assert.equal(await page.getByRole("alert").count(), 0);
+
+  await page.keyboard.press("Control+o");
+  await page.waitForFunction(() => window.__ZEMBROOK_FAKE_HOST__.callsOf("bind_project_chat").length === 1);
+  const checks = (await p.calls("scan_folder")).filter((a) => a.checkId);
+  assert.equal(checks.length, 2);
+  assert.notEqual(checks[1].checkId, first.checkId);
+  assert.deepEqual(await p.calls("bind_project_chat"), [{ title: "Star Hopper", folderPath: FOLDER }]);
+  await page.getByRole("button", { name: "Home" }).waitFor();
+  const events = (await p.calls("report_unsigned_desktop_event")).map((e) => e.eventName);
+  assert.deepEqual(events.filter((e) => e.startsWith("desktop.project_open") || e.startsWith("desktop.first_project")), ["desktop.first_project_created"]);
+  await done(p);
+});
+
+test("a folder with projects below it lists them; a folder without project.godot says so and cannot be made a project here yet; a refused check reports its step", async () => {
+  const within = { ...SCAN_READY, godotProject: false, cardState: "not-a-game", capability: "blocked", findings: [{ id: "project.no_project_godot", category: "project", severity: "blocking", title: "Not a Godot project", detail: "" }] };
+  const p = await fakePage(
+    h,
+    signedOutStart({
+      pick_folder: [{ value: "/home/me/Downloads" }, { value: "/home/me/Documents" }, { value: "/home/me/locked" }],
+      scan_folder: {
+        fn: (args, host) =>
+          !args.checkId
+            ? { value: host.scans.ready }
+            : args.folderPath.endsWith("Downloads")
+              ? { value: host.scans.two }
+              : args.folderPath.endsWith("Documents")
+                ? { value: host.scans.none }
+                : { refuse: "selected_folder_unavailable: Permission denied (os error 13)" },
+      },
+    }),
+  );
+  const { page } = p;
+  await page.evaluate(
+    (scans) => (window.__ZEMBROOK_FAKE_HOST__.scans = scans),
+    {
+      ready: SCAN_READY,
+      none: within,
+      two: { ...within, projectsWithin: [{ folderPath: "/home/me/Downloads/jam/game", relativePath: "jam/game", name: "Jam Game" }, { folderPath: "/home/me/Downloads/old", relativePath: "old", name: null }] },
+    },
+  );
+  await page.getByRole("heading", { name: "Other projects" }).waitFor();
+  await page.keyboard.press("Control+o");
+  const found = page.getByRole("region", { name: "2 Godot projects found in Downloads" });
+  await found.getByText("Choose one to open.").waitFor();
+  assert.deepEqual(await found.getByRole("button").allTextContents(), ["Jam Game", "old", "Choose another folder…", "Dismiss"]);
+  await screenshot(page, "open-projects-within");
+  await found.getByRole("button", { name: "Choose another folder…" }).click();
+  const none = page.getByRole("alert", { name: "No Godot project in Documents" });
+  await none.getByText("No project.godot in this folder or 3 levels below it.").waitFor();
+  assert.deepEqual(await axeSerious(page), []);
+  // The program does not make projects in place yet: the card says so.
+  await none.getByRole("button", { name: "Create project here" }).click();
+  const notMade = page.getByRole("alert", { name: "Can’t open Documents" });
+  await notMade.getByText("Zembrook couldn’t create the project. Try again.").waitFor();
+  assert.deepEqual(await p.calls("create_project_chat_in_place"), [{ folderPath: "/home/me/Documents", projectName: "Documents", worldKind: null }]);
+  await notMade.getByRole("button", { name: "Choose another folder…" }).click();
+  const refused = page.getByRole("alert", { name: "Can’t open locked" });
+  await refused.getByText("selected_folder_unavailable: Permission denied (os error 13)").waitFor();
+  const events = (await p.calls("report_unsigned_desktop_event")).filter((e) => e.eventName === "desktop.project_open_failed");
+  assert.deepEqual(events, [
+    { eventName: "desktop.project_open_failed", metadata: { step: "scan" } },
+    { eventName: "desktop.project_open_failed", metadata: { step: "create" } },
+    { eventName: "desktop.project_open_failed", metadata: { step: "scan" } },
+  ]);
+  assert.deepEqual(await p.calls("bind_project_chat"), []);
+  await refused.getByRole("button", { name: "Dismiss" }).click();
+  await refused.waitFor({ state: "detached" });
+  await done(p);
+});
