@@ -22,7 +22,6 @@ export interface PlannedCommands {
   "pick_folder": Planned<{ title: string; defaultPath: string | null; canCreateDirectories: boolean }>;
   "create_project_chat": Planned<{ title: string; parentFolderPath: string; worldKind: string | null }>;
   "pick_file": Planned<{ title: string; filters: [string, string[]][] }>;
-  "report_unsigned_desktop_event": Planned<{ eventName: string; metadata: Record<string, unknown> }>;
   "set_chat_carry": Planned<{ chatId: string; carry: unknown }>;
   "take_chat_carry": Planned<{ chatId: string }>;
   "move_chat_to_window": Planned<NoArgs>;

@@ -9,6 +9,7 @@ import { errorCode, errorText } from "../ipc/errors";
 import { isRecord } from "../ipc/contracts/read";
 import { normalizeChat, type Chat } from "../ipc/contracts/snapshot";
 import { createProjectErrorMessage, FIRST_MESSAGE_MAX_BYTES, projectNameFromIdea, projectNameProblem } from "./names";
+import type { JsonValue } from "../ipc/generated/commands";
 
 export type WorldKind = "2d" | "3d";
 export type Renderer = "forward_plus" | "mobile" | "gl_compatibility";
@@ -81,7 +82,7 @@ export function NewProjectDialog({
   const [description, setDescription] = useState(idea);
   const [parent, setParent] = useState<string | null>(null);
   const [busy, setBusy] = useState(false);
-  const report = (eventName: string, metadata: Record<string, unknown>) =>
+  const report = (eventName: string, metadata: { [key: string]: JsonValue }) =>
     void sync.invoke("report_unsigned_desktop_event", { eventName, metadata }).catch(() => {});
   useEffect(() => {
     report("desktop.new_project_dialog_opened", { from: idea.trim() ? "home_box" : "command", hadText: idea.trim() !== "" });
