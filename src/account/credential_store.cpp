@@ -8,6 +8,8 @@
 #include <mutex>
 #include <thread>
 
+#include "base/utf8.hpp"
+
 namespace zembrook {
 namespace {
 
@@ -60,12 +62,6 @@ std::string describe(GError* error) {
     return text;
 }
 
-bool only_white_space(std::string_view text) {
-    for (char c : text)
-        if (c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != '\v') return false;
-    return true;
-}
-
 }  // namespace
 
 std::string_view connector_id(ConnectorKind kind) { return kConnectorIds[static_cast<std::size_t>(kind)]; }
@@ -106,7 +102,7 @@ Result<std::optional<std::string>> read_keychain_secret(std::string_view service
     if (found == nullptr) return std::optional<std::string>();
     std::string text(found);
     secret_password_free(found);
-    if (only_white_space(text)) return std::optional<std::string>();
+    if (trim_whitespace(text).empty()) return std::optional<std::string>();
     return std::optional<std::string>(std::move(text));
 }
 

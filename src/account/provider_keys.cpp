@@ -18,51 +18,25 @@ constexpr std::chrono::seconds kProviderRequestLimit{20};
 constexpr std::size_t kProviderAnswerCap = 8 * 1024 * 1024;
 constexpr std::size_t kAccountNameMaxChars = 64;
 
-std::string trim(std::string_view text) {
-    auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-    while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
-    while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
-    return std::string(text);
-}
-
-// Code points of a valid UTF-8 text; none for invalid text.
-std::optional<std::vector<char32_t>> code_points(std::string_view text) {
-    if (!is_valid_utf8(text)) return std::nullopt;
-    std::vector<char32_t> out;
-    for (std::size_t i = 0; i < text.size();) {
-        auto byte = static_cast<unsigned char>(text[i]);
-        int length = byte < 0x80 ? 1 : byte < 0xE0 ? 2 : byte < 0xF0 ? 3 : 4;
-        char32_t point = length == 1 ? byte : length == 2 ? (byte & 0x1F) : length == 3 ? (byte & 0x0F) : (byte & 0x07);
-        for (int k = 1; k < length; ++k) point = (point << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-        out.push_back(point);
-        i += static_cast<std::size_t>(length);
-    }
-    return out;
-}
-
 // The last four characters of a trimmed key of at least eight.
 std::optional<std::string> last_four(const std::string& key) {
-    auto points = code_points(key);
-    if (!points || points->size() < 8) return std::nullopt;
-    std::size_t start = 0;
-    for (std::size_t seen = 0, i = 0; i < key.size(); ++i) {
-        if ((static_cast<unsigned char>(key[i]) & 0xC0) == 0x80) continue;
-        if (seen++ == points->size() - 4) {
-            start = i;
-            break;
-        }
-    }
-    return key.substr(start);
+    if (!is_valid_utf8(key)) return std::nullopt;
+    const std::size_t chars = char_count(key);
+    if (chars < 8) return std::nullopt;
+    std::size_t pos = 0;
+    for (std::size_t skipped = 0; skipped < chars - 4; ++skipped) (void)next_char(key, pos);
+    return key.substr(pos);
 }
 
 // A provider's account name: trimmed, 1 to 64 characters, no control character.
 std::optional<std::string> account_name(const codec::Json* value) {
     if (value == nullptr || !value->is_string()) return std::nullopt;
-    std::string name = trim(*value->as_string());
-    auto points = code_points(name);
-    if (!points || points->empty() || points->size() > kAccountNameMaxChars) return std::nullopt;
-    for (char32_t c : *points)
+    std::string name(trim_whitespace(*value->as_string()));
+    if (!is_valid_utf8(name) || name.empty() || char_count(name) > kAccountNameMaxChars) return std::nullopt;
+    for (std::size_t pos = 0; pos < name.size();) {
+        char32_t c = next_char(name, pos);
         if (c <= 0x1F || (c >= 0x7F && c <= 0x9F)) return std::nullopt;
+    }
     return name;
 }
 
@@ -146,7 +120,7 @@ Result<ConnectorKeyStatus> check_provider_api_key(ConnectorKind kind) {
     auto stored = TRY(read_creator_key(kind));
     ConnectorKeyStatus status;
     if (!stored) return status;
-    std::string key = trim(*stored);
+    std::string key(trim_whitespace(*stored));
     status.connected = true;
     status.last4 = last_four(key);
     if (kind != ConnectorKind::fal && kind != ConnectorKind::itchio) return status;

@@ -8,11 +8,7 @@ namespace {
 
 std::optional<std::string> trimmed_text(const codec::Json* value) {
     if (value == nullptr || !value->is_string()) return std::nullopt;
-    std::string_view text = *value->as_string();
-    while (!text.empty() && std::string_view(" \t\n\r\f\v").find(text.front()) != std::string_view::npos)
-        text.remove_prefix(1);
-    while (!text.empty() && std::string_view(" \t\n\r\f\v").find(text.back()) != std::string_view::npos)
-        text.remove_suffix(1);
+    std::string_view text = trim_whitespace(*value->as_string());
     if (text.empty()) return std::nullopt;
     return std::string(text);
 }
