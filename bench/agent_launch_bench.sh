@@ -7,6 +7,15 @@
 #                   running program wrote (the client polls every 250 ms)
 #   second launch:  `zembrook-desktop` with no request, which hands its
 #                   arguments over and exits at once
+#   hand-off:       from the moment the running program began writing the
+#                   answer file (its log line "agent_launch_answer_written:<µs>",
+#                   wall clock, logged once the file is in place) to the
+#                   moment the client had read it (its first output line
+#                   arriving here), and to the client's exit
+#
+# The hand-off is the figure to judge against two of the client's poll
+# periods: the round trip and the bare launch each hold whole process starts,
+# which on a loaded machine outweigh it.
 #
 #   bench/agent_launch_bench.sh [build folder] [runs]   (default: build/bench 15)
 #
@@ -34,6 +43,7 @@ mkdir -p "$HOME" "$work/run" "$work/game"
 chmod 700 "$work/run"
 
 now_ms() { date +%s%3N; }
+now_us() { date +%s%6N; }
 median() { sort -n | awk '{v[NR]=$1} END {print (NR % 2) ? v[(NR+1)/2] : int((v[NR/2] + v[NR/2+1]) / 2)}'; }
 
 "$zembrook" 2>"$work/app.txt" >/dev/null &
@@ -47,16 +57,32 @@ done
 
 : >"$work/round.txt"
 : >"$work/bare.txt"
+: >"$work/read.txt"
+: >"$work/exit.txt"
 i=0
 while [ "$i" -lt "$runs" ]; do
   start=$(now_ms)
   "$zembrook" >/dev/null 2>&1 || true
   echo $(( $(now_ms) - start )) >>"$work/bare.txt"
+  answers_before=$(grep -c "^agent_launch_answer_written:" "$work/app.txt" || true)
   start=$(now_ms)
-  "$zembrook" --open-game "$work/game" >/dev/null 2>"$work/client.txt" || true
-  echo $(( $(now_ms) - start )) >>"$work/round.txt"
+  # The client writes its report once it has read the answer: the first
+  # line's arrival is the read.
+  { "$zembrook" --open-game "$work/game" 2>&1 || true; } \
+    | { IFS= read -r first && now_us >"$work/read_at" && printf '%s\n' "$first"; cat; } >"$work/client.txt"
+  exited=$(now_us)
+  echo $(( exited / 1000 - start )) >>"$work/round.txt"
   grep -q "Zembrook could not do it\|is open in the editor" "$work/client.txt" \
     || { echo "agent_launch_bench: no answer: $(cat "$work/client.txt")" >&2; exit 1; }
+  # The program logs the line just after the client may have read the file.
+  deadline=$(( $(now_ms) + 10000 ))
+  while [ "$(grep -c "^agent_launch_answer_written:" "$work/app.txt" || true)" -le "$answers_before" ]; do
+    [ "$(now_ms)" -lt "$deadline" ] || { echo "agent_launch_bench: the program logged no written answer" >&2; exit 1; }
+    sleep 0.01
+  done
+  written=$(grep "^agent_launch_answer_written:" "$work/app.txt" | tail -n 1 | cut -d: -f2)
+  echo $(( $(cat "$work/read_at") - written )) >>"$work/read.txt"
+  echo $(( exited - written )) >>"$work/exit.txt"
   i=$((i + 1))
 done
 
@@ -64,4 +90,9 @@ bare=$(median <"$work/bare.txt")
 round=$(median <"$work/round.txt")
 echo "bare second launch:       ${bare} ms (median of $runs)"
 echo "agent-launch round trip:  ${round} ms (median of $runs)"
-echo "difference:               $((round - bare)) ms (two poll periods: 500 ms)"
+echo "difference:               $((round - bare)) ms"
+read_us=$(median <"$work/read.txt")
+exit_us=$(median <"$work/exit.txt")
+worst_read=$(sort -n "$work/read.txt" | tail -n 1)
+echo "answer written -> read:   $((read_us / 1000)).$(printf '%03d' $((read_us % 1000))) ms (median of $runs; worst $((worst_read / 1000)) ms; two poll periods: 500 ms)"
+echo "answer written -> exit:   $((exit_us / 1000)).$(printf '%03d' $((exit_us % 1000))) ms (median of $runs)"

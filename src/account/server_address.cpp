@@ -23,13 +23,15 @@ bool is_loopback_with_port(std::string_view authority) {
 
 }  // namespace
 
+bool is_loopback_test_address(std::string_view url) {
+    return url.starts_with("http://") && is_loopback_with_port(url.substr(7));
+}
+
 Result<std::string> check_account_server_url(std::string_view url) {
     while (url.ends_with('/')) url.remove_suffix(1);
     if (url.starts_with("https://") && is_product_host(url.substr(8))) return std::string(url);
 #ifdef ZEMBROOK_LOOPBACK_HTTP
-    if (url.starts_with("http://") && is_loopback_with_port(url.substr(7))) return std::string(url);
-#else
-    (void)is_loopback_with_port;
+    if (is_loopback_test_address(url)) return std::string(url);
 #endif
     return fail("account_server_url_invalid");
 }

@@ -16,6 +16,10 @@ inline constexpr std::string_view kAccountServerBaseUrl = "https://api.zembrook.
 // "account_server_url_invalid" for an override of another form.
 Result<std::string> account_server_base_url();
 
+// "http://127.0.0.1:<port>" and nothing more: the only address a test build
+// takes for a local stand-in server.
+bool is_loopback_test_address(std::string_view url);
+
 // The rule for one address text.
 Result<std::string> check_account_server_url(std::string_view url);
 

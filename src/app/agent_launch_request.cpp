@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
@@ -76,8 +77,15 @@ void run_agent_launch_request(ipc::AppHandle& app, const AgentLaunchArgs& reques
         std::fprintf(stderr, "agent_launch_answer_unwritten:%s\n", allowed.error().c_str());
         return;
     }
-    if (auto written = write_agent_launch_answer(*request.answer_file, answer.dump()); !written)
+    // When the answer's write began (wall clock, microseconds), logged once
+    // it is in place: how long the client then takes to pick it up can be
+    // read against its own clock, the write's own syncs included.
+    auto began = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch());
+    if (auto written = write_agent_launch_answer(*request.answer_file, answer.dump()); !written) {
         std::fprintf(stderr, "agent_launch_answer_unwritten:%s\n", written.error().c_str());
+        return;
+    }
+    std::fprintf(stderr, "agent_launch_answer_written:%lld\n", static_cast<long long>(began.count()));
 }
 
 bool spawn_agent_launch_thread(ipc::AppHandle& app, std::span<const std::string> args, const fs::path& working_folder) {

@@ -29,6 +29,7 @@
 #include "diagnostics/session_roll.hpp"
 #include "director/commands.hpp"
 #include "director/director_runtime_proof.hpp"
+#include "director/stage_host.hpp"
 #include "director/startup.hpp"
 #include "embedded/app_context.hpp"
 #include "ipc/event_bus.hpp"
@@ -226,6 +227,7 @@ Status run_setup(shell::App& app) {
     state->service_set.add(play::new_main_scene_play());
     state->service_set.add(shell_main_window(app));
     state->service_set.add(shell_file_dialogs(app));
+    state->service_set.add(std::make_shared<director::ExternalStageSlot>(resources_folder));
     state->service_set.add(std::make_shared<StorageService>(
         storage_context(data_folder, db_path), [turns = state->running_turns] { return turns->any(); }));
     app.manage(state);

@@ -8,16 +8,20 @@
 #include "base/app_version.hpp"
 #include "compat/chromeos_renderer.hpp"
 #include "director/running_turns.hpp"
+#include "director/stage_host.hpp"
 #include "editor/open_editor.hpp"
 #include "ipc/command_work.hpp"
 #include "ipc/database_jobs.hpp"
+#include "lifecycle/account_changes.hpp"
 #include "lifecycle/close_during_turn.hpp"
+#include "lifecycle/connector_keys.hpp"
 #include "lifecycle/deep_links.hpp"
 #include "lifecycle/dropped_folders.hpp"
 #include "lifecycle/local_updates.hpp"
 #include "lifecycle/main_window.hpp"
 #include "lifecycle/quit.hpp"
 #include "lifecycle/renderer_notice.hpp"
+#include "lifecycle/request_checks.hpp"
 #include "state/settings.hpp"
 #include "telemetry/desktop_events.hpp"
 
@@ -161,6 +165,37 @@ Result<bool> chromeos_renderer_notice(AppHandle& app, bool take) {
     });
 }
 
+Result<ConnectorKeyStatus> clear_connector_key(AppHandle& app, std::string connector) {
+    AppState* state = app.managed_state();
+    if (state == nullptr) return fail("app_not_started");
+    auto kind = TRY(lifecycle::parse_connector_id(connector));
+    lifecycle::ConnectorChangeContext context{state->local_db_path(), state->data_folder(), {}, nullptr};
+    if (auto* slot = state->service<director::ExternalStageSlot>()) {
+        context.runtime_resources_folder = slot->runtime_resources_folder();
+        context.stage = slot->state();
+    }
+    return run_blocking<ConnectorKeyStatus>(
+        [kind, context = std::move(context)] { return lifecycle::clear_connector_key(kind, context); });
+}
+
+// Only the providers with a model list get as far as the worker.
+Result<std::vector<lifecycle::ConnectorModel>> connector_models(std::string connector) {
+    auto kind = TRY(lifecycle::parse_connector_id(connector));
+    auto path = TRY(lifecycle::connector_models_path(kind));
+    auto models = run_blocking<std::vector<lifecycle::ConnectorModel>>(
+        [kind, path = std::move(path)] { return lifecycle::connector_models(kind, path); },
+        "connector_models_interrupted:");
+    if (!models && models.error().starts_with("connector_models_interrupted:")) return fail("connector_models_interrupted");
+    return models;
+}
+
+Status report_unsigned_desktop_event(AppState& state, std::string event_name, codec::Json metadata) {
+    return run_blocking<void>([db = state.local_db_path(), event_name = std::move(event_name),
+                               metadata = std::move(metadata)]() mutable {
+        return lifecycle::report_unsigned_desktop_event(db, event_name, std::move(metadata));
+    });
+}
+
 std::optional<std::string> take_browser_handoff_link() { return lifecycle::take_browser_handoff_link(); }
 std::optional<std::string> take_research_link() { return lifecycle::take_research_link(); }
 std::optional<lifecycle::OpenProjectLink> take_open_project_link() { return lifecycle::take_open_project_link(); }
@@ -188,6 +223,9 @@ constexpr CommandEntry kCommands[] = {
     async_command<&chromeos_renderer_notice>("chromeos_renderer_notice", "take"),
     sync_command<&take_research_link>("take_research_link"),
     sync_command<&take_open_project_link>("take_open_project_link"),
+    async_command<&clear_connector_key>("clear_connector_key", "connector"),
+    async_command<&connector_models>("connector_models", "connector"),
+    async_command<&report_unsigned_desktop_event>("report_unsigned_desktop_event", "eventName", "metadata"),
 };
 
 }  // namespace

@@ -8,8 +8,6 @@
 namespace zembrook::lifecycle {
 namespace {
 
-constexpr std::array<std::string_view, 8> kConnectorIds = {"openrouter", "openai",     "anthropic", "deepseek",
-                                                           "tripo",      "elevenlabs", "itchio",    "fal"};
 constexpr std::string_view kAdsPath = "/v1/local-client/ads";
 
 int hex_value(char c) {
@@ -42,8 +40,8 @@ bool allowed_ads_char(char c) {
 }  // namespace
 
 Result<ConnectorKind> parse_connector_id(std::string_view id) {
-    for (std::size_t i = 0; i < kConnectorIds.size(); ++i)
-        if (kConnectorIds[i] == id) return static_cast<ConnectorKind>(i);
+    for (std::size_t i = 0; i <= static_cast<std::size_t>(ConnectorKind::fal); ++i)
+        if (connector_id(static_cast<ConnectorKind>(i)) == id) return static_cast<ConnectorKind>(i);
     return fail("connector_unknown");
 }
 

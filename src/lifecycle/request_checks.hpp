@@ -7,11 +7,10 @@
 #include <string>
 #include <string_view>
 
+#include "account/credential_store.hpp"
 #include "base/result.hpp"
 
 namespace zembrook::lifecycle {
-
-enum class ConnectorKind : std::size_t { openrouter, openai, anthropic, deepseek, tripo, elevenlabs, itchio, fal };
 
 // Exact and case-sensitive: "connector_unknown" otherwise.
 Result<ConnectorKind> parse_connector_id(std::string_view id);

@@ -5,6 +5,7 @@
 // project file layer.
 
 #include "projects/commands.hpp"
+#include "director/stage_host.hpp"
 #include "ipc/command_work.hpp"
 #include "path_policy/godot_recent_projects.hpp"
 #include "path_policy/project_card.hpp"
@@ -39,17 +40,30 @@ Result<std::optional<std::string>> tune_manifest(AppState& state, std::string ch
         [db = state.local_db_path(), chat_id = std::move(chat_id)] { return projects::read_tune_manifest(db, chat_id); });
 }
 
-Result<std::string> record_brief_world_kind(AppState& state, std::string chat_id, std::string world_kind) {
-    return run_blocking<std::string>([db = state.local_db_path(), chat_id = std::move(chat_id),
-                                      world_kind = std::move(world_kind)] {
-        return projects::record_brief_world_kind(db, chat_id, world_kind);
-    });
+// A recorded kind reaches a running external stage; the command does not
+// wait for it.
+void follow_world_kind(AppState& state) {
+    auto* slot = state.service<director::ExternalStageSlot>();
+    if (slot == nullptr) return;
+    director::follow_world_kind_in_external_stage(slot->state(), slot->runtime_resources_folder(), state.data_folder(),
+                                                  state.local_db_path());
 }
 
-Result<std::string> record_project_world_kind(AppState&, std::string folder_path, std::string world_kind) {
-    return run_blocking<std::string>([folder_path = std::move(folder_path), world_kind = std::move(world_kind)] {
+Result<std::string> record_brief_world_kind(AppState& state, std::string chat_id, std::string world_kind) {
+    auto recorded = run_blocking<std::string>([db = state.local_db_path(), chat_id = std::move(chat_id),
+                                               world_kind = std::move(world_kind)] {
+        return projects::record_brief_world_kind(db, chat_id, world_kind);
+    });
+    if (recorded) follow_world_kind(state);
+    return recorded;
+}
+
+Result<std::string> record_project_world_kind(AppState& state, std::string folder_path, std::string world_kind) {
+    auto recorded = run_blocking<std::string>([folder_path = std::move(folder_path), world_kind = std::move(world_kind)] {
         return projects::record_project_world_kind(folder_path, world_kind);
     });
+    if (recorded) follow_world_kind(state);
+    return recorded;
 }
 
 // The setting is read from the local database when the state is managed;

@@ -6,8 +6,10 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "support/test_host.hpp"
+#include "director/stage_host.hpp"
 #include "projects/commands.hpp"
+#include "stage-host/recording_stage_host.hpp"
+#include "support/test_host.hpp"
 #include "support/temp_dir.hpp"
 
 namespace zembrook::ipc::testing {
@@ -66,6 +68,23 @@ TEST_F(ProjectsCommands, ProjectCardsAnswerTheCardOrNull) {
     EXPECT_EQ(answer("read_project_card", "{}"),
               "error: \"invalid args `folderPath` for command `read_project_card`: command read_project_card "
               "missing required key folderPath\"");
+}
+
+// A recorded world kind reaches a running external stage; a refused one does not.
+TEST_F(ProjectsCommands, ARecordedWorldKindIsFollowedByARunningStage) {
+    auto slot = std::make_shared<director::ExternalStageSlot>("/res");
+    auto stage = std::make_shared<test::RecordingStageHost>();
+    slot->put(stage);
+    host_.state().service_set.add(slot);
+
+    EXPECT_EQ(answer("record_project_world_kind", R"({"folderPath":")" + game_ + R"(","worldKind":"3D"})"),
+              "error: \"project_world_kind_unrecognised\"");
+    EXPECT_EQ(answer("record_project_world_kind", R"({"folderPath":")" + game_ + R"(","worldKind":"2d"})"), R"("2d")");
+    auto calls = stage->wait_for_calls(1);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].what, "world_kind");
+    const auto& state = host_.state();
+    EXPECT_EQ(calls[0].paths, (std::vector<fs::path>{"/res", state.data_folder(), state.local_db_path()}));
 }
 
 }  // namespace

@@ -23,6 +23,7 @@ import { within, type Timers } from "../shell/timers";
 import { storageGet, storageJson, storageRemove, storageSet } from "../shell/pageStorage";
 import { PARKED_KEY, appendToDraft, readDraft, readParked, writeDraft, writeParked } from "../shell/chatStorage";
 import { TEXT } from "../text/text";
+import type { JsonValue } from "../ipc/generated/commands";
 
 export const LOCAL_SESSION_ID_PREFIX = "local:";
 export const SEND_ALREADY_STARTING = "local_director_send_starting";
@@ -252,7 +253,7 @@ export class DirectorTurns {
     }
   }
 
-  private report(eventName: string, metadata: Record<string, unknown>): void {
+  private report(eventName: string, metadata: { [key: string]: JsonValue }): void {
     void this.host.sync.invoke("report_unsigned_desktop_event", { eventName, metadata }).catch(() => {});
   }
 

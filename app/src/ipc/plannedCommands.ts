@@ -22,7 +22,6 @@ export interface PlannedCommands {
   "pick_folder": Planned<{ title: string; defaultPath: string | null; canCreateDirectories: boolean }>;
   "create_project_chat": Planned<{ title: string; parentFolderPath: string; worldKind: string | null }>;
   "pick_file": Planned<{ title: string; filters: [string, string[]][] }>;
-  "report_unsigned_desktop_event": Planned<{ eventName: string; metadata: Record<string, unknown> }>;
   "create_project_chat_in_place": Planned<{ folderPath: string; projectName: string; worldKind: string | null }>;
   "feedback_interview_follow_up": Planned<{ question: string; answer: string; earlier: { question: string; answer: string }[] }>;
   "feedback_interview_send": Planned<{ answers: unknown[]; followUp: unknown; contact: { replyByEmail: boolean; email: string | null } }>;

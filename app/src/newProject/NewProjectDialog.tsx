@@ -20,6 +20,7 @@ import { createFailureReport, createProjectErrorMessage, FIRST_MESSAGE_MAX_BYTES
 import { listen } from "../ipc/core";
 import { readTemplateCatalogue, readTemplateProgress, templateRequest, type TemplateEntry, type TemplateProgress } from "../ipc/contracts/templates";
 import { authorEmailProblem, heldReason, nextProgress, progressLine, templateDetail, templateFailure, templatesOfKind, type Author } from "./templates";
+import type { JsonValue } from "../ipc/generated/commands";
 
 export type WorldKind = "2d" | "3d";
 export type Renderer = "forward_plus" | "mobile" | "gl_compatibility";
@@ -106,7 +107,7 @@ export function NewProjectDialog({
   const [parent, setParent] = useState<string | null>(null);
   const [parentChosen, setParentChosen] = useState(false);
   const [busy, setBusy] = useState(false);
-  const report = (eventName: string, metadata: Record<string, unknown>) =>
+  const report = (eventName: string, metadata: { [key: string]: JsonValue }) =>
     void sync.invoke("report_unsigned_desktop_event", { eventName, metadata }).catch(() => {});
   useEffect(() => {
     report("desktop.new_project_dialog_opened", { from: idea.trim() ? "home_box" : "command", hadText: idea.trim() !== "" });

@@ -24,6 +24,7 @@ import { TEXT } from "../text/text";
 import { CHATS_DELETED_EVENT, DirectorTurns, emptyConversation, TURN_STREAMED_EVENT, type ConversationState } from "../controller/turns";
 import { chatIdOf, LOCAL_SESSION_ID_PREFIX } from "../controller/turns";
 import type { AppSnapshot } from "../ipc/contracts/snapshot";
+import type { JsonValue } from "../ipc/generated/commands";
 
 export { chatIdOf, LOCAL_SESSION_ID_PREFIX };
 
@@ -194,7 +195,7 @@ export class DesktopLocalController {
   }
 
   // Product events are fire-and-forget.
-  reportEvent(eventName: string, metadata: Record<string, unknown>): Promise<void> {
+  reportEvent(eventName: string, metadata: { [key: string]: JsonValue }): Promise<void> {
     return this.sync.invoke("report_unsigned_desktop_event", { eventName, metadata }).then(
       () => {},
       () => {},

@@ -189,6 +189,19 @@ export interface CompatibilityScan {
   resolvedFolder?: string | null;
 }
 
+export interface ConnectorKeyStatus {
+  connected: boolean;
+  last4: string | null;
+  note?: string | null;
+  account?: string | null;
+}
+
+export interface ConnectorModel {
+  id: string;
+  label: string;
+  inputModalities?: string[] | null;
+}
+
 export interface DirectorAttachment {
   path: string;
   displayName: string;
@@ -427,8 +440,10 @@ export interface Commands {
   "claude_code_cancel_sign_in": { args: { by?: string | null }; answer: null };
   "claude_code_open_sign_in_page": { args: Record<string, never>; answer: null };
   "claude_code_sign_in": { args: Record<string, never>; answer: ClaudeCodeStatus };
+  "clear_connector_key": { args: { connector: string }; answer: ConnectorKeyStatus };
   "clock_status": { args: Record<string, never>; answer: ClockStatus };
   "close_during_turn_setting": { args: Record<string, never>; answer: string };
+  "connector_models": { args: { connector: string }; answer: ConnectorModel[] };
   "copy_first_message_files": { args: { chatId: string; paths: string[] }; answer: string[] };
   "copy_project_for_engine": { args: { folderPath: string; checkId?: string | null }; answer: string };
   "create_chat": { args: { title: string; folderPath: string }; answer: ChatRecord };
@@ -482,6 +497,7 @@ export interface Commands {
   "repair_godot_runtime": { args: Record<string, never>; answer: GodotRuntimeState };
   "report_playtest_share_dialog": { args: { closed: boolean; step: string; error?: string | null; ms?: number | null }; answer: null };
   "report_screen_event": { args: { eventName: string; metadata: JsonValue }; answer: null };
+  "report_unsigned_desktop_event": { args: { eventName: string; metadata: JsonValue }; answer: null };
   "required_update_fetch": { args: Record<string, never>; answer: RequiredUpdateFetch };
   "reselect_chat_folder": { args: { chatId: string; folderPath: string }; answer: ChatRecord };
   "save_account_offer": { args: Record<string, never>; answer: string };
