@@ -10,7 +10,8 @@ import { Card, FailureCard, MESSAGES_SHOWN, NOT_STOPPED_MS, Transcript, WorkingL
 import { describeThreadRunOutcome } from "./transcript/failureCard";
 import { stepTitle } from "./steps/steps";
 import { Composer, DRAFT_PERSIST_MS } from "./composer/Composer";
-import { MessageQueues } from "./composer/queue";
+import { MessageQueues, outgoing } from "./composer/queue";
+import { useComposerParts, type Parts } from "./composer/useComposerParts";
 import { isOverSendCap, SEND_INTO_TURN_MAX_UTF8_BYTES, utf8Bytes } from "./composer/limits";
 import { QuestionCard, useQuestionUi, type AnswerKind } from "./questions/QuestionCard";
 import { composeAnswers, readRemembered, remember, typedAnswers, type Answers } from "./questions/ask";
@@ -31,10 +32,9 @@ import { Receipt } from "./files/Receipt";
 import { ReviewPane } from "./files/ReviewPane";
 import { ChatList } from "./list/ChatList";
 import { Sidebar } from "./list/Sidebar";
-import { pickAttachments, stagePastedFiles, stageText, type Attachment } from "./composer/attachments";
+import { pickAttachments, stagePastedFiles, stageText } from "./composer/attachments";
 import { SEND_CAP_KB } from "./composer/limits";
 import { turnRevertFailure } from "./files/words";
-import { errorCode } from "../ipc/errors";
 import type { PickerHandle } from "./picker/ModelPicker";
 
 const F = TEXT.director.failure;
@@ -76,8 +76,8 @@ export function ChatScreen({ controller, state, sessionId, onOpenChat }: { contr
   const [changes, setChanges] = useState<TurnChanges | null>(null);
   const [filesStamp, setFilesStamp] = useState(0);
   const [review, setReview] = useState<{ turn: string | null } | null>(null);
-  const [attachments, setAttachments] = useState<Attachment[]>([]);
   const picker = useRef<PickerHandle>(null);
+  const sectionRef = useRef<HTMLElement>(null);
 
   const readWorld = useCallback(() => {
     readPickerWorld(turns.sync).then(setWorld, () => {});
@@ -128,42 +128,41 @@ export function ChatScreen({ controller, state, sessionId, onOpenChat }: { contr
   const ui = useQuestionUi(question?.ask ?? null, question?.key ?? null);
 
   const selection = resolvePickerSelection(picked ? picked.key : (chat?.modelKey ?? null), picked ? picked.effort : (chat?.reasoningEffort ?? null), world ?? NO_WORLD);
-  const attach = (p: Promise<Attachment[]>, note: string | null = null) =>
-    p.then(
-      (list) => {
-        if (!list.length) return setNotice(TEXT.director.composer.pasteUnreadable);
-        setAttachments((a) => [...a, ...list.filter((x) => !a.some((y) => y.path === x.path))]);
-        setNotice(note);
-      },
-      (e: unknown) => setNotice(directorFailureSentence(errorCode(e) ?? "director_attachment_unreadable")),
-    );
+  const imagesAllowed = selection.row.inputModalities.includes("image");
+  const parts = useComposerParts(turns.sync, chatId, imagesAllowed, setNotice, sectionRef);
+  const blocksImages = (p: Parts) => p.attachments.some((a) => a.kind === "image") && !imagesAllowed;
+  // With no text, a message of attachments and assets says what it carries.
+  const messageOf = (typed: string, p: Parts) =>
+    typed.trim() === "" && (p.attachments.length || p.assets.length) ? TEXT.director.composer.attached([...p.attachments, ...p.assets].map((a) => a.displayName).join(", ")) : typed;
 
-  const send = (typed: string) => {
-    const sending = attachments;
-    if (sending.some((a) => a.kind === "image") && !selection.row.inputModalities.includes("image")) {
+  // Sends the typed text with the box's parts, or a queued message's own.
+  const send = (typed: string, queued?: Parts) => {
+    if (blocksImages(queued ?? parts)) {
       setNotice(directorFailureSentence("director_attachment_images_not_supported"));
       return;
     }
-    const message = typed.trim() === "" && sending.length ? TEXT.director.composer.attached(sending.map((a) => a.displayName).join(", ")) : typed;
-    setAttachments([]);
+    const sendingParts = queued ?? parts.take();
+    const sending = sendingParts.attachments;
+    const message = messageOf(typed, sendingParts);
     lastSent.current = message;
     setText("");
     writeDraft(sessionId, "");
     setNotice(null);
     const compactFirst = compactNext;
     setCompactNext(false);
-    turns.send(sessionId, message, sending.map((a) => a.path), [], { turnKind: turns.turnModeOf(sessionId) === "ask" ? "ask" : undefined, compactFirst: compactFirst || undefined }).then(
+    turns.send(sessionId, message, sending.map((a) => a.path), sendingParts.assets.map((a) => a.reference), { turnKind: turns.turnModeOf(sessionId) === "ask" ? "ask" : undefined, compactFirst: compactFirst || undefined }).then(
       () => {},
       (e: unknown) => {
         if (e instanceof SendParkedError || e instanceof SendRetryingError) return;
         if (e instanceof SendStoppedBeforeTurnError) {
           setText((t) => appendToDraft(t, message));
+          parts.putBack(sendingParts);
           return;
         }
         const cls = classifyLocalDirectorFailure(e);
         if (!cls.durableUserMessage && !cls.cancelled) {
           setText((t) => appendToDraft(t, typed));
-          setAttachments((a) => [...sending, ...a]);
+          parts.putBack(sendingParts);
           if (cls.code.startsWith("director_attachment_")) setNotice(directorFailureSentence(cls.code));
         }
       },
@@ -187,7 +186,10 @@ export function ChatScreen({ controller, state, sessionId, onOpenChat }: { contr
     // Sent from a timer, not from the effect itself.
     const h = setTimeout(() => {
       const next = q.take(sessionId);
-      if (next) send(next.message.text);
+      if (next) {
+        const o = outgoing(next);
+        send(o.text, o);
+      }
     }, 0);
     return () => clearTimeout(h);
   });
@@ -200,7 +202,13 @@ export function ChatScreen({ controller, state, sessionId, onOpenChat }: { contr
     }
     if (isOverSendCap(message)) return;
     if (busy) {
-      q.add(sessionId, message);
+      // The queued message carries the box's files and assets with it.
+      if (blocksImages(parts)) {
+        setNotice(directorFailureSentence("director_attachment_images_not_supported"));
+        return;
+      }
+      const p = parts.take();
+      q.add(sessionId, { text: messageOf(message, p), ...p });
       setText("");
       writeDraft(sessionId, "");
       return;
@@ -349,6 +357,7 @@ export function ChatScreen({ controller, state, sessionId, onOpenChat }: { contr
     <div className="zb-chat-layout">
     <Sidebar turns={turns} inputs={rowInputs} now={now} onOpen={(s) => onOpenChat(s)} />
     <section
+      ref={sectionRef}
       className="zb-chat"
       aria-label={TEXT.directorScreen.chatLabel(chat?.title ?? "")}
       data-session={chatIdOf(sessionId)}
@@ -414,9 +423,10 @@ export function ChatScreen({ controller, state, sessionId, onOpenChat }: { contr
         notice={notice}
         onSend={submit}
         onSendIntoTurn={(t) => {
-          if (utf8Bytes(t.trim()) > SEND_INTO_TURN_MAX_UTF8_BYTES) {
-            q.add(sessionId, t);
-            setText("");
+          // Only text goes into a running turn: a long message, or one with
+          // files or assets, waits in the queue.
+          if (utf8Bytes(t.trim()) > SEND_INTO_TURN_MAX_UTF8_BYTES || parts.attachments.length || parts.assets.length) {
+            submit(t);
             return;
           }
           setText("");
@@ -452,19 +462,23 @@ export function ChatScreen({ controller, state, sessionId, onOpenChat }: { contr
             }
             q.remove(sessionId, id);
             setText(m.message.text);
+            parts.putBack(outgoing(m));
           },
           move: (id, by) => q.move(sessionId, id, by),
           sendNow: (id) => {
             if (running) {
               const m = q.get(sessionId).messages.find((x) => x.id === id);
-              if (m && utf8Bytes(m.message.text.trim()) <= SEND_INTO_TURN_MAX_UTF8_BYTES) {
+              if (m && !m.message.attachments.length && !m.message.assets.length && utf8Bytes(m.message.text.trim()) <= SEND_INTO_TURN_MAX_UTF8_BYTES) {
                 q.remove(sessionId, id);
                 void turns.sendIntoTurn(sessionId, id, m.message.text).catch((e: unknown) => setNotice(errorText(e)));
               }
               return;
             }
             const m = q.take(sessionId, id);
-            if (m) send(m.message.text);
+            if (m) {
+              const o = outgoing(m);
+              send(o.text, o);
+            }
           },
           resume: () => q.resume(sessionId),
         }}
@@ -480,11 +494,29 @@ export function ChatScreen({ controller, state, sessionId, onOpenChat }: { contr
             />
           ) : null
         }
-        attachments={attachments}
-        onAttach={() => void attach(pickAttachments(turns.sync, selection.row.inputModalities.includes("image")))}
-        onRemoveAttachment={(path) => setAttachments((a) => a.filter((x) => x.path !== path))}
-        onPasteFiles={(files) => void attach(stagePastedFiles(turns.sync, files))}
-        onPasteLongText={(t) => void attach(stageText(turns.sync, t), TEXT.director.composer.pastedAsFile(SEND_CAP_KB))}
+        attachments={parts.attachments}
+        onAttach={() => void parts.attach(pickAttachments(turns.sync, imagesAllowed))}
+        onRemoveAttachment={parts.remove}
+        onPasteFiles={(files) => void parts.attach(stagePastedFiles(turns.sync, files))}
+        onPasteLongText={(t) => parts.attachPaste(t, TEXT.director.composer.pastedAsFile(SEND_CAP_KB))}
+        pastedLines={parts.pastedLines}
+        onPasteAsText={(path) => {
+          const t = parts.pasteAsText(path);
+          if (t !== null) setText((d) => appendToDraft(d, t));
+        }}
+        onAttachAsTxt={() => {
+          const whole = text;
+          void parts.attach(
+            stageText(turns.sync, whole).then((list) => {
+              setText((t) => (t === whole ? "" : t));
+              return list;
+            }),
+          );
+        }}
+        assets={parts.assets}
+        assetSearch={parts.assetSearch}
+        onPickAsset={parts.addAsset}
+        onRemoveAsset={parts.removeAsset}
         onSlash={(cmd) => {
           if (cmd === "model") picker.current?.open();
           else if (cmd === "compact") {

@@ -45,8 +45,14 @@ type AllCommands = Commands & ShellOperations & PageCommands;
 export type CommandName = Extract<keyof AllCommands, string>;
 export type CommandArgs<C extends CommandName> = AllCommands[C]["args"];
 export type CommandAnswer<C extends CommandName> = AllCommands[C]["answer"];
-export type EventName = Extract<keyof Events, string>;
-export type EventPayload<E extends EventName> = Events[E];
+// The window shell's own events (files dragged onto the window), outside
+// the registry's declarations.
+export interface ShellEvents {
+  "zembrook://drag-drop": { paths: string[]; position: { x: number; y: number } };
+}
+type AllEvents = Events & ShellEvents;
+export type EventName = Extract<keyof AllEvents, string>;
+export type EventPayload<E extends EventName> = AllEvents[E];
 
 // A command whose payload keys are all optional may be called without args.
 export type ArgsParam<C extends CommandName> =

@@ -72,4 +72,7 @@ export interface PlannedCommands {
   "open_logs_folder": Planned<NoArgs>;
   "set_project_renderer": Planned<{ folderPath: string; renderer: string }>;
   "set_up_version_control": Planned<{ folderPath: string; authorName?: string; authorEmail?: string }>;
+  "search_director_assets": Planned<{ chatId: string; query: string; limit: number }>;
+  "cancel_director_asset_search": Planned<{ chatId: string }>;
+  "preview_director_asset": Planned<{ chatId: string; reference: Record<string, unknown> }>;
 }
