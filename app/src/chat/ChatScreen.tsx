@@ -21,6 +21,8 @@ import { errorText } from "../ipc/errors";
 import { CommandError } from "../ipc/errors";
 import { storageJson, storageSet } from "../shell/pageStorage";
 import { ModelPicker } from "./picker/ModelPicker";
+import { UsageMeter } from "./picker/UsageMeter";
+import { usageProviderOf } from "./picker/usage";
 import { ContextRing, contextPill, LongChatLine } from "./picker/ContextRing";
 import { rememberRecent, resolvePickerSelection, type ContextUsage, type PickerRow, type PickerWorld } from "./picker/models";
 import { contextUsage, readPickerWorld, setChatModel, turnChanges } from "../controller/chatReads";
@@ -532,6 +534,7 @@ export function ChatScreen({ controller, state, sessionId, onOpenChat }: { contr
         controls={
           <>
             <ModelPicker ref={picker} world={world} selection={selection} hasChat={!!chat} actions={{ onOpen: readWorld, onPick: pickModel }} />
+            {usageProviderOf(selection.row.source) && <UsageMeter sync={turns.sync} provider={usageProviderOf(selection.row.source)!} usage={state.ownAiUsage[usageProviderOf(selection.row.source)!]} now={now} />}
             {usage && <ContextRing usage={usage} canContinue={canContinue} onCompact={() => { setCompactNext(true); setNotice(TEXT.director.context.compactDetail); }} onContinue={handOff} />}
           </>
         }

@@ -74,5 +74,7 @@ export interface PlannedCommands {
   "set_up_version_control": Planned<{ folderPath: string; authorName?: string; authorEmail?: string }>;
   "search_director_assets": Planned<{ chatId: string; query: string; limit: number }>;
   "cancel_director_asset_search": Planned<{ chatId: string }>;
+  "claude_plan_usage": Planned<NoArgs>;
+  "chatgpt_plan_usage": Planned<NoArgs>;
   "preview_director_asset": Planned<{ chatId: string; reference: Record<string, unknown> }>;
 }
