@@ -12,7 +12,9 @@ import { stepTitle } from "./steps/steps";
 import { Composer, DRAFT_PERSIST_MS } from "./composer/Composer";
 import { MessageQueues, outgoing } from "./composer/queue";
 import { useComposerParts, type Parts } from "./composer/useComposerParts";
-import { isOverSendCap, SEND_INTO_TURN_MAX_UTF8_BYTES, utf8Bytes } from "./composer/limits";
+import { withContext } from "./composer/context";
+import { ContextRow } from "./composer/ContextRow";
+import { isOverSendCap, kilobytes, SEND_INTO_TURN_MAX_UTF8_BYTES, utf8Bytes } from "./composer/limits";
 import { QuestionCard, useQuestionUi, type AnswerKind } from "./questions/QuestionCard";
 import { composeAnswers, readRemembered, remember, typedAnswers, type Answers } from "./questions/ask";
 import { classifyLocalDirectorFailure, directorFailureSentence } from "./records/failures";
@@ -134,8 +136,9 @@ export function ChatScreen({ controller, state, sessionId, onOpenChat }: { contr
   const parts = useComposerParts(turns.sync, chatId, imagesAllowed, setNotice, sectionRef);
   const blocksImages = (p: Parts) => p.attachments.some((a) => a.kind === "image") && !imagesAllowed;
   // With no text, a message of attachments and assets says what it carries.
+  // The context chips add their blocks under the text.
   const messageOf = (typed: string, p: Parts) =>
-    typed.trim() === "" && (p.attachments.length || p.assets.length) ? TEXT.director.composer.attached([...p.attachments, ...p.assets].map((a) => a.displayName).join(", ")) : typed;
+    withContext(typed.trim() === "" && (p.attachments.length || p.assets.length) ? TEXT.director.composer.attached([...p.attachments, ...p.assets].map((a) => a.displayName).join(", ")) : typed, p.context ?? []);
 
   // Sends the typed text with the box's parts, or a queued message's own.
   const send = (typed: string, queued?: Parts) => {
@@ -143,9 +146,18 @@ export function ChatScreen({ controller, state, sessionId, onOpenChat }: { contr
       setNotice(directorFailureSentence("director_attachment_images_not_supported"));
       return;
     }
+    const message = messageOf(typed, queued ?? parts);
+    // The context blocks may take a message over the cap: it stays in the box.
+    if (isOverSendCap(message)) {
+      setNotice(TEXT.director.composer.tooLong(kilobytes(utf8Bytes(message.trim())), SEND_CAP_KB));
+      if (queued) {
+        setText((t) => appendToDraft(t, typed));
+        parts.putBack(queued);
+      }
+      return;
+    }
     const sendingParts = queued ?? parts.take();
     const sending = sendingParts.attachments;
-    const message = messageOf(typed, sendingParts);
     lastSent.current = message;
     setText("");
     writeDraft(sessionId, "");
@@ -157,7 +169,7 @@ export function ChatScreen({ controller, state, sessionId, onOpenChat }: { contr
       (e: unknown) => {
         if (e instanceof SendParkedError || e instanceof SendRetryingError) return;
         if (e instanceof SendStoppedBeforeTurnError) {
-          setText((t) => appendToDraft(t, message));
+          if (typed.trim() !== "") setText((t) => appendToDraft(t, typed));
           parts.putBack(sendingParts);
           return;
         }
@@ -209,8 +221,13 @@ export function ChatScreen({ controller, state, sessionId, onOpenChat }: { contr
         setNotice(directorFailureSentence("director_attachment_images_not_supported"));
         return;
       }
+      const full = messageOf(message, parts);
+      if (isOverSendCap(full)) {
+        setNotice(TEXT.director.composer.tooLong(kilobytes(utf8Bytes(full.trim())), SEND_CAP_KB));
+        return;
+      }
       const p = parts.take();
-      q.add(sessionId, { text: messageOf(message, p), ...p });
+      q.add(sessionId, { text: full, attachments: p.attachments, assets: p.assets });
       setText("");
       writeDraft(sessionId, "");
       return;
@@ -519,6 +536,8 @@ export function ChatScreen({ controller, state, sessionId, onOpenChat }: { contr
         assetSearch={parts.assetSearch}
         onPickAsset={parts.addAsset}
         onRemoveAsset={parts.removeAsset}
+        contextRow={chat?.folderPath ? <ContextRow chips={parts.context} onAdd={parts.addContext} onRemove={parts.removeContext} /> : null}
+        contextCount={parts.context.length}
         onSlash={(cmd) => {
           if (cmd === "model") picker.current?.open();
           else if (cmd === "compact") {

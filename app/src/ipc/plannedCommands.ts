@@ -75,6 +75,8 @@ export interface PlannedCommands {
   "search_director_assets": Planned<{ chatId: string; query: string; limit: number }>;
   "cancel_director_asset_search": Planned<{ chatId: string }>;
   "claude_plan_usage": Planned<NoArgs>;
+  "editor_debugger_errors": Planned<{ chatId: string }>;
+  "editor_last_run_output": Planned<{ chatId: string }>;
   "chatgpt_plan_usage": Planned<NoArgs>;
   "preview_director_asset": Planned<{ chatId: string; reference: Record<string, unknown> }>;
 }

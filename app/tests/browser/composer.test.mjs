@@ -59,7 +59,7 @@ const hero = { reference: { source: "project", referenceId: `asset_${SHA}`, sha2
 const dot = "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR4nGNgYPj/HwADAgH/Vd7Z1wAAAABJRU5ErkJggg==";
 
 test("an @ asset: the search holds Send, Esc closes it, a pick becomes a chip and goes with the message", async () => {
-  const p = await chatPage({ state: { assets: [hero, { ...hero, reference: { ...hero.reference, source: "library" }, displayName: "heron.ogg", availability: "missing", unavailableReason: "The file is gone." }], assetPreviews: { [hero.reference.referenceId]: dot } } });
+  const p = await chatPage({ state: { assets: [hero, { ...hero, reference: { source: "library", referenceId: `asset_${"d".repeat(64)}`, sha256: "d".repeat(64) }, displayName: "heron.ogg", previewAvailable: false, availability: "missing", unavailableReason: "The file is gone." }], assetPreviews: { [hero.reference.referenceId]: dot } } });
   const { page } = p;
   const box = page.getByRole("textbox", { name: "Message" });
   await box.pressSequentially("Swap in @zz");
@@ -193,6 +193,7 @@ test("the own-AI meter shows the most used window, reads the usage again when op
   assert.match(await pill.getAttribute("class"), /zb-usage-close/);
   const panel = page.getByRole("dialog", { name: "Plan usage" });
   await panel.getByText("5-hour limit").waitFor();
+  await panel.getByText("Weekly limit").waitFor();
   await panel.getByText("92% used").waitFor();
   await panel.getByText("Resets in 3 days").waitFor();
   await shot(page, "chat-usage-meter");

@@ -57,6 +57,9 @@ export type ComposerProps = {
   assetSearch?: AssetSearchPort;
   onPickAsset?: (chip: AssetChip) => void;
   onRemoveAsset?: (referenceId: string) => void;
+  // The context chips' row; chips count as something to send.
+  contextRow?: ReactNode;
+  contextCount?: number;
 };
 
 export function Composer(p: ComposerProps) {
@@ -66,7 +69,7 @@ export function Composer(p: ComposerProps) {
   const over = isOverSendCap(p.text);
   const attached = p.attachments ?? [];
   const assets = p.assets ?? [];
-  const empty = p.text.trim() === "" && attached.length === 0 && assets.length === 0;
+  const empty = p.text.trim() === "" && attached.length === 0 && assets.length === 0 && !p.contextCount;
   const menu = useRef<AssetMenuHandle>(null);
   const [caret, setCaret] = useState(0);
   // The "@" whose search the user closed with Esc stays closed.
@@ -223,6 +226,7 @@ export function Composer(p: ComposerProps) {
         </div>
       )}
       {p.above}
+      {p.contextRow}
       {attached.length > 0 && (
         <ul className="zb-row zb-chips" aria-label={C.attachments}>
           {attached.map((a) => (

@@ -11,11 +11,13 @@ import { directorFailureSentence } from "../records/failures";
 import { dropPaths, mergeAttachments, stageDropped, stageText, type Attachment, type Dropped } from "./attachments";
 import { addAsset, previewAsset, searchAssets, type AssetChip } from "./assets";
 import type { AssetSearchPort } from "./AssetMenu";
+import { readContextChip, type ContextChip } from "./context";
+import { errorText } from "../../ipc/errors";
 
 const C = TEXT.director.composer;
 export const DROP_EVENT = "zembrook://drag-drop";
 
-export type Parts = { attachments: Attachment[]; assets: AssetChip[] };
+export type Parts = { attachments: Attachment[]; assets: AssetChip[]; context?: ContextChip[] };
 
 // Whether a drop at (x, y) belongs to this chat screen: the one under the
 // pointer, or the only one shown.
@@ -35,6 +37,7 @@ export function useComposerParts(sync: LocalSync, chatId: string, imagesAllowed:
   const [assets, setAssets] = useState<AssetChip[]>([]);
   // Pasted text staged as a file, by its staged path.
   const [pasted, setPasted] = useState<Record<string, string>>({});
+  const [context, setContext] = useState<ContextChip[]>([]);
 
   const add = useCallback(
     (list: readonly Attachment[], dropped: number, note: string | null) => {
@@ -128,13 +131,26 @@ export function useComposerParts(sync: LocalSync, chatId: string, imagesAllowed:
       return text;
     },
     remove: (path: string) => setAttachments((a) => a.filter((x) => x.path !== path)),
+    context,
+    // A chip read now from the editor or the last run; one of each kind.
+    addContext: (kind: ContextChip["kind"]) =>
+      void readContextChip(sync, chatId, kind).then(
+        (got) => {
+          if (typeof got === "string") return setNotice(got);
+          setContext((c) => [...c.filter((x) => x.kind !== kind), got]);
+          setNotice(null);
+        },
+        (e: unknown) => setNotice(TEXT.director.contextChips.unreadable(errorText(e))),
+      ),
+    removeContext: (kind: ContextChip["kind"]) => setContext((c) => c.filter((x) => x.kind !== kind)),
     addAsset: (chip: AssetChip) => setAssets((a) => addAsset(a, chip)),
     removeAsset: (id: string) => setAssets((a) => a.filter((x) => x.reference.referenceId !== id)),
     // The parts go with a message and leave the box.
     take: (): Parts => {
-      const parts = { attachments, assets };
+      const parts = { attachments, assets, context };
       setAttachments([]);
       setAssets([]);
+      setContext([]);
       setPasted({});
       return parts;
     },
@@ -142,6 +158,8 @@ export function useComposerParts(sync: LocalSync, chatId: string, imagesAllowed:
     putBack: (parts: Parts) => {
       setAttachments((a) => mergeAttachments(parts.attachments, a).list);
       setAssets((a) => parts.assets.reduce(addAsset, a));
+      const back = parts.context ?? [];
+      if (back.length) setContext((c) => [...back, ...c.filter((x) => !back.some((b) => b.kind === x.kind))]);
     },
   };
 }

@@ -49,7 +49,7 @@ export function UsageMeter({ sync, provider, usage, now }: { sync: LocalSync; pr
       <ul className="zb-usage-rows">
         {windows.map((w, i) => (
           <li key={i} tabIndex={0}>
-            <span className="zb-grow">{windowName(w)}</span>
+            <span className="zb-grow">{windowName(w).replace(/^./, (c) => c.toUpperCase())}</span>
             <span>{U.used(Math.round(w.usedPercent))}</span>
             {resetWords(w, now) && <span className="zb-muted">{resetWords(w, now)}</span>}
           </li>
