@@ -200,3 +200,26 @@ test("the own-AI meter shows the most used window, reads the usage again when op
   assert.deepEqual(await axe(page), []);
   await done(p);
 });
+
+test("context chips: an empty Debugger says so; the last run's Output goes under the message as a block", async () => {
+  const p = await chatPage({ state: { lastRun: { text: "Player ready\nERROR: res://player.gd:7 - Invalid call\n", bytes: 52, truncated: false, startedAt: null, endedAt: null, ended: true, running: false, exitCode: 1, reason: "script_error" } } });
+  const { page } = p;
+  const row = page.getByRole("group", { name: "Context for the next message" });
+  await row.getByRole("button", { name: "+ Debugger" }).click();
+  await page.getByText("The Debugger has no errors or warnings.").waitFor();
+  await row.getByRole("button", { name: "+ Output" }).click();
+  await row.getByRole("button", { name: "Remove Output" }).waitFor();
+  await shot(page, "chat-composer-context");
+  assert.deepEqual(await axe(page), []);
+  const box = page.getByRole("textbox", { name: "Message" });
+  await box.fill("Why does it crash?");
+  await box.press("Enter");
+  await waitCalls(page, "send_director_message", 1);
+  const [sent] = await callsOf(page, "send_director_message");
+  assert.equal(
+    sent.message,
+    "Why does it crash?\n\nThe last run's Output (exit 1, script error):\n```\nPlayer ready\nERROR: res://player.gd:7 - Invalid call\n```\nFind the cause in the game's scripts and scenes, fix it, and tell me what you changed.",
+  );
+  assert.equal(await row.getByRole("button", { name: "+ Output" }).count(), 1);
+  await done(p);
+});

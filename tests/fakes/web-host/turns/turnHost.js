@@ -37,6 +37,8 @@
     stagedCount: 0,
     ownAiUsage: { claude: null, chatgpt: null },
     planUsage: { claude: null, chatgpt: null },
+    debugger: { errors: [], count: 0, errorCount: 0, warningCount: 0 },
+    lastRun: null, // the last run's output record; none answers "editor_context_no_run"
   };
 
   const iso = () => new Date(Date.now()).toISOString();
@@ -341,6 +343,8 @@
     search_director_assets: answering("search_director_assets", (a) => T().searchAssets(a)),
     preview_director_asset: answering("preview_director_asset", (a) => ({ referenceId: a.reference.referenceId, dataUrl: T().state.assetPreviews[a.reference.referenceId] || null })),
     cancel_director_asset_search: answering("cancel_director_asset_search", () => null),
+    editor_debugger_errors: answering("editor_debugger_errors", () => T().state.debugger),
+    editor_last_run_output: answering("editor_last_run_output", () => T().state.lastRun || Promise.reject("editor_context_no_run")),
     claude_plan_usage: answering("claude_plan_usage", () => T().state.planUsage.claude),
     chatgpt_plan_usage: answering("chatgpt_plan_usage", () => T().state.planUsage.chatgpt),
   });
