@@ -141,26 +141,26 @@ export function ChatScreen({ controller, state, sessionId, onOpenChat }: { contr
     withContext(typed.trim() === "" && (p.attachments.length || p.assets.length) ? TEXT.director.composer.attached([...p.attachments, ...p.assets].map((a) => a.displayName).join(", ")) : typed, p.context ?? []);
 
   // Sends the typed text with the box's parts, or a queued message's own.
-  const send = (typed: string, queued?: Parts) => {
+  // False when the message cannot go: a queued one then goes back to its queue.
+  const send = (typed: string, queued?: Parts): boolean => {
     if (blocksImages(queued ?? parts)) {
       setNotice(directorFailureSentence("director_attachment_images_not_supported"));
-      return;
+      return false;
     }
     const message = messageOf(typed, queued ?? parts);
     // The context blocks may take a message over the cap: it stays in the box.
     if (isOverSendCap(message)) {
       setNotice(TEXT.director.composer.tooLong(kilobytes(utf8Bytes(message.trim())), SEND_CAP_KB));
-      if (queued) {
-        setText((t) => appendToDraft(t, typed));
-        parts.putBack(queued);
-      }
-      return;
+      return false;
     }
     const sendingParts = queued ?? parts.take();
     const sending = sendingParts.attachments;
     lastSent.current = message;
-    setText("");
-    writeDraft(sessionId, "");
+    // A queued message leaves what is being typed in the box alone.
+    if (!queued) {
+      setText("");
+      writeDraft(sessionId, "");
+    }
     setNotice(null);
     const compactFirst = compactNext;
     setCompactNext(false);
@@ -181,6 +181,7 @@ export function ChatScreen({ controller, state, sessionId, onOpenChat }: { contr
         }
       },
     );
+    return true;
   };
 
   // The queue drains one message per turn while the chat is free.
@@ -202,7 +203,7 @@ export function ChatScreen({ controller, state, sessionId, onOpenChat }: { contr
       const next = q.take(sessionId);
       if (next) {
         const o = outgoing(next);
-        send(o.text, o);
+        if (!send(o.text, o)) q.restore(sessionId, next);
       }
     }, 0);
     return () => clearTimeout(h);
@@ -341,7 +342,7 @@ export function ChatScreen({ controller, state, sessionId, onOpenChat }: { contr
       )}
       {stopped && (
         <Card title={F.stoppedTitle} body={F.stoppedBody}>
-          <button type="button" className="zb-button" onClick={() => send(TEXT.directorChat.continueText)}>
+          <button type="button" className="zb-button" onClick={() => send(TEXT.directorChat.continueText, { attachments: [], assets: [] })}>
             {F.continueTurn}
           </button>
           {lastUserId && (
@@ -496,7 +497,7 @@ export function ChatScreen({ controller, state, sessionId, onOpenChat }: { contr
             const m = q.take(sessionId, id);
             if (m) {
               const o = outgoing(m);
-              send(o.text, o);
+              if (!send(o.text, o)) q.restore(sessionId, m);
             }
           },
           resume: () => q.resume(sessionId),

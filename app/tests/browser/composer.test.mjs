@@ -120,8 +120,11 @@ test("a message queued with a file keeps it and sends both when the turn ends", 
   assert.deepEqual(await callsOf(page, "message_director_subagent"), []);
   assert.deepEqual(JSON.parse(await page.evaluate(() => localStorage.getItem("zembrook.desktop.queued-sends.v1")))[`local:${CHAT}`].messages[0].message.attachments.map((a) => a.displayName), ["picked.png"]);
   assert.equal((await callsOf(page, "send_director_message")).length, 1);
+  // What is typed meanwhile stays in the box when the queue sends.
+  await box.fill("Next idea");
   await run(page, 3000);
   await page.getByText("Saw the picture.").waitFor();
+  assert.equal(await box.inputValue(), "Next idea");
   const sends = await callsOf(page, "send_director_message");
   assert.deepEqual(sends.map((s) => [s.message, (s.attachments ?? []).length]), [
     ["Build a level", 0],
