@@ -539,6 +539,7 @@ export function ChatScreen({ controller, state, sessionId, onOpenChat }: { contr
         onRemoveAsset={parts.removeAsset}
         contextRow={chat?.folderPath ? <ContextRow chips={parts.context} onAdd={parts.addContext} onRemove={parts.removeContext} /> : null}
         contextCount={parts.context.length}
+        imagesBlocked={imagesAllowed ? null : directorFailureSentence("director_attachment_images_not_supported")}
         onSlash={(cmd) => {
           if (cmd === "model") picker.current?.open();
           else if (cmd === "compact") {

@@ -226,3 +226,25 @@ test("context chips: an empty Debugger says so; the last run's Output goes under
   assert.equal(await row.getByRole("button", { name: "+ Output" }).count(), 1);
   await done(p);
 });
+
+test("a model that cannot see pictures marks an image chip and holds Send", async () => {
+  const chats = CHATS.map((c, i) => (i === 0 ? { ...c, modelKey: "deepseek:deepseek-flash", reasoningEffort: null } : c));
+  const p = await chatPage({ chats });
+  const { page } = p;
+  await page.getByRole("button", { name: "Attach files" }).click();
+  const chip = page.getByRole("list", { name: "Attachments" }).getByRole("listitem");
+  await chip.getByText("picked.png").waitFor();
+  assert.deepEqual(await callsOf(page, "pick_director_attachments"), [{ imagesAllowed: false }]);
+  assert.match(await chip.getAttribute("class"), /zb-chip-blocked/);
+  const box = page.getByRole("textbox", { name: "Message" });
+  await box.fill("What is this?");
+  await box.press("Enter");
+  const reason = await chip.getAttribute("title");
+  assert.ok(reason);
+  await page.getByRole("status").filter({ hasText: reason }).waitFor();
+  assert.equal((await callsOf(page, "send_director_message")).length, 0);
+  await chip.getByRole("button", { name: "Remove picked.png" }).click();
+  await box.press("Enter");
+  await waitCalls(page, "send_director_message", 1);
+  await done(p);
+});

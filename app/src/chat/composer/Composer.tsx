@@ -60,6 +60,9 @@ export type ComposerProps = {
   // The context chips' row; chips count as something to send.
   contextRow?: ReactNode;
   contextCount?: number;
+  // Why pictures cannot go with this chat's model; image chips are marked
+  // and Send is held while one is attached.
+  imagesBlocked?: string | null;
 };
 
 export function Composer(p: ComposerProps) {
@@ -76,6 +79,7 @@ export function Composer(p: ComposerProps) {
   const [closedAt, setClosedAt] = useState<number | null>(null);
   const at = p.assetSearch ? atQuery(p.text, Math.min(caret, p.text.length)) : null;
   const searching = at !== null && at.start !== closedAt;
+  const blocked = p.imagesBlocked && attached.some((a) => a.kind === "image") ? p.imagesBlocked : null;
   const slash = p.onSlash && /^\/\S*$/.test(p.text) ? slashMatches(p.text.slice(1)) : [];
 
   useEffect(() => {
@@ -98,6 +102,10 @@ export function Composer(p: ComposerProps) {
     }
     if (searching) {
       setHeld(C.assets.pickOrEsc);
+      return;
+    }
+    if (blocked) {
+      setHeld(blocked);
       return;
     }
     if (empty) {
@@ -230,7 +238,7 @@ export function Composer(p: ComposerProps) {
       {attached.length > 0 && (
         <ul className="zb-row zb-chips" aria-label={C.attachments}>
           {attached.map((a) => (
-            <li key={a.path} className="zb-chip">
+            <li key={a.path} className={blocked && a.kind === "image" ? "zb-chip zb-chip-blocked" : "zb-chip"} title={blocked && a.kind === "image" ? blocked : undefined}>
               <span>{p.pastedLines?.[a.path] !== undefined ? C.pastedText(p.pastedLines[a.path]) : a.displayName}</span>
               <span className="zb-muted">{C.size(a.byteLength)}</span>
               {p.pastedLines?.[a.path] !== undefined && p.onPasteAsText && (
@@ -345,7 +353,7 @@ export function Composer(p: ComposerProps) {
             {stopping ? C.stopping : C.stop}
           </button>
         )}
-        <button type="button" className="zb-button zb-primary" aria-disabled={empty || over || searching} title={searching ? C.assets.finishing : empty ? (p.running ? C.typeToQueue : C.cantSend) : undefined} onClick={send}>
+        <button type="button" className="zb-button zb-primary" aria-disabled={empty || over || searching || blocked !== null} title={searching ? C.assets.finishing : blocked ?? (empty ? (p.running ? C.typeToQueue : C.cantSend) : undefined)} onClick={send}>
           {p.running ? C.queue : C.send}
         </button>
       </div>
