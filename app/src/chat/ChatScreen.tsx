@@ -27,7 +27,9 @@ import { UsageMeter } from "./picker/UsageMeter";
 import { usageProviderOf } from "./picker/usage";
 import { ContextRing, contextPill, LongChatLine } from "./picker/ContextRing";
 import { rememberRecent, resolvePickerSelection, type ContextUsage, type PickerRow, type PickerWorld } from "./picker/models";
-import { contextUsage, readPickerWorld, setChatModel, turnChanges } from "../controller/chatReads";
+import { contextUsage, readPickerWorld, setChatModel, setChatPermission, turnChanges } from "../controller/chatReads";
+import { permissionFamily, shownPermission } from "./composer/permissions";
+import type { ChatPermissionMode } from "../ipc/contracts/snapshot";
 import type { TurnChanges } from "../ipc/contracts/turnFiles";
 import { DETAILED_RECEIPTS, readStepCount } from "./files/words";
 import type { ThreadItem } from "./transcript/threadItems";
@@ -81,6 +83,7 @@ export function ChatScreen({ controller, state, sessionId, onOpenChat }: { contr
   const [filesStamp, setFilesStamp] = useState(0);
   const [review, setReview] = useState<{ turn: string | null } | null>(null);
   const picker = useRef<PickerHandle>(null);
+  const [pickedPermission, setPickedPermission] = useState<ChatPermissionMode | null>(null);
   const sectionRef = useRef<HTMLElement>(null);
 
   const readWorld = useCallback(() => {
@@ -540,6 +543,25 @@ export function ChatScreen({ controller, state, sessionId, onOpenChat }: { contr
         contextRow={chat?.folderPath ? <ContextRow chips={parts.context} onAdd={parts.addContext} onRemove={parts.removeContext} /> : null}
         contextCount={parts.context.length}
         imagesBlocked={imagesAllowed ? null : directorFailureSentence("director_attachment_images_not_supported")}
+        permission={
+          chat && state.hostMode !== "browser-tab"
+            ? {
+                mode: pickedPermission ?? shownPermission(chat.permissionMode, permissionFamily(selection.row.source)),
+                family: permissionFamily(selection.row.source),
+                // Shown at once; a refusal puts the previous mode back.
+                onSet: (mode) => {
+                  setPickedPermission(mode);
+                  setChatPermission(turns.sync, chatId, mode).then(
+                    () => void turns.readFull(chatId).catch(() => {}).then(() => setPickedPermission(null)),
+                    () => {
+                      setPickedPermission(null);
+                      setNotice(TEXT.director.permissions.notKept);
+                    },
+                  );
+                },
+              }
+            : undefined
+        }
         onSlash={(cmd) => {
           if (cmd === "model") picker.current?.open();
           else if (cmd === "compact") {

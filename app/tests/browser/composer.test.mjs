@@ -248,3 +248,34 @@ test("a model that cannot see pictures marks an image chip and holds Send", asyn
   await waitCalls(page, "send_director_message", 1);
   await done(p);
 });
+
+test("permissions: Shift+Tab cycles past full access, a refusal puts the mode back, the menu picks one", async () => {
+  const chats = CHATS.map((c, i) => (i === 0 ? { ...c, modelKey: "claude-code", reasoningEffort: null, permissionMode: "edits" } : c));
+  const p = await chatPage({ chats, table: { claude_code_status: claude } });
+  const { page } = p;
+  const box = page.getByRole("textbox", { name: "Message" });
+  await page.getByRole("button", { name: "Permissions · Ctrl+Shift+M: Auto-edit" }).waitFor();
+  await box.press("Shift+Tab");
+  await page.getByRole("button", { name: "Permissions · Ctrl+Shift+M: Plan mode" }).waitFor();
+  await box.press("Control+Shift+M");
+  await page.getByRole("button", { name: "Permissions · Ctrl+Shift+M: Ask before edits" }).waitFor();
+  await waitCalls(page, "set_chat_permission_mode", 2);
+  assert.deepEqual(await callsOf(page, "set_chat_permission_mode"), [
+    { chatId: CHAT, permissionMode: "plan" },
+    { chatId: CHAT, permissionMode: "ask" },
+  ]);
+  await page.evaluate(() => (window.__ZEMBROOK_FAKE_TURNS__.state.refuse = { set_chat_permission_mode: "chat_not_found" }));
+  await box.press("Shift+Tab");
+  await page.getByText("Couldn't change permissions. Try again.").waitFor();
+  await page.getByRole("button", { name: "Permissions · Ctrl+Shift+M: Ask before edits" }).waitFor();
+  await page.evaluate(() => (window.__ZEMBROOK_FAKE_TURNS__.state.refuse = {}));
+  await page.getByRole("button", { name: /^Permissions · Ctrl\+Shift\+M: / }).click();
+  const menu = page.getByRole("dialog", { name: "Permissions · Ctrl+Shift+M" });
+  await menu.getByRole("button", { name: /Full access/ }).waitFor();
+  await shot(page, "chat-permissions");
+  assert.deepEqual(await axe(page), []);
+  await menu.getByRole("button", { name: /Full access/ }).click();
+  await page.getByRole("button", { name: "Permissions · Ctrl+Shift+M: Full access" }).waitFor();
+  assert.equal(await page.evaluate((id) => window.__ZEMBROOK_FAKE_TURNS__.state.chats.find((c) => c.id === id).permissionMode, CHAT), "full");
+  await done(p);
+});

@@ -11,6 +11,9 @@ import { DIRECTOR_MESSAGE_MAX_UTF8_BYTES } from "../records/failures";
 import { SLASH_COMMANDS, slashMatches } from "./slash";
 import { atQuery, withoutAtQuery, type AssetChip } from "./assets";
 import { AssetMenu, type AssetMenuHandle, type AssetSearchPort } from "./AssetMenu";
+import type { ChatPermissionMode } from "../../ipc/contracts/snapshot";
+import { nextPermission, type PermissionFamily } from "./permissions";
+import { PermissionPill } from "./PermissionPill";
 
 const C = TEXT.director.composer;
 export const DRAFT_PERSIST_MS = 300;
@@ -63,6 +66,8 @@ export type ComposerProps = {
   // Why pictures cannot go with this chat's model; image chips are marked
   // and Send is held while one is attached.
   imagesBlocked?: string | null;
+  // The chat's permission mode (left out in the browser host).
+  permission?: { mode: ChatPermissionMode; family: PermissionFamily; onSet: (mode: ChatPermissionMode) => void };
 };
 
 export function Composer(p: ComposerProps) {
@@ -129,6 +134,12 @@ export function Composer(p: ComposerProps) {
     if (mod && e.shiftKey && e.key.toLowerCase() === "a") {
       e.preventDefault();
       p.onToggleMode();
+      return;
+    }
+    const perm = p.permission;
+    if (perm && ((e.key === "Tab" && e.shiftKey && !mod && !e.altKey) || (mod && e.shiftKey && e.key.toLowerCase() === "m"))) {
+      e.preventDefault();
+      perm.onSet(nextPermission(perm.mode, perm.family));
       return;
     }
     if (e.key === "Tab" && !e.shiftKey && slash.length) {
@@ -341,6 +352,7 @@ export function Composer(p: ComposerProps) {
         <button type="button" className="zb-button zb-pill" aria-label={`${C.modeMenu}: ${p.mode === "ask" ? C.modeAsk : C.modeBuild}`} title={p.mode === "ask" ? C.modeAskDetail : C.modeBuildDetail} onClick={p.onToggleMode}>
           {p.mode === "ask" ? C.modeAsk : C.modeBuild}
         </button>
+        {p.permission && <PermissionPill mode={p.permission.mode} family={p.permission.family} onSet={p.permission.onSet} />}
         {p.onAttach && (
           <button type="button" className="zb-icon-button" aria-label={C.attach} title={C.attach} onClick={p.onAttach}>
             +

@@ -336,6 +336,12 @@
     set_chat_archived: answering("set_chat_archived", (a) => T().mark("archives", a.chatId, a.archived)),
     delete_chats: answering("delete_chats", (a) => T().remove(a)),
     chat_peek: answering("chat_peek", (a) => T().peek(a)),
+    set_chat_permission_mode: answering("set_chat_permission_mode", (a) => {
+      const chat = chatOf(a.chatId);
+      if (!chat) return Promise.reject("chat_not_found");
+      chat.permissionMode = a.permissionMode;
+      return copy(chat);
+    }),
     expand_dropped_folders: answering("expand_dropped_folders", (a) => T().expand(a.paths)),
     inspect_dropped_attachments: answering("inspect_dropped_attachments", (a) => a.paths.map((p) => T().stage(p, 2048))),
     stage_text_attachment: answering("stage_text_attachment", (a) => [T().stage("pasted-text.txt", new TextEncoder().encode(a.text).length)]),
