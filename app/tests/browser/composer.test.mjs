@@ -279,3 +279,25 @@ test("permissions: Shift+Tab cycles past full access, a refusal puts the mode ba
   assert.equal(await page.evaluate((id) => window.__ZEMBROOK_FAKE_TURNS__.state.chats.find((c) => c.id === id).permissionMode, CHAT), "full");
   await done(p);
 });
+
+test("a queued picture the chat's model can no longer see stays queued, paused", async () => {
+  const p = await chatPage({ scripts: [{ steps: [{ at: 3000, result: { assistantText: "" } }] }] });
+  const { page } = p;
+  const box = page.getByRole("textbox", { name: "Message" });
+  await box.fill("Build a level");
+  await box.press("Enter");
+  await run(page, 500);
+  await page.getByRole("button", { name: "Attach files" }).click();
+  await page.getByRole("list", { name: "Attachments" }).getByText("picked.png").waitFor();
+  await box.fill("Use this picture");
+  await box.press("Enter");
+  const queue = page.getByRole("region", { name: "1 queued · sends when this turn ends" });
+  await queue.getByText("1 attached").waitFor();
+  // The chat moves to a model without pictures while the turn runs.
+  await page.evaluate((id) => (window.__ZEMBROOK_FAKE_TURNS__.state.chats.find((c) => c.id === id).modelKey = "deepseek:deepseek-flash"), CHAT);
+  await run(page, 3000);
+  await queue.getByText("Paused: the last turn didn't finish").waitFor();
+  await queue.getByText("Use this picture").waitFor();
+  assert.equal((await callsOf(page, "send_director_message")).length, 1);
+  await done(p);
+});
