@@ -520,7 +520,7 @@ export function ChatScreen({ controller, state, sessionId, onOpenChat }: { contr
         attachments={parts.attachments}
         onAttach={() => void parts.attach(pickAttachments(turns.sync, imagesAllowed))}
         onRemoveAttachment={parts.remove}
-        onPasteFiles={(files) => void parts.attach(stagePastedFiles(turns.sync, files))}
+        onPasteFiles={(files) => void parts.attach(stagePastedFiles(turns.sync, files), null, TEXT.director.composer.pasteUnreadable)}
         onPasteLongText={(t) => parts.attachPaste(t, TEXT.director.composer.pastedAsFile(SEND_CAP_KB))}
         pastedLines={parts.pastedLines}
         onPasteAsText={(path) => {

@@ -301,3 +301,24 @@ test("a queued picture the chat's model can no longer see stays queued, paused",
   assert.equal((await callsOf(page, "send_director_message")).length, 1);
   await done(p);
 });
+
+test("a pasted picture that stages nothing says so; a picker closed without a choice says nothing", async () => {
+  const p = await chatPage();
+  const { page } = p;
+  await page.evaluate(() => window.__ZEMBROOK_FAKE_HOST__.load({ pick_director_attachments: { value: [] }, stage_pasted_attachment: { value: [] } }));
+  const box = page.getByRole("textbox", { name: "Message" });
+  await box.focus();
+  await page.evaluate(() => {
+    const data = new DataTransfer();
+    data.items.add(new File(["png"], "shot.png", { type: "image/png" }));
+    document.activeElement.dispatchEvent(new ClipboardEvent("paste", { clipboardData: data, bubbles: true, cancelable: true }));
+  });
+  const unreadable = page.getByText("Couldn’t read that image from the clipboard. Save it to a file and attach it.");
+  await unreadable.waitFor();
+  assert.deepEqual(await callsOf(page, "stage_pasted_attachment"), [{ data: "cG5n" }]);
+  // The picker comes back empty: the line goes and nothing takes its place.
+  await page.getByRole("button", { name: "Attach files" }).click();
+  await unreadable.waitFor({ state: "detached" });
+  assert.equal(await page.locator(".zb-composer [role=status]").count(), 0);
+  await done(p);
+});

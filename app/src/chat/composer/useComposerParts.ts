@@ -51,12 +51,14 @@ export function useComposerParts(sync: LocalSync, chatId: string, imagesAllowed:
     [setNotice],
   );
   // Failures say the attachment sentence under the box and never clear it.
+  // `none` is said when nothing came back (a paste that yields nothing); a
+  // picker closed without a choice says nothing.
   const attach = useCallback(
-    (p: Promise<Attachment[] | Dropped>, note: string | null = null) =>
+    (p: Promise<Attachment[] | Dropped>, note: string | null = null, none: string | null = null) =>
       p.then(
         (got) => {
           const d = Array.isArray(got) ? { attachments: got, leftOut: 0 } : got;
-          if (!d.attachments.length && !d.leftOut) return setNotice(Array.isArray(got) ? C.pasteUnreadable : null);
+          if (!d.attachments.length && !d.leftOut) return setNotice(none);
           add(d.attachments, d.leftOut, note);
         },
         (e: unknown) => {
