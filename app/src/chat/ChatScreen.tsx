@@ -494,7 +494,8 @@ export function ChatScreen({ controller, state, sessionId, onOpenChat }: { contr
               if (m && !m.message.attachments.length && !m.message.assets.length && utf8Bytes(m.message.text.trim()) <= SEND_INTO_TURN_MAX_UTF8_BYTES) {
                 q.remove(sessionId, id);
                 void turns.sendIntoTurn(sessionId, id, m.message.text).catch((e: unknown) => setNotice(errorText(e)));
-              }
+              } else if (m) q.toFront(sessionId, id);
+              // One that cannot join the turn goes first when it ends.
               return;
             }
             const m = q.take(sessionId, id);

@@ -123,3 +123,20 @@ test.each<[string, string, boolean]>([
 ])("pasted markdown line: %s", (_, text, shown) => {
   expect(pastedMarkdown(text) !== null).toBe(shown);
 });
+
+test("Send now on a queued message that cannot join the turn puts it first; a failed one goes back first, paused", async () => {
+  const { MessageQueues } = await import("./queue");
+  const q = new MessageQueues();
+  for (const text of ["a", "b", "c"]) q.add("local:s", { text, attachments: text === "c" ? [file(1)] : [], assets: [] });
+  const c = q.get("local:s").messages[2];
+  q.toFront("local:s", c.id);
+  expect(q.get("local:s").messages.map((m) => m.message.text)).toEqual(["c", "a", "b"]);
+  const taken = q.take("local:s")!;
+  expect(outgoing(taken).attachments).toEqual([file(1)]);
+  q.restore("local:s", taken);
+  expect(q.get("local:s")).toMatchObject({ paused: "failed" });
+  expect(q.get("local:s").messages.map((m) => m.message.text)).toEqual(["c", "a", "b"]);
+  // The stored queue keeps the file with its message.
+  const stored = JSON.parse(localStorage.getItem("zembrook.desktop.queued-sends.v1")!) as Record<string, { messages: { message: { attachments: unknown[] } }[] }>;
+  expect(stored["local:s"].messages[0].message.attachments).toEqual([file(1)]);
+});

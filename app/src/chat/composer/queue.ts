@@ -82,6 +82,12 @@ export class MessageQueues {
     this.put(sessionId, { ...q, messages });
   }
 
+  toFront(sessionId: string, id: string): void {
+    const q = this.get(sessionId);
+    const m = q.messages.find((x) => x.id === id);
+    if (m) this.put(sessionId, { ...q, messages: [m, ...q.messages.filter((x) => x !== m)] });
+  }
+
   pause(sessionId: string, why: Exclude<Paused, null>): void {
     const q = this.get(sessionId);
     if (q.messages.length) this.put(sessionId, { ...q, paused: why });
