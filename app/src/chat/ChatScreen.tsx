@@ -10,8 +10,11 @@ import { Card, FailureCard, MESSAGES_SHOWN, NOT_STOPPED_MS, Transcript, WorkingL
 import { describeThreadRunOutcome } from "./transcript/failureCard";
 import { stepTitle } from "./steps/steps";
 import { Composer, DRAFT_PERSIST_MS } from "./composer/Composer";
-import { MessageQueues } from "./composer/queue";
-import { isOverSendCap, SEND_INTO_TURN_MAX_UTF8_BYTES, utf8Bytes } from "./composer/limits";
+import { MessageQueues, outgoing } from "./composer/queue";
+import { useComposerParts, type Parts } from "./composer/useComposerParts";
+import { withContext } from "./composer/context";
+import { ContextRow } from "./composer/ContextRow";
+import { isOverSendCap, kilobytes, SEND_INTO_TURN_MAX_UTF8_BYTES, utf8Bytes } from "./composer/limits";
 import { QuestionCard, useQuestionUi, type AnswerKind } from "./questions/QuestionCard";
 import { composeAnswers, readRemembered, remember, typedAnswers, type Answers } from "./questions/ask";
 import { classifyLocalDirectorFailure, directorFailureSentence } from "./records/failures";
@@ -21,9 +24,13 @@ import { errorText } from "../ipc/errors";
 import { CommandError } from "../ipc/errors";
 import { storageJson, storageSet } from "../shell/pageStorage";
 import { ModelPicker } from "./picker/ModelPicker";
+import { UsageMeter } from "./picker/UsageMeter";
+import { usageProviderOf } from "./picker/usage";
 import { ContextRing, contextPill, LongChatLine } from "./picker/ContextRing";
 import { rememberRecent, resolvePickerSelection, type ContextUsage, type PickerRow, type PickerWorld } from "./picker/models";
-import { contextUsage, readPickerWorld, setChatModel, turnChanges } from "../controller/chatReads";
+import { contextUsage, readPickerWorld, setChatModel, setChatPermission, turnChanges } from "../controller/chatReads";
+import { permissionFamily, shownPermission } from "./composer/permissions";
+import type { ChatPermissionMode } from "../ipc/contracts/snapshot";
 import type { TurnChanges } from "../ipc/contracts/turnFiles";
 import { DETAILED_RECEIPTS, readStepCount } from "./files/words";
 import type { ThreadItem } from "./transcript/threadItems";
@@ -31,10 +38,9 @@ import { continueInNewChat } from "../controller/handoff";
 import { Receipt } from "./files/Receipt";
 import { ReviewPane } from "./files/ReviewPane";
 import { ChatList } from "./list/ChatList";
-import { pickAttachments, stagePastedFiles, stageText, type Attachment } from "./composer/attachments";
+import { pickAttachments, stagePastedFiles, stageText } from "./composer/attachments";
 import { SEND_CAP_KB } from "./composer/limits";
 import { turnRevertFailure } from "./files/words";
-import { errorCode } from "../ipc/errors";
 import type { PickerHandle } from "./picker/ModelPicker";
 import { ChatRatingSlot } from "../newProject/ChatRating";
 
@@ -80,8 +86,9 @@ export function ChatScreen({ controller, state, sessionId, onOpenChat, onOpenBes
   const [changes, setChanges] = useState<TurnChanges | null>(null);
   const [filesStamp, setFilesStamp] = useState(0);
   const [review, setReview] = useState<{ turn: string | null } | null>(null);
-  const [attachments, setAttachments] = useState<Attachment[]>([]);
   const picker = useRef<PickerHandle>(null);
+  const [pickedPermission, setPickedPermission] = useState<ChatPermissionMode | null>(null);
+  const sectionRef = useRef<HTMLElement>(null);
 
   const readWorld = useCallback(() => {
     readPickerWorld(turns.sync).then(setWorld, () => {});
@@ -132,27 +139,35 @@ export function ChatScreen({ controller, state, sessionId, onOpenChat, onOpenBes
   const ui = useQuestionUi(question?.ask ?? null, question?.key ?? null);
 
   const selection = resolvePickerSelection(picked ? picked.key : (chat?.modelKey ?? null), picked ? picked.effort : (chat?.reasoningEffort ?? null), world ?? NO_WORLD);
-  const attach = (p: Promise<Attachment[]>, note: string | null = null) =>
-    p.then(
-      (list) => {
-        if (!list.length) return setNotice(TEXT.director.composer.pasteUnreadable);
-        setAttachments((a) => [...a, ...list.filter((x) => !a.some((y) => y.path === x.path))]);
-        setNotice(note);
-      },
-      (e: unknown) => setNotice(directorFailureSentence(errorCode(e) ?? "director_attachment_unreadable")),
-    );
+  const imagesAllowed = selection.row.inputModalities.includes("image");
+  const parts = useComposerParts(turns.sync, chatId, imagesAllowed, setNotice, sectionRef);
+  const blocksImages = (p: Parts) => p.attachments.some((a) => a.kind === "image") && !imagesAllowed;
+  // With no text, a message of attachments and assets says what it carries.
+  // The context chips add their blocks under the text.
+  const messageOf = (typed: string, p: Parts) =>
+    withContext(typed.trim() === "" && (p.attachments.length || p.assets.length) ? TEXT.director.composer.attached([...p.attachments, ...p.assets].map((a) => a.displayName).join(", ")) : typed, p.context ?? []);
 
-  const send = (typed: string) => {
-    const sending = attachments;
-    if (sending.some((a) => a.kind === "image") && !selection.row.inputModalities.includes("image")) {
+  // Sends the typed text with the box's parts, or a queued message's own.
+  // False when the message cannot go: a queued one then goes back to its queue.
+  const send = (typed: string, queued?: Parts): boolean => {
+    if (blocksImages(queued ?? parts)) {
       setNotice(directorFailureSentence("director_attachment_images_not_supported"));
-      return;
+      return false;
     }
-    const message = typed.trim() === "" && sending.length ? TEXT.director.composer.attached(sending.map((a) => a.displayName).join(", ")) : typed;
-    setAttachments([]);
+    const message = messageOf(typed, queued ?? parts);
+    // The context blocks may take a message over the cap: it stays in the box.
+    if (isOverSendCap(message)) {
+      setNotice(TEXT.director.composer.tooLong(kilobytes(utf8Bytes(message.trim())), SEND_CAP_KB));
+      return false;
+    }
+    const sendingParts = queued ?? parts.take();
+    const sending = sendingParts.attachments;
     lastSent.current = message;
-    setText("");
-    writeDraft(sessionId, "");
+    // A queued message leaves what is being typed in the box alone.
+    if (!queued) {
+      setText("");
+      writeDraft(sessionId, "");
+    }
     setNotice(null);
     const compactFirst = compactNext;
     setCompactNext(false);
@@ -162,26 +177,28 @@ export function ChatScreen({ controller, state, sessionId, onOpenChat, onOpenBes
       // Stored for a chat no longer on screen; added to what is typed here.
       writeDraft(sessionId, appendToDraft(readDraft(sessionId), typed));
       setText((t) => appendToDraft(t, typed));
-      setAttachments((a) => [...sending, ...a.filter((x) => !sending.some((y) => y.path === x.path))]);
+      parts.putBack(sendingParts);
     };
     const deliver = () =>
-      void turns.send(sessionId, message, sending.map((a) => a.path), [], { turnKind: turns.turnModeOf(sessionId) === "ask" ? "ask" : undefined, compactFirst: compactFirst || undefined }).then(
+      void turns.send(sessionId, message, sending.map((a) => a.path), sendingParts.assets.map((a) => a.reference), { turnKind: turns.turnModeOf(sessionId) === "ask" ? "ask" : undefined, compactFirst: compactFirst || undefined }).then(
       () => {},
       (e: unknown) => {
         if (e instanceof SendParkedError || e instanceof SendRetryingError) return;
         if (e instanceof SendStoppedBeforeTurnError) {
-          setText((t) => appendToDraft(t, message));
+          if (typed.trim() !== "") setText((t) => appendToDraft(t, typed));
+          parts.putBack(sendingParts);
           return;
         }
         const cls = classifyLocalDirectorFailure(e);
         if (!cls.durableUserMessage && !cls.cancelled) {
           setText((t) => appendToDraft(t, typed));
-          setAttachments((a) => [...sending, ...a]);
+          parts.putBack(sendingParts);
           if (cls.code.startsWith("director_attachment_")) setNotice(directorFailureSentence(cls.code));
         }
       },
     );
     holdForSession(`chat-send:${sessionId}`, deliver, putBack, putBack);
+    return true;
   };
 
   // The queue drains one message per turn while the chat is free.
@@ -201,7 +218,10 @@ export function ChatScreen({ controller, state, sessionId, onOpenChat, onOpenBes
     // Sent from a timer, not from the effect itself.
     const h = setTimeout(() => {
       const next = q.take(sessionId);
-      if (next) send(next.message.text);
+      if (next) {
+        const o = outgoing(next);
+        if (!send(o.text, o)) q.restore(sessionId, next);
+      }
     }, 0);
     return () => clearTimeout(h);
   });
@@ -214,7 +234,18 @@ export function ChatScreen({ controller, state, sessionId, onOpenChat, onOpenBes
     }
     if (isOverSendCap(message)) return;
     if (busy) {
-      q.add(sessionId, message);
+      // The queued message carries the box's files and assets with it.
+      if (blocksImages(parts)) {
+        setNotice(directorFailureSentence("director_attachment_images_not_supported"));
+        return;
+      }
+      const full = messageOf(message, parts);
+      if (isOverSendCap(full)) {
+        setNotice(TEXT.director.composer.tooLong(kilobytes(utf8Bytes(full.trim())), SEND_CAP_KB));
+        return;
+      }
+      const p = parts.take();
+      q.add(sessionId, { text: full, attachments: p.attachments, assets: p.assets });
       setText("");
       writeDraft(sessionId, "");
       return;
@@ -328,7 +359,7 @@ export function ChatScreen({ controller, state, sessionId, onOpenChat, onOpenBes
       )}
       {stopped && (
         <Card title={F.stoppedTitle} body={F.stoppedBody}>
-          <button type="button" className="zb-button" onClick={() => send(TEXT.directorChat.continueText)}>
+          <button type="button" className="zb-button" onClick={() => send(TEXT.directorChat.continueText, { attachments: [], assets: [] })}>
             {F.continueTurn}
           </button>
           {lastUserId && (
@@ -362,6 +393,7 @@ export function ChatScreen({ controller, state, sessionId, onOpenChat, onOpenBes
   const rowInputs = { chats: state.chats, conversation: c, pinnedAt: state.chatPinnedAt, archivedAt: state.chatArchivedAt, current: sessionId };
   return (
     <section
+      ref={sectionRef}
       className="zb-chat"
       aria-label={TEXT.directorScreen.chatLabel(chat?.title ?? "")}
       data-session={chatIdOf(sessionId)}
@@ -428,9 +460,10 @@ export function ChatScreen({ controller, state, sessionId, onOpenChat, onOpenBes
         notice={notice}
         onSend={submit}
         onSendIntoTurn={(t) => {
-          if (utf8Bytes(t.trim()) > SEND_INTO_TURN_MAX_UTF8_BYTES) {
-            q.add(sessionId, t);
-            setText("");
+          // Only text goes into a running turn: a long message, or one with
+          // files or assets, waits in the queue.
+          if (utf8Bytes(t.trim()) > SEND_INTO_TURN_MAX_UTF8_BYTES || parts.attachments.length || parts.assets.length) {
+            submit(t);
             return;
           }
           setText("");
@@ -466,19 +499,24 @@ export function ChatScreen({ controller, state, sessionId, onOpenChat, onOpenBes
             }
             q.remove(sessionId, id);
             setText(m.message.text);
+            parts.putBack(outgoing(m));
           },
           move: (id, by) => q.move(sessionId, id, by),
           sendNow: (id) => {
             if (running) {
               const m = q.get(sessionId).messages.find((x) => x.id === id);
-              if (m && utf8Bytes(m.message.text.trim()) <= SEND_INTO_TURN_MAX_UTF8_BYTES) {
+              if (m && !m.message.attachments.length && !m.message.assets.length && utf8Bytes(m.message.text.trim()) <= SEND_INTO_TURN_MAX_UTF8_BYTES) {
                 q.remove(sessionId, id);
                 void turns.sendIntoTurn(sessionId, id, m.message.text).catch((e: unknown) => setNotice(errorText(e)));
-              }
+              } else if (m) q.toFront(sessionId, id);
+              // One that cannot join the turn goes first when it ends.
               return;
             }
             const m = q.take(sessionId, id);
-            if (m) send(m.message.text);
+            if (m) {
+              const o = outgoing(m);
+              if (!send(o.text, o)) q.restore(sessionId, m);
+            }
           },
           resume: () => q.resume(sessionId),
         }}
@@ -494,11 +532,51 @@ export function ChatScreen({ controller, state, sessionId, onOpenChat, onOpenBes
             />
           ) : null
         }
-        attachments={attachments}
-        onAttach={() => void attach(pickAttachments(turns.sync, selection.row.inputModalities.includes("image")))}
-        onRemoveAttachment={(path) => setAttachments((a) => a.filter((x) => x.path !== path))}
-        onPasteFiles={(files) => void attach(stagePastedFiles(turns.sync, files))}
-        onPasteLongText={(t) => void attach(stageText(turns.sync, t), TEXT.director.composer.pastedAsFile(SEND_CAP_KB))}
+        attachments={parts.attachments}
+        onAttach={() => void parts.attach(pickAttachments(turns.sync, imagesAllowed))}
+        onRemoveAttachment={parts.remove}
+        onPasteFiles={(files) => void parts.attach(stagePastedFiles(turns.sync, files), null, TEXT.director.composer.pasteUnreadable)}
+        onPasteLongText={(t) => parts.attachPaste(t, TEXT.director.composer.pastedAsFile(SEND_CAP_KB))}
+        pastedLines={parts.pastedLines}
+        onPasteAsText={(path) => {
+          const t = parts.pasteAsText(path);
+          if (t !== null) setText((d) => appendToDraft(d, t));
+        }}
+        onAttachAsTxt={() => {
+          const whole = text;
+          void parts.attach(
+            stageText(turns.sync, whole).then((list) => {
+              setText((t) => (t === whole ? "" : t));
+              return list;
+            }),
+          );
+        }}
+        assets={parts.assets}
+        assetSearch={parts.assetSearch}
+        onPickAsset={parts.addAsset}
+        onRemoveAsset={parts.removeAsset}
+        contextRow={chat?.folderPath ? <ContextRow chips={parts.context} onAdd={parts.addContext} onRemove={parts.removeContext} /> : null}
+        contextCount={parts.context.length}
+        imagesBlocked={imagesAllowed ? null : directorFailureSentence("director_attachment_images_not_supported")}
+        permission={
+          chat && state.hostMode !== "browser-tab"
+            ? {
+                mode: pickedPermission ?? shownPermission(chat.permissionMode, permissionFamily(selection.row.source)),
+                family: permissionFamily(selection.row.source),
+                // Shown at once; a refusal puts the previous mode back.
+                onSet: (mode) => {
+                  setPickedPermission(mode);
+                  setChatPermission(turns.sync, chatId, mode).then(
+                    () => void turns.readFull(chatId).catch(() => {}).then(() => setPickedPermission(null)),
+                    () => {
+                      setPickedPermission(null);
+                      setNotice(TEXT.director.permissions.notKept);
+                    },
+                  );
+                },
+              }
+            : undefined
+        }
         onSlash={(cmd) => {
           if (cmd === "model") picker.current?.open();
           else if (cmd === "compact") {
@@ -514,6 +592,7 @@ export function ChatScreen({ controller, state, sessionId, onOpenChat, onOpenBes
         controls={
           <>
             <ModelPicker ref={picker} world={world} selection={selection} hasChat={!!chat} actions={{ onOpen: readWorld, onPick: pickModel }} />
+            {usageProviderOf(selection.row.source) && <UsageMeter sync={turns.sync} provider={usageProviderOf(selection.row.source)!} usage={state.ownAiUsage[usageProviderOf(selection.row.source)!]} now={now} />}
             {usage && <ContextRing usage={usage} canContinue={canContinue} onCompact={() => { setCompactNext(true); setNotice(TEXT.director.context.compactDetail); }} onContinue={handOff} />}
           </>
         }

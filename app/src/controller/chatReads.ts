@@ -117,3 +117,8 @@ export async function deleteChats(turns: DirectorTurns, sessionIds: readonly str
 export async function peekChat(sync: LocalSync, chatId: string): Promise<unknown> {
   return sync.invoke("chat_peek", { chatId });
 }
+
+// The chat's permission mode; the answer is the chat as now stored.
+export async function setChatPermission(sync: LocalSync, chatId: string, permissionMode: string): Promise<Chat> {
+  return normalizeChat(await sync.invoke("set_chat_permission_mode", { chatId, permissionMode }));
+}

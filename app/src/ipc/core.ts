@@ -45,7 +45,12 @@ type AllCommands = Commands & ShellOperations & PageCommands;
 export type CommandName = Extract<keyof AllCommands, string>;
 export type CommandArgs<C extends CommandName> = AllCommands[C]["args"];
 export type CommandAnswer<C extends CommandName> = AllCommands[C]["answer"];
-type AllEvents = Events & Omit<PlannedEvents, keyof Events>;
+// The window shell's own events (files dragged onto the window), outside
+// the registry's declarations.
+export interface ShellEvents {
+  "zembrook://drag-drop": { paths: string[]; position: { x: number; y: number } };
+}
+type AllEvents = Events & ShellEvents & Omit<PlannedEvents, keyof Events | keyof ShellEvents>;
 export type EventName = Extract<keyof AllEvents, string>;
 export type EventPayload<E extends EventName> = AllEvents[E];
 

@@ -77,6 +77,13 @@ export interface PlannedCommands {
   "template_create_project_chat": Planned<{ template: Record<string, string>; title: string; parentFolderPath: string }>;
   "template_download_cancel": Planned<{ id: string }>;
   "version_control_identity_known": Planned<NoArgs>;
+  "search_director_assets": Planned<{ chatId: string; query: string; limit: number }>;
+  "cancel_director_asset_search": Planned<{ chatId: string }>;
+  "claude_plan_usage": Planned<NoArgs>;
+  "editor_debugger_errors": Planned<{ chatId: string }>;
+  "editor_last_run_output": Planned<{ chatId: string }>;
+  "chatgpt_plan_usage": Planned<NoArgs>;
+  "preview_director_asset": Planned<{ chatId: string; reference: Record<string, unknown> }>;
 }
 
 // Events this page listens to that the program does not declare yet; each

@@ -2,6 +2,7 @@
 // in this chat?" with Bad, Fine, Good and Dismiss, and for Bad or Fine an
 // optional note sent to the team as a usage row. When it is due and what it
 // keeps is chatRating.ts.
+import type { JsonValue } from "../ipc/generated/commands";
 import { useEffect, useRef, useState } from "react";
 import { TEXT } from "../text/text";
 import type { ControllerState, DesktopLocalController } from "../shell/controller";
@@ -21,7 +22,7 @@ const R = TEXT.feedback.rating;
 
 export type ChatRatingContext = { chatId: string; turns: number; source: string; family: string; host: "dock" | "window" };
 
-type Report = (eventName: string, metadata: Record<string, unknown>) => Promise<void>;
+type Report = (eventName: string, metadata: { [key: string]: JsonValue }) => Promise<void>;
 
 type Phase = { kind: "hidden" } | { kind: "asking" } | { kind: "note"; answer: "bad" | "fine"; sending: boolean; failed: boolean; empty: boolean } | { kind: "thanks" };
 

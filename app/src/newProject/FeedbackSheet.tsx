@@ -1,6 +1,7 @@
 // The feedback interview beside Home: the "Feedback" button, the sheet of
 // five questions with the program's follow-up, and the contact step. The
 // draft is kept in page storage on every change, so closing keeps it.
+import type { JsonValue } from "../ipc/generated/commands";
 import { useEffect, useRef, useState, type ReactNode } from "react";
 import { TEXT } from "../text/text";
 import type { LocalSync } from "../ipc/localSync";
@@ -57,7 +58,7 @@ type Props = {
   onOpenDiscord: () => void;
   defaultOpen?: boolean;
   sync: LocalSync;
-  report: (eventName: string, metadata: Record<string, unknown>) => void;
+  report: (eventName: string, metadata: { [key: string]: JsonValue }) => void;
   children: ReactNode;
 };
 

@@ -9,6 +9,7 @@
 // folder the check accepts (an empty one too, without asking 2D or 3D), and
 // a folder without project.godot offers "Create project here"; the engine
 // step and the additions question are not part of it yet.
+import type { JsonValue } from "../ipc/generated/commands";
 import { TEXT } from "../text/text";
 import { errorCode, errorText } from "../ipc/errors";
 import { readOpenScan, type OpenScan } from "../ipc/contracts/projects";
@@ -77,7 +78,7 @@ export type IntakeDeps = {
   // Reads a chat the program made and answers its session id and folder.
   adopt: (answer: unknown) => Promise<{ sessionId: string; folderPath: string | null }>;
   info: (message: string) => void;
-  report: (eventName: string, metadata: Record<string, unknown>) => void;
+  report: (eventName: string, metadata: { [key: string]: JsonValue }) => void;
   onChange: (view: Intake | null) => void;
 };
 

@@ -52,6 +52,8 @@ export type ControllerState = {
   chatLastAskedAt: Record<string, number>;
   chatPinnedAt: Record<string, number>;
   chatArchivedAt: Record<string, number>;
+  // The usage the user's own Claude and ChatGPT accounts last reported.
+  ownAiUsage: AppSnapshot["ownAiUsage"];
   account: {
     status: AccountStatus | null;
     identity: AccountIdentity | null;
@@ -123,6 +125,7 @@ export class DesktopLocalController {
       chatLastAskedAt: {},
       chatPinnedAt: {},
       chatArchivedAt: {},
+      ownAiUsage: { claude: null, chatgpt: null },
       account: { status: null, identity: null, session: { kind: "signed_out" }, presentation: REST, guestRefusal: null, guestPending: false, firstRunArm: null },
       online: this.onlineFn(),
       update: { status: null, requirement: null, pressing: 0 },
@@ -412,6 +415,7 @@ export class DesktopLocalController {
       chatLastAskedAt: snap.chatLastAskedAt,
       chatPinnedAt: snap.chatPinnedAt,
       chatArchivedAt: snap.chatArchivedAt,
+      ownAiUsage: snap.ownAiUsage,
     });
   }
 

@@ -9,6 +9,11 @@ import { isOverSendCap, kilobytes, utf8Bytes, SEND_CAP_KB } from "./limits";
 import type { Attachment } from "./attachments";
 import { DIRECTOR_MESSAGE_MAX_UTF8_BYTES } from "../records/failures";
 import { SLASH_COMMANDS, slashMatches } from "./slash";
+import { atQuery, withoutAtQuery, type AssetChip } from "./assets";
+import { AssetMenu, type AssetMenuHandle, type AssetSearchPort } from "./AssetMenu";
+import type { ChatPermissionMode } from "../../ipc/contracts/snapshot";
+import { nextPermission, type PermissionFamily } from "./permissions";
+import { PermissionPill } from "./PermissionPill";
 
 const C = TEXT.director.composer;
 export const DRAFT_PERSIST_MS = 300;
@@ -45,6 +50,24 @@ export type ComposerProps = {
   onPasteLongText?: (text: string) => void;
   // "/model", "/compact", "/undo", "/review".
   onSlash?: (name: string) => void;
+  // Staged pastes by path, with their line counts: "Paste as text" puts
+  // the text back into the box.
+  pastedLines?: Readonly<Record<string, number>>;
+  onPasteAsText?: (path: string) => void;
+  // Stages the whole box as a .txt file when it is too long to send.
+  onAttachAsTxt?: () => void;
+  assets?: readonly AssetChip[];
+  assetSearch?: AssetSearchPort;
+  onPickAsset?: (chip: AssetChip) => void;
+  onRemoveAsset?: (referenceId: string) => void;
+  // The context chips' row; chips count as something to send.
+  contextRow?: ReactNode;
+  contextCount?: number;
+  // Why pictures cannot go with this chat's model; image chips are marked
+  // and Send is held while one is attached.
+  imagesBlocked?: string | null;
+  // The chat's permission mode (left out in the browser host).
+  permission?: { mode: ChatPermissionMode; family: PermissionFamily; onSet: (mode: ChatPermissionMode) => void };
 };
 
 export function Composer(p: ComposerProps) {
@@ -53,7 +76,15 @@ export function Composer(p: ComposerProps) {
   const [held, setHeld] = useState<string | null>(null);
   const over = isOverSendCap(p.text);
   const attached = p.attachments ?? [];
-  const empty = p.text.trim() === "" && attached.length === 0;
+  const assets = p.assets ?? [];
+  const empty = p.text.trim() === "" && attached.length === 0 && assets.length === 0 && !p.contextCount;
+  const menu = useRef<AssetMenuHandle>(null);
+  const [caret, setCaret] = useState(0);
+  // The "@" whose search the user closed with Esc stays closed.
+  const [closedAt, setClosedAt] = useState<number | null>(null);
+  const at = p.assetSearch ? atQuery(p.text, Math.min(caret, p.text.length)) : null;
+  const searching = at !== null && at.start !== closedAt;
+  const blocked = p.imagesBlocked && attached.some((a) => a.kind === "image") ? p.imagesBlocked : null;
   const slash = p.onSlash && /^\/\S*$/.test(p.text) ? slashMatches(p.text.slice(1)) : [];
 
   useEffect(() => {
@@ -74,6 +105,14 @@ export function Composer(p: ComposerProps) {
       p.onSlash!(cmd);
       return;
     }
+    if (searching) {
+      setHeld(C.assets.pickOrEsc);
+      return;
+    }
+    if (blocked) {
+      setHeld(blocked);
+      return;
+    }
     if (empty) {
       setHeld(p.running ? C.typeToQueue : C.cantSend);
       return;
@@ -88,9 +127,19 @@ export function Composer(p: ComposerProps) {
 
   const onKey = (e: KeyboardEvent<HTMLTextAreaElement>) => {
     const mod = e.ctrlKey || e.metaKey;
+    if (searching && !mod && !e.shiftKey && !e.altKey && menu.current?.key(e.key)) {
+      e.preventDefault();
+      return;
+    }
     if (mod && e.shiftKey && e.key.toLowerCase() === "a") {
       e.preventDefault();
       p.onToggleMode();
+      return;
+    }
+    const perm = p.permission;
+    if (perm && ((e.key === "Tab" && e.shiftKey && !mod && !e.altKey) || (mod && e.shiftKey && e.key.toLowerCase() === "m"))) {
+      e.preventDefault();
+      perm.onSet(nextPermission(perm.mode, perm.family));
       return;
     }
     if (e.key === "Tab" && !e.shiftKey && slash.length) {
@@ -183,6 +232,7 @@ export function Composer(p: ComposerProps) {
                   ⋮⋮
                 </span>
                 <span className="zb-queue-text">{m.message.text.replace(/\s+/g, " ")}</span>
+                {m.message.attachments.length + m.message.assets.length > 0 && <span className="zb-muted">{C.nAttached(m.message.attachments.length + m.message.assets.length)}</span>}
                 <button type="button" className="zb-button zb-small" onClick={() => p.onQueue.sendNow(m.id)}>
                   {C.sendNow}
                 </button>
@@ -195,18 +245,50 @@ export function Composer(p: ComposerProps) {
         </div>
       )}
       {p.above}
+      {p.contextRow}
       {attached.length > 0 && (
         <ul className="zb-row zb-chips" aria-label={C.attachments}>
           {attached.map((a) => (
-            <li key={a.path} className="zb-chip">
-              <span>{a.displayName}</span>
+            <li key={a.path} className={blocked && a.kind === "image" ? "zb-chip zb-chip-blocked" : "zb-chip"} title={blocked && a.kind === "image" ? blocked : undefined}>
+              <span>{p.pastedLines?.[a.path] !== undefined ? C.pastedText(p.pastedLines[a.path]) : a.displayName}</span>
               <span className="zb-muted">{C.size(a.byteLength)}</span>
+              {p.pastedLines?.[a.path] !== undefined && p.onPasteAsText && (
+                <button type="button" className="zb-link" onClick={() => p.onPasteAsText!(a.path)}>
+                  {C.pasteAsText}
+                </button>
+              )}
               <button type="button" className="zb-icon-button zb-chip-x" aria-label={C.removeAttachment(a.displayName)} title={C.removeAttachment(a.displayName)} onClick={() => p.onRemoveAttachment?.(a.path)}>
                 ×
               </button>
             </li>
           ))}
         </ul>
+      )}
+      {assets.length > 0 && (
+        <ul className="zb-row zb-chips" aria-label={C.assets.chips}>
+          {assets.map((a) => (
+            <li key={a.reference.referenceId} className="zb-chip">
+              {a.preview && <img src={a.preview} alt="" width={20} height={20} />}
+              <span>{`@${a.displayName}`}</span>
+              <button type="button" className="zb-icon-button zb-chip-x" aria-label={C.assets.remove(a.displayName)} title={C.assets.remove(a.displayName)} onClick={() => p.onRemoveAsset?.(a.reference.referenceId)}>
+                ×
+              </button>
+            </li>
+          ))}
+        </ul>
+      )}
+      {searching && at && p.assetSearch && (
+        <AssetMenu
+          ref={menu}
+          query={at.query}
+          port={p.assetSearch}
+          onPick={(item, preview) => {
+            p.onText(withoutAtQuery(p.text, at));
+            setCaret(at.start);
+            p.onPickAsset?.({ reference: item.reference, displayName: item.displayName, preview });
+          }}
+          onClose={() => setClosedAt(at.start)}
+        />
       )}
       {slash.length > 0 && (
         <ul className="zb-slash" aria-label={C.slash.label}>
@@ -240,12 +322,25 @@ export function Composer(p: ComposerProps) {
         placeholder={placeholder}
         value={p.text}
         rows={3}
-        onChange={(e) => p.onText(e.target.value)}
+        onChange={(e) => {
+          setCaret(e.target.selectionStart);
+          if (closedAt !== null && e.target.value[closedAt] !== "@") setClosedAt(null);
+          p.onText(e.target.value);
+        }}
+        onSelect={(e) => setCaret(e.currentTarget.selectionStart)}
         onKeyDown={onKey}
       />
       {over && (
         <p className="zb-danger-text" role="alert">
           {C.tooLong(kilobytes(utf8Bytes(p.text.trim())), SEND_CAP_KB)}
+          {p.onAttachAsTxt && (
+            <>
+              {" "}
+              <button type="button" className="zb-link" onClick={p.onAttachAsTxt}>
+                {C.attachAsTxt}
+              </button>
+            </>
+          )}
         </p>
       )}
       {(held ?? p.notice) && (
@@ -257,6 +352,7 @@ export function Composer(p: ComposerProps) {
         <button type="button" className="zb-button zb-pill" aria-label={`${C.modeMenu}: ${p.mode === "ask" ? C.modeAsk : C.modeBuild}`} title={p.mode === "ask" ? C.modeAskDetail : C.modeBuildDetail} onClick={p.onToggleMode}>
           {p.mode === "ask" ? C.modeAsk : C.modeBuild}
         </button>
+        {p.permission && <PermissionPill mode={p.permission.mode} family={p.permission.family} onSet={p.permission.onSet} />}
         {p.onAttach && (
           <button type="button" className="zb-icon-button" aria-label={C.attach} title={C.attach} onClick={p.onAttach}>
             +
@@ -269,7 +365,7 @@ export function Composer(p: ComposerProps) {
             {stopping ? C.stopping : C.stop}
           </button>
         )}
-        <button type="button" className="zb-button zb-primary" aria-disabled={empty || over} title={empty ? (p.running ? C.typeToQueue : C.cantSend) : undefined} onClick={send}>
+        <button type="button" className="zb-button zb-primary" aria-disabled={empty || over || searching || blocked !== null} title={searching ? C.assets.finishing : blocked ?? (empty ? (p.running ? C.typeToQueue : C.cantSend) : undefined)} onClick={send}>
           {p.running ? C.queue : C.send}
         </button>
       </div>

@@ -4,19 +4,20 @@
 // the program to read the clipboard itself instead.
 import type { LocalSync } from "../../ipc/localSync";
 import { CommandError } from "../../ipc/errors";
-import { isRecord } from "../../ipc/contracts/read";
+import { fail, isRecord, isWhole } from "../../ipc/contracts/read";
+import { MAX_DIRECTOR_ATTACHMENTS } from "../../ipc/contracts/snapshot";
 
 export type Attachment = { path: string; kind: "image" | "text"; displayName: string; byteLength: number };
 
 export const PASTE_READ_MAX_BYTES = 32 * 1024 * 1024;
 
+export const isAttachment = (a: unknown): a is Attachment =>
+  isRecord(a) && typeof a.path === "string" && a.path !== "" && (a.kind === "image" || a.kind === "text") && typeof a.displayName === "string" && a.displayName !== "" && Number.isInteger(a.byteLength) && (a.byteLength as number) >= 0;
+
 export function readAttachments(v: unknown): Attachment[] {
   const list = Array.isArray(v) ? v : null;
-  const ok =
-    list !== null &&
-    list.every((a) => isRecord(a) && typeof a.path === "string" && a.path !== "" && (a.kind === "image" || a.kind === "text") && typeof a.displayName === "string" && a.displayName !== "" && Number.isInteger(a.byteLength) && (a.byteLength as number) >= 0);
-  if (!ok) throw new CommandError("pick_director_attachments", "picked_attachments_contract_invalid");
-  return list as Attachment[];
+  if (list === null || !list.every(isAttachment)) throw new CommandError("pick_director_attachments", "picked_attachments_contract_invalid");
+  return list;
 }
 
 export async function pickAttachments(sync: LocalSync, imagesAllowed: boolean): Promise<Attachment[]> {
@@ -54,3 +55,34 @@ export async function stagePastedFiles(sync: LocalSync, files: readonly Blob[]):
 
 // "Attached: a.png, b.txt" for a message of attachments alone.
 export const attachedText = (names: readonly string[], words: (n: string) => string) => words(names.join(", "));
+
+// A drop: folders are opened one level by the program (image and text
+// files only, at most 8 in all, the rest counted), then the files are
+// inspected and staged. An empty drop asks nothing.
+export type Dropped = { attachments: Attachment[]; leftOut: number };
+
+export function readDroppedFiles(v: unknown): { files: string[]; leftOut: number } {
+  if (!isRecord(v) || !Array.isArray(v.files) || v.files.length > MAX_DIRECTOR_ATTACHMENTS || !v.files.every((f) => typeof f === "string" && f !== "") || !isWhole(v.leftOut)) fail("dropped_folders_contract_invalid", "expand_dropped_folders");
+  return { files: v.files as string[], leftOut: v.leftOut };
+}
+
+export async function stageDropped(sync: LocalSync, paths: readonly string[], imagesAllowed: boolean): Promise<Dropped> {
+  if (paths.length === 0) return { attachments: [], leftOut: 0 };
+  const { files, leftOut } = readDroppedFiles(await sync.invoke("expand_dropped_folders", { paths: [...paths] }));
+  if (files.length === 0) return { attachments: [], leftOut };
+  return { attachments: readAttachments(await sync.invoke("inspect_dropped_attachments", { paths: files, imagesAllowed })), leftOut };
+}
+
+// The paths of the shell's drop event; anything else is no drop.
+export function dropPaths(payload: unknown): string[] {
+  if (!isRecord(payload) || !Array.isArray(payload.paths)) return [];
+  return payload.paths.filter((p): p is string => typeof p === "string" && p !== "");
+}
+
+// New attachments join the box's (a path already there is not added twice);
+// a message carries at most 8, the others are counted as left out.
+export function mergeAttachments(held: readonly Attachment[], added: readonly Attachment[]): { list: Attachment[]; leftOut: number } {
+  const fresh = added.filter((a, i) => !held.some((h) => h.path === a.path) && added.findIndex((b) => b.path === a.path) === i);
+  const room = Math.max(0, MAX_DIRECTOR_ATTACHMENTS - held.length);
+  return { list: [...held, ...fresh.slice(0, room)], leftOut: Math.max(0, fresh.length - room) };
+}

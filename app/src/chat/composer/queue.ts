@@ -3,9 +3,28 @@
 // pauses it too. The queues live in page storage; queues found there at
 // start are paused, so nothing goes out unasked after a reload.
 import { readQueues, writeQueues, type QueuedMessage } from "../../shell/chatStorage";
+import { isAttachment, type Attachment } from "./attachments";
+import { isAssetReference, type AssetChip } from "./assets";
 
 export type Paused = null | "stopped" | "failed";
 export type Queue = { messages: QueuedMessage[]; paused: Paused };
+// What a queued message carries: its text, staged files and picked assets
+// (previews are not kept; they are shown again from the program's copy).
+export type Outgoing = { text: string; attachments: Attachment[]; assets: AssetChip[] };
+
+const isAssetChip = (v: unknown): v is AssetChip => {
+  const c = v as AssetChip | null;
+  return typeof c === "object" && c !== null && isAssetReference(c.reference) && typeof c.displayName === "string" && c.displayName !== "";
+};
+
+// A stored message's parts; malformed attachments and assets are dropped.
+export function outgoing(m: QueuedMessage): Outgoing {
+  return {
+    text: m.message.text,
+    attachments: m.message.attachments.filter(isAttachment),
+    assets: m.message.assets.filter(isAssetChip).map((a) => ({ reference: a.reference, displayName: a.displayName, preview: null })),
+  };
+}
 
 let counter = 0;
 export const queuedId = (now: number) => `queued-${now.toString(36)}-${++counter}`;
@@ -16,7 +35,7 @@ export class MessageQueues {
   private version = 0;
 
   constructor() {
-    for (const [session, q] of Object.entries(readQueues())) if (q.messages.length) this.queues.set(session, { messages: q.messages, paused: "stopped" });
+    for (const [session, q] of Object.entries(readQueues())) if (q.messages.length) this.queues.set(session, { messages: q.messages.map((m) => ({ id: m.id, message: outgoing(m) })), paused: "stopped" });
   }
 
   get(sessionId: string): Queue {
@@ -40,9 +59,10 @@ export class MessageQueues {
     for (const l of this.listeners) l();
   }
 
-  add(sessionId: string, text: string, now = Date.now()): void {
+  add(sessionId: string, message: Outgoing, now = Date.now()): void {
     const q = this.get(sessionId);
-    this.put(sessionId, { ...q, messages: [...q.messages, { id: queuedId(now), message: { text, attachments: [], assets: [] } }] });
+    const kept = { text: message.text, attachments: message.attachments, assets: message.assets.map((a) => ({ reference: a.reference, displayName: a.displayName, preview: null })) };
+    this.put(sessionId, { ...q, messages: [...q.messages, { id: queuedId(now), message: kept }] });
   }
 
   remove(sessionId: string, id: string): QueuedMessage | null {
@@ -60,6 +80,12 @@ export class MessageQueues {
     const messages = [...q.messages];
     [messages[i], messages[j]] = [messages[j], messages[i]];
     this.put(sessionId, { ...q, messages });
+  }
+
+  toFront(sessionId: string, id: string): void {
+    const q = this.get(sessionId);
+    const m = q.messages.find((x) => x.id === id);
+    if (m) this.put(sessionId, { ...q, messages: [m, ...q.messages.filter((x) => x !== m)] });
   }
 
   pause(sessionId: string, why: Exclude<Paused, null>): void {

@@ -2,6 +2,7 @@
 // runs, the failure or stop card after it, and the scroll rules (follow
 // the latest item until the reader leaves it; "Jump to latest" counts what
 // arrived since).
+import { UserText } from "./UserText";
 import { Fragment, memo, useEffect, useLayoutEffect, useRef, useState, type ReactNode } from "react";
 import { TEXT } from "../../text/text";
 import { DesktopLocalMarkdown } from "../../markdown/DesktopLocalMarkdown";
@@ -158,7 +159,7 @@ const Item = memo(function Item({ item, live, verbose }: { item: ThreadItem; liv
     case "user":
       return (
         <div className={`zb-user${item.optimistic ? " zb-optimistic" : ""}`} data-key={item.key}>
-          <p className="zb-user-text">{item.text}</p>
+          <UserText text={item.text} />
           {item.attachments.length > 0 && <p className="zb-muted">{item.attachments.map((a) => a.displayName).join(", ")}</p>}
         </div>
       );

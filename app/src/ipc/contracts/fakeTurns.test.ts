@@ -10,6 +10,8 @@ import { readPeek } from "../../chat/list/chatRows";
 import { readDeleteAnswer } from "../../controller/chatReads";
 import { readOperationId } from "./turn";
 import { readChatMessages } from "./chatMessages";
+import { readAttachments, readDroppedFiles } from "../../chat/composer/attachments";
+import { readAssetSearch } from "../../chat/composer/assets";
 
 // Tests run from app/.
 const root = join(process.cwd(), "../tests/fakes/web-host");
@@ -61,4 +63,23 @@ test("the turn host's chat, file and model answers pass the page's validators", 
   expect(readPeek(await call("chat_peek", { chatId: CHAT.id })).messages.map((m) => m.content)).toEqual(["done", "hi"]);
   expect(readChatMessages(await call("chat_messages", { chatId: CHAT.id }), CHAT.id).map((m) => m.content)).toEqual(["hi", "done"]);
   expect(readDeleteAnswer(await call("delete_chats", { chatIds: [made.id] }), [made.id])).toEqual({ historyCleanup: "complete" });
+});
+
+test("the turn host's drop, asset and usage answers pass the page's validators", async () => {
+  window.eval(readFileSync(join(root, "webHost.js"), "utf8"));
+  window.eval(readFileSync(join(root, "turns/turnHost.js"), "utf8"));
+  const w = window as unknown as { __ZEMBROOK_FAKE_TURNS__: Turns & { state: Record<string, unknown> }; __ZEMBROOK_IPC__: { invoke(c: string, a?: unknown): Promise<unknown> } };
+  const turns = w.__ZEMBROOK_FAKE_TURNS__;
+  const call = (c: string, a?: unknown) => w.__ZEMBROOK_IPC__.invoke(c, a);
+  const sha = "b".repeat(64);
+  turns.setChats([CHAT]);
+  turns.state.folders = { "/art": Array.from({ length: 12 }, (_, i) => `/art/p${String(i).padStart(2, "0")}.png`) };
+  turns.state.assets = [{ reference: { source: "library", referenceId: `asset_${sha}`, sha256: sha, projectRelativePath: "hero.png" }, displayName: "hero.png", displayPath: "Library", byteLength: 5, availability: "available", unavailableReason: null, previewAvailable: true, context: null, addedAt: null }];
+  turns.state.ownAiUsage = { claude: { reportedAtMs: 1, status: null, windows: [{ minutes: 300, scope: null, usedPercent: 50, resetsAt: null, limiting: false }] }, chatgpt: null };
+  const dropped = readDroppedFiles(await call("expand_dropped_folders", { paths: ["/a.txt", "/art"] }));
+  expect(dropped).toEqual({ files: ["/a.txt", "/art/p00.png", "/art/p01.png", "/art/p02.png", "/art/p03.png", "/art/p04.png", "/art/p05.png", "/art/p06.png"], leftOut: 5 });
+  expect(readAttachments(await call("inspect_dropped_attachments", { paths: dropped.files, imagesAllowed: true })).map((a) => a.kind)).toEqual(["text", ...Array<string>(7).fill("image")]);
+  expect(readAttachments(await call("stage_text_attachment", { text: "é" }))[0].byteLength).toBe(2);
+  expect(readAssetSearch(await call("search_director_assets", { chatId: CHAT.id, query: "HER", limit: 5 })).items.map((i) => i.displayName)).toEqual(["hero.png"]);
+  expect(normalizeAppSnapshot(turns.snapshot({ chatId: CHAT.id })).ownAiUsage.claude?.windows).toHaveLength(1);
 });

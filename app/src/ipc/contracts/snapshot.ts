@@ -1,6 +1,7 @@
 // The app snapshot and the chat and message records in it. A snapshot that
 // breaks its contract is refused whole; entries of maps and lists that are
 // merely malformed are dropped one by one.
+import { readOwnAiUsage, type OwnAiUsage, type UsageProvider } from "./ownAiUsage";
 import { fail, isRecord, isWhole } from "./read";
 
 export const CHAT_PERMISSION_MODES = ["plan", "ask", "edits", "full"] as const;
@@ -198,6 +199,7 @@ export type AppSnapshot = {
   activeChatCapability: Capability | null;
   activeChatUnbuilt: boolean | null;
   chatTurnFailures: StoredTurnFailure[];
+  ownAiUsage: Record<UsageProvider, OwnAiUsage | null>;
   readSteps: Record<string, number>;
 };
 
@@ -278,6 +280,7 @@ export function normalizeAppSnapshot(v: unknown): AppSnapshot {
     activeChatCapability: oneOf(v.activeChatCapability, ["stage", "native", "inspect", "blocked"] as const),
     activeChatUnbuilt: triState(v.activeChatUnbuilt),
     chatTurnFailures: readTurnFailures(v.chatTurnFailures),
+    ownAiUsage: readOwnAiUsage(v.ownAiUsage),
     readSteps,
   };
 }

@@ -29,6 +29,16 @@
     deleted: [],
     opCount: 0,
     userCount: 0,
+    // The composer's files and assets (see README.md): folders a drop may
+    // name, found assets with their previews, the own AI's usage.
+    folders: {}, // folder path -> [file paths]
+    assets: [], // search items
+    assetPreviews: {}, // referenceId -> data URL
+    stagedCount: 0,
+    ownAiUsage: { claude: null, chatgpt: null },
+    planUsage: { claude: null, chatgpt: null },
+    debugger: { errors: [], count: 0, errorCount: 0, warningCount: 0 },
+    lastRun: null, // the last run's output record; none answers "editor_context_no_run"
   };
 
   const iso = () => new Date(Date.now()).toISOString();
@@ -83,6 +93,7 @@
       chatTurnFailures: state.storedFailures || [],
       chatPinnedAt: copy(state.pins),
       chatArchivedAt: copy(state.archives),
+      ownAiUsage: copy(state.ownAiUsage),
     };
   }
 
@@ -161,6 +172,8 @@
       const script = (state.scripts[chatId] || []).shift() || { steps: [{ at: 50, result: { assistantText: "" } }] };
       if (script.refuse) return Promise.reject(script.refuse);
       put(chatId, { id: "u-" + ++state.userCount, role: "user", content: args.message });
+      const staged = (args.attachments || []).map((p) => state.staged && state.staged[p]).filter(Boolean);
+      if (staged.length) state.messages[chatId][state.messages[chatId].length - 1].attachments = staged.map((a) => ({ kind: a.kind, displayName: a.displayName, byteLength: a.byteLength }));
       state.live[chatId] = args.operationId;
       return new Promise((resolve, reject) => {
         state.running[chatId] = { timers: [], resolve, reject, waiting: null, script, op: args.operationId };
@@ -243,6 +256,24 @@
       const list = (state.messages[args.chatId] || []).slice().reverse().map((m) => ({ role: m.role, content: m.content }));
       return { messages: list, liveOperationId: state.live[args.chatId] || null };
     },
+    // A staged copy of a file the page names, as the program answers it.
+    stage(path, byteLength) {
+      const name = path.split("/").pop();
+      const kind = /\.(png|jpe?g|gif|webp)$/i.test(name) ? "image" : "text";
+      const a = { path: "/staged/" + ++state.stagedCount + "/" + name, kind, displayName: name, byteLength };
+      state.staged = state.staged || {};
+      state.staged[a.path] = a;
+      return a;
+    },
+    expand(paths) {
+      const files = [];
+      for (const p of paths) files.push(...(state.folders[p] ? state.folders[p].slice().sort() : [p]));
+      return { files: files.slice(0, 8), leftOut: Math.max(0, files.length - 8) };
+    },
+    searchAssets(args) {
+      const q = args.query.toLowerCase();
+      return { items: copy(state.assets.filter((it) => it.displayName.toLowerCase().includes(q)).slice(0, args.limit)), invalidEntries: 0, incomplete: false };
+    },
     revertFile(args) {
       state.reverts.push(copy(args));
       const f = (state.files[args.chatId + " " + args.turn] || []).find((x) => x.path === args.path);
@@ -313,5 +344,22 @@
     delete_chats: answering("delete_chats", (a) => T().remove(a)),
     chat_peek: answering("chat_peek", (a) => T().peek(a)),
     chat_messages: answering("chat_messages", (a) => T().chatMessages(a)),
+    set_chat_permission_mode: answering("set_chat_permission_mode", (a) => {
+      const chat = chatOf(a.chatId);
+      if (!chat) return Promise.reject("chat_not_found");
+      chat.permissionMode = a.permissionMode;
+      return copy(chat);
+    }),
+    expand_dropped_folders: answering("expand_dropped_folders", (a) => T().expand(a.paths)),
+    inspect_dropped_attachments: answering("inspect_dropped_attachments", (a) => a.paths.map((p) => T().stage(p, 2048))),
+    stage_text_attachment: answering("stage_text_attachment", (a) => [T().stage("pasted-text.txt", new TextEncoder().encode(a.text).length)]),
+    pick_director_attachments: answering("pick_director_attachments", () => [T().stage("picked.png", 4096)]),
+    search_director_assets: answering("search_director_assets", (a) => T().searchAssets(a)),
+    preview_director_asset: answering("preview_director_asset", (a) => ({ referenceId: a.reference.referenceId, dataUrl: T().state.assetPreviews[a.reference.referenceId] || null })),
+    cancel_director_asset_search: answering("cancel_director_asset_search", () => null),
+    editor_debugger_errors: answering("editor_debugger_errors", () => T().state.debugger),
+    editor_last_run_output: answering("editor_last_run_output", () => T().state.lastRun || Promise.reject("editor_context_no_run")),
+    claude_plan_usage: answering("claude_plan_usage", () => T().state.planUsage.claude),
+    chatgpt_plan_usage: answering("chatgpt_plan_usage", () => T().state.planUsage.chatgpt),
   });
 })();
