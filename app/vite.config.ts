@@ -28,5 +28,8 @@ export default defineConfig({
   test: {
     environment: "jsdom",
     include: ["src/**/*.test.ts", "src/**/*.test.tsx"],
+    // Each test's deadline. Fake-timer tests that step through half an hour
+    // of polls take well under a second alone but several on a busy runner.
+    testTimeout: 30_000,
   },
 });

@@ -27,9 +27,11 @@ export type Hunk = {
 const noCr = (l: string) => (l.endsWith("\r") ? l.slice(0, -1) : l);
 
 // The hunks of before → after, or null when the work would pass the bounds.
-export function diffHunks(before: string, after: string): Hunk[] | null {
+// `timeoutMs` is the page's bound; tests of what a diff holds lift it, so a
+// busy machine cannot turn their answer into "too large".
+export function diffHunks(before: string, after: string, timeoutMs: number = DIFF_TIMEOUT_MS): Hunk[] | null {
   if (before.length + after.length > DIFF_MAX_INPUT_CHARS) return null;
-  const patch = structuredPatch("a", "b", before, after, undefined, undefined, { context: DIFF_CONTEXT_LINES, maxEditLength: DIFF_MAX_EDIT_LENGTH, timeout: DIFF_TIMEOUT_MS });
+  const patch = structuredPatch("a", "b", before, after, undefined, undefined, { context: DIFF_CONTEXT_LINES, maxEditLength: DIFF_MAX_EDIT_LENGTH, timeout: timeoutMs });
   if (!patch) return null;
   return patch.hunks.map((h) => {
     const lines = h.lines.filter((l) => !l.startsWith("\\")).map(noCr);

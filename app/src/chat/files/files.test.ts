@@ -8,10 +8,12 @@ import { isHandoffNote } from "../../controller/handoff";
 import { TEXT } from "../../text/text";
 import type { Message } from "../../ipc/contracts/snapshot";
 
+// What a diff holds is tested apart from how long it may take.
+const UNBOUNDED_TIME = 600_000;
 const lines = (n: number, f: (i: number) => string) => Array.from({ length: n }, (_, i) => f(i)).join("\n") + "\n";
 
 test("a diff of 2500 lines shows its first 2000 and counts the rest", () => {
-  const hunks = diffHunks("", lines(2499, (i) => `line ${i}`))!;
+  const hunks = diffHunks("", lines(2499, (i) => `line ${i}`), UNBOUNDED_TIME)!;
   const d = diffText(hunks);
   expect(d.lines.length).toBe(2000);
   expect(d.lines[0]).toBe("@@ -0,0 +1,2499 @@");
