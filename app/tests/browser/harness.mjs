@@ -46,6 +46,8 @@ export async function startHarness() {
 // request that left the page's origin.
 // `init` replaces the init script (the scripted turns add their own);
 // `routes(context)` adds routes of its own before the page loads.
+const PAUSED_START = Date.UTC(2026, 0, 5, 9, 0, 0);
+
 export async function fakePage(h, table, { scheme = "light", clock = false, size = { width: 1200, height: 800 }, init = null, routes = null } = {}) {
   const context = await h.browser.newContext({ colorScheme: scheme, viewport: size });
   const offOrigin = [];
@@ -60,7 +62,14 @@ export async function fakePage(h, table, { scheme = "light", clock = false, size
   const page = await context.newPage();
   const errors = [];
   page.on("pageerror", (e) => errors.push(String(e)));
-  if (clock) await page.clock.install();
+  // "paused": the page's clock stands still from before its first script,
+  // so a test that counts the page's own timers starts them at a known time.
+  // The jump ahead is far past the steps between the two calls on a busy
+  // machine, which would otherwise leave the pause in the clock's past.
+  if (clock === "paused") {
+    await page.clock.install({ time: PAUSED_START });
+    await page.clock.pauseAt(PAUSED_START + 60_000);
+  } else if (clock) await page.clock.install();
   await page.addInitScript(init ?? fakeHostScript(table));
   await page.goto(h.origin + "/");
   return { context, page, offOrigin, errors, calls: (cmd) => page.evaluate((c) => window.__ZEMBROOK_FAKE_HOST__.callsOf(c), cmd) };

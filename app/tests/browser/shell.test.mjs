@@ -316,15 +316,14 @@ test("a command the program lacks fails its step and the page stays", async () =
 });
 
 test("a browser tab that cannot reach the program says so after 8 s and posts its presence once", async () => {
-  const p = await fakePage(h, { browser_host: { pending: true } }, { clock: true });
+  const p = await fakePage(h, { browser_host: { pending: true } }, { clock: "paused" });
   const { page } = p;
   const presence = [];
   page.on("request", (r) => {
     if (new URL(r.url()).pathname === "/__broker/presence") presence.push(JSON.parse(r.postData() ?? "null"));
   });
+  // The page's clock stood still while it loaded: step it past the patience.
   await page.getByRole("status").getByText("Connecting to Zembrook…").waitFor();
-  // The clock flowed while the page loaded; hold it, then step past the patience.
-  await page.clock.pauseAt(Date.now() + 100);
   const posted = page.waitForRequest((r) => new URL(r.url()).pathname === "/__broker/presence");
   await page.clock.runFor(6500);
   assert.equal(await page.getByText("Can’t connect to Zembrook").count(), 0);
