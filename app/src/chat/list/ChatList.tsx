@@ -9,6 +9,7 @@ import { Popover } from "../picker/Popover";
 import { ZbDialog } from "../../menus/Zb";
 import type { DirectorTurns } from "../../controller/turns";
 import { chatIdOf } from "../../controller/turns";
+import { RenameBox } from "./RenameBox";
 import { changedFiles, createChat, deleteChats, renameChat, setChatArchived, setChatPinned, turnChanges } from "../../controller/chatReads";
 import { chatListFailure, chatRows, lastTurnLine, listed, searchChats, type ChatRow, type RowInputs } from "./chatRows";
 
@@ -166,23 +167,7 @@ export function ChatList({ turns, inputs, current, folderPath, readChats, onOpen
             return (
               <li key={r.sessionId} className={`zb-chat-row${r.sessionId === current ? " zb-chat-current" : ""}`}>
                 {renaming?.sessionId === r.sessionId ? (
-                  <input
-                    className="zb-input zb-grow"
-                    aria-label={W.renameBox(r.title)}
-                    value={renaming.text}
-                    autoFocus
-                    onChange={(e) => setRenaming({ ...renaming, text: e.target.value })}
-                    onKeyDown={(e) => {
-                      if (e.key === "Enter") {
-                        e.preventDefault();
-                        saveRename();
-                      } else if (e.key === "Escape") {
-                        e.preventDefault();
-                        e.stopPropagation();
-                        setRenaming(null);
-                      }
-                    }}
-                  />
+                  <RenameBox className="zb-input zb-grow" title={r.title} text={renaming.text} onText={(text) => setRenaming({ ...renaming, text })} onSave={saveRename} onCancel={() => setRenaming(null)} />
                 ) : (
                   <button
                     type="button"

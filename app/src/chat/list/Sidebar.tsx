@@ -7,6 +7,7 @@ import { errorCode, errorText } from "../../ipc/errors";
 import { storageJson, storageSet } from "../../shell/pageStorage";
 import type { DirectorTurns } from "../../controller/turns";
 import { chatIdOf } from "../../controller/turns";
+import { RenameBox } from "./RenameBox";
 import { peekChat, renameChat, setChatArchived, setChatPinned } from "../../controller/chatReads";
 import { ZbMenu, ZbMenuItem } from "../../menus/Zb";
 import { typedAnswers } from "../questions/ask";
@@ -191,23 +192,7 @@ export function Sidebar({ turns, inputs, now, onOpen, readChats }: {
             {g.rows.map((r) => (
               <div key={r.sessionId} className="zb-side-item">
                 {renaming?.sessionId === r.sessionId ? (
-                  <input
-                    className="zb-input zb-side-rename"
-                    aria-label={W.renameBox(r.title)}
-                    value={renaming.text}
-                    autoFocus
-                    onChange={(e) => setRenaming({ ...renaming, text: e.target.value })}
-                    onKeyDown={(e) => {
-                      if (e.key === "Enter") {
-                        e.preventDefault();
-                        saveRename();
-                      } else if (e.key === "Escape") {
-                        e.preventDefault();
-                        e.stopPropagation();
-                        setRenaming(null);
-                      }
-                    }}
-                  />
+                  <RenameBox className="zb-input zb-side-rename" title={r.title} text={renaming.text} onText={(text) => setRenaming({ ...renaming, text })} onSave={saveRename} onCancel={() => setRenaming(null)} />
                 ) : (
                 <div className="zb-side-line">
                 <button
