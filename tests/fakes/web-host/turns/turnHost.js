@@ -274,6 +274,14 @@
       const q = args.query.toLowerCase();
       return { items: copy(state.assets.filter((it) => it.displayName.toLowerCase().includes(q)).slice(0, args.limit)), invalidEntries: 0, incomplete: false };
     },
+    // A message sent into the running turn: with `deliverJoins` on, the turn
+    // takes it at once (a done creator_message step under its call id).
+    messageSubagent(args) {
+      if (state.deliverJoins && state.running[args.chatId] && args.callId.startsWith("turn.")) {
+        turns.change(args.chatId, { id: "join-" + args.callId, action: { tool: "creator_message", status: "done", callId: args.callId, output: args.text } });
+      }
+      return null;
+    },
     revertFile(args) {
       state.reverts.push(copy(args));
       const f = (state.files[args.chatId + " " + args.turn] || []).find((x) => x.path === args.path);
@@ -292,7 +300,7 @@
     note_turn_ended: { value: null },
     note_director_turn_poll_errors: { value: null },
     set_chat_turn_mode: { value: null },
-    message_director_subagent: { value: null },
+    message_director_subagent: { fn: (args) => ({ value: window.__ZEMBROOK_FAKE_TURNS__.messageSubagent(args) }) },
     reconcile_project: { value: null },
   });
   // Commands of the chat's files and model; each may be refused by
