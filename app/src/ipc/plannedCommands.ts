@@ -79,6 +79,7 @@ export interface PlannedCommands {
   "version_control_identity_known": Planned<NoArgs>;
   "search_director_assets": Planned<{ chatId: string; query: string; limit: number }>;
   "cancel_director_asset_search": Planned<{ chatId: string }>;
+  "pick_director_asset_file": Planned<NoArgs>;
   "claude_plan_usage": Planned<NoArgs>;
   "editor_debugger_errors": Planned<{ chatId: string }>;
   "editor_last_run_output": Planned<{ chatId: string }>;

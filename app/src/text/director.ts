@@ -316,6 +316,8 @@ export const director = {
       missing: "Missing",
       remove: (name: string) => `Remove ${name}`,
       chips: "Assets for the next message",
+      chooseFile: "Choose a file on this computer…",
+      pickFailed: "Couldn't attach that file.",
     },
   },
   ask: {

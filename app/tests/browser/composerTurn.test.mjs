@@ -80,3 +80,41 @@ test("a message the turn never took comes back 3000 ms after the turn ends and g
   assert.equal(await joiningRow.count(), 0);
   await done(p);
 });
+
+const SHA = "e".repeat(64);
+const sprite = { reference: { source: "computer", referenceId: `asset_${SHA}`, sha256: SHA, grantId: "grant-7" }, displayName: "sprite.png", displayPath: "/home/me/Pictures/sprite.png", byteLength: 900, availability: "available", unavailableReason: null, previewAvailable: false, context: null };
+
+test("a computer file chosen from the @ menu: a closed dialog changes nothing, a missing file says why, a picked one goes as an asset", async () => {
+  const gone = { ...sprite, reference: { ...sprite.reference, referenceId: `asset_${"f".repeat(64)}`, sha256: "f".repeat(64) }, displayName: "old.png", availability: "missing", unavailableReason: "The file is gone." };
+  const p = await chatPage({ state: { pickedAssets: [null, gone, sprite, { displayName: "not an asset" }] } });
+  const { page } = p;
+  const box = page.getByRole("textbox", { name: "Message" });
+  await box.pressSequentially("Use @");
+  await run(page, 200);
+  const choose = page.getByRole("button", { name: "Choose a file on this computer…" });
+  const chips = page.getByRole("list", { name: "Assets for the next message" });
+  await choose.click();
+  await waitCalls(page, "pick_director_asset_file", 1);
+  await choose.click();
+  await page.getByText("old.png: The file is gone.").waitFor();
+  assert.equal(await chips.count(), 0);
+  assert.equal(await box.inputValue(), "Use @");
+  await choose.click();
+  await chips.getByText("@sprite.png").waitFor();
+  assert.equal(await box.inputValue(), "Use ");
+  assert.deepEqual(await callsOf(page, "pick_director_asset_file"), [{}, {}, {}]);
+  // An answer not shaped as an asset is refused whole.
+  await box.pressSequentially("@");
+  await run(page, 200);
+  await choose.click();
+  await page.getByText("Couldn't attach that file.").waitFor();
+  assert.equal(await chips.getByRole("listitem").count(), 1);
+  await box.press("Escape");
+  await box.fill("Use this as the player");
+  await box.press("Enter");
+  await waitCalls(page, "send_director_message", 1);
+  const [sent] = await callsOf(page, "send_director_message");
+  assert.equal(sent.message, "Use this as the player");
+  assert.deepEqual(sent.assetReferences, [sprite.reference]);
+  await done(p);
+});

@@ -9,7 +9,7 @@ import type { LocalSync } from "../../ipc/localSync";
 import { MAX_DIRECTOR_ATTACHMENTS } from "../../ipc/contracts/snapshot";
 import { directorFailureSentence } from "../records/failures";
 import { dropPaths, mergeAttachments, stageDropped, stageText, type Attachment, type Dropped } from "./attachments";
-import { addAsset, previewAsset, searchAssets, type AssetChip } from "./assets";
+import { addAsset, pickAssetFile, previewAsset, searchAssets, type AssetChip } from "./assets";
 import type { AssetSearchPort } from "./AssetMenu";
 import { readContextChip, type ContextChip } from "./context";
 import { errorText } from "../../ipc/errors";
@@ -106,6 +106,7 @@ export function useComposerParts(sync: LocalSync, chatId: string, imagesAllowed:
       search: (query) => searchAssets(sync, chatId, query),
       preview: (reference) => previewAsset(sync, chatId, reference),
       cancel: () => void sync.invoke("cancel_director_asset_search", { chatId }).catch(() => {}),
+      pickFile: () => pickAssetFile(sync),
     }),
     [sync, chatId],
   );

@@ -34,6 +34,7 @@
     folders: {}, // folder path -> [file paths]
     assets: [], // search items
     assetPreviews: {}, // referenceId -> data URL
+    pickedAssets: [], // answers of the computer-file dialog, in turn; then null
     stagedCount: 0,
     ownAiUsage: { claude: null, chatgpt: null },
     planUsage: { claude: null, chatgpt: null },
@@ -365,6 +366,7 @@
     search_director_assets: answering("search_director_assets", (a) => T().searchAssets(a)),
     preview_director_asset: answering("preview_director_asset", (a) => ({ referenceId: a.reference.referenceId, dataUrl: T().state.assetPreviews[a.reference.referenceId] || null })),
     cancel_director_asset_search: answering("cancel_director_asset_search", () => null),
+    pick_director_asset_file: answering("pick_director_asset_file", () => (T().state.pickedAssets.length ? T().state.pickedAssets.shift() : null)),
     editor_debugger_errors: answering("editor_debugger_errors", () => T().state.debugger),
     editor_last_run_output: answering("editor_last_run_output", () => T().state.lastRun || Promise.reject("editor_context_no_run")),
     claude_plan_usage: answering("claude_plan_usage", () => T().state.planUsage.claude),
