@@ -584,7 +584,7 @@ export function ChatScreen({ controller, state, sessionId, onOpenChat, onOpenBes
         assetSearch={parts.assetSearch}
         onPickAsset={parts.addAsset}
         onRemoveAsset={parts.removeAsset}
-        contextRow={chat?.folderPath ? <ContextRow chips={parts.context} onAdd={parts.addContext} onRemove={parts.removeContext} /> : null}
+        contextRow={chat?.folderPath ? <ContextRow parts={parts} onSentence={(line) => setText((t) => appendToDraft(t, line))} /> : null}
         contextCount={parts.context.length}
         imagesBlocked={imagesAllowed ? null : directorFailureSentence("director_attachment_images_not_supported")}
         permission={
