@@ -118,3 +118,77 @@ test("a computer file chosen from the @ menu: a closed dialog changes nothing, a
   assert.deepEqual(sent.assetReferences, [sprite.reference]);
   await done(p);
 });
+
+// A 2×1 picture: the left pixel is the player, the right one empty.
+const FRAME = "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAIAAAABCAYAAAD0In+KAAAAEUlEQVR4nGP4z8DwnwEIGAAd+AL+wZ1ZGAAAAABJRU5ErkJggg==";
+
+test("context from the editor and the game: the selected node, the run's errors, a 2D view and a clicked game frame go with the message", async () => {
+  const node = { kind: "node", name: "Player", path: "/root/Main/Player", type: "CharacterBody2D", scene: "res://main.tscn" };
+  const p = await chatPage({ state: { runErrors: ["E 0:00:02 player.gd:7 Invalid call 'jump'"], gameFrame: { image: FRAME, width: 1280, height: 640, seconds: 2.5 }, gameNodes: [{ x0: 0, y0: 0, x1: 640, y1: 640, path: "/root/Main/Player", name: "Player" }] } });
+  const { page } = p;
+  const row = page.getByRole("group", { name: "Context for the next message" });
+  // The editor names its selection through its page message.
+  assert.equal(await row.getByRole("button", { name: "+ Selected node" }).count(), 0);
+  await page.waitForFunction(() => window.__ZEMBROOK_FAKE_HOST__.listening.includes("desktop:editor_page_message"));
+  await page.evaluate((s) => window.__ZEMBROOK_FAKE_HOST__.emit("desktop:editor_page_message", { message: JSON.stringify({ editorSelection: s }) }), node);
+  await row.getByRole("button", { name: "+ Selected node" }).click();
+  await row.getByText("Node · Player").waitFor();
+  await row.getByRole("button", { name: "+ Run errors" }).click();
+  await row.getByText("Run errors · 1").waitFor();
+  await row.getByRole("button", { name: "+ 2D view" }).click();
+  const files = page.getByRole("list", { name: "Attachments" });
+  await files.getByText("viewport_2d.png").waitFor();
+  assert.deepEqual(await callsOf(page, "editor_capture"), [{ chatId: CHAT, target: "viewport_2d" }]);
+  // A frame of the game: a click names the node under it, Attach stages it.
+  await row.getByRole("button", { name: "+ Game frame" }).click();
+  const frame = page.getByRole("group", { name: "The running game's frame" });
+  const img = frame.getByRole("img", { name: "The running game's frame" });
+  const box = await img.boundingBox();
+  await img.click({ position: { x: Math.floor(box.width / 4), y: Math.floor(box.height / 2) } });
+  await frame.getByText("In the frame I captured, I clicked Player (/root/Main/Player).").waitFor();
+  const [pt] = await callsOf(page, "pick_game_point");
+  assert.ok(Number.isInteger(pt.x) && Number.isInteger(pt.y) && pt.x >= 300 && pt.x < 340 && pt.y >= 300 && pt.y < 340, JSON.stringify(pt));
+  await shot(page, "chat-composer-game-frame");
+  assert.deepEqual(await axe(page), []);
+  await frame.getByRole("button", { name: "Attach frame" }).click();
+  await files.getByText(/^pasted-\d+\.png$/).waitFor();
+  assert.equal(await frame.count(), 0);
+  assert.deepEqual(await callsOf(page, "stage_pasted_attachment"), [{ data: FRAME.slice(FRAME.indexOf(",") + 1) }]);
+  assert.equal((await callsOf(page, "release_game_frame")).length, 1);
+  const text = page.getByRole("textbox", { name: "Message" });
+  assert.equal(await text.inputValue(), "In the frame I captured, I clicked Player (/root/Main/Player).");
+  await text.press("End");
+  await text.pressSequentially(" Why can't it jump?");
+  await text.press("Enter");
+  await waitCalls(page, "send_director_message", 1);
+  const [sent] = await callsOf(page, "send_director_message");
+  assert.equal(
+    sent.message,
+    [
+      "In the frame I captured, I clicked Player (/root/Main/Player). Why can't it jump?",
+      "In the editor I selected the node Player (CharacterBody2D) at /root/Main/Player in res://main.tscn.",
+      "The last run logged this error:\n```\nE 0:00:02 player.gd:7 Invalid call 'jump'\n```\nFind the cause in the game's scripts and scenes, fix it, and tell me what you changed.",
+    ].join("\n\n"),
+  );
+  assert.equal(sent.attachments.length, 2);
+  await done(p);
+});
+
+test("a game frame dropped is let go; no running game says why; no errors says so", async () => {
+  const p = await chatPage({ state: { gameFrame: { image: FRAME, width: 2, height: 1, seconds: 1 } } });
+  const { page } = p;
+  const row = page.getByRole("group", { name: "Context for the next message" });
+  await row.getByRole("button", { name: "+ Run errors" }).click();
+  await page.getByText("The last run logged no errors.").waitFor();
+  await row.getByRole("button", { name: "+ Game frame" }).click();
+  const frame = page.getByRole("group", { name: "The running game's frame" });
+  await frame.getByRole("button", { name: "Cancel" }).click();
+  await waitCalls(page, "release_game_frame", 1);
+  assert.equal(await frame.count(), 0);
+  assert.deepEqual(await callsOf(page, "stage_pasted_attachment"), []);
+  await page.evaluate(() => (window.__ZEMBROOK_FAKE_TURNS__.state.gameFrame = null));
+  await row.getByRole("button", { name: "+ Game frame" }).click();
+  await page.getByText(/^Couldn't capture that: /).waitFor();
+  assert.equal(await frame.count(), 0);
+  await done(p);
+});
