@@ -68,7 +68,14 @@ test("a message the turn never took comes back 3000 ms after the turn ends and g
   const joiningRow = page.getByRole("list", { name: "Sending into this turn" });
   await joiningRow.getByText("Also add coins").waitFor();
   assert.equal(await box.inputValue(), "");
-  assert.deepEqual(Object.values(await stored(page)).map((q) => q.joining.map((j) => j.message.text)), [["Also add coins"]]);
+  // Ctrl+Enter in an empty box takes the first queued message into the turn.
+  await box.fill("And a door");
+  await box.press("Enter");
+  await box.press("Control+Enter");
+  await waitCalls(page, "message_director_subagent", 2);
+  assert.equal((await callsOf(page, "message_director_subagent"))[1].text, "And a door");
+  await joiningRow.getByText("And a door").waitFor();
+  assert.deepEqual(Object.values(await stored(page)).map((q) => q.joining.map((j) => j.message.text)), [["Also add coins", "And a door"]]);
   // The turn ends; the message still waits for the grace time.
   await run(page, 2800);
   await page.getByRole("button", { name: "Send", exact: true }).waitFor();
@@ -76,8 +83,11 @@ test("a message the turn never took comes back 3000 ms after the turn ends and g
   assert.equal((await callsOf(page, "send_director_message")).length, 1);
   await run(page, 600);
   await waitCalls(page, "send_director_message", 2);
-  assert.deepEqual((await callsOf(page, "send_director_message")).map((s) => s.message), ["Build a level", "Also add coins"]);
   assert.equal(await joiningRow.count(), 0);
+  // They came back in the order they were sent, and go one per turn.
+  await run(page, 500);
+  await waitCalls(page, "send_director_message", 3);
+  assert.deepEqual((await callsOf(page, "send_director_message")).map((s) => s.message), ["Build a level", "Also add coins", "And a door"]);
   await done(p);
 });
 
