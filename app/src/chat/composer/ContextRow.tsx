@@ -68,7 +68,7 @@ export function ContextRow({ parts, onSentence }: { parts: ContextParts; onSente
             alt={X.frameTitle}
             width={f.frame.width}
             height={f.frame.height}
-            style={{ maxWidth: "100%", height: "auto", cursor: "crosshair" }}
+            style={{ width: "100%", maxWidth: 480, height: "auto", aspectRatio: `${f.frame.width} / ${f.frame.height}`, cursor: "crosshair", display: "block" }}
             onClick={(e) => {
               const r = e.currentTarget.getBoundingClientRect();
               parts.clickFrame({ width: r.width, height: r.height }, { x: e.clientX - r.left, y: e.clientY - r.top });
