@@ -10,7 +10,7 @@ import { Card, FailureCard, MESSAGES_SHOWN, NOT_STOPPED_MS, Transcript, WorkingL
 import { describeThreadRunOutcome } from "./transcript/failureCard";
 import { stepTitle } from "./steps/steps";
 import { Composer, DRAFT_PERSIST_MS } from "./composer/Composer";
-import { MessageQueues, outgoing } from "./composer/queue";
+import { JOINING_GRACE_MS, MessageQueues, deliveredJoining, outgoing } from "./composer/queue";
 import { useComposerParts, type Parts } from "./composer/useComposerParts";
 import { withContext } from "./composer/context";
 import { ContextRow } from "./composer/ContextRow";
@@ -140,6 +140,7 @@ export function ChatScreen({ controller, state, sessionId, onOpenChat, onOpenBes
 
   const selection = resolvePickerSelection(picked ? picked.key : (chat?.modelKey ?? null), picked ? picked.effort : (chat?.reasoningEffort ?? null), world ?? NO_WORLD);
   const imagesAllowed = selection.row.inputModalities.includes("image");
+  const hosted = selection.row.source === "hosted";
   const parts = useComposerParts(turns.sync, chatId, imagesAllowed, setNotice, sectionRef);
   const blocksImages = (p: Parts) => p.attachments.some((a) => a.kind === "image") && !imagesAllowed;
   // With no text, a message of attachments and assets says what it carries.
@@ -214,7 +215,7 @@ export function ChatScreen({ controller, state, sessionId, onOpenChat, onOpenBes
         return;
       }
     }
-    if (q.get(sessionId).paused || !q.get(sessionId).messages.length) return;
+    if (q.get(sessionId).paused || !q.get(sessionId).messages.length || q.get(sessionId).joining.length) return;
     // Sent from a timer, not from the effect itself.
     const h = setTimeout(() => {
       const next = q.take(sessionId);
@@ -225,6 +226,30 @@ export function ChatScreen({ controller, state, sessionId, onOpenChat, onOpenBes
     }, 0);
     return () => clearTimeout(h);
   });
+
+  // Messages sent into the turn wait as joining until the transcript shows
+  // the turn took them; once the turn has been over for the grace time,
+  // the rest go back to the front of the queue.
+  const joining = queue.joining;
+  useEffect(() => {
+    const taken = deliveredJoining(messages ?? [], joining);
+    if (taken.length) q.delivered(sessionId, taken);
+  }, [q, sessionId, messages, joining]);
+  const waitingJoins = joining.length > 0;
+  useEffect(() => {
+    if (running || !waitingJoins) return;
+    const h = setTimeout(() => q.unjoin(sessionId), JOINING_GRACE_MS);
+    return () => clearTimeout(h);
+  }, [q, sessionId, running, waitingJoins]);
+  // One message into the running turn; refused, it goes back to the queue.
+  const joinTurn = (from: { id: string } | { text: string }) => {
+    const j = q.join(sessionId, from);
+    if (j)
+      void turns.sendIntoTurn(sessionId, j.id, j.message.text).catch((e: unknown) => {
+        q.unjoin(sessionId, [j.id]);
+        setNotice(errorText(e));
+      });
+  };
 
   const submit = (message: string) => {
     if (question) {
@@ -462,12 +487,12 @@ export function ChatScreen({ controller, state, sessionId, onOpenChat, onOpenBes
         onSendIntoTurn={(t) => {
           // Only text goes into a running turn: a long message, or one with
           // files or assets, waits in the queue.
-          if (utf8Bytes(t.trim()) > SEND_INTO_TURN_MAX_UTF8_BYTES || parts.attachments.length || parts.assets.length) {
+          if (hosted || utf8Bytes(t.trim()) > SEND_INTO_TURN_MAX_UTF8_BYTES || parts.attachments.length || parts.assets.length) {
             submit(t);
             return;
           }
           setText("");
-          void turns.sendIntoTurn(sessionId, `${Date.now().toString(36)}`, t).catch((e: unknown) => setNotice(errorText(e)));
+          joinTurn({ text: t });
         }}
         onStop={stop}
         onToggleMode={() => {
@@ -505,11 +530,10 @@ export function ChatScreen({ controller, state, sessionId, onOpenChat, onOpenBes
           sendNow: (id) => {
             if (running) {
               const m = q.get(sessionId).messages.find((x) => x.id === id);
-              if (m && !m.message.attachments.length && !m.message.assets.length && utf8Bytes(m.message.text.trim()) <= SEND_INTO_TURN_MAX_UTF8_BYTES) {
-                q.remove(sessionId, id);
-                void turns.sendIntoTurn(sessionId, id, m.message.text).catch((e: unknown) => setNotice(errorText(e)));
-              } else if (m) q.toFront(sessionId, id);
-              // One that cannot join the turn goes first when it ends.
+              if (m && !hosted && !m.message.attachments.length && !m.message.assets.length && utf8Bytes(m.message.text.trim()) <= SEND_INTO_TURN_MAX_UTF8_BYTES) joinTurn({ id });
+              else if (m) q.toFront(sessionId, id);
+              // One that cannot join the turn (or a chat on the hosted
+              // models) goes first when it ends.
               return;
             }
             const m = q.take(sessionId, id);
@@ -519,6 +543,11 @@ export function ChatScreen({ controller, state, sessionId, onOpenChat, onOpenBes
             }
           },
           resume: () => q.resume(sessionId),
+          // Ctrl+Enter in an empty box: the first queued message that may join.
+          joinFirst: () => {
+            const m = hosted ? undefined : q.get(sessionId).messages.find((x) => !x.message.attachments.length && !x.message.assets.length && utf8Bytes(x.message.text.trim()) <= SEND_INTO_TURN_MAX_UTF8_BYTES);
+            if (m) joinTurn({ id: m.id });
+          },
         }}
         above={
           showLong ? (
@@ -555,7 +584,7 @@ export function ChatScreen({ controller, state, sessionId, onOpenChat, onOpenBes
         assetSearch={parts.assetSearch}
         onPickAsset={parts.addAsset}
         onRemoveAsset={parts.removeAsset}
-        contextRow={chat?.folderPath ? <ContextRow chips={parts.context} onAdd={parts.addContext} onRemove={parts.removeContext} /> : null}
+        contextRow={chat?.folderPath ? <ContextRow parts={parts} onSentence={(line) => setText((t) => appendToDraft(t, line))} /> : null}
         contextCount={parts.context.length}
         imagesBlocked={imagesAllowed ? null : directorFailureSentence("director_attachment_images_not_supported")}
         permission={

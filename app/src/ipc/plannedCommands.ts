@@ -79,6 +79,12 @@ export interface PlannedCommands {
   "version_control_identity_known": Planned<NoArgs>;
   "search_director_assets": Planned<{ chatId: string; query: string; limit: number }>;
   "cancel_director_asset_search": Planned<{ chatId: string }>;
+  "pick_director_asset_file": Planned<NoArgs>;
+  "play_run_errors": Planned<{ chatId: string; sinceMs?: number }>;
+  "editor_capture": Planned<{ chatId: string; target: "viewport_2d" | "viewport_3d" | "game_screen" }>;
+  "capture_game_frame": Planned<NoArgs>;
+  "pick_game_point": Planned<{ x: number; y: number }>;
+  "release_game_frame": Planned<NoArgs>;
   "claude_plan_usage": Planned<NoArgs>;
   "editor_debugger_errors": Planned<{ chatId: string }>;
   "editor_last_run_output": Planned<{ chatId: string }>;

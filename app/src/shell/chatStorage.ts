@@ -32,7 +32,7 @@ export function appendToDraft(draft: string, text: string): string {
 export type QueuedMessage = { id: string; message: { text: string; attachments: unknown[]; assets: unknown[] } };
 export type StoredQueue = { messages: QueuedMessage[]; joining?: unknown[] };
 
-function readQueuedMessage(v: unknown): QueuedMessage | null {
+export function readQueuedMessage(v: unknown): QueuedMessage | null {
   if (!isRecord(v) || typeof v.id !== "string" || !isRecord(v.message) || typeof v.message.text !== "string") return null;
   return {
     id: v.id,

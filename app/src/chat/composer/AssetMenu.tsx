@@ -13,6 +13,8 @@ export type AssetSearchPort = {
   search: (query: string) => Promise<AssetSearch>;
   preview: (reference: AssetReference) => Promise<string | null>;
   cancel: () => void;
+  // A file chosen in the program's dialog, or null when it was closed.
+  pickFile: () => Promise<AssetItem | null>;
 };
 export type AssetMenuHandle = { key: (key: string) => boolean };
 
@@ -22,6 +24,8 @@ export const AssetMenu = forwardRef<AssetMenuHandle, { query: string; port: Asse
   const [found, setFound] = useState<Found | null>(null);
   const [active, setActive] = useState(0);
   const [previews, setPreviews] = useState<Record<string, string | null>>({});
+  // What choosing a computer file said: its missing reason or a failure.
+  const [picked, setPicked] = useState<string | null>(null);
   const seq = useRef(0);
   const portRef = useRef(port);
   useLayoutEffect(() => {
@@ -101,6 +105,29 @@ export const AssetMenu = forwardRef<AssetMenuHandle, { query: string; port: Asse
           </li>
         ))}
       </ul>
+      <button
+        type="button"
+        className="zb-link"
+        onMouseDown={(e) => e.preventDefault()}
+        onClick={() => {
+          setPicked(null);
+          portRef.current.pickFile().then(
+            (it) => {
+              if (!it) return;
+              if (it.available) onPick(it, null);
+              else setPicked(`${it.displayName}: ${it.unavailableReason ?? A.missing}`);
+            },
+            () => setPicked(A.pickFailed),
+          );
+        }}
+      >
+        {A.chooseFile}
+      </button>
+      {picked && (
+        <p className="zb-muted" role="status">
+          {picked}
+        </p>
+      )}
       {pending && !items.length && <p className="zb-muted">{A.searching}</p>}
       {!pending && found.failed && <p className="zb-muted" role="status">{A.failed}</p>}
       {!pending && !found.failed && !items.length && <p className="zb-muted">{A.none}</p>}

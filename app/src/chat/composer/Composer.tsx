@@ -38,7 +38,7 @@ export type ComposerProps = {
   onPick: (digit: number) => void;
   onSubmitQuestion: () => void;
   onRecall: () => string | null;
-  onQueue: { remove: (id: string) => void; move: (id: string, by: -1 | 1) => void; sendNow: (id: string) => void; resume: () => void };
+  onQueue: { remove: (id: string) => void; move: (id: string, by: -1 | 1) => void; sendNow: (id: string) => void; resume: () => void; joinFirst: () => void };
   onParked: { open: () => void; sendNow: () => void; cancel: () => void };
   // Lines above the box and pills of the controls row the screen adds.
   above?: ReactNode;
@@ -151,6 +151,7 @@ export function Composer(p: ComposerProps) {
       e.preventDefault();
       if (p.asking && empty) p.onSubmitQuestion();
       else if (p.running && !empty) p.onSendIntoTurn(p.text);
+      else if (p.running && p.text.trim() === "" && p.queue.messages.length) p.onQueue.joinFirst();
       else send();
       return;
     }
@@ -243,6 +244,18 @@ export function Composer(p: ComposerProps) {
             ))}
           </ol>
         </div>
+      )}
+      {q.joining.length > 0 && (
+        <ol className="zb-queue-rows" aria-label={C.sendingIntoTurn}>
+          {q.joining.map((m) => (
+            <li key={m.id} className="zb-queue-row">
+              <span className="zb-queue-text">{m.message.text.replace(/\s+/g, " ")}</span>
+              <button type="button" className="zb-button zb-small" aria-disabled title={C.sendingIntoTurn}>
+                {C.sendNow}
+              </button>
+            </li>
+          ))}
+        </ol>
       )}
       {p.above}
       {p.contextRow}

@@ -36,18 +36,34 @@ export function isAssetReference(v: unknown): v is AssetReference {
 
 const textOrNull = (v: unknown) => (v === null || v === undefined ? null : typeof v === "string" ? v : undefined);
 
+// One asset as the program lists it, or null when it is not shaped so.
+function readAssetItem(it: unknown): AssetItem | null {
+  if (!isRecord(it) || !isAssetReference(it.reference) || typeof it.displayName !== "string" || it.displayName === "" || typeof it.displayPath !== "string" || !isWhole(it.byteLength)) return null;
+  if ((it.availability !== "available" && it.availability !== "missing") || typeof it.previewAvailable !== "boolean") return null;
+  const reason = textOrNull(it.unavailableReason);
+  const context = textOrNull(it.context);
+  if (reason === undefined || context === undefined) return null;
+  return { reference: it.reference, displayName: it.displayName, displayPath: it.displayPath, byteLength: it.byteLength, available: it.availability === "available", unavailableReason: reason, previewAvailable: it.previewAvailable, context };
+}
+
 export function readAssetSearch(v: unknown): AssetSearch {
   const bad = (): never => fail("director_asset_search_contract_invalid", "search_director_assets");
   if (!isRecord(v) || !Array.isArray(v.items) || !isWhole(v.invalidEntries) || typeof v.incomplete !== "boolean") return bad();
-  const items = v.items.map((it): AssetItem => {
-    if (!isRecord(it) || !isAssetReference(it.reference) || typeof it.displayName !== "string" || it.displayName === "" || typeof it.displayPath !== "string" || !isWhole(it.byteLength)) return bad();
-    if ((it.availability !== "available" && it.availability !== "missing") || typeof it.previewAvailable !== "boolean") return bad();
-    const reason = textOrNull(it.unavailableReason);
-    const context = textOrNull(it.context);
-    if (reason === undefined || context === undefined) return bad();
-    return { reference: it.reference, displayName: it.displayName, displayPath: it.displayPath, byteLength: it.byteLength, available: it.availability === "available", unavailableReason: reason, previewAvailable: it.previewAvailable, context };
-  });
+  const items = v.items.map((it): AssetItem => readAssetItem(it) ?? bad());
   return { items, invalidEntries: v.invalidEntries, incomplete: v.incomplete };
+}
+
+// The program's file dialog answers a computer file as an asset, or null
+// when the person closed it; anything else is refused whole.
+export function readPickedAssetFile(v: unknown): AssetItem | null {
+  if (v === null) return null;
+  const it = readAssetItem(v);
+  if (!it || it.reference.source !== "computer") return fail("director_asset_pick_contract_invalid", "pick_director_asset_file");
+  return it;
+}
+
+export async function pickAssetFile(sync: LocalSync): Promise<AssetItem | null> {
+  return readPickedAssetFile(await sync.invoke("pick_director_asset_file", {}));
 }
 
 export async function searchAssets(sync: LocalSync, chatId: string, query: string, limit = ASSET_SEARCH_LIMIT): Promise<AssetSearch> {

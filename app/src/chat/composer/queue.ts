@@ -2,12 +2,23 @@
 // turn, in order, once the chat is free. Stop pauses a queue; a failed turn
 // pauses it too. The queues live in page storage; queues found there at
 // start are paused, so nothing goes out unasked after a reload.
-import { readQueues, writeQueues, type QueuedMessage } from "../../shell/chatStorage";
+//
+// "Send now" during a turn sends a text-only message into the running turn
+// and keeps it as "joining" until the transcript shows the turn took it (a
+// finished creator_message step with the call id "turn." + its id). What
+// the turn did not take comes back to the front of the queue once the turn
+// has been over for JOINING_GRACE_MS, so nothing typed is lost.
+import { readQueuedMessage, readQueues, writeQueues, type QueuedMessage, type StoredQueue } from "../../shell/chatStorage";
+import { parseActionLine } from "../transcript/threadItems";
+import { bareTool } from "../steps/steps";
 import { isAttachment, type Attachment } from "./attachments";
 import { isAssetReference, type AssetChip } from "./assets";
 
 export type Paused = null | "stopped" | "failed";
-export type Queue = { messages: QueuedMessage[]; paused: Paused };
+export type Joining = QueuedMessage & { route: "turn" };
+export type Queue = { messages: QueuedMessage[]; joining: Joining[]; paused: Paused };
+export const JOINING_GRACE_MS = 3000;
+export const JOIN_CALL_PREFIX = "turn.";
 // What a queued message carries: its text, staged files and picked assets
 // (previews are not kept; they are shown again from the program's copy).
 export type Outgoing = { text: string; attachments: Attachment[]; assets: AssetChip[] };
@@ -26,6 +37,24 @@ export function outgoing(m: QueuedMessage): Outgoing {
   };
 }
 
+// The joining messages the transcript shows as taken by the turn: a done
+// creator_message step without parent whose call id names the message.
+export function deliveredJoining(messages: readonly { id: string; content: string }[], joining: readonly { id: string }[]): string[] {
+  if (!joining.length) return [];
+  const taken = new Set<string>();
+  for (const m of messages) {
+    const a = parseActionLine(m.content, m.id, 0);
+    if (a && a.status === "done" && a.parentCallId === null && bareTool(a.tool) === "creator_message" && a.callId.startsWith(JOIN_CALL_PREFIX)) taken.add(a.callId.slice(JOIN_CALL_PREFIX.length));
+  }
+  return joining.filter((j) => taken.has(j.id)).map((j) => j.id);
+}
+
+const stored = (q: StoredQueue): Queue => ({
+  messages: q.messages.map((m) => ({ id: m.id, message: outgoing(m) })),
+  joining: (q.joining ?? []).map(readQueuedMessage).filter((m): m is QueuedMessage => m !== null).map((m) => ({ id: m.id, message: outgoing(m), route: "turn" })),
+  paused: "stopped",
+});
+
 let counter = 0;
 export const queuedId = (now: number) => `queued-${now.toString(36)}-${++counter}`;
 
@@ -35,11 +64,14 @@ export class MessageQueues {
   private version = 0;
 
   constructor() {
-    for (const [session, q] of Object.entries(readQueues())) if (q.messages.length) this.queues.set(session, { messages: q.messages.map((m) => ({ id: m.id, message: outgoing(m) })), paused: "stopped" });
+    for (const [session, q] of Object.entries(readQueues())) {
+      const got = stored(q);
+      if (got.messages.length || got.joining.length) this.queues.set(session, got);
+    }
   }
 
   get(sessionId: string): Queue {
-    return this.queues.get(sessionId) ?? { messages: [], paused: null };
+    return this.queues.get(sessionId) ?? { messages: [], joining: [], paused: null };
   }
 
   stamp(): number {
@@ -52,9 +84,9 @@ export class MessageQueues {
   }
 
   private put(sessionId: string, q: Queue): void {
-    if (q.messages.length === 0 && q.paused === null) this.queues.delete(sessionId);
+    if (q.messages.length === 0 && q.joining.length === 0 && q.paused === null) this.queues.delete(sessionId);
     else this.queues.set(sessionId, q);
-    writeQueues(Object.fromEntries([...this.queues].map(([k, v]) => [k, { messages: v.messages }])));
+    writeQueues(Object.fromEntries([...this.queues].map(([k, v]) => [k, v.joining.length ? { messages: v.messages, joining: v.joining } : { messages: v.messages }])));
     this.version++;
     for (const l of this.listeners) l();
   }
@@ -103,13 +135,40 @@ export class MessageQueues {
     if (q.paused && id === undefined) return null;
     const m = id === undefined ? q.messages[0] : q.messages.find((x) => x.id === id);
     if (!m) return null;
-    this.put(sessionId, { messages: q.messages.filter((x) => x !== m), paused: null });
+    this.put(sessionId, { ...q, messages: q.messages.filter((x) => x !== m), paused: null });
     return m;
   }
 
   // A message that could not go back to the front, and the queue paused.
   restore(sessionId: string, m: QueuedMessage): void {
     const q = this.get(sessionId);
-    this.put(sessionId, { messages: [m, ...q.messages], paused: "failed" });
+    this.put(sessionId, { ...q, messages: [m, ...q.messages], paused: "failed" });
+  }
+
+  // A queued message (by id) or a new text goes into the running turn and
+  // waits as joining; the answer is the joining entry.
+  join(sessionId: string, from: { id: string } | { text: string }, now = Date.now()): Joining | null {
+    const q = this.get(sessionId);
+    const m = "id" in from ? q.messages.find((x) => x.id === from.id) : { id: queuedId(now), message: { text: from.text, attachments: [], assets: [] } };
+    if (!m) return null;
+    const j: Joining = { id: m.id, message: m.message, route: "turn" };
+    this.put(sessionId, { ...q, messages: q.messages.filter((x) => x !== m), joining: [...q.joining, j] });
+    return j;
+  }
+
+  // Joining messages the turn took leave the queue for good.
+  delivered(sessionId: string, ids: readonly string[]): void {
+    const q = this.get(sessionId);
+    if (!ids.length || !q.joining.some((j) => ids.includes(j.id))) return;
+    this.put(sessionId, { ...q, joining: q.joining.filter((j) => !ids.includes(j.id)) });
+  }
+
+  // Joining messages (all, or the ones named) go back to the front of the
+  // queue in the order they were sent.
+  unjoin(sessionId: string, ids?: readonly string[]): void {
+    const q = this.get(sessionId);
+    const back = q.joining.filter((j) => !ids || ids.includes(j.id));
+    if (!back.length) return;
+    this.put(sessionId, { ...q, messages: [...back.map(({ id, message }) => ({ id, message })), ...q.messages], joining: q.joining.filter((j) => !back.includes(j)) });
   }
 }

@@ -9,9 +9,11 @@ import type { LocalSync } from "../../ipc/localSync";
 import { MAX_DIRECTOR_ATTACHMENTS } from "../../ipc/contracts/snapshot";
 import { directorFailureSentence } from "../records/failures";
 import { dropPaths, mergeAttachments, stageDropped, stageText, type Attachment, type Dropped } from "./attachments";
-import { addAsset, previewAsset, searchAssets, type AssetChip } from "./assets";
+import { addAsset, pickAssetFile, previewAsset, searchAssets, type AssetChip } from "./assets";
 import type { AssetSearchPort } from "./AssetMenu";
-import { readContextChip, type ContextChip } from "./context";
+import { readContextChip, readEditorSelection, selectionChip, type ContextChip, type EditorSelection } from "./context";
+import { captureEditorView, captureGameFrame, framePoint, pickGamePoint, releaseGameFrame, stageGameFrame, type EditorView, type GameFrame, type GamePoint } from "./captures";
+import { EDITOR_SELECTION_EVENT } from "../../host/editorChannel";
 import { errorText } from "../../ipc/errors";
 
 const C = TEXT.director.composer;
@@ -38,6 +40,22 @@ export function useComposerParts(sync: LocalSync, chatId: string, imagesAllowed:
   // Pasted text staged as a file, by its staged path.
   const [pasted, setPasted] = useState<Record<string, string>>({});
   const [context, setContext] = useState<ContextChip[]>([]);
+  // What the editor has selected now, from its page messages.
+  const [selection, setSelection] = useState<EditorSelection | null>(() => readEditorSelection(window.__ZEMBROOK_EDITOR_SELECTION__));
+  useEffect(() => {
+    const on = (e: Event) => setSelection(readEditorSelection((e as CustomEvent).detail));
+    window.addEventListener(EDITOR_SELECTION_EVENT, on);
+    return () => window.removeEventListener(EDITOR_SELECTION_EVENT, on);
+  }, []);
+  // A frame of the running game held while a node in it may be clicked.
+  const [frame, setFrame] = useState<{ frame: GameFrame; clicked: GamePoint | null } | null>(null);
+  const frameRef = useRef(frame);
+  useEffect(() => {
+    frameRef.current = frame;
+  });
+  // A frame still held when the chat screen goes is let go.
+  useEffect(() => () => void (frameRef.current && releaseGameFrame(sync)), [sync]);
+  const captureFailed = useCallback((e: unknown) => setNotice(TEXT.director.contextChips.captureFailed(errorText(e))), [setNotice]);
 
   const add = useCallback(
     (list: readonly Attachment[], dropped: number, note: string | null) => {
@@ -106,6 +124,7 @@ export function useComposerParts(sync: LocalSync, chatId: string, imagesAllowed:
       search: (query) => searchAssets(sync, chatId, query),
       preview: (reference) => previewAsset(sync, chatId, reference),
       cancel: () => void sync.invoke("cancel_director_asset_search", { chatId }).catch(() => {}),
+      pickFile: () => pickAssetFile(sync),
     }),
     [sync, chatId],
   );
@@ -134,8 +153,13 @@ export function useComposerParts(sync: LocalSync, chatId: string, imagesAllowed:
     },
     remove: (path: string) => setAttachments((a) => a.filter((x) => x.path !== path)),
     context,
+    selection,
     // A chip read now from the editor or the last run; one of each kind.
-    addContext: (kind: ContextChip["kind"]) =>
+    addContext: (kind: ContextChip["kind"]) => {
+      if (kind === "selection") {
+        if (selection) setContext((c) => [...c.filter((x) => x.kind !== kind), selectionChip(selection)]);
+        return;
+      }
       void readContextChip(sync, chatId, kind).then(
         (got) => {
           if (typeof got === "string") return setNotice(got);
@@ -143,7 +167,42 @@ export function useComposerParts(sync: LocalSync, chatId: string, imagesAllowed:
           setNotice(null);
         },
         (e: unknown) => setNotice(TEXT.director.contextChips.unreadable(errorText(e))),
-      ),
+      );
+    },
+    // A picture of the editor's 2D or 3D view, staged by the program.
+    captureView: (target: EditorView) =>
+      void captureEditorView(sync, chatId, target).then((list) => add(list, 0, null), captureFailed),
+    frame,
+    captureFrame: () =>
+      void captureGameFrame(sync).then((f) => {
+        setNotice(null);
+        setFrame({ frame: f, clicked: null });
+      }, captureFailed),
+    // A click on the shown frame names the node under it.
+    clickFrame: (shown: { width: number; height: number }, at: { x: number; y: number }) => {
+      const held = frameRef.current;
+      if (!held) return;
+      const pt = framePoint(held.frame, shown, at);
+      void pickGamePoint(sync, pt.x, pt.y).then((clicked) => setFrame((f) => (f && f.frame === held.frame ? { ...f, clicked } : f)), captureFailed);
+    },
+    // The frame staged as a picture; the sentence naming the clicked node
+    // is the answer, for the box.
+    attachFrame: async (): Promise<string | null> => {
+      const held = frameRef.current;
+      if (!held) return null;
+      setFrame(null);
+      try {
+        add(await stageGameFrame(sync, held.frame), 0, null);
+      } catch (e) {
+        captureFailed(e);
+        return null;
+      }
+      return held.clicked ? TEXT.director.contextChips.frameClicked(held.clicked.name, held.clicked.path) : null;
+    },
+    cancelFrame: () => {
+      setFrame(null);
+      releaseGameFrame(sync);
+    },
     removeContext: (kind: ContextChip["kind"]) => setContext((c) => c.filter((x) => x.kind !== kind)),
     addAsset: (chip: AssetChip) => setAssets((a) => addAsset(a, chip)),
     removeAsset: (id: string) => setAssets((a) => a.filter((x) => x.reference.referenceId !== id)),

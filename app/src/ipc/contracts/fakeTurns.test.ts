@@ -83,3 +83,27 @@ test("the turn host's drop, asset and usage answers pass the page's validators",
   expect(readAssetSearch(await call("search_director_assets", { chatId: CHAT.id, query: "HER", limit: 5 })).items.map((i) => i.displayName)).toEqual(["hero.png"]);
   expect(normalizeAppSnapshot(turns.snapshot({ chatId: CHAT.id })).ownAiUsage.claude?.windows).toHaveLength(1);
 });
+
+test("the turn host's run errors, captures and picked asset files pass the page's validators", async () => {
+  window.eval(readFileSync(join(root, "webHost.js"), "utf8"));
+  window.eval(readFileSync(join(root, "turns/turnHost.js"), "utf8"));
+  const { readRunErrors } = await import("../../chat/composer/context");
+  const { readEditorCapture, readGameFrame, readGamePoint } = await import("../../chat/composer/captures");
+  const { readPickedAssetFile } = await import("../../chat/composer/assets");
+  const w = window as unknown as { __ZEMBROOK_FAKE_TURNS__: Turns & { state: Record<string, unknown> }; __ZEMBROOK_IPC__: { invoke(c: string, a?: unknown): Promise<unknown> } };
+  const turns = w.__ZEMBROOK_FAKE_TURNS__;
+  const call = (c: string, a?: unknown) => w.__ZEMBROOK_IPC__.invoke(c, a);
+  const sha = "c".repeat(64);
+  turns.setChats([CHAT]);
+  turns.state.runErrors = ["E boom"];
+  turns.state.gameFrame = { image: "data:image/png;base64,iVBORw0KGgo=", width: 4, height: 2, seconds: 1 };
+  turns.state.gameNodes = [{ x0: 0, y0: 0, x1: 2, y1: 2, path: "/root/A", name: "A" }];
+  turns.state.pickedAssets = [{ reference: { source: "computer", referenceId: `asset_${sha}`, sha256: sha, grantId: "g" }, displayName: "a.png", displayPath: "/a.png", byteLength: 1, availability: "available", unavailableReason: null, previewAvailable: false, context: null }];
+  expect(readRunErrors(await call("play_run_errors", { chatId: CHAT.id }))).toEqual({ errors: ["E boom"], count: 1, gameErrors: ["E boom"] });
+  expect(readEditorCapture(await call("editor_capture", { chatId: CHAT.id, target: "viewport_3d" }), "viewport_3d").displayName).toBe("viewport_3d.png");
+  expect(readGameFrame(await call("capture_game_frame")).width).toBe(4);
+  expect(readGamePoint(await call("pick_game_point", { x: 1, y: 1 }))).toEqual({ path: "/root/A", name: "A" });
+  expect(readGamePoint(await call("pick_game_point", { x: 3, y: 1 }))).toBeNull();
+  expect(readPickedAssetFile(await call("pick_director_asset_file"))?.displayName).toBe("a.png");
+  expect(readPickedAssetFile(await call("pick_director_asset_file"))).toBeNull();
+});

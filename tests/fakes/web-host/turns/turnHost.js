@@ -34,11 +34,15 @@
     folders: {}, // folder path -> [file paths]
     assets: [], // search items
     assetPreviews: {}, // referenceId -> data URL
+    pickedAssets: [], // answers of the computer-file dialog, in turn; then null
     stagedCount: 0,
     ownAiUsage: { claude: null, chatgpt: null },
     planUsage: { claude: null, chatgpt: null },
     debugger: { errors: [], count: 0, errorCount: 0, warningCount: 0 },
     lastRun: null, // the last run's output record; none answers "editor_context_no_run"
+    runErrors: [], // the last run's errors (`runErrorCount` may say more were logged)
+    gameFrame: null, // the running game's frame; none answers "game_not_running"
+    gameNodes: [], // {x0, y0, x1, y1, path, name}: what a click on the frame hits
   };
 
   const iso = () => new Date(Date.now()).toISOString();
@@ -274,6 +278,14 @@
       const q = args.query.toLowerCase();
       return { items: copy(state.assets.filter((it) => it.displayName.toLowerCase().includes(q)).slice(0, args.limit)), invalidEntries: 0, incomplete: false };
     },
+    // A message sent into the running turn: with `deliverJoins` on, the turn
+    // takes it at once (a done creator_message step under its call id).
+    messageSubagent(args) {
+      if (state.deliverJoins && state.running[args.chatId] && args.callId.startsWith("turn.")) {
+        turns.change(args.chatId, { id: "join-" + args.callId, action: { tool: "creator_message", status: "done", callId: args.callId, output: args.text } });
+      }
+      return null;
+    },
     revertFile(args) {
       state.reverts.push(copy(args));
       const f = (state.files[args.chatId + " " + args.turn] || []).find((x) => x.path === args.path);
@@ -292,7 +304,7 @@
     note_turn_ended: { value: null },
     note_director_turn_poll_errors: { value: null },
     set_chat_turn_mode: { value: null },
-    message_director_subagent: { value: null },
+    message_director_subagent: { fn: (args) => ({ value: window.__ZEMBROOK_FAKE_TURNS__.messageSubagent(args) }) },
     reconcile_project: { value: null },
   });
   // Commands of the chat's files and model; each may be refused by
@@ -357,8 +369,18 @@
     search_director_assets: answering("search_director_assets", (a) => T().searchAssets(a)),
     preview_director_asset: answering("preview_director_asset", (a) => ({ referenceId: a.reference.referenceId, dataUrl: T().state.assetPreviews[a.reference.referenceId] || null })),
     cancel_director_asset_search: answering("cancel_director_asset_search", () => null),
+    pick_director_asset_file: answering("pick_director_asset_file", () => (T().state.pickedAssets.length ? T().state.pickedAssets.shift() : null)),
     editor_debugger_errors: answering("editor_debugger_errors", () => T().state.debugger),
     editor_last_run_output: answering("editor_last_run_output", () => T().state.lastRun || Promise.reject("editor_context_no_run")),
+    play_run_errors: answering("play_run_errors", () => ({ schemaVersion: "zembrook.playRunErrors.v1", errors: T().state.runErrors, count: T().state.runErrorCount ?? T().state.runErrors.length, gameErrors: T().state.runErrors })),
+    editor_capture: answering("editor_capture", (a) => ({ ...T().stage(a.target + ".png", 4096), width: 640, height: 360, target: a.target })),
+    capture_game_frame: answering("capture_game_frame", () => T().state.gameFrame || Promise.reject("game_not_running")),
+    pick_game_point: answering("pick_game_point", (a) => {
+      const hit = (T().state.gameNodes || []).find((n) => a.x >= n.x0 && a.x < n.x1 && a.y >= n.y0 && a.y < n.y1);
+      return hit ? { path: hit.path, name: hit.name } : null;
+    }),
+    release_game_frame: answering("release_game_frame", () => null),
+    stage_pasted_attachment: answering("stage_pasted_attachment", (a) => [T().stage("pasted-" + (T().state.stagedCount + 1) + ".png", Math.floor((a.data.length * 3) / 4))]),
     claude_plan_usage: answering("claude_plan_usage", () => T().state.planUsage.claude),
     chatgpt_plan_usage: answering("chatgpt_plan_usage", () => T().state.planUsage.chatgpt),
   });
