@@ -1,6 +1,7 @@
 // The card Home shows while a picked project is opened: the running check
-// with Cancel, a choice among the projects of a zip or below a folder, or
-// why it cannot be opened.
+// with Cancel, a choice among the projects of a zip or below a folder, the
+// question for a zip whose folder is already there, or why it cannot be
+// opened.
 import { TEXT } from "../text/text";
 import { baseName } from "./intake";
 
@@ -9,6 +10,7 @@ export type Intake =
   | { kind: "choose"; zipPath: string; choices: string[] }
   | { kind: "within"; folderPath: string; projects: { folderPath: string; label: string }[] }
   | { kind: "no-project"; folderPath: string }
+  | { kind: "existing"; zipPath: string; folderPath: string }
   | { kind: "refused"; title: string; line: string };
 
 export type IntakeActions = {
@@ -46,6 +48,23 @@ export function IntakeCard({ intake, onChoose, onChooseFolder, onChooseAnother, 
         </div>
       </section>
     );
+  if (intake.kind === "existing") {
+    const title = O.existingTitle(baseName(intake.folderPath));
+    return (
+      <section className="zb-notice" aria-label={title}>
+        <strong>{title}</strong>
+        <p>{O.existingLine(baseName(intake.zipPath), intake.folderPath)}</p>
+        <div className="zb-row">
+          <button type="button" className="zb-button zb-primary" onClick={() => onChooseFolder(intake.folderPath)}>
+            {O.openExisting}
+          </button>
+          <button type="button" className="zb-button" onClick={onDismiss}>
+            {O.dismiss}
+          </button>
+        </div>
+      </section>
+    );
+  }
   if (intake.kind === "choose" || intake.kind === "within") {
     const where = intake.kind === "choose" ? baseName(intake.zipPath) : baseName(intake.folderPath);
     const title = O.projectsFound(intake.kind === "choose" ? intake.choices.length : intake.projects.length, where);

@@ -5,7 +5,9 @@
 // One attempt at a time. Cancel stops the check in the program
 // (`cancel_folder_check`) and ends silently; a new attempt cancels the one
 // before it the same way. An attempt that was cancelled or superseded never
-// opens anything, whatever its late answers say. Today the flow binds every
+// opens anything, whatever its late answers say. A zip whose unpack folder is
+// already there is never unpacked over it: the card asks whether to open
+// that folder instead. Today the flow binds every
 // folder the check accepts (an empty one too, without asking 2D or 3D), and
 // a folder without project.godot offers "Create project here"; the engine
 // step and the additions question are not part of it yet.
@@ -163,6 +165,7 @@ export class ProjectIntake {
       const s = intakeStep(path, readOpenPath(await this.deps.invoke("inspect_open_path", { path })));
       this.live(a);
       if (s.do === "refuse") this.failed(a, TEXT.projectOpen.cantOpen(baseName(path)), s.line);
+      else if (s.do === "ask-existing") this.show({ kind: "existing", zipPath: s.zipPath, folderPath: s.folderPath });
       else if (s.do === "open") await this.checkAndOpen(a, s.folderPath);
       else if (s.choices.length > 1) this.show({ kind: "choose", zipPath: s.zipPath, choices: s.choices });
       else await this.unpackAndOpen(a, s.zipPath, null);

@@ -21,5 +21,8 @@ export const projectOpen = {
   landedElsewhere: (folder: string) => `That folder already had files in it, so the project is in ${folder}.`,
   inPlaceAlreadyProject: "This folder already contains a Godot project.",
   inPlaceNotEmpty: "This folder isn’t empty. Choose an empty folder to create a project in.",
+  existingTitle: (folder: string) => `Open the existing ${folder} folder?`,
+  existingLine: (zip: string, folder: string) => `${zip} would unpack into ${folder}, and a folder is already there. Zembrook won’t unpack over it.`,
+  openExisting: "Open folder",
   rootFailed: "Zembrook couldn’t open this project’s folder. Check that it is still where it was, then open the project again.",
 } as const;

@@ -120,3 +120,52 @@ test("a folder with projects below it lists them; a folder without project.godot
   await refused.waitFor({ state: "detached" });
   await done(p);
 });
+
+test("a zip whose folder is already there asks before opening that folder, and the folder picker starts where the last pick was made, after a reload too", async () => {
+  const zipPath = "/home/me/Downloads/Star Hopper.zip";
+  const folderPath = "/home/me/Downloads/Star Hopper";
+  const p = await fakePage(
+    h,
+    signedOutStart({
+      pick_file: { value: zipPath },
+      pick_folder: { value: null },
+      inspect_open_path: { value: { kind: "zip", zipPath, folderPath, folderExists: true, projects: ["project.godot"], error: null } },
+      bind_project_chat: { value: { chat: CHATS[0] } },
+    }),
+    { clock: true },
+  );
+  const { page } = p;
+  await page.getByRole("heading", { name: "Other projects" }).waitFor();
+  await page.keyboard.press("Control+o");
+  await page.waitForFunction(() => window.__ZEMBROOK_FAKE_HOST__.callsOf("pick_folder").length === 1);
+  assert.equal((await p.calls("pick_folder"))[0].defaultPath, null);
+
+  await page.keyboard.press("Control+i");
+  const ask = page.getByRole("region", { name: "Open the existing Star Hopper folder?" });
+  await ask.getByText(`Star Hopper.zip would unpack into ${folderPath}, and a folder is already there. Zembrook won’t unpack over it.`).waitFor();
+  assert.deepEqual(await ask.getByRole("button").allTextContents(), ["Open folder", "Dismiss"]);
+  assert.deepEqual(await axeSerious(page), []);
+  await screenshot(page, "open-zip-folder-exists");
+  await ask.getByRole("button", { name: "Dismiss" }).click();
+  await ask.waitFor({ state: "detached" });
+  assert.deepEqual(await p.calls("unpack_project_zip"), []);
+  assert.deepEqual((await p.calls("scan_folder")).filter((a) => a.checkId), []);
+
+  await page.keyboard.press("Control+o");
+  await page.waitForFunction(() => window.__ZEMBROOK_FAKE_HOST__.callsOf("pick_folder").length === 2);
+  assert.deepEqual((await p.calls("pick_folder"))[1], { title: "Choose a folder", defaultPath: "/home/me/Downloads", canCreateDirectories: false });
+
+  await page.reload();
+  await page.getByRole("heading", { name: "Other projects" }).waitFor();
+  await page.keyboard.press("Control+o");
+  await page.waitForFunction(() => window.__ZEMBROOK_FAKE_HOST__.callsOf("pick_folder").length === 1);
+  assert.equal((await p.calls("pick_folder"))[0].defaultPath, "/home/me/Downloads");
+
+  await page.keyboard.press("Control+i");
+  await ask.getByRole("button", { name: "Open folder" }).click();
+  await page.waitForFunction(() => window.__ZEMBROOK_FAKE_HOST__.callsOf("bind_project_chat").length === 1);
+  assert.deepEqual(await p.calls("unpack_project_zip"), []);
+  assert.deepEqual((await p.calls("scan_folder")).filter((a) => a.checkId).map((a) => a.folderPath), [folderPath]);
+  assert.deepEqual(await p.calls("bind_project_chat"), [{ title: "Star Hopper", folderPath }]);
+  await done(p);
+});
