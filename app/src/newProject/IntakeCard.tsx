@@ -4,6 +4,8 @@
 // opened.
 import { TEXT } from "../text/text";
 import { baseName } from "./intake";
+import { readOnlyLine } from "./additions";
+import type { ProjectAddition } from "../ipc/contracts/projects";
 
 export type Intake =
   | { kind: "busy"; line: string; path: string }
@@ -11,6 +13,7 @@ export type Intake =
   | { kind: "within"; folderPath: string; projects: { folderPath: string; label: string }[] }
   | { kind: "no-project"; folderPath: string }
   | { kind: "existing"; zipPath: string; folderPath: string }
+  | { kind: "additions"; sessionId: string; folderPath: string; name: string | null; additions: ProjectAddition[]; play: boolean }
   | { kind: "refused"; title: string; line: string };
 
 export type IntakeActions = {
@@ -20,9 +23,10 @@ export type IntakeActions = {
   onCreateHere: (folder: string) => void;
   onCancel: () => void;
   onDismiss: () => void;
+  onAdditions: (choice: "add" | "without" | "cancel") => void;
 };
 
-export function IntakeCard({ intake, onChoose, onChooseFolder, onChooseAnother, onCreateHere, onCancel, onDismiss }: { intake: Intake } & IntakeActions) {
+export function IntakeCard({ intake, onChoose, onChooseFolder, onChooseAnother, onCreateHere, onCancel, onDismiss, onAdditions }: { intake: Intake } & IntakeActions) {
   const O = TEXT.projectOpen;
   const closing = (
     <>
@@ -48,6 +52,44 @@ export function IntakeCard({ intake, onChoose, onChooseFolder, onChooseAnother, 
         </div>
       </section>
     );
+  if (intake.kind === "additions") {
+    const A = O.additions;
+    const title = A.title(intake.name);
+    const readOnly = readOnlyLine(intake.additions);
+    return (
+      <section className="zb-notice" aria-label={title}>
+        <strong>{title}</strong>
+        <p>{intake.play ? A.playLead : A.lead}</p>
+        {intake.additions.length > 0 && (
+          <>
+            <p>
+              <strong>{A.whatGetsAdded}</strong>
+            </p>
+            <ul aria-label={A.whatGetsAdded}>
+              {intake.additions.map((a) => (
+                <li key={a.path}>
+                  <code>{a.path}</code> <span className="zb-muted">{a.why}</span>
+                </li>
+              ))}
+            </ul>
+          </>
+        )}
+        {readOnly && <p>{readOnly}</p>}
+        <p className="zb-muted">{A.uninstall}</p>
+        <div className="zb-row">
+          <button type="button" className="zb-button zb-primary" onClick={() => onAdditions("add")}>
+            {A.add}
+          </button>
+          <button type="button" className="zb-button" title={A.withoutHelp} aria-description={A.withoutHelp} onClick={() => onAdditions("without")}>
+            {A.without}
+          </button>
+          <button type="button" className="zb-button" onClick={() => onAdditions("cancel")}>
+            {A.cancel}
+          </button>
+        </div>
+      </section>
+    );
+  }
   if (intake.kind === "existing") {
     const title = O.existingTitle(baseName(intake.folderPath));
     return (

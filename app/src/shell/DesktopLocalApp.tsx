@@ -312,6 +312,7 @@ export function DesktopLocalApp({ controller: handed, sync: handedSync, browserT
                   onCancel={() => projectIntake.cancel()}
                   onChooseAnother={openExisting}
                   onCreateHere={(folder) => void projectIntake.createHere(folder)}
+                  onAdditions={(choice) => void projectIntake.answerAdditions(choice)}
                   onChooseFolder={(folder) => void projectIntake.openFolder(folder)}
                   onChoose={(choice) => {
                     if (intake.kind === "choose") void projectIntake.chooseZipProject(intake.zipPath, choice);

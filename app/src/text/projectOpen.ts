@@ -4,6 +4,7 @@ const grouped = (n: number) => n.toLocaleString("en-US");
 export const projectOpen = {
   checking: (folder: string) => `Checking ${folder}…`,
   unpacking: (folder: string) => `Unpacking ${folder}…`,
+  opening: "Opening…",
   cancel: "Cancel",
   dismiss: "Dismiss",
   projectsFound: (n: number, folder: string) => `${grouped(n)} Godot projects found in ${folder}`,
@@ -24,5 +25,18 @@ export const projectOpen = {
   existingTitle: (folder: string) => `Open the existing ${folder} folder?`,
   existingLine: (zip: string, folder: string) => `${zip} would unpack into ${folder}, and a folder is already there. Zembrook won’t unpack over it.`,
   openExisting: "Open folder",
+  additions: {
+    title: (name: string | null) => `Add Zembrook to ${name ?? "this project"}?`,
+    lead: "This project wasn’t made with Zembrook. Adding it installs Zembrook’s editor plugin for the chat dock and its editor tools.",
+    playLead: "This project wasn’t made with Zembrook. Its Godot can’t load Zembrook’s editor plugin, so the editor opens as it is. Adding Zembrook lets Play add its runtime to each run, for the game tools.",
+    whatGetsAdded: "What gets added",
+    filesIn: (folder: string) => `files in ${folder}`,
+    readOnly: (paths: string, n: number) => (n === 1 ? `${paths} is read-only; Zembrook will make it writable.` : `${paths} are read-only; Zembrook will make them writable.`),
+    uninstall: "To take it out later, use Uninstall Zembrook from project… in the project’s menu. It deletes what is listed here and takes Zembrook’s lines out of project.godot.",
+    add: "Add and open",
+    without: "Open without Zembrook",
+    withoutHelp: "Opens the project in the Godot editor without Zembrook’s plugin, and Zembrook adds none of its files. The chat stays in this window.",
+    cancel: "Cancel",
+  },
   rootFailed: "Zembrook couldn’t open this project’s folder. Check that it is still where it was, then open the project again.",
 } as const;
