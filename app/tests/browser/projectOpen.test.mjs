@@ -169,3 +169,53 @@ test("a zip whose folder is already there asks before opening that folder, and t
   assert.deepEqual(await p.calls("bind_project_chat"), [{ title: "Star Hopper", folderPath }]);
   await done(p);
 });
+
+test("a project not made here asks before the program's additions: Cancel opens nothing, Add and open opens the editor confirming them", async () => {
+  const p = await fakePage(
+    h,
+    signedOutStart({
+      pick_folder: { value: FOLDER },
+      bind_project_chat: { value: { chat: CHATS[0] } },
+      project_additions: {
+        value: {
+          needsConsent: true,
+          projectName: "Star Hopper",
+          additions: [
+            { path: "addons/zembrook/", why: "The chat dock and editor tools.", readOnly: false },
+            { path: "project.godot", why: "Turns the plugin on.", readOnly: true },
+          ],
+          engine: { path: "/usr/bin/godot", version: "4.3.stable", series: "4.3", dotnet: false, editorTools: true, playRuntime: true, missing: false },
+          folderPath: FOLDER,
+          openInGodot: false,
+        },
+      },
+      open_project_in_editor: { value: { pid: 4242 } },
+    }),
+    { clock: true },
+  );
+  const { page } = p;
+  await page.getByRole("heading", { name: "Other projects" }).waitFor();
+  await page.keyboard.press("Control+o");
+  const ask = page.getByRole("region", { name: "Add Zembrook to Star Hopper?" });
+  await ask.getByText("This project wasn’t made with Zembrook. Adding it installs Zembrook’s editor plugin for the chat dock and its editor tools.").waitFor();
+  assert.deepEqual(await ask.getByRole("listitem").allTextContents(), ["addons/zembrook/ The chat dock and editor tools.", "project.godot Turns the plugin on."]);
+  await ask.getByText("Project.godot is read-only; Zembrook will make it writable.").waitFor();
+  await ask.getByText("To take it out later, use Uninstall Zembrook from project… in the project’s menu. It deletes what is listed here and takes Zembrook’s lines out of project.godot.").waitFor();
+  assert.deepEqual(await ask.getByRole("button").allTextContents(), ["Add and open", "Open without Zembrook", "Cancel"]);
+  assert.deepEqual(await axeSerious(page), []);
+  await screenshot(page, "open-additions");
+  const chatId = CHATS[0].id;
+  assert.deepEqual(await p.calls("project_additions"), [{ chatId }]);
+
+  await ask.getByRole("button", { name: "Cancel" }).click();
+  await ask.waitFor({ state: "detached" });
+  assert.deepEqual(await p.calls("open_project_in_editor"), []);
+  await page.getByRole("heading", { name: "Other projects" }).waitFor();
+
+  await page.keyboard.press("Control+o");
+  await ask.getByRole("button", { name: "Add and open" }).click();
+  await page.getByRole("button", { name: "Home" }).waitFor();
+  assert.deepEqual(await p.calls("open_project_in_editor"), [{ chatId, confirmAdditions: true }]);
+  assert.deepEqual(await p.calls("open_in_godot"), []);
+  await done(p);
+});
