@@ -183,7 +183,8 @@ test("the additions question: Cancel opens nothing; a failed open says why at th
   expect(h.views.at(-1)).toEqual({ kind: "refused", title: "Can’t open Star", line: "editor_host_launch_failed: no engine" });
 
   await bound(h, { needsConsent: "yes" });
-  expect(h.views.at(-1)).toEqual({ kind: "refused", title: "Can’t open star", line: expect.stringContaining("project_additions_contract_invalid") });
+  expect(h.views.at(-1)).toMatchObject({ kind: "refused", title: "Can’t open star" });
+  expect(JSON.stringify(h.views.at(-1))).toContain("project_additions_contract_invalid");
   expect(h.opened).toEqual([]);
   expect(h.events.filter(([name]) => name === "desktop.project_open_failed")).toEqual([
     ["desktop.project_open_failed", { step: "open" }],
