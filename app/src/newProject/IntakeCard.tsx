@@ -5,7 +5,7 @@
 import { TEXT } from "../text/text";
 import { baseName } from "./intake";
 import { readOnlyLine } from "./additions";
-import type { ProjectAddition } from "../ipc/contracts/projects";
+import type { ProjectAddition, ProjectAdditions } from "../ipc/contracts/projects";
 
 export type Intake =
   | { kind: "busy"; line: string; path: string }
@@ -14,6 +14,7 @@ export type Intake =
   | { kind: "no-project"; folderPath: string }
   | { kind: "existing"; zipPath: string; folderPath: string }
   | { kind: "additions"; sessionId: string; folderPath: string; name: string | null; additions: ProjectAddition[]; play: boolean }
+  | { kind: "godot-open"; sessionId: string; folderPath: string; name: string | null; additions: ProjectAdditions }
   | { kind: "refused"; title: string; line: string };
 
 export type IntakeActions = {
@@ -24,9 +25,10 @@ export type IntakeActions = {
   onCancel: () => void;
   onDismiss: () => void;
   onAdditions: (choice: "add" | "without" | "cancel") => void;
+  onOpenAnyway: () => void;
 };
 
-export function IntakeCard({ intake, onChoose, onChooseFolder, onChooseAnother, onCreateHere, onCancel, onDismiss, onAdditions }: { intake: Intake } & IntakeActions) {
+export function IntakeCard({ intake, onChoose, onChooseFolder, onChooseAnother, onCreateHere, onCancel, onDismiss, onAdditions, onOpenAnyway }: { intake: Intake } & IntakeActions) {
   const O = TEXT.projectOpen;
   const closing = (
     <>
@@ -52,6 +54,23 @@ export function IntakeCard({ intake, onChoose, onChooseFolder, onChooseAnother, 
         </div>
       </section>
     );
+  if (intake.kind === "godot-open") {
+    const title = O.godotOpen.title(intake.name);
+    return (
+      <section className="zb-notice" aria-label={title}>
+        <strong>{title}</strong>
+        <p>{O.godotOpen.line}</p>
+        <div className="zb-row">
+          <button type="button" className="zb-button" onClick={onOpenAnyway}>
+            {O.godotOpen.openAnyway}
+          </button>
+          <button type="button" className="zb-button" onClick={onCancel}>
+            {O.cancel}
+          </button>
+        </div>
+      </section>
+    );
+  }
   if (intake.kind === "additions") {
     const A = O.additions;
     const title = A.title(intake.name);

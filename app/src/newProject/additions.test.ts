@@ -36,5 +36,5 @@ test.each([
 test("wrong shapes fail the step", () => {
   for (const bad of [null, { needsConsent: "yes" }, { needsConsent: true, additions: "all" }, { needsConsent: true, additions: [{ path: "" }] }, { needsConsent: true, engine: "4.3" }])
     expect(() => readProjectAdditions(bad)).toThrow("project_additions_contract_invalid");
-  expect(readProjectAdditions({ needsConsent: false, projectName: "  " })).toEqual({ needsConsent: false, projectName: null, additions: [], engine: null });
+  expect(readProjectAdditions({ needsConsent: false, projectName: "  " })).toEqual({ needsConsent: false, projectName: null, additions: [], engine: null, openInGodot: false });
 });

@@ -3,8 +3,7 @@
 // leads to, and the question's words.
 //
 // Today: a project whose engine is missing opens its chat in this window
-// without starting an editor (the engine choice is not on the page yet),
-// and a project already open in the user's own Godot is not asked about.
+// without starting an editor (the engine choice is not on the page yet).
 import type { ProjectAdditions } from "../ipc/contracts/projects";
 import { TEXT } from "../text/text";
 

@@ -191,3 +191,24 @@ test("the additions question: Cancel opens nothing; a failed open says why at th
     ["desktop.project_open_failed", { step: "open" }],
   ]);
 });
+
+test("a project open in the user's own Godot is asked about once: Open anyway goes on to the additions question, Cancel opens nothing", async () => {
+  const h = host();
+  await bound(h, additions({ openInGodot: true }));
+  expect(h.views.at(-1)).toMatchObject({ kind: "godot-open", name: "Star" });
+  void h.intake.openAnyway();
+  await flush();
+  expect(h.views.at(-1)).toMatchObject({ kind: "additions", name: "Star" });
+  void h.intake.answerAdditions("without");
+  expect(h.calls.at(-1)).toEqual({ command: "open_in_godot", args: { chatId } });
+  h.answer("open_in_godot", null);
+  await flush();
+  expect(h.opened).toEqual([`local:${chatId}`]);
+
+  await bound(h, additions({ openInGodot: true, needsConsent: false }));
+  h.intake.cancel();
+  await flush();
+  expect(h.views.at(-1)).toBeNull();
+  expect(h.opened).toEqual([`local:${chatId}`]);
+  expect(h.calls.filter((c) => c.command === "open_project_in_editor")).toEqual([]);
+});

@@ -17,7 +17,7 @@
 import type { JsonValue } from "../ipc/generated/commands";
 import { TEXT } from "../text/text";
 import { errorCode, errorText } from "../ipc/errors";
-import { readOpenScan, readProjectAdditions, type OpenScan } from "../ipc/contracts/projects";
+import { readOpenScan, readProjectAdditions, type OpenScan, type ProjectAdditions } from "../ipc/contracts/projects";
 import { additionsStep } from "./additions";
 import { chatIdOf } from "../controller/turns";
 import { baseName, chosenFolder, intakeStep, readOpenPath, readUnpackedFolder } from "./intake";
@@ -258,6 +258,16 @@ export class ProjectIntake {
     }
     this.live(a);
     const additions = readProjectAdditions(answer);
+    // Two editors on one project overwrite each other's saves: asked once.
+    if (additions.openInGodot) {
+      this.show({ kind: "godot-open", sessionId, folderPath, name: additions.projectName, additions: { ...additions, openInGodot: false } });
+      return false;
+    }
+    return this.openAsAdditionsSay(a, sessionId, folderPath, additions);
+  }
+
+  private async openAsAdditionsSay(a: Attempt, sessionId: string, folderPath: string, additions: ProjectAdditions): Promise<boolean> {
+    const chatId = chatIdOf(sessionId);
     const step = additionsStep(additions);
     if (step.do === "ask") {
       this.show({ kind: "additions", sessionId, folderPath, name: additions.projectName, additions: additions.additions, play: step.play });
@@ -267,6 +277,18 @@ export class ProjectIntake {
     else if (step.do === "godot") await this.deps.invoke("open_in_godot", { chatId });
     this.live(a);
     return true;
+  }
+
+  // "Open anyway" when the project is open in the user's own Godot.
+  openAnyway(): Promise<void> {
+    const view = this.view;
+    if (view?.kind !== "godot-open") return Promise.resolve();
+    return this.run(view.name ?? baseName(view.folderPath), "open", async (a) => {
+      if (await this.openAsAdditionsSay(a, view.sessionId, view.folderPath, view.additions)) {
+        this.show(null);
+        this.opened(view.sessionId);
+      }
+    });
   }
 
   // The answer to the additions question on the card.

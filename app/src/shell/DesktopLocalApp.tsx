@@ -313,6 +313,7 @@ export function DesktopLocalApp({ controller: handed, sync: handedSync, browserT
                   onChooseAnother={openExisting}
                   onCreateHere={(folder) => void projectIntake.createHere(folder)}
                   onAdditions={(choice) => void projectIntake.answerAdditions(choice)}
+                  onOpenAnyway={() => void projectIntake.openAnyway()}
                   onChooseFolder={(folder) => void projectIntake.openFolder(folder)}
                   onChoose={(choice) => {
                     if (intake.kind === "choose") void projectIntake.chooseZipProject(intake.zipPath, choice);

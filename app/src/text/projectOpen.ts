@@ -25,6 +25,11 @@ export const projectOpen = {
   existingTitle: (folder: string) => `Open the existing ${folder} folder?`,
   existingLine: (zip: string, folder: string) => `${zip} would unpack into ${folder}, and a folder is already there. Zembrook won’t unpack over it.`,
   openExisting: "Open folder",
+  godotOpen: {
+    title: (name: string | null) => (name ? `‘${name}’ is open in Godot` : "This project is open in Godot"),
+    line: "Close it there first, or open it here anyway. Two editors on one project overwrite each other’s saves.",
+    openAnyway: "Open anyway",
+  },
   additions: {
     title: (name: string | null) => `Add Zembrook to ${name ?? "this project"}?`,
     lead: "This project wasn’t made with Zembrook. Adding it installs Zembrook’s editor plugin for the chat dock and its editor tools.",

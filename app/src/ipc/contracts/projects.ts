@@ -85,6 +85,8 @@ export type ProjectAdditions = {
   projectName: string | null;
   additions: ProjectAddition[];
   engine: { editorTools: boolean; playRuntime: boolean; missing: boolean } | null;
+  // The project is open in the user's own Godot editor.
+  openInGodot: boolean;
 };
 
 export function readProjectAdditions(v: unknown): ProjectAdditions {
@@ -99,5 +101,5 @@ export function readProjectAdditions(v: unknown): ProjectAdditions {
   const e = v.engine;
   if (e !== undefined && e !== null && !isRecord(e)) fail(code);
   const engine = isRecord(e) ? { editorTools: e.editorTools !== false, playRuntime: e.playRuntime === true, missing: e.missing === true } : null;
-  return { needsConsent: v.needsConsent, projectName: trimmedOrNull(v.projectName), additions, engine };
+  return { needsConsent: v.needsConsent, projectName: trimmedOrNull(v.projectName), additions, engine, openInGodot: v.openInGodot === true };
 }
