@@ -219,3 +219,26 @@ test("a project not made here asks before the program's additions: Cancel opens 
   assert.deepEqual(await p.calls("open_in_godot"), []);
   await done(p);
 });
+
+test("a project open in the user's own Godot asks first; Open anyway opens the editor", async () => {
+  const p = await fakePage(
+    h,
+    signedOutStart({
+      pick_folder: { value: FOLDER },
+      bind_project_chat: { value: { chat: CHATS[0] } },
+      project_additions: { value: { needsConsent: false, projectName: "Star Hopper", additions: [], engine: null, folderPath: FOLDER, openInGodot: true } },
+      open_project_in_editor: { value: { pid: 4242 } },
+    }),
+    { clock: true },
+  );
+  const { page } = p;
+  await page.getByRole("heading", { name: "Other projects" }).waitFor();
+  await page.keyboard.press("Control+o");
+  const ask = page.getByRole("region", { name: "‘Star Hopper’ is open in Godot" });
+  await ask.getByText("Close it there first, or open it here anyway. Two editors on one project overwrite each other’s saves.").waitFor();
+  assert.deepEqual(await p.calls("open_project_in_editor"), []);
+  await ask.getByRole("button", { name: "Open anyway" }).click();
+  await page.getByRole("button", { name: "Home" }).waitFor();
+  assert.deepEqual(await p.calls("open_project_in_editor"), [{ chatId: CHATS[0].id }]);
+  await done(p);
+});
