@@ -2,8 +2,12 @@
 // controller's settled turns and its asking chats, and opens the chat of a
 // pressed system notification ("desktop:open_chat").
 //
-// Not done here today: a notification pressed with `play` opens its chat
-// but does not start the game (the play pipeline is not on the page yet).
+// A notification pressed with `play` (offered only after a turn that built
+// the game) is the user's Play on a ready build: before any chat rating was
+// asked it is kept as the first played build, with the chat's turn count
+// once its messages are read. Not done here today: that press opens its
+// chat but does not start the game (the play pipeline is not on the page
+// yet).
 import { useEffect, useRef } from "react";
 import type { ControllerState, DesktopLocalController } from "../shell/controller";
 import { chatIdOf } from "../controller/turns";
@@ -12,6 +16,7 @@ import { directorFailureSentence } from "./records/failures";
 import { peekContent, readPeek, gameOf } from "./list/chatRows";
 import { afterPlayNoticeOf, chatNoticeHeadline, noticeDetail, NOTICE_MS, playDesktopChatCue, replyEndGist, replyGist, type AfterPlayNotice } from "./notices";
 import { TEXT } from "../text/text";
+import { loadChatRatingStore, recordFirstPlay, saveChatRatingStore } from "../newProject/chatRating";
 
 export const FAST_DURATION_FALLBACK_MS = 150;
 
@@ -42,6 +47,8 @@ export function useChatNotices(
     latest.current = { state, onScreen, openChat };
   });
   const asking = useRef<readonly string[] | null>(null);
+  // The chat whose notification's Play was pressed, until its messages read.
+  const played = useRef<string | null>(null);
 
   const tell = (sessionId: string, headline: string, detail: string, failed: boolean, afterPlay: () => Promise<AfterPlayNotice | null>) => {
     const { state: s, onScreen: shown } = latest.current;
@@ -88,10 +95,28 @@ export function useChatNotices(
     () =>
       controller.onOpenChatRequest((r) => {
         controller.turns.noteChatOpened(r.sessionId, "notification");
+        played.current = r.play ? r.sessionId : null;
+        // A chat already read counts its turns now.
+        const list = latest.current.state.conversation.messages[r.sessionId];
+        if (r.play && list !== undefined) keepFirstPlay(r.sessionId, list);
         latest.current.openChat(r.sessionId);
       }),
     [controller],
   );
+
+  function keepFirstPlay(sessionId: string, list: readonly { role: string }[]): void {
+    played.current = null;
+    const store = loadChatRatingStore();
+    const next = recordFirstPlay(store, chatIdOf(sessionId), list.filter((m) => m.role === "user").length);
+    if (next !== store) saveChatRatingStore(next);
+  }
+
+  const loaded = state.conversation.messages;
+  useEffect(() => {
+    const sessionId = played.current;
+    const list = sessionId === null ? undefined : loaded[sessionId];
+    if (sessionId !== null && list !== undefined) keepFirstPlay(sessionId, list);
+  }, [loaded]);
 
   // Chats that newly wait for an answer (not those waiting when the page started).
   const now = state.conversation.askingSessionIds;

@@ -23,6 +23,9 @@ export interface PlannedCommands {
   "create_project_chat": Planned<{ title: string; parentFolderPath: string; worldKind: string | null }>;
   "pick_file": Planned<{ title: string; filters: [string, string[]][] }>;
   "create_project_chat_in_place": Planned<{ folderPath: string; projectName: string; worldKind: string | null }>;
+  "project_additions": Planned<{ chatId: string } | { folderPath: string }>;
+  "open_in_godot": Planned<{ chatId: string }>;
+  "add_zembrook_for_play": Planned<{ chatId: string }>;
   "feedback_interview_follow_up": Planned<{ question: string; answer: string; earlier: { question: string; answer: string }[] }>;
   "feedback_interview_send": Planned<{ answers: unknown[]; followUp: unknown; contact: { replyByEmail: boolean; email: string | null } }>;
   "set_chat_carry": Planned<{ chatId: string; carry: unknown }>;

@@ -1,14 +1,20 @@
 // The card Home shows while a picked project is opened: the running check
-// with Cancel, a choice among the projects of a zip or below a folder, or
-// why it cannot be opened.
+// with Cancel, a choice among the projects of a zip or below a folder, the
+// question for a zip whose folder is already there, or why it cannot be
+// opened.
 import { TEXT } from "../text/text";
 import { baseName } from "./intake";
+import { readOnlyLine } from "./additions";
+import type { ProjectAddition, ProjectAdditions } from "../ipc/contracts/projects";
 
 export type Intake =
   | { kind: "busy"; line: string; path: string }
   | { kind: "choose"; zipPath: string; choices: string[] }
   | { kind: "within"; folderPath: string; projects: { folderPath: string; label: string }[] }
   | { kind: "no-project"; folderPath: string }
+  | { kind: "existing"; zipPath: string; folderPath: string }
+  | { kind: "additions"; sessionId: string; folderPath: string; name: string | null; additions: ProjectAddition[]; play: boolean }
+  | { kind: "godot-open"; sessionId: string; folderPath: string; name: string | null; additions: ProjectAdditions }
   | { kind: "refused"; title: string; line: string };
 
 export type IntakeActions = {
@@ -18,9 +24,11 @@ export type IntakeActions = {
   onCreateHere: (folder: string) => void;
   onCancel: () => void;
   onDismiss: () => void;
+  onAdditions: (choice: "add" | "without" | "cancel") => void;
+  onOpenAnyway: () => void;
 };
 
-export function IntakeCard({ intake, onChoose, onChooseFolder, onChooseAnother, onCreateHere, onCancel, onDismiss }: { intake: Intake } & IntakeActions) {
+export function IntakeCard({ intake, onChoose, onChooseFolder, onChooseAnother, onCreateHere, onCancel, onDismiss, onAdditions, onOpenAnyway }: { intake: Intake } & IntakeActions) {
   const O = TEXT.projectOpen;
   const closing = (
     <>
@@ -46,6 +54,78 @@ export function IntakeCard({ intake, onChoose, onChooseFolder, onChooseAnother, 
         </div>
       </section>
     );
+  if (intake.kind === "godot-open") {
+    const title = O.godotOpen.title(intake.name);
+    return (
+      <section className="zb-notice" aria-label={title}>
+        <strong>{title}</strong>
+        <p>{O.godotOpen.line}</p>
+        <div className="zb-row">
+          <button type="button" className="zb-button" onClick={onOpenAnyway}>
+            {O.godotOpen.openAnyway}
+          </button>
+          <button type="button" className="zb-button" onClick={onCancel}>
+            {O.cancel}
+          </button>
+        </div>
+      </section>
+    );
+  }
+  if (intake.kind === "additions") {
+    const A = O.additions;
+    const title = A.title(intake.name);
+    const readOnly = readOnlyLine(intake.additions);
+    return (
+      <section className="zb-notice" aria-label={title}>
+        <strong>{title}</strong>
+        <p>{intake.play ? A.playLead : A.lead}</p>
+        {intake.additions.length > 0 && (
+          <>
+            <p>
+              <strong>{A.whatGetsAdded}</strong>
+            </p>
+            <ul aria-label={A.whatGetsAdded}>
+              {intake.additions.map((a) => (
+                <li key={a.path}>
+                  <code>{a.path}</code> <span className="zb-muted">{a.why}</span>
+                </li>
+              ))}
+            </ul>
+          </>
+        )}
+        {readOnly && <p>{readOnly}</p>}
+        <p className="zb-muted">{A.uninstall}</p>
+        <div className="zb-row">
+          <button type="button" className="zb-button zb-primary" onClick={() => onAdditions("add")}>
+            {A.add}
+          </button>
+          <button type="button" className="zb-button" title={A.withoutHelp} aria-description={A.withoutHelp} onClick={() => onAdditions("without")}>
+            {A.without}
+          </button>
+          <button type="button" className="zb-button" onClick={() => onAdditions("cancel")}>
+            {A.cancel}
+          </button>
+        </div>
+      </section>
+    );
+  }
+  if (intake.kind === "existing") {
+    const title = O.existingTitle(baseName(intake.folderPath));
+    return (
+      <section className="zb-notice" aria-label={title}>
+        <strong>{title}</strong>
+        <p>{O.existingLine(baseName(intake.zipPath), intake.folderPath)}</p>
+        <div className="zb-row">
+          <button type="button" className="zb-button zb-primary" onClick={() => onChooseFolder(intake.folderPath)}>
+            {O.openExisting}
+          </button>
+          <button type="button" className="zb-button" onClick={onDismiss}>
+            {O.dismiss}
+          </button>
+        </div>
+      </section>
+    );
+  }
   if (intake.kind === "choose" || intake.kind === "within") {
     const where = intake.kind === "choose" ? baseName(intake.zipPath) : baseName(intake.folderPath);
     const title = O.projectsFound(intake.kind === "choose" ? intake.choices.length : intake.projects.length, where);

@@ -4,7 +4,7 @@ import { fail, isRecord } from "../ipc/contracts/read";
 
 export type OpenPath =
   | { kind: "folder" | "project-file"; folderPath: string }
-  | { kind: "zip"; zipPath: string; folderPath: string; folderExists: boolean; projects: string[]; error: string | null }
+  | { kind: "zip"; zipPath: string; folderPath: string | null; folderExists: boolean; projects: string[]; error: string | null }
   | { kind: "file" | "missing" };
 
 export function readOpenPath(v: unknown): OpenPath {
@@ -16,7 +16,8 @@ export function readOpenPath(v: unknown): OpenPath {
       if (typeof v.folderPath !== "string" || v.folderPath === "") fail(code, "inspect_open_path");
       return { kind: v.kind, folderPath: v.folderPath };
     case "zip":
-      if (typeof v.zipPath !== "string" || typeof v.folderPath !== "string" || typeof v.folderExists !== "boolean") fail(code, "inspect_open_path");
+      // A zip whose name can name no folder answers a null folder.
+      if (typeof v.zipPath !== "string" || (typeof v.folderPath !== "string" && v.folderPath !== null) || typeof v.folderExists !== "boolean") fail(code, "inspect_open_path");
       if (!Array.isArray(v.projects) || !v.projects.every((p) => typeof p === "string")) fail(code, "inspect_open_path");
       return { kind: "zip", zipPath: v.zipPath, folderPath: v.folderPath, folderExists: v.folderExists, projects: v.projects, error: typeof v.error === "string" ? v.error : null };
     case "file":
@@ -37,9 +38,11 @@ export function baseName(path: string): string {
 }
 
 // What an inspected path leads to: a folder to open, the zip to unpack (with
-// a choice among several projects), or a refusal line.
+// a choice among several projects), the question for a zip whose folder is
+// already there, or a refusal line.
 export type IntakeStep =
   | { do: "open"; folderPath: string }
+  | { do: "ask-existing"; zipPath: string; folderPath: string }
   | { do: "unpack"; zipPath: string; choices: string[] }
   | { do: "refuse"; line: string };
 
@@ -53,7 +56,8 @@ export function intakeStep(path: string, inspected: OpenPath): IntakeStep {
     case "zip":
       if (inspected.error !== null) return { do: "refuse", line: N.zipUnreadable(name) };
       if (inspected.projects.length === 0) return { do: "refuse", line: N.zipNoProject(name) };
-      if (inspected.folderExists) return { do: "open", folderPath: inspected.folderPath };
+      // Unpacking would not write over it: the user picks that folder or nothing.
+      if (inspected.folderExists && inspected.folderPath !== null) return { do: "ask-existing", zipPath: inspected.zipPath, folderPath: inspected.folderPath };
       return { do: "unpack", zipPath: inspected.zipPath, choices: inspected.projects.length > 1 ? inspected.projects : [] };
     case "missing":
       return { do: "refuse", line: N.pathMissing(name) };
@@ -67,4 +71,16 @@ export function chosenFolder(unpacked: string, choice: string): string {
   const sep = unpacked.includes("\\") ? "\\" : "/";
   const rel = choice.replace(/[\\/]?project\.godot$/, "").replace(/^[\\/]+|[\\/]+$/g, "");
   return rel === "" ? unpacked : `${unpacked.replace(/[\\/]+$/, "")}${sep}${rel.split(/[\\/]+/).join(sep)}`;
+}
+
+// The folder a path sits in ("/" for the root; the path itself when it names
+// no parent).
+export function parentFolder(path: string): string {
+  const trimmed = path.length > 1 ? path.replace(/[\\/]+$/, "") : path;
+  const cut = Math.max(trimmed.lastIndexOf("/"), trimmed.lastIndexOf("\\"));
+  if (cut < 0) return path;
+  if (cut === 0) return trimmed[0];
+  // C:\games keeps its drive's root.
+  if (cut === 2 && /^[A-Za-z]:/.test(trimmed)) return trimmed.slice(0, 3);
+  return trimmed.slice(0, cut);
 }

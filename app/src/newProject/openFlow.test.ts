@@ -90,6 +90,10 @@ test("a superseded check is cancelled in the program and its late answer opens n
   expect(h.opened).toEqual([]);
   h.answer("scan_folder", ready);
   await flush();
+  // A program without the additions command opens the chat here.
+  expect(h.calls.at(-1)).toEqual({ command: "project_additions", args: { chatId: "chat-of-/g/second" } });
+  h.answer("project_additions", "Command project_additions not found", true);
+  await flush();
   expect(h.opened).toEqual(["local:chat-of-/g/second"]);
   expect(h.events).toEqual([["desktop.first_project_created", expect.objectContaining({ kind: "opened", folderSource: "chosen" })]]);
 });
@@ -129,4 +133,82 @@ test("Create project here: a folder with files gets the project in a subfolder, 
     ["desktop.first_project_failed", { reason: "project_in_place_folder_already_a_project", detail: "This folder already contains a Godot project.", diagnostic: null }],
     ["desktop.project_open_failed", { step: "create" }],
   ]);
+});
+
+const additions = (fields: Record<string, unknown>) => ({ needsConsent: true, projectName: "Star", additions: [{ path: "addons/zembrook/", why: "The chat dock", readOnly: false }], engine: { editorTools: true, playRuntime: true, missing: false }, ...fields });
+const bound = async (h: ReturnType<typeof host>, answer: unknown) => {
+  void h.intake.openFolder("/g/star");
+  h.answer("scan_folder", ready);
+  await flush();
+  h.answer("project_additions", answer);
+  await flush();
+};
+const chatId = "chat-of-/g/star";
+
+test.each([
+  ["no consent needed: the editor opens with the program", additions({ needsConsent: false }), null, [["open_project_in_editor", { chatId }]]],
+  ["no editor tools, no consent needed: Godot opens it as it is", additions({ needsConsent: false, engine: { editorTools: false, playRuntime: true } }), null, [["open_in_godot", { chatId }]]],
+  ["Add and open", additions({}), "add", [["open_project_in_editor", { chatId, confirmAdditions: true }]]],
+  ["Open without Zembrook", additions({}), "without", [["open_in_godot", { chatId }]]],
+  ["Add and open for play", additions({ engine: { editorTools: false, playRuntime: true } }), "add", [["add_zembrook_for_play", { chatId }], ["open_in_godot", { chatId }]]],
+] as const)("%s", async (_name, answer, choice, expected) => {
+  const h = host();
+  await bound(h, answer);
+  if (choice) {
+    expect(h.views.at(-1)).toMatchObject({ kind: "additions", sessionId: `local:${chatId}`, name: "Star" });
+    void h.intake.answerAdditions(choice);
+  }
+  for (const [command, args] of expected) {
+    expect(h.calls.at(-1)).toEqual({ command, args });
+    expect(h.opened).toEqual([]);
+    h.answer(command, null);
+    await flush();
+  }
+  expect(h.opened).toEqual([`local:${chatId}`]);
+  expect(h.views.at(-1)).toBeNull();
+});
+
+test("the additions question: Cancel opens nothing; a failed open says why at the open step; a wrong answer fails the step", async () => {
+  const h = host();
+  await bound(h, additions({}));
+  void h.intake.answerAdditions("cancel");
+  await flush();
+  expect(h.views.at(-1)).toBeNull();
+  expect(h.opened).toEqual([]);
+
+  await bound(h, additions({}));
+  void h.intake.answerAdditions("add");
+  h.answer("open_project_in_editor", "editor_host_launch_failed: no engine", true);
+  await flush();
+  expect(h.views.at(-1)).toEqual({ kind: "refused", title: "Can’t open Star", line: "editor_host_launch_failed: no engine" });
+
+  await bound(h, { needsConsent: "yes" });
+  expect(h.views.at(-1)).toMatchObject({ kind: "refused", title: "Can’t open star" });
+  expect(JSON.stringify(h.views.at(-1))).toContain("project_additions_contract_invalid");
+  expect(h.opened).toEqual([]);
+  expect(h.events.filter(([name]) => name === "desktop.project_open_failed")).toEqual([
+    ["desktop.project_open_failed", { step: "open" }],
+    ["desktop.project_open_failed", { step: "open" }],
+  ]);
+});
+
+test("a project open in the user's own Godot is asked about once: Open anyway goes on to the additions question, Cancel opens nothing", async () => {
+  const h = host();
+  await bound(h, additions({ openInGodot: true }));
+  expect(h.views.at(-1)).toMatchObject({ kind: "godot-open", name: "Star" });
+  void h.intake.openAnyway();
+  await flush();
+  expect(h.views.at(-1)).toMatchObject({ kind: "additions", name: "Star" });
+  void h.intake.answerAdditions("without");
+  expect(h.calls.at(-1)).toEqual({ command: "open_in_godot", args: { chatId } });
+  h.answer("open_in_godot", null);
+  await flush();
+  expect(h.opened).toEqual([`local:${chatId}`]);
+
+  await bound(h, additions({ openInGodot: true, needsConsent: false }));
+  h.intake.cancel();
+  await flush();
+  expect(h.views.at(-1)).toBeNull();
+  expect(h.opened).toEqual([`local:${chatId}`]);
+  expect(h.calls.filter((c) => c.command === "open_project_in_editor")).toEqual([]);
 });

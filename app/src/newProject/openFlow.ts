@@ -5,14 +5,21 @@
 // One attempt at a time. Cancel stops the check in the program
 // (`cancel_folder_check`) and ends silently; a new attempt cancels the one
 // before it the same way. An attempt that was cancelled or superseded never
-// opens anything, whatever its late answers say. Today the flow binds every
+// opens anything, whatever its late answers say. A zip whose unpack folder is
+// already there is never unpacked over it: the card asks whether to open
+// that folder instead. Today the flow binds every
 // folder the check accepts (an empty one too, without asking 2D or 3D), and
 // a folder without project.godot offers "Create project here"; the engine
-// step and the additions question are not part of it yet.
+// step is not part of it yet. After binding, the program's additions decide
+// how the project opens: in the editor with the program, in the user's own
+// Godot as it is, or after the additions question; a program without the
+// additions command opens the chat here as before.
 import type { JsonValue } from "../ipc/generated/commands";
 import { TEXT } from "../text/text";
 import { errorCode, errorText } from "../ipc/errors";
-import { readOpenScan, type OpenScan } from "../ipc/contracts/projects";
+import { readOpenScan, readProjectAdditions, type OpenScan, type ProjectAdditions } from "../ipc/contracts/projects";
+import { additionsStep } from "./additions";
+import { chatIdOf } from "../controller/turns";
 import { baseName, chosenFolder, intakeStep, readOpenPath, readUnpackedFolder } from "./intake";
 import { createFailureReport, createProjectErrorMessage, projectNameFromSentence } from "./names";
 import type { Intake } from "./IntakeCard";
@@ -163,6 +170,7 @@ export class ProjectIntake {
       const s = intakeStep(path, readOpenPath(await this.deps.invoke("inspect_open_path", { path })));
       this.live(a);
       if (s.do === "refuse") this.failed(a, TEXT.projectOpen.cantOpen(baseName(path)), s.line);
+      else if (s.do === "ask-existing") this.show({ kind: "existing", zipPath: s.zipPath, folderPath: s.folderPath });
       else if (s.do === "open") await this.checkAndOpen(a, s.folderPath);
       else if (s.choices.length > 1) this.show({ kind: "choose", zipPath: s.zipPath, choices: s.choices });
       else await this.unpackAndOpen(a, s.zipPath, null);
@@ -228,9 +236,81 @@ export class ProjectIntake {
     const sessionId = await this.deps.bind(d.folderPath);
     this.live(a);
     a.step = "open";
-    this.show(null);
     if (d.found) this.deps.info(O.foundOne(d.found, baseName(folder)));
     this.deps.report("desktop.first_project_created", { kind: "opened", folderSource: "chosen", template: null, fallback: null, ms: Date.now() - a.began });
-    this.opened(sessionId);
+    if (await this.openWithAdditions(a, sessionId, d.folderPath)) {
+      this.show(null);
+      this.opened(sessionId);
+    }
+  }
+
+  // Opens the bound project as its additions say; false while the question
+  // waits for an answer.
+  private async openWithAdditions(a: Attempt, sessionId: string, folderPath: string): Promise<boolean> {
+    const chatId = chatIdOf(sessionId);
+    let answer: unknown;
+    try {
+      answer = await this.deps.invoke("project_additions", { chatId });
+    } catch (e) {
+      this.live(a);
+      if (errorCode(e) === "command_not_found") return true;
+      throw e;
+    }
+    this.live(a);
+    const additions = readProjectAdditions(answer);
+    // Two editors on one project overwrite each other's saves: asked once.
+    if (additions.openInGodot) {
+      this.show({ kind: "godot-open", sessionId, folderPath, name: additions.projectName, additions: { ...additions, openInGodot: false } });
+      return false;
+    }
+    return this.openAsAdditionsSay(a, sessionId, folderPath, additions);
+  }
+
+  private async openAsAdditionsSay(a: Attempt, sessionId: string, folderPath: string, additions: ProjectAdditions): Promise<boolean> {
+    const chatId = chatIdOf(sessionId);
+    const step = additionsStep(additions);
+    if (step.do === "ask") {
+      this.show({ kind: "additions", sessionId, folderPath, name: additions.projectName, additions: additions.additions, play: step.play });
+      return false;
+    }
+    if (step.do === "editor") await this.deps.invoke("open_project_in_editor", { chatId });
+    else if (step.do === "godot") await this.deps.invoke("open_in_godot", { chatId });
+    this.live(a);
+    return true;
+  }
+
+  // "Open anyway" when the project is open in the user's own Godot.
+  openAnyway(): Promise<void> {
+    const view = this.view;
+    if (view?.kind !== "godot-open") return Promise.resolve();
+    return this.run(view.name ?? baseName(view.folderPath), "open", async (a) => {
+      if (await this.openAsAdditionsSay(a, view.sessionId, view.folderPath, view.additions)) {
+        this.show(null);
+        this.opened(view.sessionId);
+      }
+    });
+  }
+
+  // The answer to the additions question on the card.
+  answerAdditions(choice: "add" | "without" | "cancel"): Promise<void> {
+    const view = this.view;
+    if (view?.kind !== "additions") return Promise.resolve();
+    if (choice === "cancel") {
+      this.cancel();
+      return Promise.resolve();
+    }
+    return this.run(view.name ?? baseName(view.folderPath), "open", async (a) => {
+      const chatId = chatIdOf(view.sessionId);
+      this.show({ kind: "busy", line: TEXT.projectOpen.opening, path: view.folderPath });
+      if (choice === "without") await this.deps.invoke("open_in_godot", { chatId });
+      else if (view.play) {
+        await this.deps.invoke("add_zembrook_for_play", { chatId });
+        this.live(a);
+        await this.deps.invoke("open_in_godot", { chatId });
+      } else await this.deps.invoke("open_project_in_editor", { chatId, confirmAdditions: true });
+      this.live(a);
+      this.show(null);
+      this.opened(view.sessionId);
+    });
   }
 }

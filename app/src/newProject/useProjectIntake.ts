@@ -1,5 +1,6 @@
 // The open flow of Home for the shell: one ProjectIntake per page, its card
-// as state, and the picks that start an attempt.
+// as state, and the picks that start an attempt. The folder picker starts
+// where the last pick (folder or import) was made.
 import { useEffect, useState } from "react";
 import type { LocalSync } from "../ipc/localSync";
 import type { DesktopLocalController } from "../shell/controller";
@@ -8,6 +9,7 @@ import { normalizeChat } from "../ipc/contracts/snapshot";
 import { TEXT } from "../text/text";
 import { baseName } from "./intake";
 import { ProjectIntake } from "./openFlow";
+import { lastOpenLocation, rememberOpenLocation } from "./openLocation";
 import type { Intake } from "./IntakeCard";
 
 export function useProjectIntake(sync: LocalSync, controller: DesktopLocalController, openChat: (sessionId: string) => void) {
@@ -38,9 +40,11 @@ export function useProjectIntake(sync: LocalSync, controller: DesktopLocalContro
   });
   useEffect(() => () => intake.dispose(), [intake]);
   const pickFolder = () => {
-    sync.invoke("pick_folder", { title: TEXT.newProject.pickProjectTitle, defaultPath: null, canCreateDirectories: false }).then(
+    sync.invoke("pick_folder", { title: TEXT.newProject.pickProjectTitle, defaultPath: lastOpenLocation(), canCreateDirectories: false }).then(
       (folder) => {
-        if (typeof folder === "string" && folder !== "") void intake.openFolder(folder);
+        if (typeof folder !== "string" || folder === "") return;
+        rememberOpenLocation(folder);
+        void intake.openFolder(folder);
       },
       (e: unknown) => {
         void controller.reportEvent("desktop.project_open_failed", { step: "pick" });
@@ -51,7 +55,9 @@ export function useProjectIntake(sync: LocalSync, controller: DesktopLocalContro
   const pickFile = () => {
     sync.invoke("pick_file", { title: TEXT.newProject.importFileTitle, filters: [[TEXT.newProject.importFilter, ["godot", "zip"]]] }).then(
       (path) => {
-        if (typeof path === "string" && path !== "") void intake.openPath(path);
+        if (typeof path !== "string" || path === "") return;
+        rememberOpenLocation(path);
+        void intake.openPath(path);
       },
       (e: unknown) => {
         void controller.reportEvent("desktop.project_open_failed", { step: "pick" });

@@ -312,6 +312,8 @@ export function DesktopLocalApp({ controller: handed, sync: handedSync, browserT
                   onCancel={() => projectIntake.cancel()}
                   onChooseAnother={openExisting}
                   onCreateHere={(folder) => void projectIntake.createHere(folder)}
+                  onAdditions={(choice) => void projectIntake.answerAdditions(choice)}
+                  onOpenAnyway={() => void projectIntake.openAnyway()}
                   onChooseFolder={(folder) => void projectIntake.openFolder(folder)}
                   onChoose={(choice) => {
                     if (intake.kind === "choose") void projectIntake.chooseZipProject(intake.zipPath, choice);

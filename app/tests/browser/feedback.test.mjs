@@ -180,3 +180,32 @@ test("the interview: choices by key, a follow-up the program lacks, an edit that
   );
   await done(p);
 });
+
+test("Play pressed on a built turn's notification keeps the chat as the first played build; the next finished turn asks for a rating under 3 turns", async () => {
+  const chatId = CHAT.replace(/^local:/, "");
+  const p = await chatPage(h, {
+    messages: [
+      { id: "u1", role: "user", content: "Make a platformer" },
+      { id: "a1", role: "assistant", content: "Done. Press Play to try it." },
+    ],
+  });
+  const { page } = p;
+  const line = page.getByRole("group", { name: "How is Zembrook doing in this chat?" });
+  await page.evaluate((id) => window.__ZEMBROOK_FAKE_HOST__.emit("desktop:open_chat", { chatId: id, page: "window", play: true }), chatId);
+  await page.waitForFunction(() => localStorage.getItem("zembrook.desktop.chat-rating.v1") !== null);
+  assert.deepEqual(await page.evaluate(() => JSON.parse(localStorage.getItem("zembrook.desktop.chat-rating.v1")).firstPlay), { chatId, turns: 1 });
+  // Nothing to rate until a turn ends after the play.
+  await run(page, 100);
+  assert.equal(await line.count(), 0);
+
+  const box = page.getByRole("textbox", { name: "Message" });
+  await box.fill("Make the jump higher");
+  await box.press("Enter");
+  await run(page, 400);
+  await line.waitFor();
+  const context = { chatId, turns: 2, source: "local", family: "auto", host: "window" };
+  assert.deepEqual(await events(p, "desktop.chat_rating"), [{ eventName: "desktop.chat_rating_shown", metadata: { ...context, trigger: "first_play" } }]);
+  const stored = await page.evaluate(() => JSON.parse(localStorage.getItem("zembrook.desktop.chat-rating.v1")));
+  assert.deepEqual(stored.chats[chatId], { turns: 2, at: stored.lastAskedAt, answer: null, trigger: "first_play" });
+  await done(p);
+});

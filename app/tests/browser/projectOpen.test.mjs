@@ -120,3 +120,125 @@ test("a folder with projects below it lists them; a folder without project.godot
   await refused.waitFor({ state: "detached" });
   await done(p);
 });
+
+test("a zip whose folder is already there asks before opening that folder, and the folder picker starts where the last pick was made, after a reload too", async () => {
+  const zipPath = "/home/me/Downloads/Star Hopper.zip";
+  const folderPath = "/home/me/Downloads/Star Hopper";
+  const p = await fakePage(
+    h,
+    signedOutStart({
+      pick_file: { value: zipPath },
+      pick_folder: { value: null },
+      inspect_open_path: { value: { kind: "zip", zipPath, folderPath, folderExists: true, projects: ["project.godot"], error: null } },
+      bind_project_chat: { value: { chat: CHATS[0] } },
+    }),
+    { clock: true },
+  );
+  const { page } = p;
+  await page.getByRole("heading", { name: "Other projects" }).waitFor();
+  await page.keyboard.press("Control+o");
+  await page.waitForFunction(() => window.__ZEMBROOK_FAKE_HOST__.callsOf("pick_folder").length === 1);
+  assert.equal((await p.calls("pick_folder"))[0].defaultPath, null);
+
+  await page.keyboard.press("Control+i");
+  const ask = page.getByRole("region", { name: "Open the existing Star Hopper folder?" });
+  await ask.getByText(`Star Hopper.zip would unpack into ${folderPath}, and a folder is already there. Zembrook won’t unpack over it.`).waitFor();
+  assert.deepEqual(await ask.getByRole("button").allTextContents(), ["Open folder", "Dismiss"]);
+  assert.deepEqual(await axeSerious(page), []);
+  await screenshot(page, "open-zip-folder-exists");
+  await ask.getByRole("button", { name: "Dismiss" }).click();
+  await ask.waitFor({ state: "detached" });
+  assert.deepEqual(await p.calls("unpack_project_zip"), []);
+  assert.deepEqual((await p.calls("scan_folder")).filter((a) => a.checkId), []);
+
+  await page.keyboard.press("Control+o");
+  await page.waitForFunction(() => window.__ZEMBROOK_FAKE_HOST__.callsOf("pick_folder").length === 2);
+  assert.deepEqual((await p.calls("pick_folder"))[1], { title: "Choose a folder", defaultPath: "/home/me/Downloads", canCreateDirectories: false });
+
+  await page.reload();
+  await page.getByRole("heading", { name: "Other projects" }).waitFor();
+  await page.keyboard.press("Control+o");
+  await page.waitForFunction(() => window.__ZEMBROOK_FAKE_HOST__.callsOf("pick_folder").length === 1);
+  assert.equal((await p.calls("pick_folder"))[0].defaultPath, "/home/me/Downloads");
+
+  await page.keyboard.press("Control+i");
+  await ask.getByRole("button", { name: "Open folder" }).click();
+  await page.waitForFunction(() => window.__ZEMBROOK_FAKE_HOST__.callsOf("bind_project_chat").length === 1);
+  assert.deepEqual(await p.calls("unpack_project_zip"), []);
+  assert.deepEqual((await p.calls("scan_folder")).filter((a) => a.checkId).map((a) => a.folderPath), [folderPath]);
+  assert.deepEqual(await p.calls("bind_project_chat"), [{ title: "Star Hopper", folderPath }]);
+  await done(p);
+});
+
+test("a project not made here asks before the program's additions: Cancel opens nothing, Add and open opens the editor confirming them", async () => {
+  const p = await fakePage(
+    h,
+    signedOutStart({
+      pick_folder: { value: FOLDER },
+      bind_project_chat: { value: { chat: CHATS[0] } },
+      project_additions: {
+        value: {
+          needsConsent: true,
+          projectName: "Star Hopper",
+          additions: [
+            { path: "addons/zembrook/", why: "The chat dock and editor tools.", readOnly: false },
+            { path: "project.godot", why: "Turns the plugin on.", readOnly: true },
+          ],
+          engine: { path: "/usr/bin/godot", version: "4.3.stable", series: "4.3", dotnet: false, editorTools: true, playRuntime: true, missing: false },
+          folderPath: FOLDER,
+          openInGodot: false,
+        },
+      },
+      open_project_in_editor: { value: { pid: 4242 } },
+    }),
+    { clock: true },
+  );
+  const { page } = p;
+  await page.getByRole("heading", { name: "Other projects" }).waitFor();
+  await page.keyboard.press("Control+o");
+  const ask = page.getByRole("region", { name: "Add Zembrook to Star Hopper?" });
+  await ask.getByText("This project wasn’t made with Zembrook. Adding it installs Zembrook’s editor plugin for the chat dock and its editor tools.").waitFor();
+  assert.deepEqual(await ask.getByRole("listitem").allTextContents(), ["addons/zembrook/ The chat dock and editor tools.", "project.godot Turns the plugin on."]);
+  await ask.getByText("Project.godot is read-only; Zembrook will make it writable.").waitFor();
+  await ask.getByText("To take it out later, use Uninstall Zembrook from project… in the project’s menu. It deletes what is listed here and takes Zembrook’s lines out of project.godot.").waitFor();
+  assert.deepEqual(await ask.getByRole("button").allTextContents(), ["Add and open", "Open without Zembrook", "Cancel"]);
+  assert.deepEqual(await axeSerious(page), []);
+  await screenshot(page, "open-additions");
+  const chatId = CHATS[0].id;
+  assert.deepEqual(await p.calls("project_additions"), [{ chatId }]);
+
+  await ask.getByRole("button", { name: "Cancel" }).click();
+  await ask.waitFor({ state: "detached" });
+  assert.deepEqual(await p.calls("open_project_in_editor"), []);
+  await page.getByRole("heading", { name: "Other projects" }).waitFor();
+
+  await page.keyboard.press("Control+o");
+  await ask.getByRole("button", { name: "Add and open" }).click();
+  await page.getByRole("button", { name: "Home" }).waitFor();
+  assert.deepEqual(await p.calls("open_project_in_editor"), [{ chatId, confirmAdditions: true }]);
+  assert.deepEqual(await p.calls("open_in_godot"), []);
+  await done(p);
+});
+
+test("a project open in the user's own Godot asks first; Open anyway opens the editor", async () => {
+  const p = await fakePage(
+    h,
+    signedOutStart({
+      pick_folder: { value: FOLDER },
+      bind_project_chat: { value: { chat: CHATS[0] } },
+      project_additions: { value: { needsConsent: false, projectName: "Star Hopper", additions: [], engine: null, folderPath: FOLDER, openInGodot: true } },
+      open_project_in_editor: { value: { pid: 4242 } },
+    }),
+    { clock: true },
+  );
+  const { page } = p;
+  await page.getByRole("heading", { name: "Other projects" }).waitFor();
+  await page.keyboard.press("Control+o");
+  const ask = page.getByRole("region", { name: "‘Star Hopper’ is open in Godot" });
+  await ask.getByText("Close it there first, or open it here anyway. Two editors on one project overwrite each other’s saves.").waitFor();
+  assert.deepEqual(await p.calls("open_project_in_editor"), []);
+  await ask.getByRole("button", { name: "Open anyway" }).click();
+  await page.getByRole("button", { name: "Home" }).waitFor();
+  assert.deepEqual(await p.calls("open_project_in_editor"), [{ chatId: CHATS[0].id }]);
+  await done(p);
+});

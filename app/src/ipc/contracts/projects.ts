@@ -1,5 +1,5 @@
 // Answers of the project commands.
-import { fail, isRecord } from "./read";
+import { fail, isRecord, trimmedOrNull } from "./read";
 
 const ICON = /^data:image\/(png|svg\+xml|jpeg|webp)[;,]/;
 
@@ -76,4 +76,30 @@ export function readOpenScan(v: unknown): OpenScan {
     resolvedFolder: typeof v.resolvedFolder === "string" && v.resolvedFolder !== "" ? v.resolvedFolder : null,
     projectsWithin: within,
   };
+}
+
+// The program's additions to a project opened here, and its engine.
+export type ProjectAddition = { path: string; why: string; readOnly: boolean };
+export type ProjectAdditions = {
+  needsConsent: boolean;
+  projectName: string | null;
+  additions: ProjectAddition[];
+  engine: { editorTools: boolean; playRuntime: boolean; missing: boolean } | null;
+  // The project is open in the user's own Godot editor.
+  openInGodot: boolean;
+};
+
+export function readProjectAdditions(v: unknown): ProjectAdditions {
+  const code = "project_additions_contract_invalid";
+  if (!isRecord(v) || typeof v.needsConsent !== "boolean") fail(code);
+  const list = v.additions ?? [];
+  if (!Array.isArray(list)) fail(code);
+  const additions = list.map((a: unknown) => {
+    if (!isRecord(a) || typeof a.path !== "string" || a.path === "") fail(code);
+    return { path: a.path, why: typeof a.why === "string" ? a.why : "", readOnly: a.readOnly === true };
+  });
+  const e = v.engine;
+  if (e !== undefined && e !== null && !isRecord(e)) fail(code);
+  const engine = isRecord(e) ? { editorTools: e.editorTools !== false, playRuntime: e.playRuntime === true, missing: e.missing === true } : null;
+  return { needsConsent: v.needsConsent, projectName: trimmedOrNull(v.projectName), additions, engine, openInGodot: v.openInGodot === true };
 }
