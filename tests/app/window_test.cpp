@@ -39,6 +39,11 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using namespace std::chrono_literals;
 
+// How long a test waits for a window to come up and answer: seconds alone,
+// but the shell's build alone took 27 s when six window tests, Chromium and
+// the sanitised suite started together.
+constexpr auto kWindowWait = 120s;
+
 // A fresh person: home, data, cache and configuration folders of its own.
 struct Person {
     TempDir dir{"zembrook-window"};
@@ -212,7 +217,7 @@ TEST(Window, StartsServesThePageAndQuitsCleanly) {
     Running app(staged_exe(), env, person.dir.path());
 
     std::optional<json> probe;
-    ASSERT_TRUE(wait_until([&] { return (probe = probe_result(person.dir / "probe.json")).has_value(); }, 60s))
+    ASSERT_TRUE(wait_until([&] { return (probe = probe_result(person.dir / "probe.json")).has_value(); }, kWindowWait))
         << app.err();
     ASSERT_TRUE((*probe)["ok"].get<bool>()) << probe->dump();
     auto out = (*probe)["value"];
@@ -344,7 +349,7 @@ TEST(Window, ServesTheBridgeOnItsSavedPortToAPage) {
         fs::remove(person.dir / "probe.json");
         Running app(staged_exe(), env, person.dir.path());
         std::optional<json> door;
-        ASSERT_TRUE(wait_until([&] { return (door = bridge_file(person.dir / "bridge.json")).has_value(); }, 60s))
+        ASSERT_TRUE(wait_until([&] { return (door = bridge_file(person.dir / "bridge.json")).has_value(); }, kWindowWait))
             << app.err();
         EXPECT_EQ(fs::status(person.dir / "bridge.json").permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
         const auto port = (*door)["port"].get<std::uint16_t>();
@@ -384,7 +389,7 @@ TEST(Window, ServesTheBridgeOnItsSavedPortToAPage) {
         EXPECT_FALSE(fs::exists(person.dir / "opened.txt")) << "a refused call never runs";
         peer->reset();
         std::optional<json> probe;
-        ASSERT_TRUE(wait_until([&] { return (probe = probe_result(person.dir / "probe.json")).has_value(); }, 60s))
+        ASSERT_TRUE(wait_until([&] { return (probe = probe_result(person.dir / "probe.json")).has_value(); }, kWindowWait))
             << app.err();
         EXPECT_TRUE((*probe)["ok"].get<bool>()) << probe->dump();
 
@@ -441,7 +446,7 @@ TEST(Window, FramesAndOtherPagesNeverReachTheCommandsNorReplaceTheInterface) {
     env["ZEMBROOK_TEST_PROBE_OUT"] = (person.dir / "probe.json").string();
     Running app(staged_exe(), env, person.dir.path());
     std::optional<json> probe;
-    ASSERT_TRUE(wait_until([&] { return (probe = probe_result(person.dir / "probe.json")).has_value(); }, 60s))
+    ASSERT_TRUE(wait_until([&] { return (probe = probe_result(person.dir / "probe.json")).has_value(); }, kWindowWait))
         << app.err();
     ASSERT_TRUE((*probe)["ok"].get<bool>()) << probe->dump();
     auto out = (*probe)["value"];
@@ -466,7 +471,7 @@ TEST(Window, ADatabaseOfANewerProgramIsMovedAsideAndTheStartGoesOn) {
     env["ZEMBROOK_TEST_PAGE_PROBE"] = "return 1;";
     env["ZEMBROOK_TEST_PROBE_OUT"] = (person.dir / "probe.json").string();
     Running app(staged_exe(), env, person.dir.path());
-    ASSERT_TRUE(wait_until([&] { return probe_result(person.dir / "probe.json").has_value(); }, 60s)) << app.err();
+    ASSERT_TRUE(wait_until([&] { return probe_result(person.dir / "probe.json").has_value(); }, kWindowWait)) << app.err();
     app.signal(SIGTERM);
     ASSERT_TRUE(app.wait(30s));
     EXPECT_EQ(app.exit_code(), 0) << app.err();
@@ -536,7 +541,7 @@ TEST(Window, ThingsPlantedAtItsOwnFilesNeitherStopNorRedirectTheProgram) {
         env["ZEMBROOK_TEST_PROBE_OUT"] = (person.dir / "probe.json").string();
         Running app(staged_exe(), env, person.dir.path());
         std::optional<json> probe;
-        ASSERT_TRUE(wait_until([&] { return (probe = probe_result(person.dir / "probe.json")).has_value(); }, 60s))
+        ASSERT_TRUE(wait_until([&] { return (probe = probe_result(person.dir / "probe.json")).has_value(); }, kWindowWait))
             << k.name << "\n" << app.err();
         EXPECT_TRUE((*probe)["ok"].get<bool>()) << k.name << " " << probe->dump();
         app.signal(SIGTERM);
@@ -633,7 +638,7 @@ TEST(Window, TheAttachmentPickerRoundTripsThroughTheFileDialog) {
     env["ZEMBROOK_TEST_PROBE_OUT"] = (person.dir / "probe.json").string();
     Running app(staged_exe(), env, person.dir.path());
     std::optional<json> probe;
-    ASSERT_TRUE(wait_until([&] { return (probe = probe_result(person.dir / "probe.json")).has_value(); }, 60s))
+    ASSERT_TRUE(wait_until([&] { return (probe = probe_result(person.dir / "probe.json")).has_value(); }, kWindowWait))
         << app.err();
     ASSERT_TRUE((*probe)["ok"].get<bool>()) << probe->dump();
     const std::string path = (person.dir / "notes.md").string();
@@ -660,7 +665,7 @@ TEST(Window, TheMainLoopAnswersThroughFirstPaintAndExit) {
     env["ZEMBROOK_TEST_PROBE_OUT"] = (person.dir / "probe.json").string();
     Running app(staged_exe(), env, person.dir.path());
     std::optional<json> probe;
-    ASSERT_TRUE(wait_until([&] { return (probe = probe_result(person.dir / "probe.json")).has_value(); }, 60s))
+    ASSERT_TRUE(wait_until([&] { return (probe = probe_result(person.dir / "probe.json")).has_value(); }, kWindowWait))
         << app.err();
     EXPECT_EQ((*probe)["value"], 1);
 
@@ -696,7 +701,7 @@ TEST(Window, AgentLaunchRequestsAreAnsweredByTheRunningProgram) {
 
     Running app(staged_exe(), env, person.dir.path(),
                 {"--open-game", (person.dir / "game").string(), "--answer-to", (answers / "first.json").string()});
-    ASSERT_TRUE(wait_until([&] { return fs::exists(answers / "first.json"); }, 60s)) << app.err();
+    ASSERT_TRUE(wait_until([&] { return fs::exists(answers / "first.json"); }, kWindowWait)) << app.err();
     auto first = json::parse(read_file(answers / "first.json"));
     EXPECT_EQ(first["ok"], false);
     EXPECT_TRUE(first["error"].get<std::string>().starts_with("agent_launch_open_game_unavailable:")) << first;
@@ -764,7 +769,7 @@ TEST(Window, DeepLinksFromLaterLaunchesReachThePage) {
     )JS";
     env["ZEMBROOK_TEST_PROBE_OUT"] = (person.dir / "probe.json").string();
     Running app(staged_exe(), env, person.dir.path());
-    ASSERT_TRUE(wait_until([&] { return app.err().find("main_page_finished") != std::string::npos; }, 60s)) << app.err();
+    ASSERT_TRUE(wait_until([&] { return app.err().find("main_page_finished") != std::string::npos; }, kWindowWait)) << app.err();
 
     const std::string research(40, 'r');
     const std::vector<std::string> links = {
@@ -781,7 +786,7 @@ TEST(Window, DeepLinksFromLaterLaunchesReachThePage) {
         EXPECT_EQ(second.exit_code, 0) << link << second.err;
     }
     std::optional<json> probe;
-    ASSERT_TRUE(wait_until([&] { return (probe = probe_result(person.dir / "probe.json")).has_value(); }, 60s))
+    ASSERT_TRUE(wait_until([&] { return (probe = probe_result(person.dir / "probe.json")).has_value(); }, kWindowWait))
         << app.err();
     ASSERT_TRUE((*probe)["ok"].get<bool>()) << probe->dump();
     auto out = (*probe)["value"];
@@ -905,7 +910,7 @@ TEST(Window, TheInterfaceStartsToHomeAndKeepsASettingAcrossARestart) {
         env["ZEMBROOK_TEST_PROBE_OUT"] = out_file.string();
         Running app(staged_exe(), env, person.dir.path());
         std::optional<json> result;
-        ASSERT_TRUE(wait_until([&] { return (result = probe_result(out_file)).has_value(); }, 90s)) << app.err();
+        ASSERT_TRUE(wait_until([&] { return (result = probe_result(out_file)).has_value(); }, kWindowWait)) << app.err();
         ASSERT_TRUE((*result)["ok"].get<bool>()) << result->dump();
         auto value = (*result)["value"];
         if (!expected) {
@@ -1071,7 +1076,7 @@ TEST(Window, AQuitWhileTheFailureDialogShowsEndsTheFailedStart) {
             ASSERT_TRUE(db->exec("CREATE TABLE chats(id TEXT); PRAGMA user_version = 5;"));
         }
         Running app(staged_exe(), person.env, person.dir.path());
-        ASSERT_TRUE(wait_until([&] { return fs::exists(person.dir / "dialogs.jsonl"); }, 60s)) << app.err();
+        ASSERT_TRUE(wait_until([&] { return fs::exists(person.dir / "dialogs.jsonl"); }, kWindowWait)) << app.err();
         app.signal(sig);
         ASSERT_TRUE(app.wait(30s)) << sig;
         EXPECT_EQ(app.exit_code(), 1) << sig << "\n" << app.err();
@@ -1163,7 +1168,7 @@ TEST(Window, TamperedResourcesStopTheStartWithTheirLineEvenAfterAWarmStart) {
     // Two clean starts: the first writes the cache, the second uses it.
     const auto start_and_quit = [&](const char* what) {
         Running app(program, person.env, person.dir.path());
-        ASSERT_TRUE(wait_until([&] { return app.err().find("startup_phase:installed_tree_verified:") != std::string::npos || !app.alive(); }, 60s))
+        ASSERT_TRUE(wait_until([&] { return app.err().find("startup_phase:installed_tree_verified:") != std::string::npos || !app.alive(); }, kWindowWait))
             << what;
         ASSERT_TRUE(app.alive()) << what << "\n" << app.err();
         app.signal(SIGTERM);

@@ -16,6 +16,10 @@ function deferred<T>() {
   return { promise, resolve, reject };
 }
 
+// Vitest's own 1 s is too short for the first render when the machine is
+// busy; the deadline stays, only longer.
+const WAIT = { timeout: 10_000 };
+
 type Handler = (event: { event: string; payload: unknown }) => void;
 
 // A host whose calls and registrations answer when the test says so.
@@ -68,9 +72,9 @@ describe("useCommand", () => {
     const host = controlledHost();
     const seen: Array<CommandState<ProjectCard | null>> = [];
     const rerender = mount(<Card folder="/a" seen={seen} />);
-    await vi.waitFor(() => expect(host.calls).toHaveLength(1));
+    await vi.waitFor(() => expect(host.calls).toHaveLength(1), WAIT);
     rerender(<Card folder="/b" seen={seen} />);
-    await vi.waitFor(() => expect(host.calls).toHaveLength(2));
+    await vi.waitFor(() => expect(host.calls).toHaveLength(2), WAIT);
     expect(host.calls.map((c) => c.args)).toEqual([{ folderPath: "/a" }, { folderPath: "/b" }]);
 
     const b: ProjectCard = { name: "B", icon: null, engineSeries: "4.4", lastEditedMs: null };
@@ -84,13 +88,13 @@ describe("useCommand", () => {
     const host = controlledHost();
     const seen: Array<CommandState<ProjectCard | null>> = [];
     mount(<Card folder="/a" seen={seen} />);
-    await vi.waitFor(() => expect(host.calls).toHaveLength(1));
+    await vi.waitFor(() => expect(host.calls).toHaveLength(1), WAIT);
     await act(async () => host.calls[0].answer.reject("project_folder_missing:/a"));
     expect(seen.at(-1)).toMatchObject({ status: "failed", error: { code: "project_folder_missing", detail: "/a" } });
 
     unmount();
     mount(<Card folder="/b" seen={seen} />);
-    await vi.waitFor(() => expect(host.calls).toHaveLength(2));
+    await vi.waitFor(() => expect(host.calls).toHaveLength(2), WAIT);
     const rendered = seen.length;
     unmount();
     await act(async () => host.calls[1].answer.resolve(null));
@@ -108,7 +112,7 @@ describe("useEvent", () => {
     const host = controlledHost();
     const heard: string[] = [];
     const rerender = mount(<Listener tag="first" heard={heard} />);
-    await vi.waitFor(() => expect(host.registrations).toHaveLength(1));
+    await vi.waitFor(() => expect(host.registrations).toHaveLength(1), WAIT);
     await act(async () => host.registrations[0].done.resolve());
     const emit = (chatId: string) => host.registrations[0].handler({ event: "desktop:turn_streamed", payload: chatId });
 
@@ -127,11 +131,11 @@ describe("useEvent", () => {
     const host = controlledHost();
     const heard: string[] = [];
     mount(<Listener tag="only" heard={heard} />);
-    await vi.waitFor(() => expect(host.registrations).toHaveLength(1));
+    await vi.waitFor(() => expect(host.registrations).toHaveLength(1), WAIT);
     unmount();
     expect(host.unlistened).toEqual([]);
     await act(async () => host.registrations[0].done.resolve());
-    await vi.waitFor(() => expect(host.unlistened).toEqual(["desktop:turn_streamed"]));
+    await vi.waitFor(() => expect(host.unlistened).toEqual(["desktop:turn_streamed"]), WAIT);
     host.registrations[0].handler({ event: "desktop:turn_streamed", payload: "late" });
     expect(heard).toEqual([]);
   });
