@@ -38,12 +38,6 @@ export function ProjectBar({ controller, host, folderPath, brief = null, multipl
               <path d="M1.5 3.5h4l1.5 1.5h7.5v8h-13z" fill="none" stroke="currentColor" strokeWidth="1.2" strokeLinejoin="round" />
             </svg>
             <span className="zb-project-name">{name}</span>
-            {progress && (
-              <span className="zb-project-brief" title={progress.spoken}>
-                {progress.short}
-              </span>
-            )}
-            {parent && <span className="zb-project-parent">{parent}</span>}
           </button>
         }
       >
@@ -56,6 +50,17 @@ export function ProjectBar({ controller, host, folderPath, brief = null, multipl
           )),
         ])}
       </ZbMenu>
+      {/* Beside the button, so its spoken name stays the action's. */}
+      {progress && (
+        <span className="zb-project-brief" role="img" aria-label={progress.spoken} title={progress.spoken}>
+          {progress.short}
+        </span>
+      )}
+      {parent && (
+        <span className="zb-project-parent" title={folderPath}>
+          {parent}
+        </span>
+      )}
     </div>
   );
 }
