@@ -43,6 +43,7 @@ import { SEND_CAP_KB } from "./composer/limits";
 import { turnRevertFailure } from "./files/words";
 import type { PickerHandle } from "./picker/ModelPicker";
 import { ChatRatingSlot } from "../newProject/ChatRating";
+import { ProjectBar } from "./projectBar/ProjectBar";
 
 const F = TEXT.director.failure;
 const NO_WORLD: PickerWorld = { catalogue: [], claude: null, chatgpt: null, keys: null, local: [] };
@@ -634,6 +635,7 @@ export function ChatScreen({ controller, state, sessionId, onOpenChat, onOpenBes
           },
         }}
       />
+      {chat?.folderPath && <ProjectBar controller={controller} host={state.hostMode} folderPath={chat.folderPath} />}
     </section>
   );
 }

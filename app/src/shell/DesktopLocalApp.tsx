@@ -2,6 +2,7 @@
 // screen, draws the title bar, the rail and the screen, and hosts the
 // dialogs of the whole window.
 import { useEffect, useMemo, useState, useSyncExternalStore } from "react";
+import { usePageCommandRequests } from "./pageCommands";
 import { TEXT } from "../text/text";
 import { LocalSync } from "../ipc/localSync";
 import { DesktopLocalController, RETURNING_KEY, type ControllerState, type Toast } from "./controller";
@@ -241,6 +242,8 @@ export function DesktopLocalApp({ controller: handed, sync: handedSync, browserT
     // eslint-disable-next-line react-hooks/exhaustive-deps
     [onHome, screen.kind, state.hostMode, state.activeSessionId, state.chats, state.toasts, intake],
   );
+
+  usePageCommandRequests(commands);
 
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {

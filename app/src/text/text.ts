@@ -10,6 +10,7 @@ import { projectOpen } from "./projectOpen";
 import { feedback } from "./feedback";
 import { chatNotices, director, directorChat, directorScreen, failureSentences } from "./director";
 import { splitView } from "./split";
+import { projectBar } from "./projectBar";
 
 const SERVICE_SITE = "zembrook.com";
 const EXPIRY = "30 min";
@@ -470,6 +471,7 @@ export const TEXT = {
   director,
   directorScreen,
   splitView,
+  projectBar,
   directorChat,
   chatNotices,
   failureSentences,
