@@ -1,20 +1,11 @@
 // The director chat in Chromium against the fake host's scripted turns,
 // on Playwright's clock.
-import { after, before, test } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
-import { startHarness } from "./harness.mjs";
 import { action, ask, stepMessage } from "../../../tests/fakes/web-host/turns/turns.mjs";
-import { CHAT, OTHER, axe, chatPage as openChatPage, done, openChat, reads, run, shot } from "./chatPage.mjs";
+import { axe, CHAT, chatPages, done, openChat, OTHER, reads, run, shot } from "./chatPage.mjs";
 
-let h;
-before(async () => {
-  h = await startHarness();
-});
-after(async () => {
-  await h?.close();
-});
-
-const chatPage = (data, options) => openChatPage(h, data, options);
+const chatPage = chatPages();
 
 const streamingTurn = {
   steps: [

@@ -1,21 +1,11 @@
 // The chat sidebar while other chats run turns elsewhere, and pressed system
 // notifications, in Chromium against the fake host's scripted turns on
 // Playwright's clock.
-import { after, before, test } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
-import { startHarness } from "./harness.mjs";
-import { CHAT, OTHER, axe, chatPage as openChatPage, done, run, shot } from "./chatPage.mjs";
+import { axe, callsOf, CHAT, chatPages, done, OTHER, run, shot } from "./chatPage.mjs";
 
-let h;
-before(async () => {
-  h = await startHarness();
-});
-after(async () => {
-  await h?.close();
-});
-
-const chatPage = (data, options) => openChatPage(h, data, options);
-const callsOf = (page, cmd) => page.evaluate((c) => window.__ZEMBROOK_FAKE_HOST__.callsOf(c), cmd);
+const chatPage = chatPages();
 const OP = "00000000-0000-4000-8000-000000000099";
 
 test("a chat elsewhere moves under Working, then Needs input when it asks, then Ready for review; Mark as read puts it back", async () => {

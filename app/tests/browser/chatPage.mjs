@@ -1,11 +1,29 @@
 // Shared by the chat page tests: a page with the scripted turns and the
 // first chat open on Playwright's stopped clock, and the helpers that move
 // the clock, take screenshots and run axe-core.
-import { axeSerious, fakePage, screenshot } from "./harness.mjs";
+import { after, before } from "node:test";
+import { axeSerious, fakePage, screenshot, startHarness } from "./harness.mjs";
 import { CHATS, signedOutStart } from "../../../tests/fakes/web-host/scenarios.mjs";
 import { turnHostScript } from "../../../tests/fakes/web-host/turns/turns.mjs";
 
 export { done } from "./harness.mjs";
+
+// The chat pages of one test file: one harness started before its tests and
+// closed after them; the answer opens a page on it.
+export function chatPages() {
+  let h;
+  before(async () => {
+    h = await startHarness();
+  });
+  after(async () => {
+    await h?.close();
+  });
+  return (data, options) => chatPage(h, data, options);
+}
+
+// The calls the fake host recorded of one command, and a wait for the n-th.
+export const callsOf = (page, cmd) => page.evaluate((c) => window.__ZEMBROOK_FAKE_HOST__.callsOf(c), cmd);
+export const waitCalls = (page, cmd, n) => page.waitForFunction(([c, k]) => window.__ZEMBROOK_FAKE_HOST__.callsOf(c).length >= k, [cmd, n]);
 
 export const CHAT = CHATS[0].id;
 export const OTHER = CHATS[1].id;

@@ -1,23 +1,12 @@
 // The chat's model picker, context ring and hand-off, and what a turn did
 // to the files (receipt, review pane, hunk reverts) in Chromium against the
 // fake host's scripted turns, on Playwright's clock.
-import { after, before, test } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
-import { startHarness } from "./harness.mjs";
 import { CHATS } from "../../../tests/fakes/web-host/scenarios.mjs";
-import { CHAT, axe, chatPage as openChatPage, done, run, shot } from "./chatPage.mjs";
+import { axe, callsOf, CHAT, chatPages, done, run, shot, waitCalls } from "./chatPage.mjs";
 
-let h;
-before(async () => {
-  h = await startHarness();
-});
-after(async () => {
-  await h?.close();
-});
-
-const chatPage = (data, options) => openChatPage(h, data, options);
-const callsOf = (page, cmd) => page.evaluate((c) => window.__ZEMBROOK_FAKE_HOST__.callsOf(c), cmd);
-const waitCalls = (page, cmd, n) => page.waitForFunction(([c, k]) => window.__ZEMBROOK_FAKE_HOST__.callsOf(c).length >= k, [cmd, n]);
+const chatPage = chatPages();
 
 const claude = {
   value: {

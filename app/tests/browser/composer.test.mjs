@@ -2,23 +2,12 @@
 // Playwright's clock: files and folders dropped on the window, an "@" asset
 // picked, a queued message that keeps its file until the turn ends, a long
 // paste staged and put back, and the own-AI usage meter.
-import { after, before, test } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
-import { startHarness } from "./harness.mjs";
 import { CHATS } from "../../../tests/fakes/web-host/scenarios.mjs";
-import { CHAT, axe, chatPage as openChatPage, done, run, shot } from "./chatPage.mjs";
+import { axe, callsOf, CHAT, chatPages, done, run, shot, waitCalls } from "./chatPage.mjs";
 
-let h;
-before(async () => {
-  h = await startHarness();
-});
-after(async () => {
-  await h?.close();
-});
-
-const chatPage = (data, options) => openChatPage(h, data, options);
-const callsOf = (page, cmd) => page.evaluate((c) => window.__ZEMBROOK_FAKE_HOST__.callsOf(c), cmd);
-const waitCalls = (page, cmd, n) => page.waitForFunction(([c, k]) => window.__ZEMBROOK_FAKE_HOST__.callsOf(c).length >= k, [cmd, n]);
+const chatPage = chatPages();
 
 // The shell reports a drop on the window with the files' paths and where
 // the pointer let go.

@@ -2,23 +2,12 @@
 // clock: messages sent into a running turn and watched until it takes
 // them, a computer file picked as an "@" asset, and the context chips of
 // the editor's selection, the last run's errors and captures.
-import { after, before, test } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
-import { startHarness } from "./harness.mjs";
 import { CHATS } from "../../../tests/fakes/web-host/scenarios.mjs";
-import { CHAT, axe, chatPage as openChatPage, done, run, shot } from "./chatPage.mjs";
+import { axe, callsOf, CHAT, chatPages, done, run, shot, waitCalls } from "./chatPage.mjs";
 
-let h;
-before(async () => {
-  h = await startHarness();
-});
-after(async () => {
-  await h?.close();
-});
-
-const chatPage = (data, options) => openChatPage(h, data, options);
-const callsOf = (page, cmd) => page.evaluate((c) => window.__ZEMBROOK_FAKE_HOST__.callsOf(c), cmd);
-const waitCalls = (page, cmd, n) => page.waitForFunction(([c, k]) => window.__ZEMBROOK_FAKE_HOST__.callsOf(c).length >= k, [cmd, n]);
+const chatPage = chatPages();
 const stored = (page) => page.evaluate(() => JSON.parse(localStorage.getItem("zembrook.desktop.queued-sends.v1") ?? "{}"));
 // Only chats off the hosted models take messages into a running turn.
 const OWN_AI = CHATS.map((c) => (c.id === CHAT ? { ...c, modelKey: "claude-code" } : c));

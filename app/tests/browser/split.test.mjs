@@ -2,21 +2,12 @@
 // turns, on Playwright's clock: each pane streams its own turn, a question
 // is answered in the right pane, the divider moves, and a narrow window
 // shows the panes as tabs.
-import { after, before, test } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
-import { startHarness } from "./harness.mjs";
 import { action, ask, stepMessage } from "../../../tests/fakes/web-host/turns/turns.mjs";
-import { CHAT, OTHER, axe, chatPage as openChatPage, done, run, shot } from "./chatPage.mjs";
+import { axe, CHAT, chatPages, done, OTHER, run, shot } from "./chatPage.mjs";
 
-let h;
-before(async () => {
-  h = await startHarness();
-});
-after(async () => {
-  await h?.close();
-});
-
-const chatPage = (data, options) => openChatPage(h, data, options);
+const chatPage = chatPages();
 const MAIN = "Chat: Star Hopper";
 const BESIDE = "Chat: Cave Diver";
 
