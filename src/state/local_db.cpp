@@ -26,20 +26,25 @@ constexpr int kBusyTimeoutMs = 30000;
 
 // Paths whose schema this process already brought up to date. Compared
 // component by component as the caller spelled them. The lock guards only
-// the set and is never held during an upgrade.
-std::mutex migrated_lock;
+// the set and is never held during an upgrade. Both are never destroyed:
+// the product-row writer thread may still open the database while the
+// process runs its exit handlers, and must not find them freed.
+std::mutex& migrated_lock() {
+    static auto* lock = new std::mutex;
+    return *lock;
+}
 std::set<std::filesystem::path>& migrated_paths() {
-    static std::set<std::filesystem::path> paths;
-    return paths;
+    static auto* paths = new std::set<std::filesystem::path>;
+    return *paths;
 }
 
 bool is_migrated(const std::filesystem::path& path) {
-    std::lock_guard lock(migrated_lock);
+    std::lock_guard lock(migrated_lock());
     return migrated_paths().contains(path);
 }
 
 void mark_migrated(const std::filesystem::path& path) {
-    std::lock_guard lock(migrated_lock);
+    std::lock_guard lock(migrated_lock());
     migrated_paths().insert(path);
 }
 
