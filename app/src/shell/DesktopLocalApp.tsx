@@ -27,6 +27,7 @@ import { NewProjectDialog } from "../newProject/NewProjectDialog";
 import { openedLinks } from "../host/browserOpened";
 import { IntakeCard } from "../newProject/IntakeCard";
 import { useProjectIntake } from "../newProject/useProjectIntake";
+import { useFirstMessages } from "../newProject/useFirstMessages";
 import { askForFeedback, DesktopLocalFeedbackDock } from "../newProject/FeedbackSheet";
 import { hostMode as readHostMode, usesCustomWindowControls } from "../host/host";
 import { errorText } from "../ipc/errors";
@@ -203,6 +204,7 @@ export function DesktopLocalApp({ controller: handed, sync: handedSync, browserT
   };
   useChatNotices(controller, state, (sessionId) => screen.kind === "chat" && (screen.sessionId === sessionId || state.conversation.besideSessionId === sessionId), openChat);
   const openSettings = (s: SettingsSection = "general") => setDialogs((d) => ({ ...d, settings: s }));
+  const firstMessages = useFirstMessages(sync, controller, state);
   const { view: intake, intake: projectIntake, pickFolder: openExisting, pickFile: importProject } = useProjectIntake(sync, controller, openChat);
 
   const commands = useMemo(
@@ -385,7 +387,10 @@ export function DesktopLocalApp({ controller: handed, sync: handedSync, browserT
             if (c.note) controller.showInfo(c.note);
             for (const f of c.stepFailures) controller.showFailure(f.action, f.error);
             void controller.readChats().then(
-              () => openChat(`local:${c.chat.id}`),
+              () => {
+                openChat(`local:${c.chat.id}`);
+                if (c.firstMessage !== null) void firstMessages.handOver(`local:${c.chat.id}`, c.files);
+              },
               (e: unknown) => controller.showFailure(T.failure.openingChat, errorText(e)),
             );
           }}

@@ -147,6 +147,11 @@ export class DesktopLocalController {
     });
   }
 
+  // The chat the editor's dock shows (in the dock), from the last chat read.
+  get hostChat(): string | null {
+    return this.hostChatId;
+  }
+
   getState(): ControllerState {
     return this.state;
   }

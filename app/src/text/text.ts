@@ -11,6 +11,7 @@ import { feedback } from "./feedback";
 import { chatNotices, director, directorChat, directorScreen, failureSentences } from "./director";
 import { splitView } from "./split";
 import { projectBar } from "./projectBar";
+import { firstConversation } from "./firstConversation";
 
 const SERVICE_SITE = "zembrook.com";
 const EXPIRY = "30 min";
@@ -323,6 +324,7 @@ export const TEXT = {
   newProjectTemplates,
   projectOpen,
   feedback,
+  firstConversation,
   updateCard: {
     relaunch: "Relaunch to update",
     version: (v: string) => `v${v}`,
