@@ -59,7 +59,7 @@ function host() {
       return new Promise((resolve, reject) => waiting.push({ command, resolve, reject }));
     },
     bind: (folder) => Promise.resolve(`local:chat-of-${folder}`),
-    adopt: (answer) => Promise.resolve({ sessionId: "local:made", folderPath: (answer as { folderPath: string }).folderPath }),
+    adopt: () => Promise.resolve("local:made"),
     info: (m) => infos.push(m),
     report: (name, metadata) => events.push([name, metadata]),
     onChange: (v) => views.push(v),
@@ -79,8 +79,8 @@ const ready = { cardState: "ready", godotProject: true, emptyProject: false, fin
 
 test("a superseded check is cancelled in the program and its late answer opens nothing", async () => {
   const h = host();
-  void h.intake.openFolder("/g/first");
-  void h.intake.openFolder("/g/second");
+  void h.intake.openFolderAsking("/g/first");
+  void h.intake.openFolderAsking("/g/second");
   const scans = h.calls.filter((c) => c.command === "scan_folder");
   expect(scans.map((c) => c.args.folderPath)).toEqual(["/g/first", "/g/second"]);
   expect(scans[0].args.checkId).not.toBe(scans[1].args.checkId);
@@ -100,7 +100,7 @@ test("a superseded check is cancelled in the program and its late answer opens n
 
 test("a check the program ends as cancelled closes the card silently; other failures say why and report their step", async () => {
   const h = host();
-  void h.intake.openFolder("/g/a");
+  void h.intake.openFolderAsking("/g/a");
   h.answer("scan_folder", "folder_check_cancelled", true);
   await flush();
   expect(h.views.at(-1)).toBeNull();
@@ -115,12 +115,14 @@ test("a check the program ends as cancelled closes the card silently; other fail
   expect(h.events).toEqual([["desktop.project_open_failed", { step: "unpack" }]]);
 });
 
+const madeChat = (folderPath: string) => ({ id: "made", title: "Jam", folderPath, createdAt: "2026-03-02T10:00:00Z", updatedAt: "2026-03-02T10:00:00Z", appServerThreadId: null, projectIdentity: null });
+
 test("Create project here: a folder with files gets the project in a subfolder, said once; a refusal says why in the Part's words", async () => {
   const h = host();
   void h.intake.createHere("/g/jam");
   expect(h.views.at(-1)).toMatchObject({ kind: "busy", line: "Creating project.godot…" });
   expect(h.calls.at(-1)).toEqual({ command: "create_project_chat_in_place", args: { folderPath: "/g/jam", projectName: "Jam", worldKind: null } });
-  h.answer("create_project_chat_in_place", { folderPath: "/g/jam/Jam" });
+  h.answer("create_project_chat_in_place", { chat: madeChat("/g/jam/Jam") });
   await flush();
   expect(h.opened).toEqual(["local:made"]);
   expect(h.infos).toEqual(["That folder already had files in it, so the project is in /g/jam/Jam."]);
@@ -137,7 +139,7 @@ test("Create project here: a folder with files gets the project in a subfolder, 
 
 const additions = (fields: Record<string, unknown>) => ({ needsConsent: true, projectName: "Star", additions: [{ path: "addons/zembrook/", why: "The chat dock", readOnly: false }], engine: { editorTools: true, playRuntime: true, missing: false }, ...fields });
 const bound = async (h: ReturnType<typeof host>, answer: unknown) => {
-  void h.intake.openFolder("/g/star");
+  void h.intake.openFolderAsking("/g/star");
   h.answer("scan_folder", ready);
   await flush();
   h.answer("project_additions", answer);

@@ -213,7 +213,7 @@ export function DesktopLocalApp({ controller: handed, sync: handedSync, browserT
         screen: onHome ? "home" : screen.kind === "chat" ? "chat" : "other",
         dock: state.hostMode === "editor-dock",
         activeProject: state.activeSessionId !== null,
-        projectOpening: intake?.kind === "busy",
+        projectOpening: intake?.kind === "busy" || intake?.kind === "opening",
         chatCount: state.chats.length,
         browserTab: state.hostMode === "browser-tab",
         run: (id) => {
@@ -316,10 +316,12 @@ export function DesktopLocalApp({ controller: handed, sync: handedSync, browserT
                   onDismiss={() => projectIntake.cancel()}
                   onCancel={() => projectIntake.cancel()}
                   onChooseAnother={openExisting}
-                  onCreateHere={(folder) => void projectIntake.createHere(folder)}
+                  onCreateHere={(folder, kind) => void projectIntake.createHere(folder, kind ?? null)}
+                  onImportUnity={(folder) => void projectIntake.importUnity(folder)}
+                  onDeleteImport={(path) => void projectIntake.deleteFailedImport(path)}
                   onAdditions={(choice) => void projectIntake.answerAdditions(choice)}
                   onOpenAnyway={() => void projectIntake.openAnyway()}
-                  onChooseFolder={(folder) => void projectIntake.openFolder(folder)}
+                  onChooseFolder={(folder) => void projectIntake.openFolderAsking(folder)}
                   onChoose={(choice) => {
                     if (intake.kind === "choose") void projectIntake.chooseZipProject(intake.zipPath, choice);
                   }}
