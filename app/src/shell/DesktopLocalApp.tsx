@@ -28,6 +28,7 @@ import { openedLinks } from "../host/browserOpened";
 import { IntakeCard } from "../newProject/IntakeCard";
 import { useProjectIntake } from "../newProject/useProjectIntake";
 import { useFirstMessages } from "../newProject/useFirstMessages";
+import { UnityImportDialog } from "../newProject/OpenProjectMenu";
 import { askForFeedback, DesktopLocalFeedbackDock } from "../newProject/FeedbackSheet";
 import { hostMode as readHostMode, usesCustomWindowControls } from "../host/host";
 import { errorText } from "../ipc/errors";
@@ -35,7 +36,7 @@ import { TEXT as T } from "../text/text";
 import { ChatSplit } from "../chat/split/ChatSplit";
 import { useChatNotices } from "../chat/useChatNotices";
 
-type Dialogs = { settings: SettingsSection | null; palette: boolean; sheet: boolean; newProject: string | null };
+type Dialogs = { settings: SettingsSection | null; palette: boolean; sheet: boolean; newProject: string | null; unity?: boolean };
 
 function Skeleton({ returning }: { returning: boolean }) {
   return (
@@ -195,7 +196,7 @@ export function DesktopLocalApp({ controller: handed, sync: handedSync, browserT
   const live = isStaleRequest(request, facts) ? null : request;
   const screen = resolveScreen(live, facts);
   const onHome = screen.kind === "first-conversation";
-  const anyDialog = dialogs.settings !== null || dialogs.palette || dialogs.sheet || dialogs.newProject !== null;
+  const anyDialog = dialogs.settings !== null || dialogs.palette || dialogs.sheet || dialogs.newProject !== null || dialogs.unity === true;
 
   const goHome = () => setRequest({ kind: "first-conversation", atSessionId: state.activeSessionId });
   const openChat = (sessionId: string) => {
@@ -346,6 +347,12 @@ export function DesktopLocalApp({ controller: handed, sync: handedSync, browserT
                     playProject: (p) => (p.openSessionId ? openChat(p.openSessionId) : undefined),
                     newProject: (idea) => setDialogs((d) => ({ ...d, newProject: idea })),
                     openExisting,
+                    open: {
+                      pickFolder: openExisting,
+                      importFile: importProject,
+                      importUnity: state.hostMode === "browser-tab" ? null : () => setDialogs((d) => ({ ...d, unity: true })),
+                      openFolder: (folder) => void projectIntake.openFolderAsking(folder),
+                    },
                   }}
                 />
               </DesktopLocalFeedbackDock>
@@ -395,6 +402,16 @@ export function DesktopLocalApp({ controller: handed, sync: handedSync, browserT
               },
               (e: unknown) => controller.showFailure(T.failure.openingChat, errorText(e)),
             );
+          }}
+        />
+      )}
+      {dialogs.unity && (
+        <UnityImportDialog
+          sync={sync}
+          onClose={() => setDialogs((d) => ({ ...d, unity: false }))}
+          onImport={(folder, source) => {
+            setDialogs((d) => ({ ...d, unity: false }));
+            void projectIntake.importUnity(folder, source);
           }}
         />
       )}
