@@ -27,9 +27,10 @@ export { DEFAULT_CHOICES, PROJECT_RENDERERS, type Created, type ProjectChoices, 
 export const TEMPLATE_PROGRESS_EVENT = "template-download-progress";
 
 // Milliseconds since the press, for the creation's product event.
-function startClock(): () => number {
+// The wait dialog counts from `began`.
+function startClock(): { began: number; elapsed: () => number } {
   const began = Date.now();
-  return () => Date.now() - began;
+  return { began, elapsed: () => Date.now() - began };
 }
 
 export function NewProjectDialog({
@@ -147,8 +148,8 @@ export function NewProjectDialog({
     setFailure(null);
     setProgress(null);
     making.current = template?.id ?? null;
-    const elapsed = startClock();
-    setSince(Date.now());
+    const { began, elapsed } = startClock();
+    setSince(began);
     createFirstConversationProject((command, args) => sync.invoke(command as never, args as never), { name: name.trim(), parent, description, choices: { ...choices, template, author: authorNeeded ? author : null } }).then(
       (c) => {
         making.current = null;

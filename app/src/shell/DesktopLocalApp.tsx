@@ -1,13 +1,13 @@
 // The root of the desktop interface: owns the controller, resolves the
 // screen, draws the title bar, the rail and the screen, and hosts the
 // dialogs of the whole window.
-import { useEffect, useMemo, useState, useSyncExternalStore } from "react";
+import { useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
 import { usePageCommandRequests } from "./pageCommands";
 import { TEXT } from "../text/text";
 import { LocalSync } from "../ipc/localSync";
 import { DesktopLocalController, RETURNING_KEY, type ControllerState, type Toast } from "./controller";
 import { reportCopy, type Platform } from "./reportCopy";
-import { isStaleRequest, resolveScreen, type ScreenFacts, type ScreenRequest } from "./resolveScreen";
+import { isStaleRequest, resolveScreen, screenFacts, type ScreenFacts, type ScreenRequest } from "./resolveScreen";
 import { storageGet } from "./pageStorage";
 import { shellShortcut } from "./shortcuts";
 import { CloseDuringTurnDialog } from "./CloseDuringTurnDialog";
@@ -29,6 +29,10 @@ import { IntakeCard } from "../newProject/IntakeCard";
 import { useProjectIntake } from "../newProject/useProjectIntake";
 import { useFirstMessages } from "../newProject/useFirstMessages";
 import { UnityImportDialog } from "../newProject/OpenProjectMenu";
+import { listen } from "../ipc/core";
+import { EDITOR_HOST_CLOSED_EVENT } from "../ipc/events";
+import { readEditorClosed } from "../ipc/contracts/editorClosed";
+import { editorClosedStep, takePendingDraft } from "./editorClosed";
 import { askForFeedback, DesktopLocalFeedbackDock } from "../newProject/FeedbackSheet";
 import { hostMode as readHostMode, usesCustomWindowControls } from "../host/host";
 import { errorText } from "../ipc/errors";
@@ -179,20 +183,9 @@ export function DesktopLocalApp({ controller: handed, sync: handedSync, browserT
     [controller],
   );
 
-  const facts: ScreenFacts = {
-    openSessionId: state.activeSessionId,
-    sessionReady: state.activeSessionId !== null && state.chats.some((c) => `local:${c.id}` === state.activeSessionId),
-    signedIn: state.account.status?.authenticated === true,
-    signInAttempt: state.account.presentation.state,
-    hostMode: state.hostMode,
-    hostSessionId: null,
-    communityOpen: false,
-    learnOpen: false,
-    growthOpen: false,
-    researchOpen: false,
-    // Local models are offered only on hosts with custom window controls.
-    localModelsOpen: false,
-  };
+  // The later screens (community, learn, growth, research) are not on the
+  // page yet: their flags stay off.
+  const facts: ScreenFacts = screenFacts(state, controller.hostChat);
   const live = isStaleRequest(request, facts) ? null : request;
   const screen = resolveScreen(live, facts);
   const onHome = screen.kind === "first-conversation";
@@ -203,6 +196,35 @@ export function DesktopLocalApp({ controller: handed, sync: handedSync, browserT
     controller.selectChat(sessionId);
     setRequest({ kind: "chat", atSessionId: sessionId });
   };
+  // The editor closed: home, or its chat here (with the draft it left when
+  // it came back as a chat).
+  const openChatRef = useRef(openChat);
+  useEffect(() => {
+    openChatRef.current = openChat;
+  });
+  const windowReady = state.ready && state.hostMode === "app-window";
+  useEffect(() => {
+    if (!windowReady) return;
+    let stop: (() => void) | null = null;
+    let live = true;
+    void listen(EDITOR_HOST_CLOSED_EVENT, (payload) => {
+      const notice = readEditorClosed(payload);
+      if (!notice) return;
+      const step = editorClosedStep(notice);
+      if (step.do === "home") setRequest(null);
+      else if (step.do === "open") {
+        const take = step.takeDraft ? takePendingDraft((c, a) => sync.invoke(c as never, a as never), step.sessionId).catch(() => null) : Promise.resolve(null);
+        void take.then(() => live && openChatRef.current(step.sessionId));
+      }
+    }).then(
+      (s) => (live ? (stop = s) : s()),
+      () => {},
+    );
+    return () => {
+      live = false;
+      stop?.();
+    };
+  }, [windowReady, sync]);
   useChatNotices(controller, state, (sessionId) => screen.kind === "chat" && (screen.sessionId === sessionId || state.conversation.besideSessionId === sessionId), openChat);
   const openSettings = (s: SettingsSection = "general") => setDialogs((d) => ({ ...d, settings: s }));
   const firstMessages = useFirstMessages(sync, controller, state);

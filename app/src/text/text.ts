@@ -255,7 +255,7 @@ export const TEXT = {
     },
     empty: "No projects yet. Describe a game to start one.",
     ideaLabel: "Describe the game you want to make",
-    ideaPlaceholder: "A small game where…",
+    ideaPlaceholder: "A small 3D racing game",
     start: "Start",
     newProject: "New project…",
     openProject: "Open project…",
