@@ -64,11 +64,11 @@ describe("screenFacts", () => {
     ["the dock's chat", state({ hostMode: "editor-dock" }), "h", { hostSessionId: "local:h" }],
     ["the window ignores a host chat", state({}), "h", { hostSessionId: null }],
   ] as const)("%s", (_n, s, host, expected) => {
-    expect(screenFacts(s as never, host)).toMatchObject(expected);
+    expect(screenFacts(s, host)).toMatchObject(expected);
   });
   test("the later screens stay closed until they exist, and in the dock", () => {
-    expect(screenFacts(state({}) as never, null).learnOpen).toBe(false);
-    expect(screenFacts(state({}) as never, null, true)).toMatchObject({ learnOpen: true, communityOpen: true, localModelsOpen: false });
-    expect(screenFacts(state({ hostMode: "editor-dock" }) as never, null, true).learnOpen).toBe(false);
+    expect(screenFacts(state({}), null).learnOpen).toBe(false);
+    expect(screenFacts(state({}), null, true)).toMatchObject({ learnOpen: true, communityOpen: true, localModelsOpen: false });
+    expect(screenFacts(state({ hostMode: "editor-dock" }), null, true).learnOpen).toBe(false);
   });
 });
