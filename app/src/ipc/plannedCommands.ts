@@ -100,10 +100,13 @@ export interface PlannedCommands {
   "convert_unity_project": Planned<{ folderPath: string; scope?: string | null; source?: string | null; checkId?: string | null }>;
   "set_pending_composer_draft": Planned<{ chatId: string; draft: string }>;
   "take_pending_composer_draft": Planned<{ chatId: string }>;
+  "take_update_reopen_chat": Planned<NoArgs>;
+  "note_window_shows_chat": Planned<{ shows: boolean }>;
 }
 
 // Events this page listens to that the program does not declare yet; each
 // payload is read field by field before use.
 export interface PlannedEvents {
   "template-download-progress": unknown;
+  "desktop:show_in_window": unknown;
 }

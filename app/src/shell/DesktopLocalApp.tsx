@@ -33,6 +33,7 @@ import { listen } from "../ipc/core";
 import { EDITOR_HOST_CLOSED_EVENT } from "../ipc/events";
 import { readEditorClosed } from "../ipc/contracts/editorClosed";
 import { editorClosedStep, takePendingDraft } from "./editorClosed";
+import { readReopenChat, readShowInWindow, showChatStep, SHOW_IN_WINDOW_EVENT } from "./windowEvents";
 import { askForFeedback, DesktopLocalFeedbackDock } from "../newProject/FeedbackSheet";
 import { hostMode as readHostMode, usesCustomWindowControls } from "../host/host";
 import { errorText } from "../ipc/errors";
@@ -203,11 +204,21 @@ export function DesktopLocalApp({ controller: handed, sync: handedSync, browserT
     openChatRef.current = openChat;
   });
   const windowReady = state.ready && state.hostMode === "app-window";
+  const shownChat = screen.kind === "chat" ? screen.sessionId : null;
+  const shownChatRef = useRef(shownChat);
+  useEffect(() => {
+    shownChatRef.current = shownChat;
+  });
   useEffect(() => {
     if (!windowReady) return;
-    let stop: (() => void) | null = null;
+    const stops: (() => void)[] = [];
     let live = true;
-    void listen(EDITOR_HOST_CLOSED_EVENT, (payload) => {
+    const on = (event: string, handler: (payload: unknown) => void) =>
+      void listen(event as never, handler as never).then(
+        (s) => (live ? stops.push(s) : s()),
+        () => {},
+      );
+    on(EDITOR_HOST_CLOSED_EVENT, (payload) => {
       const notice = readEditorClosed(payload);
       if (!notice) return;
       const step = editorClosedStep(notice);
@@ -216,15 +227,47 @@ export function DesktopLocalApp({ controller: handed, sync: handedSync, browserT
         const take = step.takeDraft ? takePendingDraft((c, a) => sync.invoke(c as never, a as never), step.sessionId).catch(() => null) : Promise.resolve(null);
         void take.then(() => live && openChatRef.current(step.sessionId));
       }
-    }).then(
-      (s) => (live ? (stop = s) : s()),
-      () => {},
-    );
+    });
+    on(SHOW_IN_WINDOW_EVENT, (payload) => {
+      const ask = readShowInWindow(payload);
+      if (!ask) return;
+      if (ask.screen === "home") {
+        setRequest(null);
+        if (ask.item === "feedback") askForFeedback();
+        return;
+      }
+      const folderOf = (sessionId: string) => controller.getState().chats.find((c) => `local:${c.id}` === sessionId)?.folderPath ?? null;
+      if (showChatStep(ask.sessionId, shownChatRef.current, folderOf) === "open") openChatRef.current(ask.sessionId);
+    });
     return () => {
       live = false;
-      stop?.();
+      for (const s of stops) s();
     };
-  }, [windowReady, sync]);
+  }, [windowReady, sync, controller]);
+  // Once per page, signed in: the chat to reopen after an update restart.
+  const signedInNow = facts.signedIn;
+  const reopenTaken = useRef(false);
+  useEffect(() => {
+    if (!windowReady || !signedInNow || reopenTaken.current) return;
+    reopenTaken.current = true;
+    sync.invoke("take_update_reopen_chat").then(
+      (v) => {
+        const sessionId = readReopenChat(v, (id) => controller.getState().chats.some((c) => `local:${c.id}` === id));
+        if (sessionId) openChatRef.current(sessionId);
+      },
+      () => {},
+    );
+  }, [windowReady, signedInNow, sync, controller]);
+  // The program hears whether this window shows the editor's chat, each
+  // time that changes once it first did.
+  const hostChat = controller.hostChat;
+  const showsHostChat = windowReady && hostChat !== null && shownChat === `local:${hostChat}`;
+  const noted = useRef<boolean | null>(null);
+  useEffect(() => {
+    if (noted.current === showsHostChat || (noted.current === null && !showsHostChat)) return;
+    noted.current = showsHostChat;
+    void sync.invoke("note_window_shows_chat", { shows: showsHostChat }).catch(() => {});
+  }, [showsHostChat, sync]);
   useChatNotices(controller, state, (sessionId) => screen.kind === "chat" && (screen.sessionId === sessionId || state.conversation.besideSessionId === sessionId), openChat);
   const openSettings = (s: SettingsSection = "general") => setDialogs((d) => ({ ...d, settings: s }));
   const firstMessages = useFirstMessages(sync, controller, state);
