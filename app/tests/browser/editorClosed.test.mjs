@@ -1,6 +1,7 @@
-// The window after the hosted editor closed, in Chromium against the fake
-// web host: a chat that came back opens here with the draft it left; an
-// uninstall goes home.
+// The window's own asks from the program, in Chromium against the fake web
+// host: after the hosted editor closed, a chat that came back opens here
+// with the draft it left and an uninstall goes home; "show in window" opens
+// Home's feedback sheet or a chat; the chat noted before an update reopens.
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import { done, fakePage, startHarness } from "./harness.mjs";
@@ -28,5 +29,26 @@ test("a chat back from the editor opens here with its pending draft; an uninstal
   await page.evaluate((id) => window.__ZEMBROOK_FAKE_HOST__.emit("desktop:editor_host_closed", { chatId: id, uninstall: true }), chatId);
   await page.getByRole("heading", { name: "Other projects" }).waitFor();
   assert.equal(await box.count(), 0);
+  await done(p);
+});
+
+test("the program asks the window for Home's feedback sheet, then a chat; the chat noted before an update reopens at start", async () => {
+  const [a, b] = CHATS;
+  const p = await fakePage(h, signedOutStart({ take_update_reopen_chat: { value: b.id } }));
+  const { page } = p;
+  const box = page.getByRole("textbox", { name: "Message" });
+  await box.waitFor();
+  await page.getByRole("region", { name: b.title }).first().waitFor();
+  assert.deepEqual(await p.calls("take_update_reopen_chat"), [{}]);
+  await page.waitForFunction(() => window.__ZEMBROOK_FAKE_HOST__.listening.includes("desktop:show_in_window"));
+  await page.evaluate(() => window.__ZEMBROOK_FAKE_HOST__.emit("desktop:show_in_window", { screen: "home", folder: null, section: null, item: "feedback", chatId: null }));
+  await page.getByRole("dialog", { name: "Feedback" }).getByText("1 of 5").waitFor();
+  await page.keyboard.press("Escape");
+  await page.evaluate((id) => window.__ZEMBROOK_FAKE_HOST__.emit("desktop:show_in_window", { screen: "chat", folder: null, section: null, item: null, chatId: id }), a.id);
+  await page.getByRole("region", { name: a.title }).first().waitFor();
+  // A chat id of another shape is dropped.
+  await page.evaluate(() => window.__ZEMBROOK_FAKE_HOST__.emit("desktop:show_in_window", { screen: "chat", chatId: "../../etc" }));
+  assert.equal(await box.count(), 1);
+  assert.equal((await p.calls("take_update_reopen_chat")).length, 1);
   await done(p);
 });
