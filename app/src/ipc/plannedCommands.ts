@@ -109,4 +109,5 @@ export interface PlannedCommands {
 export interface PlannedEvents {
   "template-download-progress": unknown;
   "desktop:show_in_window": unknown;
+  "desktop:chat_move_asked": unknown;
 }

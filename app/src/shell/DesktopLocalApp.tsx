@@ -34,6 +34,7 @@ import { EDITOR_HOST_CLOSED_EVENT } from "../ipc/events";
 import { readEditorClosed } from "../ipc/contracts/editorClosed";
 import { editorClosedStep, takePendingDraft } from "./editorClosed";
 import { readReopenChat, readShowInWindow, showChatStep, SHOW_IN_WINDOW_EVENT } from "./windowEvents";
+import { ChatInWindowBand, CHAT_MOVE_ASKED_EVENT } from "./ChatInWindowBand";
 import { askForFeedback, DesktopLocalFeedbackDock } from "../newProject/FeedbackSheet";
 import { hostMode as readHostMode, usesCustomWindowControls } from "../host/host";
 import { errorText } from "../ipc/errors";
@@ -228,6 +229,16 @@ export function DesktopLocalApp({ controller: handed, sync: handedSync, browserT
         void take.then(() => live && openChatRef.current(step.sessionId));
       }
     });
+    on(CHAT_MOVE_ASKED_EVENT, (payload) => {
+      if (typeof payload !== "object" || payload === null || (payload as { to?: unknown }).to !== "dock") return;
+      const s = controller.getState();
+      const host = controller.hostChat;
+      const folder = s.chats.find((c) => c.id === host)?.folderPath ?? null;
+      if (!host || folder === null) return;
+      const game = s.chats.filter((c) => c.folderPath === folder).map((c) => `local:${c.id}`);
+      void controller.moveChat("dock", host, game, {});
+    });
+    stops.push(controller.onChatArrived((sessionId) => openChatRef.current(sessionId)));
     on(SHOW_IN_WINDOW_EVENT, (payload) => {
       const ask = readShowInWindow(payload);
       if (!ask) return;
@@ -428,7 +439,12 @@ export function DesktopLocalApp({ controller: handed, sync: handedSync, browserT
               <GateCard controller={controller} presentation={state.account.presentation} session={state.account.session} />
             </div>
           )}
-          {screen.kind === "chat" && <ChatSplit controller={controller} state={state} sessionId={screen.sessionId} onOpenChat={openChat} />}
+          {screen.kind === "chat" &&
+            (state.hostMode === "editor-dock" && state.chatHost === "window" && screen.sessionId === facts.hostSessionId ? (
+              <ChatInWindowBand controller={controller} sync={sync} sessionId={screen.sessionId} />
+            ) : (
+              <ChatSplit controller={controller} state={state} sessionId={screen.sessionId} onOpenChat={openChat} />
+            ))}
         </main>
       </div>
       <Toasts state={state} controller={controller} sync={sync} onOpen={openChat} />

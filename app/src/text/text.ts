@@ -12,6 +12,7 @@ import { chatNotices, director, directorChat, directorScreen, failureSentences }
 import { splitView } from "./split";
 import { projectBar } from "./projectBar";
 import { firstConversation } from "./firstConversation";
+import { chatHost } from "./chatHost";
 
 const SERVICE_SITE = "zembrook.com";
 const EXPIRY = "30 min";
@@ -325,6 +326,7 @@ export const TEXT = {
   projectOpen,
   feedback,
   firstConversation,
+  chatHost,
   updateCard: {
     relaunch: "Relaunch to update",
     version: (v: string) => `v${v}`,

@@ -5,7 +5,7 @@
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import { done, fakePage, startHarness } from "./harness.mjs";
-import { CHATS, signedOutStart } from "../../../tests/fakes/web-host/scenarios.mjs";
+import { CHATS, signedOutStart, snapshot } from "../../../tests/fakes/web-host/scenarios.mjs";
 
 let h;
 before(async () => {
@@ -50,5 +50,35 @@ test("the program asks the window for Home's feedback sheet, then a chat; the ch
   await page.evaluate(() => window.__ZEMBROOK_FAKE_HOST__.emit("desktop:show_in_window", { screen: "chat", chatId: "../../etc" }));
   assert.equal(await box.count(), 1);
   assert.equal((await p.calls("take_update_reopen_chat")).length, 1);
+  await done(p);
+});
+
+test("the editor's chat moves to the dock when asked, carrying its draft, and comes back to the window with its carry", async () => {
+  const [a] = CHATS;
+  const p = await fakePage(
+    h,
+    signedOutStart({
+      app_snapshot: { value: { ...snapshot(CHATS), hostChatId: a.id, chatHost: "dock" } },
+      set_chat_carry: { value: null },
+      move_chat_to_dock: { value: null },
+      take_chat_carry: { value: null },
+    }),
+  );
+  const { page } = p;
+  await page.getByRole("heading", { name: "Other projects" }).waitFor();
+  await page.evaluate((id) => localStorage.setItem(`zembrook.desktop.composer-draft.v1:${encodeURIComponent(`local:${id}`)}`, "a typed draft"), a.id);
+  await page.waitForFunction(() => window.__ZEMBROOK_FAKE_HOST__.listening.includes("desktop:chat_move_asked"));
+  await page.evaluate(() => window.__ZEMBROOK_FAKE_HOST__.emit("desktop:chat_move_asked", { to: "dock" }));
+  await page.waitForFunction(() => window.__ZEMBROOK_FAKE_HOST__.callsOf("move_chat_to_dock").length === 1);
+  const [carry] = await p.calls("set_chat_carry");
+  assert.equal(carry.chatId, a.id);
+  assert.equal(carry.carry.chats[`local:${a.id}`].draft, "a typed draft");
+  // Another shape of ask moves nothing.
+  await page.evaluate(() => window.__ZEMBROOK_FAKE_HOST__.emit("desktop:chat_move_asked", { to: "window" }));
+  await page.evaluate(() => window.__ZEMBROOK_FAKE_HOST__.emit("desktop:chat_host_changed", { chatHost: "window" }));
+  await page.getByRole("textbox", { name: "Message" }).waitFor();
+  await page.getByRole("region", { name: a.title }).first().waitFor();
+  assert.deepEqual(await p.calls("take_chat_carry"), [{ chatId: a.id }]);
+  assert.equal((await p.calls("move_chat_to_dock")).length, 1);
   await done(p);
 });
