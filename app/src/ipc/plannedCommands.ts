@@ -93,10 +93,15 @@ export interface PlannedCommands {
   "editor_last_run_output": Planned<{ chatId: string }>;
   "chatgpt_plan_usage": Planned<NoArgs>;
   "preview_director_asset": Planned<{ chatId: string; reference: Record<string, unknown> }>;
+  "read_project_thumbnail": Planned<{ folderPath: string }>;
+  "read_folder_game_brief": Planned<{ folderPath: string }>;
+  "game_identity": Planned<{ projectFolder: string }>;
+  "community_call": Planned<{ method: "GET" | "PUT" | "POST" | "DELETE"; path: string; body: unknown }>;
 }
 
 // Events this page listens to that the program does not declare yet; each
 // payload is read field by field before use.
 export interface PlannedEvents {
   "template-download-progress": unknown;
+  "desktop:playtest_activity": unknown;
 }
