@@ -97,9 +97,12 @@ export function ContinueCard({
   const report: Report = (eventName, metadata) => void controller.reportEvent(eventName, metadata);
   const key = offerKey(project.folderPath, chatId ?? project.id);
   const offer = chatId ? homeAskDue(key, chatId, now) : null;
-  const part = useNextSessionPart({ chatId: chatId ?? project.id, offerKey: key, game: project.name, step: offer?.step ?? null, invoke, report }, now);
+  // A plan made here stays shown with its reminder line, Change and Cancel.
+  const [plannedHere, setPlannedHere] = useState(false);
+  const part = useNextSessionPart({ chatId: chatId ?? project.id, offerKey: key, game: project.name, step: offer?.step ?? null, invoke, report }, now, (answer) => setPlannedHere(answer === "planned"));
   const plan = chatId ? loadPlan(chatId, now) : null;
   const asking = offer !== null && part.plan === null;
+  const answering = asking || (plannedHere && part.plan !== null) || part.busy;
   useEffect(() => {
     if (!asking || homeAsksShown.has(`${key}\n${localDay(now)}`)) return;
     homeAsksShown.add(`${key}\n${localDay(now)}`);
@@ -180,12 +183,12 @@ export function ContinueCard({
             <strong>{C.speaker(facts.reply.who === "you" ? C.you : C.zembrook)}</strong> {facts.reply.text}
           </p>
         )}
-        {plan && !asking && (
+        {plan && !answering && (
           <p className="zb-planned">
             {localDay(plan.atMs) === localDay(now) ? (plan.step ? `${C.nextSession.plannedTodayStep} ${plan.step}` : C.nextSession.plannedToday) : C.nextSession.plannedFor(planLabel(plan.atMs, now))}
           </p>
         )}
-        {asking && <DesktopLocalNextSession part={part} now={now} />}
+        {answering && <DesktopLocalNextSession part={part} now={now} />}
         <div className="zb-row zb-wrap">
           {status.kind === "wont-open" ? (
             <button type="button" className="zb-button zb-primary" onClick={fix}>

@@ -85,7 +85,7 @@ describe("plans, offers and answers in page storage", () => {
   const answering =
     (answer: () => unknown): Invoke =>
     (command, args) => {
-      calls.push([command, args as Record<string, unknown>]);
+      calls.push([command, args]);
       return Promise.resolve().then(answer);
     };
   beforeEach(() => {

@@ -7,3 +7,7 @@ export function signedOutStart(overrides?: Record<string, Answer | Answer[]>): R
 export const SETTINGS: Record<string, Answer>;
 export const TEMPLATES: { templates: unknown[] };
 export const SCAN_READY: Record<string, unknown>;
+export const GAME_KEY: string;
+export const PNG_1PX: string;
+export const GAME_PATH: Record<string, unknown>;
+export const HOME_CARD: Record<string, Answer>;

@@ -70,3 +70,22 @@ test("every value of the start table passes its validator", () => {
 test("the template catalogue keeps every entry", () => {
   expect(readTemplateCatalogue(TEMPLATES).map((t) => t.id)).toEqual(["racer", "farm"]);
 });
+
+test("the continue card's table passes the page's readers", async () => {
+  const { HOME_CARD } = await import("../../../../tests/fakes/web-host/scenarios.mjs");
+  const { readGameBrief, readGameIdentity, readGamePath, readProjectThumbnail } = await import("./home");
+  const { readTurnChanges } = await import("./turnFiles");
+  const { readPeek } = await import("../../chat/list/chatRows");
+  const cardReaders: Record<string, (v: unknown) => unknown> = {
+    read_project_thumbnail: readProjectThumbnail,
+    read_folder_game_brief: readGameBrief,
+    game_identity: readGameIdentity,
+    community_call: readGamePath,
+    chat_turn_changes: readTurnChanges,
+    chat_peek: readPeek,
+    schedule_next_session_notice: (v) => typeof v === "boolean" || expect.unreachable("not a boolean"),
+    cancel_next_session_notice: (v) => typeof v === "boolean" || expect.unreachable("not a boolean"),
+  };
+  expect(Object.keys(HOME_CARD).sort()).toEqual(Object.keys(cardReaders).sort());
+  for (const [cmd, read] of Object.entries(cardReaders)) expect(() => read((HOME_CARD[cmd] as { value: unknown }).value), cmd).not.toThrow();
+});
