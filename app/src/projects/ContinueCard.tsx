@@ -98,8 +98,12 @@ export function ContinueCard({
   const key = offerKey(project.folderPath, chatId ?? project.id);
   const offer = chatId ? homeAskDue(key, chatId, now) : null;
   // A plan made here stays shown with its reminder line, Change and Cancel.
-  const [plannedHere, setPlannedHere] = useState(false);
-  const part = useNextSessionPart({ chatId: chatId ?? project.id, offerKey: key, game: project.name, step: offer?.step ?? null, invoke, report }, now, (answer) => setPlannedHere(answer === "planned"));
+  // Each answer draws the card again: what it stored decides what shows.
+  const [answered, setAnswered] = useState({ count: 0, planned: false });
+  const plannedHere = answered.planned;
+  const part = useNextSessionPart({ chatId: chatId ?? project.id, offerKey: key, game: project.name, step: offer?.step ?? null, invoke, report }, now, (answer) =>
+    setAnswered((a) => ({ count: a.count + 1, planned: answer === "planned" })),
+  );
   const plan = chatId ? loadPlan(chatId, now) : null;
   const asking = offer !== null && part.plan === null;
   const answering = asking || (plannedHere && part.plan !== null) || part.busy;
