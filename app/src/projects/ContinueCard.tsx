@@ -143,7 +143,8 @@ export function ContinueCard({
   };
   const fix = () => {
     if (!sessionId) return;
-    const findings = status.kind === "wont-open" ? status.detail.split(" · ") : [];
+    const check = state.folders[project.folderPath]?.check;
+    const findings = check && "findings" in check ? check.findings.map((f) => f.title).filter((t) => t !== "") : [];
     onOpen(project);
     void controller.turns.send(sessionId, findingsRepairText(findings)).catch(() => {});
   };
@@ -161,7 +162,16 @@ export function ContinueCard({
   };
 
   return (
-    <section className="zb-continue" aria-label={project.name}>
+    <section
+      className="zb-continue"
+      aria-label={project.name}
+      onKeyDown={(e) => {
+        if (e.key === "F5" && isPlayable(status)) {
+          e.preventDefault();
+          onPlay(project);
+        }
+      }}
+    >
       <div className="zb-continue-shot">
         {shot ? (
           <img src={shot} alt={C.screenshot(project.name)} referrerPolicy="no-referrer" />

@@ -28,9 +28,9 @@ afterEach(() => {
   host.remove();
 });
 
-type Inputs = { stops: number; available?: boolean; running?: boolean; answer?: () => unknown };
+type Inputs = { stops: number; available?: boolean; running?: boolean; answer?: () => unknown; now?: number };
 
-function Chat({ stops, available = true, running = false, answer = () => false }: Inputs) {
+function Chat({ stops, available = true, running = false, answer = () => false, now = 0 }: Inputs) {
   const invoke: Invoke = (command, args) => {
     calls.push([command, args]);
     return Promise.resolve().then(answer);
@@ -45,15 +45,15 @@ function Chat({ stops, available = true, running = false, answer = () => false }
     stoppedAfterPlay: stops,
     available,
     turnRunning: running,
-    now: Date.now(),
+    now,
   });
-  return <DesktopLocalChatNextSession part={part} now={Date.now()} />;
+  return <DesktopLocalChatNextSession part={part} now={now} />;
 }
 
 const draw = (inputs: Inputs) =>
   act(() => {
     root ??= createRoot(host);
-    root.render(<Chat {...inputs} />);
+    root.render(<Chat now={Date.now()} {...inputs} />);
   });
 
 const button = (name: string) => [...host.querySelectorAll("button")].find((b) => b.textContent === name);

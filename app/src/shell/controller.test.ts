@@ -202,3 +202,16 @@ describe("dock asks", () => {
     c.dispose();
   });
 });
+
+describe("folder checks", () => {
+  test("a call with nothing new to check leaves later checks free to run", async () => {
+    const { calls, sync } = program({ read_project_card: null, scan_folder: { cardState: "ready", findings: [] } });
+    const c = new DesktopLocalController({ sync, timers, listen, online: () => true });
+    await c.checkFolders(["/g/a"]);
+    await c.checkFolders(["/g/a"]);
+    await c.checkFolders(["/g/b"]);
+    await c.checkFolders(["/g/a"], true);
+    expect(calls.filter(([n]) => n === "scan_folder").map(([, a]) => (a as { folderPath: string }).folderPath)).toEqual(["/g/a", "/g/b", "/g/a"]);
+    c.dispose();
+  });
+});

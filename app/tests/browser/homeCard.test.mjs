@@ -211,3 +211,78 @@ test("picking a time: too soon is refused, Escape closes the picker, a valid tim
   assert.equal(until, week);
   await done(p);
 });
+
+// Star Hopper's folder check answers `star`; the other folders are ready.
+const scanWith = (star) => ({
+  fn: new Function(
+    "args",
+    `return args.folderPath === "/home/me/games/Star Hopper" ? ${JSON.stringify(star)} : { value: { cardState: "ready", findings: [] } };`,
+  ),
+});
+
+test("a missing folder offers Locate folder…, which re-selects the chat's folder", async () => {
+  const moved = "/home/me/games/Star Hopper (moved)";
+  const p = await fakePage(
+    h,
+    signedOutStart({
+      ...HOME_CARD,
+      scan_folder: scanWith({ refuse: "folder_identity_changed: the folder is another one" }),
+      pick_folder: { value: moved },
+      reselect_chat_folder: { value: { ...CHATS[0], folderPath: moved } },
+    }),
+  );
+  const { page } = p;
+  const c = card(page);
+  await c.getByText("Folder missing").waitFor();
+  assert.equal(await c.getByRole("button", { name: "Open in editor" }).count(), 0);
+  assert.equal(await c.getByRole("region", { name: "Where this game stands" }).count(), 0);
+  await c.getByRole("button", { name: "Locate folder…" }).click();
+  await page.waitForFunction(() => window.__ZEMBROOK_FAKE_HOST__.callsOf("reselect_chat_folder").length === 1);
+  assert.deepEqual(await p.calls("reselect_chat_folder"), [{ chatId: CHATS[0].id, folderPath: moved }]);
+  // The chats are read again and the new folder is checked afresh.
+  await page.waitForFunction((f) => window.__ZEMBROOK_FAKE_HOST__.callsOf("scan_folder").some((a) => a.folderPath === f), moved);
+  await done(p);
+});
+
+test("a project that won't open offers Fix with Zembrook, which sends the repair request", async () => {
+  const p = await fakePage(
+    h,
+    signedOutStart({
+      ...HOME_CARD,
+      scan_folder: scanWith({ value: { cardState: "wont-open", findings: [{ severity: "error", title: "project.godot can't be parsed", detail: "line 3" }] } }),
+      send_director_message: { pending: true },
+      mint_director_operation_id: { value: "00000000-0000-4000-8000-000000000001" },
+    }),
+  );
+  const { page } = p;
+  const c = card(page);
+  await c.getByText("This project won't open").waitFor();
+  await c.getByRole("button", { name: "Fix with Zembrook" }).click();
+  await page.waitForFunction(() => window.__ZEMBROOK_FAKE_HOST__.callsOf("send_director_message").length === 1);
+  const [sent] = await p.calls("send_director_message");
+  assert.equal(sent.chatId, CHATS[0].id);
+  assert.match(sent.message, /- project\.godot can't be parsed/);
+  await done(p);
+});
+
+test("opening the game on its planned day takes the plan's step into the chat", async () => {
+  const p = await fakePage(h, signedOutStart(HOME_CARD));
+  const { page } = p;
+  await card(page).waitFor();
+  // A plan for an hour from now today, with a reminder.
+  await page.evaluate((id) => {
+    const at = new Date();
+    at.setMinutes(at.getMinutes() + 1);
+    const day = `${at.getFullYear()}-${String(at.getMonth() + 1).padStart(2, "0")}-${String(at.getDate()).padStart(2, "0")}`;
+    localStorage.setItem(`zembrook.nextSession.plan:${id}`, JSON.stringify({ atMs: at.getTime(), when: "picked", step: "Tune the jump", reminder: true, madeOn: day }));
+  }, CHATS[0].id);
+  await page.reload();
+  const c = card(page);
+  await c.getByText("You planned this for today: Tune the jump").waitFor();
+  await c.getByRole("button", { name: "Open in editor" }).click();
+  await page.getByRole("textbox", { name: "Message" }).waitFor();
+  assert.equal(await page.getByRole("textbox", { name: "Message" }).inputValue(), "Tune the jump");
+  assert.equal(await page.evaluate((id) => localStorage.getItem(`zembrook.nextSession.plan:${id}`), CHATS[0].id), null);
+  assert.deepEqual(await p.calls("cancel_next_session_notice"), [{ chatId: CHATS[0].id }]);
+  await done(p);
+});
