@@ -132,7 +132,9 @@ export function ContinueCard({
   const at = chat ? Date.parse(chat.updatedAt) || project.updatedAt : project.updatedAt;
   const alarming = isAlarming(status);
   const playing = alarming ? null : playingLine(news?.playing ?? 0);
-  const title = briefTitle(brief);
+  // The brief's title, when it says more than the name does.
+  const named = briefTitle(brief);
+  const title = named && named.toLowerCase() !== project.name.toLowerCase() ? named : null;
 
   const open = () => {
     if (sessionId && chatId) {

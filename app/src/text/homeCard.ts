@@ -19,7 +19,6 @@ export const homeCard = {
   speaker: (who: string) => `${who}:`,
   tryAgain: "Try again",
   playKey: "F5",
-  briefTitle: (title: string) => `Brief: ${title}`,
   nextSession: {
     ask: (game: string) => `Next session on ${game}?`,
     tomorrowEvening: "Tomorrow evening",

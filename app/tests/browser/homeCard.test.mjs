@@ -269,7 +269,7 @@ test("opening the game on its planned day takes the plan's step into the chat", 
   const p = await fakePage(h, signedOutStart(HOME_CARD));
   const { page } = p;
   await card(page).waitFor();
-  // A plan for an hour from now today, with a reminder.
+  // A plan a minute from now, with a reminder.
   await page.evaluate((id) => {
     const at = new Date();
     at.setMinutes(at.getMinutes() + 1);
