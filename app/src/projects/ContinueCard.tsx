@@ -11,7 +11,7 @@ import { readGameBrief, readProjectThumbnail } from "../ipc/contracts/home";
 import { readTurnChanges } from "../ipc/contracts/turnFiles";
 import { readPeek } from "../chat/list/chatRows";
 import { appendToDraft, readDraft, writeDraft } from "../shell/chatStorage";
-import { findingsRepairText } from "../controller/repairs";
+import { fixProject, locateProjectFolder } from "./projectDoors";
 import { ageLine, isAlarming, isPlayable, statusLine, type CardStatus, type LauncherProject } from "./launcher";
 import { briefTitle, chatOutcome, lastReplyOf, outcomeText, playingLine, type PlaytestNews } from "./continueCard";
 import { homeAskDue, localDay, loadPlan, offerKey, planLabel, takeTodaysPlan, type Invoke, type Report } from "./nextSession";
@@ -143,25 +143,8 @@ export function ContinueCard({
     }
     onOpen(project);
   };
-  const fix = () => {
-    if (!sessionId) return;
-    const check = state.folders[project.folderPath]?.check;
-    const findings = check && "findings" in check ? check.findings.map((f) => f.title).filter((t) => t !== "") : [];
-    onOpen(project);
-    void controller.turns.send(sessionId, findingsRepairText(findings)).catch(() => {});
-  };
-  const locate = () => {
-    if (!chatId) return;
-    sync
-      .invoke("pick_folder", { title: H.locateFolder, defaultPath: null, canCreateDirectories: false })
-      .then(async (folder) => {
-        if (typeof folder !== "string" || folder === "") return;
-        await sync.invoke("reselect_chat_folder", { chatId, folderPath: folder });
-        await controller.readChats();
-        await controller.checkFolders([folder], true);
-      })
-      .catch((e: unknown) => controller.showFailure(H.locateFolder.replace(/…$/, ""), e));
-  };
+  const fix = () => fixProject(controller, state, project, onOpen);
+  const locate = () => locateProjectFolder(sync, controller, project);
 
   return (
     <section

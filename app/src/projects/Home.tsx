@@ -21,6 +21,7 @@ import {
 import { ContinueCard } from "./ContinueCard";
 import { PlaytestBadge } from "./PlaytestBadge";
 import { usePlaytestNews } from "./usePlaytestNews";
+import { fixProject, locateProjectFolder } from "./projectDoors";
 
 function readSort(): ProjectSort {
   return storageGet(SORT_KEY) === "name" ? "name" : "last-edited";
@@ -147,7 +148,7 @@ export function Home({ state, controller, actions, now, sync }: { state: Control
                 <button
                   type="button"
                   className="zb-project-open"
-                  onClick={() => actions.openProject(p)}
+                  onClick={() => (status.kind === "folder-missing" ? locateProjectFolder(sync, controller, p) : status.kind === "wont-open" ? fixProject(controller, state, p, actions.openProject) : status.kind === "not-a-game" ? actions.openExisting() : actions.openProject(p))}
                   onKeyDown={(e) => {
                     if (e.key === "F5" && isPlayable(status)) {
                       e.preventDefault();

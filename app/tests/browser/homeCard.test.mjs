@@ -286,3 +286,38 @@ test("opening the game on its planned day takes the plan's step into the chat", 
   assert.deepEqual(await p.calls("cancel_next_session_notice"), [{ chatId: CHATS[0].id }]);
   await done(p);
 });
+
+test("a row's press follows its folder check: locate, choose another folder, or fix", async () => {
+  const p = await fakePage(
+    h,
+    signedOutStart({
+      scan_folder: {
+        fn: (args) => {
+          if (args.folderPath.endsWith("Cave Diver")) return { refuse: "folder_not_found: gone" };
+          if (args.folderPath.endsWith("Tiny Farm")) return { value: { cardState: "not-a-game", findings: [] } };
+          if (args.folderPath.endsWith("Moon Rally")) return { value: { cardState: "wont-open", findings: [{ severity: "error", title: "main scene missing", detail: "" }] } };
+          return { value: { cardState: "ready", findings: [] } };
+        },
+      },
+      pick_folder: { value: null },
+      send_director_message: { pending: true },
+      mint_director_operation_id: { value: "00000000-0000-4000-8000-000000000001" },
+    }),
+  );
+  const { page } = p;
+  const row = (name) => page.locator(".zb-project-row", { hasText: name }).locator(".zb-project-open");
+  await row("Cave Diver").getByText("Folder missing").waitFor();
+  await row("Tiny Farm").getByText("No project.godot in this folder").waitFor();
+  await row("Cave Diver").click();
+  await page.waitForFunction(() => window.__ZEMBROOK_FAKE_HOST__.callsOf("pick_folder").length === 1);
+  await row("Tiny Farm").click();
+  await page.waitForFunction(() => window.__ZEMBROOK_FAKE_HOST__.callsOf("pick_folder").length === 2);
+  assert.deepEqual((await p.calls("pick_folder")).map((a) => a.title), ["Locate folder…", "Choose a folder"]);
+  await row("Moon Rally").getByText("This project won't open").waitFor();
+  await row("Moon Rally").click();
+  await page.waitForFunction(() => window.__ZEMBROOK_FAKE_HOST__.callsOf("send_director_message").length === 1);
+  const [sent] = await p.calls("send_director_message");
+  assert.equal(sent.chatId, CHATS[3].id);
+  assert.match(sent.message, /- main scene missing/);
+  await done(p);
+});
