@@ -102,6 +102,10 @@ export interface PlannedCommands {
   "take_pending_composer_draft": Planned<{ chatId: string }>;
   "take_update_reopen_chat": Planned<NoArgs>;
   "note_window_shows_chat": Planned<{ shows: boolean }>;
+  "read_project_thumbnail": Planned<{ folderPath: string }>;
+  "read_folder_game_brief": Planned<{ folderPath: string }>;
+  "game_identity": Planned<{ projectFolder: string }>;
+  "community_call": Planned<{ method: "GET" | "PUT" | "POST" | "DELETE"; path: string; body: unknown }>;
 }
 
 // Events this page listens to that the program does not declare yet; each
@@ -110,4 +114,5 @@ export interface PlannedEvents {
   "template-download-progress": unknown;
   "desktop:show_in_window": unknown;
   "desktop:chat_move_asked": unknown;
+  "desktop:playtest_activity": unknown;
 }

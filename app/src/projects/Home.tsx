@@ -19,6 +19,10 @@ import {
   type LauncherProject,
   type ProjectSort,
 } from "./launcher";
+import { ContinueCard } from "./ContinueCard";
+import { PlaytestBadge } from "./PlaytestBadge";
+import { usePlaytestNews } from "./usePlaytestNews";
+import { fixProject, locateProjectFolder } from "./projectDoors";
 
 function readSort(): ProjectSort {
   return storageGet(SORT_KEY) === "name" ? "name" : "last-edited";
@@ -79,6 +83,7 @@ export function Home({ state, controller, actions, now, sync }: { state: Control
   };
   const statusOf = (p: LauncherProject) => deriveProjectCardStatus(state.folders[p.folderPath]?.check ?? null, false);
   const home = null;
+  const news = usePlaytestNews();
   return (
     <div className="zb-home">
       <form
@@ -104,26 +109,7 @@ export function Home({ state, controller, actions, now, sync }: { state: Control
         </div>
       </form>
       {continued && (
-        <section className="zb-continue" aria-label={continued.name}>
-          <div className="zb-continue-shot">
-            <span aria-hidden>{continued.name.charAt(0).toUpperCase()}</span>
-            <p className="zb-muted">{H.noScreenshot}</p>
-          </div>
-          <div className="zb-continue-body">
-            <h2>{continued.name}</h2>
-            <p className="zb-muted">{isAlarming(statusOf(continued)) ? statusLine(statusOf(continued), continued, home) : ageLine(continued, now)}</p>
-            <div className="zb-row">
-              <button type="button" className="zb-button zb-primary" onClick={() => actions.openProject(continued)}>
-                {H.openInEditor}
-              </button>
-              {isPlayable(statusOf(continued)) && (
-                <button type="button" className="zb-button" aria-label={H.playNamed(continued.name)} onClick={() => actions.playProject(continued)}>
-                  {H.play}
-                </button>
-              )}
-            </div>
-          </div>
-        </section>
+        <ContinueCard project={continued} status={statusOf(continued)} state={state} controller={controller} sync={sync} now={now} home={home} news={news[continued.folderPath] ?? null} onOpen={actions.openProject} onPlay={actions.playProject} />
       )}
       <section className="zb-projects" aria-label={continued ? H.otherProjects : H.yourProjects}>
         <div className="zb-projects-head">
@@ -170,7 +156,7 @@ export function Home({ state, controller, actions, now, sync }: { state: Control
                 <button
                   type="button"
                   className="zb-project-open"
-                  onClick={() => actions.openProject(p)}
+                  onClick={() => (status.kind === "folder-missing" ? locateProjectFolder(sync, controller, p) : status.kind === "wont-open" ? fixProject(controller, state, p, actions.openProject) : status.kind === "not-a-game" ? actions.openExisting() : actions.openProject(p))}
                   onKeyDown={(e) => {
                     if (e.key === "F5" && isPlayable(status)) {
                       e.preventDefault();
@@ -181,6 +167,7 @@ export function Home({ state, controller, actions, now, sync }: { state: Control
                   <Thumb project={p} size={40} />
                   <span className="zb-project-text">
                     <span className="zb-project-name">{p.name}</span>
+                    {(news[p.folderPath]?.fresh ?? 0) > 0 && <PlaytestBadge count={news[p.folderPath].fresh} />}
                     <span className="zb-muted">{statusLine(status, p, home)}</span>
                     {!alarming && <span className="zb-muted">{ageLine(p, now)}</span>}
                   </span>

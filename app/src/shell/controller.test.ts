@@ -230,5 +230,15 @@ describe("the editor's chat changing host", () => {
       expect(readDraft("local:chat_h")).toBe("carried");
     }
     expect(c.getState().chatHost).toBe(to === "elsewhere" ? "window" : to);
+describe("folder checks", () => {
+  test("a call with nothing new to check leaves later checks free to run", async () => {
+    const { calls, sync } = program({ read_project_card: null, scan_folder: { cardState: "ready", findings: [] } });
+    const c = new DesktopLocalController({ sync, timers, listen, online: () => true });
+    await c.checkFolders(["/g/a"]);
+    await c.checkFolders(["/g/a"]);
+    await c.checkFolders(["/g/b"]);
+    await c.checkFolders(["/g/a"], true);
+    expect(calls.filter(([n]) => n === "scan_folder").map(([, a]) => (a as { folderPath: string }).folderPath)).toEqual(["/g/a", "/g/b", "/g/a"]);
+    c.dispose();
   });
 });

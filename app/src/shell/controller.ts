@@ -772,6 +772,9 @@ export class DesktopLocalController {
       if (!this.checkQueue.includes(f)) this.checkQueue.push(f);
     }
     if (this.checking) return this.checking;
+    // Nothing to check: a run that ends before it is kept would stand as
+    // the running one for good, and no later check would ever start.
+    if (!this.checkQueue.length) return Promise.resolve();
     const run = (async () => {
       while (this.checkQueue.length && !this.disposed) {
         const folder = this.checkQueue.shift()!;

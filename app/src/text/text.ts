@@ -13,6 +13,7 @@ import { splitView } from "./split";
 import { projectBar } from "./projectBar";
 import { firstConversation } from "./firstConversation";
 import { chatHost } from "./chatHost";
+import { homeCard } from "./homeCard";
 
 const SERVICE_SITE = "zembrook.com";
 const EXPIRY = "30 min";
@@ -476,6 +477,7 @@ export const TEXT = {
   directorScreen,
   splitView,
   projectBar,
+  homeCard,
   directorChat,
   chatNotices,
   failureSentences,

@@ -11,3 +11,7 @@ export function firstOpenThread(sessionId: string, prompt: string): unknown;
 export const GODOT_RECENT: unknown[];
 export const UNITY_FACTS: Record<string, unknown>;
 export const UNITY_HUB: unknown[];
+export const GAME_KEY: string;
+export const PNG_1PX: string;
+export const GAME_PATH: Record<string, unknown>;
+export const HOME_CARD: Record<string, Answer>;

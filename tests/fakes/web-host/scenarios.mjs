@@ -193,3 +193,40 @@ export const UNITY_HUB = [
   { name: "Kart", path: "/home/me/Unity/Kart", version: "2022.3.10f1" },
   { name: "Notes", path: "/home/me/Notes", version: "2021.1.0f1" },
 ];
+// Home's continue card for the newest project (Star Hopper): a screenshot,
+// the game brief, the game key, where the game stands, the last chat's
+// turns and newest messages, and the next-session reminder as a Linux
+// program answers it (no reminder is scheduled).
+export const GAME_KEY = `zbp_local_asset_${"ab".repeat(32)}`;
+export const PNG_1PX = "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==";
+export const GAME_PATH = {
+  plays: 5,
+  ownPlays: 2,
+  ownPlaysNeeded: 3,
+  weeks: 1,
+  testers: 0,
+  buildsApart: 0,
+  firstPlayDay: "2026-02-20",
+  secondWeekDay: null,
+  storePage: false,
+  badge: { earned: false, rule: { weeks: 3, builds: 2, testers: 3, daysBetweenBuilds: 7 } },
+};
+export const HOME_CARD = {
+  read_project_thumbnail: { value: PNG_1PX },
+  read_folder_game_brief: { value: "# Star Hopper\n\n## The game\nHop between stars.\n\n## Next steps\n1. [x] Add a jump\n2. Add a boss\n" },
+  game_identity: { value: GAME_KEY },
+  community_call: { value: GAME_PATH },
+  chat_turn_changes: { value: { turns: [{ turn: "t1", files: 3 }], lastEnded: null } },
+  chat_peek: {
+    value: {
+      messages: [
+        { role: "assistant", content: "ZEMBROOK_ACTION: {\"tool\":\"write\"}" },
+        { role: "assistant", content: "I added a **double jump**. Press Space twice to try it, and tell me how it feels." },
+        { role: "user", content: "Add a double jump" },
+      ],
+      liveOperationId: null,
+    },
+  },
+  schedule_next_session_notice: { value: false },
+  cancel_next_session_notice: { value: true },
+};

@@ -80,4 +80,21 @@ test("the first conversation's and the open menu's tables pass their validators"
   expect(readRecentProjects(GODOT_RECENT)).toHaveLength(9);
   expect(readUnityFacts(UNITY_FACTS)).toEqual({ unityVersion: "2022.3.10f1" });
   expect(readUnityHubProjects(UNITY_HUB)).toHaveLength(2);
+test("the continue card's table passes the page's readers", async () => {
+  const { HOME_CARD } = await import("../../../../tests/fakes/web-host/scenarios.mjs");
+  const { readGameBrief, readGameIdentity, readGamePath, readProjectThumbnail } = await import("./home");
+  const { readTurnChanges } = await import("./turnFiles");
+  const { readPeek } = await import("../../chat/list/chatRows");
+  const cardReaders: Record<string, (v: unknown) => unknown> = {
+    read_project_thumbnail: readProjectThumbnail,
+    read_folder_game_brief: readGameBrief,
+    game_identity: readGameIdentity,
+    community_call: readGamePath,
+    chat_turn_changes: readTurnChanges,
+    chat_peek: readPeek,
+    schedule_next_session_notice: (v) => typeof v === "boolean" || expect.unreachable("not a boolean"),
+    cancel_next_session_notice: (v) => typeof v === "boolean" || expect.unreachable("not a boolean"),
+  };
+  expect(Object.keys(HOME_CARD).sort()).toEqual(Object.keys(cardReaders).sort());
+  for (const [cmd, read] of Object.entries(cardReaders)) expect(() => read((HOME_CARD[cmd] as { value: unknown }).value), cmd).not.toThrow();
 });
