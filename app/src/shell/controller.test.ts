@@ -230,6 +230,9 @@ describe("the editor's chat changing host", () => {
       expect(readDraft("local:chat_h")).toBe("carried");
     }
     expect(c.getState().chatHost).toBe(to === "elsewhere" ? "window" : to);
+  });
+});
+
 describe("folder checks", () => {
   test("a call with nothing new to check leaves later checks free to run", async () => {
     const { calls, sync } = program({ read_project_card: null, scan_folder: { cardState: "ready", findings: [] } });

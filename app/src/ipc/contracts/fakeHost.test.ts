@@ -80,6 +80,8 @@ test("the first conversation's and the open menu's tables pass their validators"
   expect(readRecentProjects(GODOT_RECENT)).toHaveLength(9);
   expect(readUnityFacts(UNITY_FACTS)).toEqual({ unityVersion: "2022.3.10f1" });
   expect(readUnityHubProjects(UNITY_HUB)).toHaveLength(2);
+});
+
 test("the continue card's table passes the page's readers", async () => {
   const { HOME_CARD } = await import("../../../../tests/fakes/web-host/scenarios.mjs");
   const { readGameBrief, readGameIdentity, readGamePath, readProjectThumbnail } = await import("./home");
