@@ -28,7 +28,7 @@ import { UsageMeter } from "./picker/UsageMeter";
 import { usageProviderOf } from "./picker/usage";
 import { ContextRing, contextPill, LongChatLine } from "./picker/ContextRing";
 import { rememberRecent, resolvePickerSelection, type ContextUsage, type PickerRow, type PickerWorld } from "./picker/models";
-import { contextUsage, readPickerWorld, setChatModel, setChatPermission, turnChanges } from "../controller/chatReads";
+import { readPickerWorld, setChatModel } from "../controller/chatReads";
 import { permissionFamily, shownPermission } from "./composer/permissions";
 import type { ChatPermissionMode } from "../ipc/contracts/snapshot";
 import type { TurnChanges } from "../ipc/contracts/turnFiles";
@@ -100,11 +100,11 @@ export function ChatScreen({ controller, state, sessionId, onOpenChat, onOpenBes
   useEffect(() => {
     if (running) return;
     let live = true;
-    contextUsage(turns.sync, chatId).then(
+    turns.chatContextUsage(sessionId).then(
       (u) => live && setUsage(u),
       () => live && setUsage(null),
     );
-    turnChanges(turns.sync, chatId).then(
+    turns.chatTurnChanges(sessionId).then(
       (t) => live && setChanges(t),
       () => live && setChanges(null),
     );
@@ -596,8 +596,8 @@ export function ChatScreen({ controller, state, sessionId, onOpenChat, onOpenBes
                 // Shown at once; a refusal puts the previous mode back.
                 onSet: (mode) => {
                   setPickedPermission(mode);
-                  setChatPermission(turns.sync, chatId, mode).then(
-                    () => void turns.readFull(chatId).catch(() => {}).then(() => setPickedPermission(null)),
+                  turns.setChatPermissionMode(sessionId, mode).then(
+                    () => setPickedPermission(null),
                     () => {
                       setPickedPermission(null);
                       setNotice(TEXT.director.permissions.notKept);

@@ -4,12 +4,12 @@
 // through its validator; the screen never calls the program itself.
 import type { LocalSync } from "../ipc/localSync";
 import { readAccountModels, readClaudeStatus, readDirectorAccount, readDirectorAccountModels, readKeyConnected } from "../ipc/contracts/models";
-import { readChangedFiles, readFileVersions, readRevertedFile, readTurnChanges, type ChangedFile, type FileVersions, type RevertedFile, type TurnChanges } from "../ipc/contracts/turnFiles";
+import { readRevertedFile, type RevertedFile } from "../ipc/contracts/turnFiles";
 import { normalizeChat, type Chat } from "../ipc/contracts/snapshot";
 import { CommandError } from "../ipc/errors";
 import { isRecord } from "../ipc/contracts/read";
 import { chatIdOf, type DirectorTurns } from "./turns";
-import { KEY_VENDORS, readContextUsage, type ContextUsage, type KeyVendor, type PickerWorld } from "../chat/picker/models";
+import { KEY_VENDORS, type KeyVendor, type PickerWorld } from "../chat/picker/models";
 
 export const CHAT_TITLE_MAX_LENGTH = 160;
 
@@ -40,22 +40,6 @@ export async function readPickerWorld(sync: LocalSync): Promise<PickerWorld> {
 export async function setChatModel(sync: LocalSync, chatId: string, modelKey: string, reasoningEffort: string | null, chatgptModelId?: string): Promise<Chat> {
   if (chatgptModelId) await sync.invoke("select_director_model", { modelId: chatgptModelId });
   return normalizeChat(await sync.invoke("set_chat_model", { chatId, modelKey, reasoningEffort }));
-}
-
-export async function contextUsage(sync: LocalSync, chatId: string): Promise<ContextUsage | null> {
-  return readContextUsage(await sync.invoke("chat_context_usage", { chatId }));
-}
-
-export async function turnChanges(sync: LocalSync, chatId: string): Promise<TurnChanges> {
-  return readTurnChanges(await sync.invoke("chat_turn_changes", { chatId }));
-}
-
-export async function changedFiles(sync: LocalSync, chatId: string, turn: string): Promise<ChangedFile[]> {
-  return readChangedFiles(await sync.invoke("turn_changed_files", { chatId, turn }));
-}
-
-export async function fileVersions(sync: LocalSync, chatId: string, turn: string, path: string): Promise<FileVersions> {
-  return readFileVersions(await sync.invoke("turn_file_versions", { chatId, turn, path }).catch(() => null));
 }
 
 export function revertedFile(v: unknown): RevertedFile {
@@ -114,11 +98,3 @@ export async function deleteChats(turns: DirectorTurns, sessionIds: readonly str
   readDeleteAnswer(await turns.sync.invoke("delete_chats", { chatIds }), chatIds);
 }
 
-export async function peekChat(sync: LocalSync, chatId: string): Promise<unknown> {
-  return sync.invoke("chat_peek", { chatId });
-}
-
-// The chat's permission mode; the answer is the chat as now stored.
-export async function setChatPermission(sync: LocalSync, chatId: string, permissionMode: string): Promise<Chat> {
-  return normalizeChat(await sync.invoke("set_chat_permission_mode", { chatId, permissionMode }));
-}

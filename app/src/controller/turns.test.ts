@@ -202,8 +202,8 @@ describe("a chat beside the active one", () => {
     expect(state().messages[SID].map((m) => m.id)).toEqual(["m1"]);
     expect(state().messages[OSID].map((m) => m.id)).toEqual(["o1"]);
     // Each chat was read whole once, so both turn reads carry messagesAfter.
-    await t.readTurn(CHAT);
-    await t.readTurn(OTHER);
+    await t.refreshDuringTurn(CHAT);
+    await t.refreshDuringTurn(OTHER);
     const turnReads = p.calls.filter(([n, x]) => n === "app_snapshot" && x.messagesAfter).map(([, x]) => x);
     expect(turnReads).toEqual([
       { chatId: CHAT, chatsOnly: true, messagesAfter: { id: "m1", known: [] } },

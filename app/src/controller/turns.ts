@@ -11,7 +11,10 @@
 // next-steps cards, and the editor dock's first message and result adoption.
 import type { LocalSync } from "../ipc/localSync";
 import { CommandError, errorText } from "../ipc/errors";
-import { normalizeAppSnapshot, type AppSnapshot, type Chat, type Message } from "../ipc/contracts/snapshot";
+import { normalizeAppSnapshot, normalizeChat, type AppSnapshot, type Chat, type ChatPermissionMode, type Message } from "../ipc/contracts/snapshot";
+import { readChangedFiles, readFileVersions, readTurnChanges, type ChangedFile, type FileVersions, type TurnChanges } from "../ipc/contracts/turnFiles";
+import { readContextUsage, type ContextUsage } from "../chat/picker/models";
+import { readPeek } from "../chat/list/chatRows";
 import { isOperationId, readRestoreCount, readUndoStatus, type TurnResult } from "../ipc/contracts/turn";
 import { isRecord } from "../ipc/contracts/read";
 import { readChatMessages } from "../ipc/contracts/chatMessages";
@@ -63,6 +66,7 @@ export type SentMessage = { text: string; attachmentPaths: string[]; assetRefere
 export type TurnFailureCard = { code: string; sent: SentMessage | null; operationId?: string };
 export type ParkedSendState = { text: string; attachmentPaths: string[]; assetReferences: unknown[]; busyChatId: string };
 export type Optimistic = { id: string; text: string; at: number; before: readonly string[] };
+export type Peek = ReturnType<typeof readPeek>;
 export type TurnMode = "build" | "ask";
 export type SendOptions = {
   turnKind?: "ask";
@@ -211,7 +215,7 @@ export class DirectorTurns {
 
   constructor(private readonly host: TurnsHost) {
     this.pageId = host.pageId ?? `page-${Math.random().toString(36).slice(2)}-${host.timers.now().toString(36)}`;
-    this.client = new TurnClient(host.sync, host.timers, { full: (c) => this.readFull(c), turn: (c) => this.readTurn(c) }, (operationId, pollErrors) => {
+    this.client = new TurnClient(host.sync, host.timers, { full: (c) => this.readFull(c), turn: (c) => this.refreshDuringTurn(c) }, (operationId, pollErrors) => {
       void host.sync.invoke("note_director_turn_poll_errors", { operationId, pollErrors }).catch(() => {});
     });
   }
@@ -315,7 +319,7 @@ export class DirectorTurns {
   }
 
   // Only the messages after the last user message travel.
-  async readTurn(chatId: string): Promise<void> {
+  async refreshDuringTurn(chatId: string): Promise<void> {
     const sessionId = sessionOf(chatId);
     const after = messagesAfterOf(this.s.messages[sessionId] ?? []);
     if (!this.readWhole.has(chatId) || !after) return this.readFull(chatId);
@@ -381,7 +385,7 @@ export class DirectorTurns {
     this.streamedReads.add(chatId);
     this.host.after(STREAMED_READ_DELAY_MS, () => {
       this.streamedReads.delete(chatId);
-      void this.readTurn(chatId).catch(() => {});
+      void this.refreshDuringTurn(chatId).catch(() => {});
     });
   }
 
@@ -398,7 +402,7 @@ export class DirectorTurns {
   private async readListNow(): Promise<void> {
     this.listRead = "reading";
     try {
-      await this.readList();
+      await this.refreshChats();
     } catch {
       // The rows keep what they showed; a running chat is still watched.
       if (Object.keys(this.s.liveElsewhere).length) this.watchLive();
@@ -411,7 +415,7 @@ export class DirectorTurns {
 
   // The chat list with every chat's asking and agent marks (the active
   // chat's messages are not asked for), and which chats run a turn.
-  async readList(): Promise<void> {
+  async refreshChats(): Promise<void> {
     const active = this.host.activeSessionId();
     const seq = this.order.begin();
     const [answer, live] = await Promise.all([this.host.sync.invoke("app_snapshot", { chatId: active ? chatIdOf(active) : null, chatsOnly: true }), this.liveTurnSessionIds()]);
@@ -948,6 +952,46 @@ export class DirectorTurns {
 
   async restoreCheckpoint(sessionId: string, turns: number): Promise<number> {
     return readRestoreCount(await this.thenRead(sessionId, this.host.sync.invoke("restore_checkpoint", { chatId: chatIdOf(sessionId), turns })));
+  }
+
+  // ---- what the turns did, and other reads of one chat ---------------------------
+
+  async chatTurnChanges(sessionId: string): Promise<TurnChanges> {
+    return readTurnChanges(await this.host.sync.invoke("chat_turn_changes", { chatId: chatIdOf(sessionId) }));
+  }
+
+  async turnChangedFiles(sessionId: string, turn: string): Promise<ChangedFile[]> {
+    return readChangedFiles(await this.host.sync.invoke("turn_changed_files", { chatId: chatIdOf(sessionId), turn }));
+  }
+
+  // A failed read counts as versions not kept.
+  async turnFileVersions(sessionId: string, turn: string, path: string): Promise<FileVersions> {
+    return readFileVersions(await this.host.sync.invoke("turn_file_versions", { chatId: chatIdOf(sessionId), turn, path }).catch(() => null));
+  }
+
+  // The newest turn's summary and, when it ended well and changed files, those files.
+  async chatLastTurn(sessionId: string): Promise<{ changes: TurnChanges; files: ChangedFile[] | null }> {
+    const changes = await this.chatTurnChanges(sessionId);
+    const last = changes.turns.at(-1);
+    const files = last && last.files > 0 && changes.lastEnded === null ? await this.turnChangedFiles(sessionId, last.turn).catch(() => null) : null;
+    return { changes, files };
+  }
+
+  async chatContextUsage(sessionId: string): Promise<ContextUsage | null> {
+    return readContextUsage(await this.host.sync.invoke("chat_context_usage", { chatId: chatIdOf(sessionId) }));
+  }
+
+  // The latest messages of a chat that need not be open.
+  async chatPeek(sessionId: string): Promise<Peek> {
+    return readPeek(await this.host.sync.invoke("chat_peek", { chatId: chatIdOf(sessionId) }));
+  }
+
+  // The answer is the chat as now stored; the chat is read again after it.
+  async setChatPermissionMode(sessionId: string, mode: ChatPermissionMode): Promise<Chat> {
+    const chatId = chatIdOf(sessionId);
+    const chat = normalizeChat(await this.host.sync.invoke("set_chat_permission_mode", { chatId, permissionMode: mode }));
+    await this.readFull(chatId).catch(() => {});
+    return chat;
   }
 
   // ---- chat removal ----------------------------------------------------------------

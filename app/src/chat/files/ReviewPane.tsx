@@ -4,7 +4,6 @@ import { useEffect, useRef, useState } from "react";
 import { TEXT } from "../../text/text";
 import type { DirectorTurns } from "../../controller/turns";
 import { chatIdOf } from "../../controller/turns";
-import { changedFiles, fileVersions } from "../../controller/chatReads";
 import type { ChangedFile } from "../../ipc/contracts/turnFiles";
 import { commentKey, diffHunks, reviewMessage, type Hunk, type ReviewComment } from "./diff";
 import { fileRevertFailure, hunkRevertFailure, splitPath } from "./words";
@@ -26,7 +25,7 @@ export function ReviewPane({ turns, sessionId, turn, onClose, onSend }: { turns:
   useEffect(() => {
     if (!turn) return;
     let live = true;
-    changedFiles(turns.sync, chatId, turn).then(
+    turns.turnChangedFiles(sessionId, turn).then(
       (f) => live && setFiles(f),
       (e: unknown) => live && setListFailure(errorCode(e) === "turn_files_not_recorded" ? F.notRecorded : fileRevertFailure(e)),
     );
@@ -124,7 +123,7 @@ function ReviewFile({ turns, sessionId, turn, file, comments, onComment, onRever
 
   useEffect(() => {
     let live = true;
-    fileVersions(turns.sync, chatIdOf(sessionId), turn, file.path).then((v) => {
+    turns.turnFileVersions(sessionId, turn, file.path).then((v) => {
       if (!live) return;
       if (v.unreadable === "binary") setBody({ words: F.binary });
       else if (v.unreadable === "tooLarge") setBody({ words: F.tooLarge });
