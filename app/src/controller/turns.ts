@@ -18,9 +18,12 @@ import { readPeek } from "../chat/list/chatRows";
 import { isOperationId, readRestoreCount, readUndoStatus, type TurnResult } from "../ipc/contracts/turn";
 import { isRecord } from "../ipc/contracts/read";
 import { readChatMessages } from "../ipc/contracts/chatMessages";
-import { classifyLocalDirectorFailure, localDirectorProjectBusyChatId } from "../chat/records/failures";
+import { classifyLocalDirectorFailure, localDirectorProjectBusyChatId, publicFailureCode as publicFailureCodeOf } from "../chat/records/failures";
 import { mergeMessages, messagesAfterOf, ReadOrder } from "../chat/records/merge";
 import { scriptsRepairText } from "./repairs";
+import { briefKey, cardsAfterResult, gameNextOffer, NO_CARDS, planCodeUndo, sameGameNext, type BriefCard, type BuildReadyCard, type ChatCards, type DirectorNotice, type GameNext, type LaunchStepCard, type NextStepsCard } from "./cards";
+import type { Brief } from "../chat/cards/brief";
+import { actionFailedReport } from "./reports";
 import { TurnClient } from "./turnClient";
 import { within, type Timers } from "../shell/timers";
 import { storageGet, storageJson, storageRemove, storageSet } from "../shell/pageStorage";
@@ -45,6 +48,19 @@ export const BUILD_TIPS_KEY = "zembrook.desktop.build-tips.v1";
 export const CHAT_DELETE_MAX = 500;
 export const TURN_STREAMED_EVENT = "desktop:turn_streamed";
 export const CHATS_DELETED_EVENT = "desktop:chats_deleted";
+export const BRIEF_DRAWN_CHECK_MS = 10_000;
+export const QUESTION_WATCH_MS = 2000;
+export const QUESTION_WATCH_MISSES = 3;
+export const POST_TURN_REFRESH_BOUND_MS = 90_000;
+export const TERMINAL_REFRESH_FAILED = "director_terminal_post_refresh_failed";
+export const CANCEL_REFRESH_FAILED = "director_cancel_post_refresh_failed";
+
+// The cards of one chat as the state holds them (active, beside or none).
+export function cardsOf(c: ConversationState, sessionId: string, activeSessionId: string | null): ChatCards {
+  if (sessionId === activeSessionId) return c;
+  if (sessionId === c.besideSessionId && c.besideCards) return c.besideCards;
+  return NO_CARDS;
+}
 
 export class SendStoppedBeforeTurnError extends CommandError {
   constructor() {
@@ -108,6 +124,17 @@ export type ConversationState = {
   turnModes: Readonly<Record<string, TurnMode>>;
   chatsOnAsk: readonly string[];
   besideSessionId: string | null;
+  // The cards of the active chat, and of the chat beside it.
+  nextStepsCard: NextStepsCard | null;
+  launchStep: LaunchStepCard | null;
+  briefCard: BriefCard | null;
+  buildReady: BuildReadyCard | null;
+  directorNotice: DirectorNotice | null;
+  motionCaptureOffer: unknown;
+  launchHeard: unknown;
+  besideCards: ChatCards | null;
+  // The chat opened again after an update restart.
+  updateReopenedSessionId: string | null;
   error: string | null;
 };
 
@@ -135,6 +162,9 @@ export function emptyConversation(): ConversationState {
     turnModes: {},
     chatsOnAsk: NONE,
     besideSessionId: null,
+    ...NO_CARDS,
+    besideCards: null,
+    updateReopenedSessionId: null,
     error: null,
   };
 }
@@ -180,6 +210,16 @@ export type TurnsHost = {
   // The launch plan's facts of a folder, or null.
   readLaunchBlock?(folder: string): Promise<unknown>;
   pageId?: string;
+  // "window" or "dock": the page's host for product events.
+  host?: "window" | "dock";
+  // The chat the editor hosts when this page is its dock, else null.
+  editorChatId?(): string | null;
+  // Play pipeline facts; none of them exists yet, so all default to no.
+  gameRunning?(chatId: string): boolean;
+  previewRefreshPending?(chatId: string): boolean;
+  autoOpenBuilds?(): boolean;
+  afterPlay?(): boolean;
+  visible?(): boolean;
 };
 
 export class DirectorTurns {
@@ -211,6 +251,18 @@ export class DirectorTurns {
   private readonly readWhole = new Set<string>();
   private nonce = 0;
   private disposed = false;
+  // Cards per chat; the state shows those of the active and beside chats.
+  private readonly chatCards = new Map<string, ChatCards>();
+  private readonly seenBriefs = new Set<string>();
+  private readonly briefChecks = new Map<string, { brief: BriefCard; drawn: string | null }>();
+  private nextCardId = 1;
+  private readonly typing = new Set<string>();
+  private readonly askShown = new Map<string, { agent: string | null; question: string }>();
+  private questionWatch: { armed: boolean; misses: number; session: string | null } = { armed: false, misses: 0, session: null };
+  private readonly questionMissReported = new Set<string>();
+  private lastGameNext: GameNext | null = null;
+  private chatHost: { mode: AppSnapshot["chatHost"]; chatId: string | null } = { mode: null, chatId: null };
+  private activeProject: { chatId: string; capability: AppSnapshot["activeChatCapability"]; folderStatus: AppSnapshot["activeChatFolderStatus"] } | null = null;
   readonly pageId: string;
 
   constructor(private readonly host: TurnsHost) {
@@ -225,7 +277,9 @@ export class DirectorTurns {
   }
 
   private set(patch: Partial<ConversationState>): void {
-    if (!this.disposed) this.host.setConversation(patch);
+    if (this.disposed) return;
+    this.host.setConversation(patch);
+    this.tellGameNext();
   }
 
   private mark(key: "sendingSessionIds" | "cancellingSessionIds" | "failedSessionIds" | "unreadSessionIds", sessionId: string, on: boolean): void {
@@ -285,7 +339,11 @@ export class DirectorTurns {
     const listFresh = this.order.takeList(seq);
     const active = snap.activeChat && this.takeChat(snap.activeChat.id, seq) ? sessionOf(snap.activeChat.id) : null;
     if (!listFresh && !active) return;
-    if (listFresh) this.host.applyList(snap);
+    if (listFresh) {
+      this.host.applyList(snap);
+      this.chatHost = { mode: snap.chatHost, chatId: snap.hostChatId };
+    }
+    if (active && snap.activeProjectRead) this.activeProject = { chatId: chatIdOf(active), capability: snap.activeChatCapability, folderStatus: snap.activeChatFolderStatus };
     const patch: Partial<ConversationState> = listFresh
       ? {
           askingSessionIds: snap.chatsAsking.length ? Object.freeze(snap.chatsAsking.map(sessionOf)) : NONE,
@@ -309,6 +367,7 @@ export class DirectorTurns {
     this.set(patch);
     if (listFresh) this.takeStoredFailures(snap);
     if (active && snap.activeChatLiveOperationId) this.maybeFollow(active);
+    if (listFresh) this.watchQuestions();
   }
 
   async readFull(chatId: string): Promise<void> {
@@ -330,6 +389,7 @@ export class DirectorTurns {
   }
 
   async select(sessionId: string | null): Promise<void> {
+    this.publishCards();
     if (sessionId === null) return;
     this.mark("failedSessionIds", sessionId, false);
     this.mark("unreadSessionIds", sessionId, false);
@@ -350,6 +410,7 @@ export class DirectorTurns {
   // its messages load; a turn running there is followed by one turn read.
   async showBeside(sessionId: string | null): Promise<void> {
     this.set({ besideSessionId: sessionId });
+    this.publishCards();
     if (sessionId === null) return;
     this.mark("failedSessionIds", sessionId, false);
     this.mark("unreadSessionIds", sessionId, false);
@@ -492,6 +553,194 @@ export class DirectorTurns {
       });
   }
 
+  // ---- cards ----------------------------------------------------------------------
+
+  private cardsFor(sessionId: string): ChatCards {
+    return this.chatCards.get(sessionId) ?? NO_CARDS;
+  }
+
+  // Puts the cards of the active and beside chats into the state.
+  publishCards(): void {
+    const active = this.host.activeSessionId();
+    const beside = this.s.besideSessionId;
+    const a = active ? this.cardsFor(active) : NO_CARDS;
+    const b = beside && beside !== active ? this.cardsFor(beside) : null;
+    const c = this.s;
+    if (
+      c.nextStepsCard === a.nextStepsCard &&
+      c.launchStep === a.launchStep &&
+      c.briefCard === a.briefCard &&
+      c.buildReady === a.buildReady &&
+      c.directorNotice === a.directorNotice &&
+      c.motionCaptureOffer === a.motionCaptureOffer &&
+      c.launchHeard === a.launchHeard &&
+      c.besideCards === b
+    )
+      return;
+    this.set({ ...a, besideCards: b });
+  }
+
+  private setCards(sessionId: string, patch: Partial<ChatCards>): void {
+    const next = { ...this.cardsFor(sessionId), ...patch };
+    if (Object.values(next).every((v) => v === null)) this.chatCards.delete(sessionId);
+    else this.chatCards.set(sessionId, Object.freeze(next));
+    this.publishCards();
+  }
+
+  dismissNextSteps(sessionId: string): void {
+    this.setCards(sessionId, { nextStepsCard: null });
+  }
+
+  dismissLaunchStep(sessionId: string): void {
+    this.setCards(sessionId, { launchStep: null });
+  }
+
+  // The user answered the brief (changed it or built without it): it does not come back.
+  dismissBrief(sessionId: string): void {
+    const card = this.cardsFor(sessionId).briefCard;
+    if (card?.brief) this.seenBriefs.add(briefKey(card.brief));
+    this.briefChecks.delete(sessionId);
+    this.setCards(sessionId, { briefCard: null });
+  }
+
+  // Go: the brief leaves the card and is handed to the caller, which writes
+  // GAME-BRIEF.md and sends the Go turn.
+  approveBrief(sessionId: string): Brief | null {
+    const brief = this.cardsFor(sessionId).briefCard?.brief ?? null;
+    this.dismissBrief(sessionId);
+    return brief;
+  }
+
+  // Play pressed before anything is built while a brief waits: the card points at Go.
+  pointAtGo(sessionId: string): boolean {
+    const card = this.cardsFor(sessionId).briefCard;
+    if (!card) return false;
+    this.setCards(sessionId, { briefCard: { ...card, goPointed: true } });
+    return true;
+  }
+
+  // The screen says whether it drew the brief card: true, or its reason why not.
+  noteBriefDrawn(sessionId: string, drawn: true | string): void {
+    const check = this.briefChecks.get(sessionId);
+    if (check) check.drawn = drawn === true ? "drawn" : drawn;
+  }
+
+  private checkBriefDrawn(sessionId: string, card: BriefCard): void {
+    this.briefChecks.set(sessionId, { brief: card, drawn: null });
+    this.host.after(BRIEF_DRAWN_CHECK_MS, () => {
+      const check = this.briefChecks.get(sessionId);
+      if (!check || check.brief !== card) return;
+      this.briefChecks.delete(sessionId);
+      if (check.drawn === "drawn" || this.cardsFor(sessionId).briefCard !== card) return;
+      const reason = check.drawn ?? (this.onScreen(sessionId) ? "not_drawn" : "chat_not_shown");
+      this.report("desktop.brief_card_missing", { reason, host: this.host.host ?? "window" });
+    });
+  }
+
+  // The build-ready card after Play: pressed, then played once it ran.
+  noteBuildPlayed(sessionId: string, id: number, played: boolean): void {
+    const card = this.cardsFor(sessionId).buildReady;
+    if (card?.id === id) this.setCards(sessionId, { buildReady: { ...card, pressed: true, played: card.played || played } });
+  }
+
+  // The change-reach notice goes once no preview refresh waits and the game stopped.
+  previewChanged(sessionId: string): void {
+    const chatId = chatIdOf(sessionId);
+    if (this.cardsFor(sessionId).directorNotice && !this.host.previewRefreshPending?.(chatId) && !this.host.gameRunning?.(chatId)) this.setCards(sessionId, { directorNotice: null });
+  }
+
+  private clearCards(sessionId: string): void {
+    this.briefChecks.delete(sessionId);
+    this.setCards(sessionId, { directorNotice: null, nextStepsCard: null, launchStep: null, briefCard: null, buildReady: null, launchHeard: null });
+  }
+
+  private applyResult(sessionId: string, result: TurnResult): void {
+    const chatId = chatIdOf(sessionId);
+    const active = this.host.activeSessionId() === sessionId;
+    const prev = this.cardsFor(sessionId);
+    const { cards, brief } = cardsAfterResult(prev, result, {
+      sessionId,
+      nextId: this.nextCardId,
+      unbuilt: this.unbuilt.get(sessionId) === true,
+      asking: this.s.askingSessionIds.includes(sessionId),
+      seenBriefs: this.seenBriefs,
+      autoOpen: (this.host.autoOpenBuilds?.() ?? false) && active && !this.typing.has(sessionId),
+      gameRunning: this.host.gameRunning?.(chatId) ?? false,
+    });
+    if (cards.buildReady !== prev.buildReady) this.nextCardId++;
+    if (brief) this.seenBriefs.add(briefKey(brief));
+    this.setCards(sessionId, cards);
+    if (cards.briefCard && cards.briefCard !== prev.briefCard) this.checkBriefDrawn(sessionId, cards.briefCard);
+  }
+
+  // ---- what the editor's game bar offers as "Next" ---------------------------------
+
+  private tellGameNext(): void {
+    const chatId = this.host.editorChatId?.() ?? null;
+    if (!chatId) return;
+    if (!this.host.gameRunning?.(chatId)) {
+      this.lastGameNext = null;
+      return;
+    }
+    const sessionId = sessionOf(chatId);
+    const offer = gameNextOffer(chatId, this.cardsFor(sessionId), this.unbuilt.get(sessionId) === true, this.s.sendingSessionIds.includes(sessionId), this.host.afterPlay?.() ?? false);
+    if (sameGameNext(this.lastGameNext, offer)) return;
+    this.lastGameNext = offer;
+    void this.host.sync.invoke("show_game_next", offer).catch(() => {});
+  }
+
+  // ---- what the screens tell the controller ----------------------------------------
+
+  // The transcript shows (or stopped showing) a question card for the chat.
+  noteAskWaiting(sessionId: string, waiting: boolean, agent: string | null, question: string): void {
+    if (waiting) this.askShown.set(sessionId, { agent, question });
+    else this.askShown.delete(sessionId);
+  }
+
+  // Whether the user is typing in the chat's composer (a build then does not open itself).
+  noteComposerDraft(sessionId: string, hasDraft: boolean): void {
+    if (hasDraft) this.typing.add(sessionId);
+    else this.typing.delete(sessionId);
+  }
+
+  // Every 2 s while the page shows: the active chat waits on a question the
+  // transcript has not shown. At the third miss in a row the product hears of
+  // it once per chat and operation, a live turn is followed and the chat read.
+  private watchQuestions(): void {
+    if (this.questionWatch.armed || this.disposed) return;
+    const active = this.host.activeSessionId();
+    if (!active || !this.s.askingSessionIds.includes(active)) return;
+    this.questionWatch.armed = true;
+    this.host.after(QUESTION_WATCH_MS, () => this.questionTick());
+  }
+
+  private questionTick(): void {
+    this.questionWatch.armed = false;
+    const active = this.host.activeSessionId();
+    if (!active || !this.s.askingSessionIds.includes(active)) {
+      this.questionWatch.misses = 0;
+      return;
+    }
+    if (this.questionWatch.session !== active) this.questionWatch = { armed: false, misses: 0, session: active };
+    if ((this.host.visible?.() ?? true) && !this.askShown.has(active)) {
+      this.questionWatch.misses++;
+      if (this.questionWatch.misses >= QUESTION_WATCH_MISSES) {
+        this.questionWatch.misses = 0;
+        const chatId = chatIdOf(active);
+        const op = this.s.liveOperations[active] ?? this.client.boundOperation(chatId) ?? "";
+        const key = `${active}|${op}`;
+        const following = this.following.has(active) || this.client.isBound(chatId);
+        if (!this.questionMissReported.has(key)) {
+          this.questionMissReported.add(key);
+          this.report("desktop.question_card_missing", { following, host: this.host.host ?? "window" });
+        }
+        if (!following) this.maybeFollow(active);
+        void this.readFull(chatId).catch(() => {});
+      }
+    } else this.questionWatch.misses = 0;
+    this.watchQuestions();
+  }
+
   // ---- stored failures --------------------------------------------------------
 
   private dismissed(): string[] {
@@ -502,6 +751,7 @@ export class DirectorTurns {
   // Every chat-list read brings the stored failures of the chats.
   noteListRead(snap: AppSnapshot): void {
     this.takeStoredFailures(snap);
+    this.publishCards();
   }
 
   private takeStoredFailures(snap: AppSnapshot): void {
@@ -570,6 +820,7 @@ export class DirectorTurns {
       optimistic: { ...this.s.optimistic, [sessionId]: { id: `local-optimistic:${sessionId}:${startedAt}:${++this.nonce}`, text: shownText, at: startedAt, before } },
       error: null,
     });
+    this.clearCards(sessionId);
     const firstBuild = this.unbuilt.get(sessionId) === true;
     const sent: SentMessage = { text, attachmentPaths, assetReferences, at: startedAt };
     try {
@@ -594,14 +845,21 @@ export class DirectorTurns {
       if (this.sameGen(sessionId, gen)) {
         if (this.cancels.has(sessionId)) this.endedDuringCancel.add(sessionId);
         this.set({ sendingSessionIds: withId(this.s.sendingSessionIds, sessionId, false), turnStartedAt: without(this.s.turnStartedAt, sessionId) });
+        if (!this.cancels.has(sessionId)) void this.refreshAfter(sessionId, TERMINAL_REFRESH_FAILED);
       }
     }
+  }
+
+  // The window leaves a chat's cards to the editor dock that shows it.
+  private dockShowsCards(sessionId: string): boolean {
+    return this.host.host !== "dock" && this.chatHost.mode === "dock" && this.chatHost.chatId === chatIdOf(sessionId);
   }
 
   private succeeded(sessionId: string, gen: number, result: TurnResult, options: SendOptions): void {
     const endedWith = result.playWhenDone ? "ready" : result.brief ? "plan" : "reply";
     void this.host.sync.invoke("note_turn_ended", { endedWith }).catch(() => {});
     if (storageGet(FIRST_TURN_KEY) === null) storageSet(FIRST_TURN_KEY, "answered");
+    if (!this.dockShowsCards(sessionId)) this.applyResult(sessionId, result);
     if (!this.onScreen(sessionId)) this.mark("unreadSessionIds", sessionId, true);
     this.settled({ sessionId, endedWith, onScreen: this.onScreen(sessionId), reply: result.assistantText, built: result.playWhenDone !== null || result.nextSteps !== null, failureCode: null });
     const mayRepair = this.gens.get(sessionId) === gen && !this.cancels.has(sessionId);
@@ -665,7 +923,51 @@ export class DirectorTurns {
     return e;
   }
 
+  // After a settled turn or a cancel: the chat is read again and, when it is
+  // the active chat of a staged project whose folder is fine, the project is
+  // reconciled. Both together within 90 s; a dropped bridge gets one more try.
+  // The error is published under `prefix` (a missing chat is not an error here).
+  async refreshAfter(sessionId: string, prefix: string): Promise<void> {
+    const chatId = chatIdOf(sessionId);
+    const attempt = async (again: boolean): Promise<void> => {
+      let phase: "refresh" | "reconcile" = "refresh";
+      const work = (async () => {
+        await this.readFull(chatId);
+        const p = this.activeProject;
+        if (this.host.activeSessionId() !== sessionId || p?.chatId !== chatId || p.capability !== "stage" || p.folderStatus !== "ok") return;
+        phase = "reconcile";
+        await this.host.sync.invoke("reconcile_project", { chatId });
+      })();
+      const late = {};
+      if ((await within(this.host.timers, work, POST_TURN_REFRESH_BOUND_MS, late)) === late) throw new Error(`${again ? "bridge_disconnected:" : ""}timeout:${phase}`);
+    };
+    let error: string | null = null;
+    try {
+      await attempt(false);
+    } catch (e) {
+      error = errorText(e);
+      if (error.startsWith("bridge_disconnected")) {
+        try {
+          await attempt(true);
+          error = null;
+        } catch (e2) {
+          error = errorText(e2);
+        }
+      }
+    }
+    if (error === null || this.disposed || publicFailureCodeOf(error) === "chat_not_found") return;
+    const text = `${prefix}:${error}`;
+    this.set({ error: text });
+    this.report("desktop.action_failed", actionFailedReport("refresh_project", text));
+  }
+
   // ---- cancelling -------------------------------------------------------------
+
+  // Stop from outside the chat screen (notices, other tools): a failure is
+  // published, not thrown.
+  stopChatTurn(sessionId: string): Promise<void> {
+    return this.abortSend(sessionId).catch((e: unknown) => this.set({ error: errorText(e) }));
+  }
 
   abortSend(sessionId: string): Promise<void> {
     if (this.launchReads.has(sessionId)) {
@@ -698,7 +1000,7 @@ export class DirectorTurns {
         const ended = this.endedDuringCancel.has(sessionId);
         this.set({ sendingSessionIds: withId(this.s.sendingSessionIds, sessionId, false), cancellingSessionIds: withId(this.s.cancellingSessionIds, sessionId, false) });
         if (answer !== null && !ended) this.set({ turnFailures: { ...this.s.turnFailures, [sessionId]: { code: "local_director_cancelled", sent: null } } });
-        await this.readFull(chatId).catch(() => {});
+        await this.refreshAfter(sessionId, CANCEL_REFRESH_FAILED);
       } catch (e) {
         const ended = this.endedDuringCancel.has(sessionId);
         if (!ended && this.gens.get(sessionId) === gen) this.gens.set(sessionId, gen - 1);
@@ -932,6 +1234,18 @@ export class DirectorTurns {
 
   redoLastReply(sessionId: string): Promise<unknown> {
     return this.thenRead(sessionId, this.host.sync.invoke("redo_last_reply", { chatId: chatIdOf(sessionId) }));
+  }
+
+  // Puts back the file of the director's last recorded code change, as it
+  // was before that change. With `changeId`, only when that change is still
+  // the last one recorded. Refusals come back as {ok: false, reason, detail}.
+  async undoDirectorCodeChange(sessionId: string, changeId?: string): Promise<{ ok: true; changeId: string; relativePath: string } | { ok: false; reason: string; detail?: string }> {
+    const chatId = chatIdOf(sessionId);
+    const plan = planCodeUndo(await this.host.sync.invoke("director_code_journal", { chatId }));
+    if (!plan.ok) return plan;
+    if (changeId !== undefined && plan.change.changeId !== changeId) return { ok: false, reason: "director_code_change_not_journalled", detail: TEXT.turnCards.codeUndo.notJournalled };
+    await this.thenRead(sessionId, this.host.sync.invoke("revert_director_code_change", { chatId, relativePath: plan.relativePath, source: plan.change.sourceBefore }));
+    return { ok: true, changeId: plan.change.changeId, relativePath: plan.relativePath };
   }
 
   revertTurn(sessionId: string, turn: string): Promise<unknown> {

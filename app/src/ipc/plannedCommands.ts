@@ -93,6 +93,12 @@ export interface PlannedCommands {
   "editor_last_run_output": Planned<{ chatId: string }>;
   "chatgpt_plan_usage": Planned<NoArgs>;
   "preview_director_asset": Planned<{ chatId: string; reference: Record<string, unknown> }>;
+  // The turn cards and the director's code journal.
+  "show_game_next": Planned<{ chatId: string; step: string; source: string; working: boolean; afterPlay: boolean }>;
+  "director_code_journal": Planned<{ chatId: string }>;
+  "revert_director_code_change": Planned<{ chatId: string; relativePath: string; source: string }>;
+  "write_game_brief": Planned<{ chatId: string; markdown: string }>;
+  "record_brief_world_kind": Planned<{ chatId: string; worldKind: "2d" | "3d" }>;
 }
 
 // Events this page listens to that the program does not declare yet; each

@@ -144,6 +144,9 @@ export class DesktopLocalController {
       applyList: (snap) => this.applyList(snap),
       after: (ms, fn) => this.after(ms, fn),
       readLaunchBlock: options.readLaunchBlock,
+      host: this.state.hostMode === "editor-dock" ? "dock" : "window",
+      editorChatId: () => (this.state.hostMode === "editor-dock" ? this.hostChatId : null),
+      visible: () => typeof document === "undefined" || document.visibilityState !== "hidden",
     });
   }
 

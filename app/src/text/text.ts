@@ -11,6 +11,7 @@ import { feedback } from "./feedback";
 import { chatNotices, director, directorChat, directorScreen, failureSentences } from "./director";
 import { splitView } from "./split";
 import { projectBar } from "./projectBar";
+import { turnCards } from "./turnCards";
 
 const SERVICE_SITE = "zembrook.com";
 const EXPIRY = "30 min";
@@ -471,6 +472,7 @@ export const TEXT = {
   director,
   directorScreen,
   splitView,
+  turnCards,
   projectBar,
   directorChat,
   chatNotices,
