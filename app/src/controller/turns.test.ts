@@ -504,3 +504,164 @@ describe("other chats' turns", () => {
     expect(p.calls.length).toBe(calls);
   });
 });
+
+describe("cards after a turn", () => {
+  const BRIEF = { title: "Moth Lamp", game: "A moth follows lamps.", looks: "Soft ink.", firstPlayable: "One street.", nextSteps: ["Add wind"] };
+  const events = (p: ReturnType<typeof program>) => p.calls.filter(([n]) => n === "report_unsigned_desktop_event").map(([, a]) => a);
+
+  async function settle(t: DirectorTurns, p: ReturnType<typeof program>, result: unknown, sessionId = SID) {
+    const sent = t.send(sessionId, "make it", [], [], { launchBlock: false });
+    await vi.advanceTimersByTimeAsync(0);
+    p.sends.at(-1)!.resolve(result);
+    await sent;
+  }
+
+  test("a brief card the screen never draws is reported after ten seconds, with why; a drawn one is not", async () => {
+    const p = program();
+    let active: string | null = SID;
+    const { t, state } = turns(p, { activeSessionId: () => active });
+    await settle(t, p, { assistantText: "plan", brief: BRIEF });
+    expect(state().briefCard).toMatchObject({ sessionId: SID, source: "card", brief: { title: "Moth Lamp" } });
+    await vi.advanceTimersByTimeAsync(9999);
+    expect(events(p).filter((e) => e.eventName === "desktop.brief_card_missing")).toEqual([]);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(events(p).filter((e) => e.eventName === "desktop.brief_card_missing")).toEqual([{ eventName: "desktop.brief_card_missing", metadata: { reason: "not_drawn", host: "window" } }]);
+    // The same brief again is not shown again.
+    await settle(t, p, { assistantText: "plan", brief: BRIEF });
+    expect(state().briefCard).toBeNull();
+    // A new brief, drawn: nothing reported.
+    await settle(t, p, { assistantText: "plan", brief: { ...BRIEF, title: "Moth Lamp 2" } });
+    t.noteBriefDrawn(SID, true);
+    await vi.advanceTimersByTimeAsync(10_000);
+    expect(events(p).filter((e) => e.eventName === "desktop.brief_card_missing")).toHaveLength(1);
+    // A brief for a chat that is not on screen.
+    await settle(t, p, { assistantText: "plan", brief: { ...BRIEF, title: "Moth Lamp 3" } });
+    active = `local:${OTHER}`;
+    await vi.advanceTimersByTimeAsync(10_000);
+    expect(events(p).filter((e) => e.eventName === "desktop.brief_card_missing").at(-1)?.metadata).toEqual({ reason: "chat_not_shown", host: "window" });
+    t.dispose();
+  });
+
+  test("Go hands the brief over and it never comes back; a new send clears the chat's cards; the beside chat keeps its own", async () => {
+    const OSID = `local:${OTHER}`;
+    const p = program({ chat_messages: () => [] });
+    const { t, state } = turns(p);
+    await settle(t, p, { assistantText: "plan", brief: BRIEF });
+    expect(t.approveBrief(SID)).toMatchObject({ title: "Moth Lamp" });
+    expect(state().briefCard).toBeNull();
+    await settle(t, p, { assistantText: "plan", brief: BRIEF });
+    expect(state().briefCard).toBeNull();
+    await settle(t, p, { assistantText: "built", playWhenDone: { tryFirst: "Jump" }, nextSteps: [{ label: "Add a boss" }] });
+    expect(state().buildReady).toMatchObject({ id: 1, tryFirst: "Jump" });
+    expect(state().nextStepsCard?.steps.map((s) => s.label)).toEqual(["Add a boss"]);
+    await settle(t, p, { assistantText: "more", nextSteps: [{ label: "Add fog" }] }, OSID);
+    await t.showBeside(OSID);
+    expect(state().besideCards?.nextStepsCard?.steps.map((s) => s.label)).toEqual(["Add fog"]);
+    expect(state().nextStepsCard?.steps.map((s) => s.label)).toEqual(["Add a boss"]);
+    const sending = t.send(SID, "again", [], [], { launchBlock: false });
+    await vi.advanceTimersByTimeAsync(0);
+    expect(state().buildReady).toBeNull();
+    expect(state().nextStepsCard).toBeNull();
+    expect(state().besideCards?.nextStepsCard).not.toBeNull();
+    p.sends.at(-1)!.resolve({ assistantText: "" });
+    await sending;
+    t.dispose();
+  });
+
+  test("the window leaves a chat's cards to the editor dock that shows it", async () => {
+    const p = program({ app_snapshot: () => snap({ chatHost: "dock", hostChatId: CHAT }) });
+    const { t, state } = turns(p);
+    await t.refresh(SID);
+    await settle(t, p, { assistantText: "built", nextSteps: [{ label: "Add a boss" }] });
+    expect(state().nextStepsCard).toBeNull();
+    t.dispose();
+  });
+
+  test("the dock tells the editor's game bar what Next offers, once per change, only while the game runs", async () => {
+    const p = program({ show_game_next: () => null });
+    let running = false;
+    const { t } = turns(p, { host: "dock", editorChatId: () => CHAT, gameRunning: () => running });
+    await settle(t, p, { assistantText: "built", nextSteps: [{ label: "Add a boss" }] });
+    expect(p.names()).not.toContain("show_game_next");
+    running = true;
+    t.setChatUnread(SID, true);
+    t.setChatUnread(SID, false);
+    expect(p.calls.filter(([n]) => n === "show_game_next").map(([, a]) => a)).toEqual([{ chatId: CHAT, step: "Add a boss", source: "ai", working: false, afterPlay: false }]);
+    t.dismissNextSteps(SID);
+    expect(p.calls.filter(([n]) => n === "show_game_next").at(-1)?.[1]).toMatchObject({ step: "", source: "" });
+    t.dispose();
+  });
+});
+
+describe("after a turn and after a cancel", () => {
+  const staged = (extra: Record<string, unknown> = {}) => snap({ activeChatCapability: "stage", activeChatFolderStatus: "ok", ...extra });
+
+  test("the chat is read and a staged project reconciled; a project that is not staged is only read", async () => {
+    let answer = staged();
+    const p = program({ app_snapshot: () => answer, reconcile_project: () => null });
+    const { t } = turns(p);
+    await t.refreshAfter(SID, "director_terminal_post_refresh_failed");
+    expect(p.calls.filter(([n]) => n === "reconcile_project").map(([, a]) => a)).toEqual([{ chatId: CHAT }]);
+    answer = snap({ activeChatCapability: "inspect", activeChatFolderStatus: "ok" });
+    await t.refreshAfter(SID, "director_terminal_post_refresh_failed");
+    expect(p.calls.filter(([n]) => n === "reconcile_project")).toHaveLength(1);
+  });
+
+  test.each([
+    ["a reconcile that never answers", { reconcile_project: () => new Promise(() => {}) }, "director_cancel_post_refresh_failed:timeout:reconcile"],
+    ["a read that never answers", { app_snapshot: () => new Promise(() => {}) }, "director_cancel_post_refresh_failed:timeout:refresh"],
+    ["a dropped bridge, then a hang", { reconcile_project: (() => { let n = 0; return () => (n++ === 0 ? new CommandError("reconcile_project", "bridge_disconnected") : new Promise(() => {})); })() }, "director_cancel_post_refresh_failed:bridge_disconnected:timeout:reconcile"],
+    ["a refusal", { reconcile_project: () => new CommandError("reconcile_project", "project_scan_failed:disk") }, "director_cancel_post_refresh_failed:project_scan_failed:disk"],
+  ])("%s is published under the cancel's code and reported as a failed refresh", async (_n, table, want) => {
+    const p = program({ app_snapshot: () => staged(), ...table });
+    const { t, state } = turns(p);
+    const done = t.refreshAfter(SID, "director_cancel_post_refresh_failed");
+    await vi.advanceTimersByTimeAsync(180_001);
+    await done;
+    expect(state().error).toBe(want);
+    expect(p.calls.filter(([n, a]) => n === "report_unsigned_desktop_event" && a.eventName === "desktop.action_failed").map(([, a]) => (a.metadata as { action: string }).action)).toEqual(["refresh_project"]);
+  });
+
+  test("a chat that is gone is not an error", async () => {
+    const p = program({ app_snapshot: () => new CommandError("app_snapshot", "chat_not_found") });
+    const { t, state } = turns(p);
+    await t.refreshAfter(SID, "director_terminal_post_refresh_failed");
+    expect(state().error).toBeNull();
+  });
+});
+
+test("a question the transcript does not show: at the third miss it is reported once for the operation, followed and read", async () => {
+  const p = program({ app_snapshot: () => snap({ chatsAsking: [CHAT], activeChatLiveOperationId: OP }) });
+  const { t, state } = turns(p);
+  await t.refresh(SID);
+  expect(state().sendingSessionIds).toEqual([SID]);
+  const missing = () => p.calls.filter(([n, a]) => n === "report_unsigned_desktop_event" && a.eventName === "desktop.question_card_missing");
+  await vi.advanceTimersByTimeAsync(5999);
+  expect(missing()).toEqual([]);
+  await vi.advanceTimersByTimeAsync(1);
+  expect(missing().map(([, a]) => a.metadata)).toEqual([{ following: true, host: "window" }]);
+  await vi.advanceTimersByTimeAsync(12_000);
+  expect(missing()).toHaveLength(1);
+  // Shown: no more misses counted.
+  t.noteAskWaiting(SID, true, null, "Which colour?");
+  t.dispose();
+});
+
+describe("undoing the director's last code change", () => {
+  const journal = { recorded: true, document: { schemaVersion: "zembrook.directorCodeChange.v1", changes: [{ changeId: "c1", path: "res://scripts/./player.gd", sourceBefore: "extends Node\n", atUnixMs: 1 }] } };
+
+  test("the last change's file goes back to its source before, and the chat is read again", async () => {
+    const p = program({ director_code_journal: () => journal, revert_director_code_change: () => null });
+    const { t } = turns(p);
+    await expect(t.undoDirectorCodeChange(SID)).resolves.toEqual({ ok: true, changeId: "c1", relativePath: "scripts/player.gd" });
+    expect(p.calls.filter(([n]) => n === "revert_director_code_change").map(([, a]) => a)).toEqual([{ chatId: CHAT, relativePath: "scripts/player.gd", source: "extends Node\n" }]);
+    expect(p.names().at(-1)).toBe("app_snapshot");
+  });
+
+  test("a change that is no longer the last one recorded is refused before any revert", async () => {
+    const p = program({ director_code_journal: () => journal, revert_director_code_change: () => null });
+    const { t } = turns(p);
+    await expect(t.undoDirectorCodeChange(SID, "c0")).resolves.toMatchObject({ ok: false, reason: "director_code_change_not_journalled" });
+    expect(p.names()).not.toContain("revert_director_code_change");
+  });
+});
