@@ -44,6 +44,9 @@ import { turnRevertFailure } from "./files/words";
 import type { PickerHandle } from "./picker/ModelPicker";
 import { ChatRatingSlot } from "../newProject/ChatRating";
 import { ProjectBar } from "./projectBar/ProjectBar";
+import { TurnCards } from "./cards/TurnCards";
+import { answerChange, answerGo, answerSkip } from "./cards/briefAnswers";
+import { cardsOf } from "../controller/turns";
 
 const F = TEXT.director.failure;
 const NO_WORLD: PickerWorld = { catalogue: [], claude: null, chatgpt: null, keys: null, local: [] };
@@ -111,7 +114,7 @@ export function ChatScreen({ controller, state, sessionId, onOpenChat, onOpenBes
     return () => {
       live = false;
     };
-  }, [turns, chatId, running, filesStamp]);
+  }, [turns, sessionId, running, filesStamp]);
 
   // The draft is written 300 ms after the last keystroke.
   useEffect(() => {
@@ -296,6 +299,50 @@ export function ChatScreen({ controller, state, sessionId, onOpenChat, onOpenBes
     );
   };
 
+  // What the controller needs to know of this screen: a question card shown,
+  // and whether something is typed (a build then does not open itself).
+  const askedText = question?.ask.questions[0]?.question ?? null;
+  const askingAgent = c.askingAgents[sessionId] ?? null;
+  useEffect(() => {
+    turns.noteAskWaiting(sessionId, askedText !== null, askingAgent, askedText ?? "");
+  }, [turns, sessionId, askedText, askingAgent]);
+  const hasDraft = text.trim() !== "";
+  useEffect(() => {
+    turns.noteComposerDraft(sessionId, hasDraft);
+  }, [turns, sessionId, hasDraft]);
+  useEffect(() => () => turns.noteAskWaiting(sessionId, false, null, ""), [turns, sessionId]);
+
+  const cards = cardsOf(c, sessionId, state.activeSessionId);
+  const briefDrawn = useCallback(() => turns.noteBriefDrawn(sessionId, true), [turns, sessionId]);
+  const sendCardText = (message: string, go: boolean) =>
+    void turns.send(sessionId, message, [], [], { go: go || undefined }).catch((e: unknown) => {
+      const cls = classifyLocalDirectorFailure(e);
+      if (cls.code.startsWith("director_attachment_")) setNotice(directorFailureSentence(cls.code));
+    });
+  const cardActions = {
+    drawn: briefDrawn,
+    busy: running,
+    go: () => {
+      if (cards.briefCard) answerGo(turns, sessionId, cards.briefCard, sendCardText).catch((e: unknown) => setNotice(TEXT.turnCards.brief.notWritten(errorText(e))));
+    },
+    change: () => {
+      if (!cards.briefCard) return;
+      answerChange(turns, sessionId, cards.briefCard);
+      sectionRef.current?.querySelector<HTMLTextAreaElement>("textarea")?.focus();
+    },
+    skip: () => {
+      if (cards.briefCard) answerSkip(turns, sessionId, cards.briefCard, sendCardText);
+    },
+    step: (label: string, detail: string | null) => {
+      turns.dismissNextSteps(sessionId);
+      send(detail ? `${label}\n\n${detail}` : label, { attachments: [], assets: [] });
+    },
+    skipSteps: () => {
+      turns.dismissNextSteps(sessionId);
+      void controller.reportEvent("desktop.next_step_chosen", { kind: "skipped" });
+    },
+  };
+
   const stop = () => {
     if (queue.messages.length) q.pause(sessionId, "stopped");
     void turns.abortSend(sessionId).catch(() => {});
@@ -412,6 +459,7 @@ export function ChatScreen({ controller, state, sessionId, onOpenChat, onOpenBes
           }}
         />
       )}
+      {!running && <TurnCards cards={cards} actions={cardActions} />}
       <ChatRatingSlot controller={controller} state={state} sessionId={sessionId} blocked={!!view || !!stopped || !!notStopped || question !== null} />
     </>
   );

@@ -3,7 +3,6 @@
 import { useEffect, useRef, useState } from "react";
 import { TEXT } from "../../text/text";
 import type { DirectorTurns } from "../../controller/turns";
-import { chatIdOf } from "../../controller/turns";
 import type { ChangedFile } from "../../ipc/contracts/turnFiles";
 import { commentKey, diffHunks, reviewMessage, type Hunk, type ReviewComment } from "./diff";
 import { fileRevertFailure, hunkRevertFailure, splitPath } from "./words";
@@ -20,7 +19,6 @@ export function ReviewPane({ turns, sessionId, turn, onClose, onSend }: { turns:
   const [comments, setComments] = useState<Record<string, ReviewComment>>({});
   const [stamp, setStamp] = useState(0);
   const pane = useRef<HTMLElement>(null);
-  const chatId = chatIdOf(sessionId);
 
   useEffect(() => {
     if (!turn) return;
@@ -32,7 +30,7 @@ export function ReviewPane({ turns, sessionId, turn, onClose, onSend }: { turns:
     return () => {
       live = false;
     };
-  }, [turns, chatId, turn, stamp]);
+  }, [turns, sessionId, turn, stamp]);
 
   // Arrow Up and Down move between the file heads.
   const moveHeads = (e: React.KeyboardEvent) => {
