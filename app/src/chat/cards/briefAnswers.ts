@@ -6,6 +6,7 @@ import { chatIdOf } from "../../controller/turns";
 import { TEXT } from "../../text/text";
 import { gameBriefMarkdown, type Brief } from "./brief";
 import type { BriefCard } from "../../controller/cards";
+import { readWorldKind } from "../../ipc/contracts/brief";
 
 const W = TEXT.turnCards.brief;
 
@@ -17,7 +18,7 @@ export async function writeBrief(turns: DirectorTurns, sessionId: string, brief:
   const chatId = chatIdOf(sessionId);
   await turns.sync.invoke("write_game_brief", { chatId, markdown: gameBriefMarkdown(brief, now) });
   // The kind is a note for later screens; the brief stands without it.
-  if (brief.kind) await turns.sync.invoke("record_brief_world_kind", { chatId, worldKind: brief.kind }).catch(() => {});
+  if (brief.kind) await turns.sync.invoke("record_brief_world_kind", { chatId, worldKind: brief.kind }).then(readWorldKind).catch(() => {});
 }
 
 // Resolves once the Go turn is under way (its outcome is the chat's).
