@@ -665,3 +665,66 @@ describe("undoing the director's last code change", () => {
     expect(p.names()).not.toContain("revert_director_code_change");
   });
 });
+
+describe("repair after a turn that added project findings", () => {
+  const scan = { cardState: "broken", findings: [{ severity: "blocking", title: "Main scene missing", detail: "res://main.tscn" }, { severity: "info", title: "Old import" }, { severity: "inspect_only", title: "Bad autoload" }] };
+
+  test("the check's findings go back as one repair turn; a busy project is tried again after 5 s; the repair's outcome starts no other", async () => {
+    const p = program({ developer_settings: () => ({ runAfterTurn: null, fixAfterTurn: null }), scan_folder: () => scan });
+    const { t, state } = turns(p);
+    const first = t.send(SID, "add a level", [], [], { launchBlock: false });
+    await vi.advanceTimersByTimeAsync(0);
+    p.sends[0].resolve({ assistantText: "done", projectFindingsAdded: "1 finding" });
+    await first;
+    await vi.advanceTimersByTimeAsync(0);
+    expect(p.calls.filter(([n]) => n === "scan_folder").map(([, a]) => a)).toEqual([{ folderPath: `/games/${CHAT}` }]);
+    const repairs = () => p.calls.filter(([n]) => n === "send_director_message").slice(1).map(([, a]) => a.message as string);
+    expect(repairs()).toEqual(["This game will not open as it stands. The check found:\n- Main scene missing: res://main.tscn\n- Bad autoload\nPlease fix this in the project so it opens again, then tell me what you changed."]);
+    // Busy with another chat: not parked, tried again after 5 s.
+    p.sends[1].reject(new CommandError("send_director_message", `director_operation_project_busy;chat=${OTHER}`));
+    await vi.advanceTimersByTimeAsync(0);
+    expect(state().parkedSends).toEqual({});
+    expect(state().turnFailures[SID]).toBeUndefined();
+    await vi.advanceTimersByTimeAsync(4999);
+    expect(repairs()).toHaveLength(1);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(repairs()).toHaveLength(2);
+    p.sends[2].resolve({ assistantText: "fixed", projectFindingsAdded: "still" });
+    await vi.advanceTimersByTimeAsync(200_000);
+    expect(p.calls.filter(([n]) => n === "scan_folder")).toHaveLength(1);
+    expect(repairs()).toHaveLength(2);
+    t.dispose();
+  });
+
+  test("with fixAfterTurn off nothing is scanned or sent", async () => {
+    const p = program({ developer_settings: () => ({ runAfterTurn: null, fixAfterTurn: "off" }), scan_folder: () => scan });
+    const { t } = turns(p);
+    const first = t.send(SID, "add a level", [], [], { launchBlock: false });
+    await vi.advanceTimersByTimeAsync(0);
+    p.sends[0].resolve({ assistantText: "done", projectFindingsAdded: "1 finding" });
+    await first;
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(p.names()).not.toContain("scan_folder");
+    expect(p.calls.filter(([n]) => n === "send_director_message")).toHaveLength(1);
+  });
+});
+
+test("the dock adopts the stored result of a turn it followed, once, asking until it names that operation", async () => {
+  let live: string | null = OP;
+  let reads = 0;
+  const p = program({
+    app_snapshot: () => snap({ activeChatLiveOperationId: live }),
+    read_turn_result: () => (++reads < 3 ? { operationId: "00000000-0000-4000-8000-000000000009", result: { assistantText: "old" } } : { operationId: OP, result: { assistantText: "done", nextSteps: [{ label: "Add a boss" }] } }),
+  });
+  const { t, state } = turns(p, { host: "dock", editorChatId: () => CHAT });
+  await t.refresh(SID);
+  expect(state().sendingSessionIds).toEqual([SID]);
+  live = null;
+  await vi.advanceTimersByTimeAsync(1200);
+  await vi.advanceTimersByTimeAsync(600);
+  expect(reads).toBe(3);
+  expect(state().nextStepsCard?.steps.map((s) => s.label)).toEqual(["Add a boss"]);
+  await vi.advanceTimersByTimeAsync(5000);
+  expect(reads).toBe(3);
+  t.dispose();
+});

@@ -1,26 +1,31 @@
 // The turn half of DesktopLocalController: sends, cancels, answers, the
 // chat reads of a running turn, parked sends, the first-turn retry, stored
-// failure cards, turn modes, reverts and chat removal. Screens call these
-// and render `ControllerState.conversation`; they never call a turn command
-// themselves.
+// failure cards, turn modes, reverts, the cards a turn leaves (brief, floor,
+// build ready, next steps, launch step, change-reach notice), the repair
+// turns, the question watch, the editor's "Next" and chat removal. Screens
+// call these and render `ControllerState.conversation`; they never call a
+// turn command themselves.
 //
 // Not done here today: the launch block (the launch plan does not exist
-// yet, so the read yields none), the play pipeline's parts (change-reach
-// notices, opening the game after a turn, the run-errors repair and
-// `show_game_next`), the repair-after-turn scan, the brief, build-ready and
-// next-steps cards, and the editor dock's first message and result adoption.
+// yet, so the read yields none), the play pipeline's parts (the game is
+// never known to run, so no change-reach notice shows and no "Next" is
+// sent; builds never open themselves; no run-errors repair), the video
+// run's finish, the motion-capture offer and the heard launch facts (their
+// features fill those fields), and the editor dock's first message.
 import type { LocalSync } from "../ipc/localSync";
 import { CommandError, errorText } from "../ipc/errors";
 import { normalizeAppSnapshot, normalizeChat, type AppSnapshot, type Chat, type ChatPermissionMode, type Message } from "../ipc/contracts/snapshot";
 import { readChangedFiles, readFileVersions, readTurnChanges, type ChangedFile, type FileVersions, type TurnChanges } from "../ipc/contracts/turnFiles";
 import { readContextUsage, type ContextUsage } from "../chat/picker/models";
 import { readPeek } from "../chat/list/chatRows";
-import { isOperationId, readRestoreCount, readUndoStatus, type TurnResult } from "../ipc/contracts/turn";
+import { isOperationId, readRestoreCount, readStoredTurnResult, readUndoStatus, type TurnResult } from "../ipc/contracts/turn";
+import { readFolderCheck } from "../ipc/contracts/projects";
+import { readDeveloperSettings } from "../ipc/contracts/settings";
 import { isRecord } from "../ipc/contracts/read";
 import { readChatMessages } from "../ipc/contracts/chatMessages";
 import { classifyLocalDirectorFailure, localDirectorProjectBusyChatId, publicFailureCode as publicFailureCodeOf } from "../chat/records/failures";
 import { mergeMessages, messagesAfterOf, ReadOrder } from "../chat/records/merge";
-import { scriptsRepairText } from "./repairs";
+import { findingsRepairText, scriptsRepairText } from "./repairs";
 import { briefKey, cardsAfterResult, gameNextOffer, NO_CARDS, planCodeUndo, sameGameNext, type BriefCard, type BuildReadyCard, type ChatCards, type DirectorNotice, type GameNext, type LaunchStepCard, type NextStepsCard } from "./cards";
 import type { Brief } from "../chat/cards/brief";
 import { actionFailedReport } from "./reports";
@@ -52,6 +57,10 @@ export const BRIEF_DRAWN_CHECK_MS = 10_000;
 export const QUESTION_WATCH_MS = 2000;
 export const QUESTION_WATCH_MISSES = 3;
 export const POST_TURN_REFRESH_BOUND_MS = 90_000;
+export const RESULT_READS = 20;
+export const RESULT_READ_SPACING_MS = 250;
+export const REPAIR_WAITS_MS = [5000, 30_000, 120_000] as const;
+export const REPAIR_FREE_CHECK_MS = 1000;
 export const TERMINAL_REFRESH_FAILED = "director_terminal_post_refresh_failed";
 export const CANCEL_REFRESH_FAILED = "director_cancel_post_refresh_failed";
 
@@ -261,6 +270,7 @@ export class DirectorTurns {
   private questionWatch: { armed: boolean; misses: number; session: string | null } = { armed: false, misses: 0, session: null };
   private readonly questionMissReported = new Set<string>();
   private lastGameNext: GameNext | null = null;
+  private readonly adopted = new Set<string>();
   private chatHost: { mode: AppSnapshot["chatHost"]; chatId: string | null } = { mode: null, chatId: null };
   private activeProject: { chatId: string; capability: AppSnapshot["activeChatCapability"]; folderStatus: AppSnapshot["activeChatFolderStatus"] } | null = null;
   readonly pageId: string;
@@ -550,7 +560,34 @@ export class DirectorTurns {
       .finally(() => {
         this.following.delete(sessionId);
         if (!this.client.isBound(chatId)) this.mark("sendingSessionIds", sessionId, false);
+        // Only the dock that hosts the chat adopts the turn's result; the
+        // window takes its cards from the chat read.
+        if (this.host.host === "dock" && this.host.editorChatId?.() === chatId) void this.adoptResult(sessionId, op);
       });
+  }
+
+  private pause(ms: number): Promise<void> {
+    return new Promise((resolve) => this.host.after(ms, resolve));
+  }
+
+  // The stored result of a turn the dock followed: asked up to 20 times,
+  // 250 ms apart, until it answers for that operation; each operation once.
+  private async adoptResult(sessionId: string, operationId: string): Promise<void> {
+    if (this.adopted.has(operationId)) return;
+    this.adopted.add(operationId);
+    const chatId = chatIdOf(sessionId);
+    for (let i = 0; i < RESULT_READS; i++) {
+      if (i) await this.pause(RESULT_READ_SPACING_MS);
+      if (this.disposed) return;
+      const stored = readStoredTurnResult(await this.host.sync.invoke("read_turn_result", { chatId }).catch(() => null));
+      if (stored?.operationId !== operationId) continue;
+      if (stored.result) this.applyResult(sessionId, stored.result);
+      else if (stored.failure) {
+        this.set({ turnFailures: { ...this.s.turnFailures, [sessionId]: { code: stored.failure.code, sent: { text: stored.failure.message, attachmentPaths: [], assetReferences: [], at: null }, operationId } } });
+        if (!this.onScreen(sessionId)) this.mark("failedSessionIds", sessionId, true);
+      }
+      return;
+    }
   }
 
   // ---- cards ----------------------------------------------------------------------
@@ -865,6 +902,11 @@ export class DirectorTurns {
     const mayRepair = this.gens.get(sessionId) === gen && !this.cancels.has(sessionId);
     // A repair's own outcome never starts another repair, so they cannot chain.
     const asking = this.s.askingSessionIds.includes(sessionId);
+    if (mayRepair && !options.repair && !this.repairing.has(sessionId) && result.projectFindingsAdded) {
+      this.repairing.add(sessionId);
+      this.host.after(0, () => void this.repairAfterTurn(sessionId).finally(() => this.repairing.delete(sessionId)));
+      return;
+    }
     if (mayRepair && !options.repair && !this.repairing.has(sessionId) && result.scriptsUnloadable.length && !asking && !result.brief) {
       this.repairing.add(sessionId);
       this.host.after(0, () => {
@@ -889,6 +931,11 @@ export class DirectorTurns {
     const cancelRunning = this.cancels.has(sessionId);
     const busy = localDirectorProjectBusyChatId(text);
     if (!cls.durableUserMessage) this.set({ optimistic: without(this.s.optimistic, sessionId) });
+    // A repair's busy project is waited out by the repair itself.
+    if (busy && options.repair) {
+      this.set({ optimistic: without(this.s.optimistic, sessionId) });
+      return e;
+    }
     if (busy && busy !== chatId && !cancelRunning) {
       this.park(sessionId, { text: sent.text, attachmentPaths: sent.attachmentPaths, assetReferences: sent.assetReferences, busyChatId: busy });
       this.set({ optimistic: without(this.s.optimistic, sessionId) });
@@ -959,6 +1006,37 @@ export class DirectorTurns {
     const text = `${prefix}:${error}`;
     this.set({ error: text });
     this.report("desktop.action_failed", actionFailedReport("refresh_project", text));
+  }
+
+  // The check's findings sent back as a repair turn (developer setting
+  // `fixAfterTurn`, on unless it reads off). A busy project is tried again
+  // after 5 s, 30 s and 120 s, each wait lasting while the chat is sending.
+  private async repairAfterTurn(sessionId: string): Promise<void> {
+    const settings = await this.host.sync.invoke("developer_settings").then(readDeveloperSettings).catch(() => null);
+    const folder = this.chatOf(sessionId)?.folderPath;
+    if (settings?.fixAfterTurn === false || !folder || this.disposed) return;
+    let findings: string[];
+    try {
+      const check = readFolderCheck(await this.host.sync.invoke("scan_folder", { folderPath: folder }));
+      findings = check.findings.filter((f) => f.severity === "inspect_only" || f.severity === "blocking").map((f) => (f.detail ? `${f.title}: ${f.detail}` : f.title));
+    } catch {
+      return;
+    }
+    if (!findings.length) return;
+    const text = findingsRepairText(findings);
+    for (let attempt = 0; attempt <= REPAIR_WAITS_MS.length; attempt++) {
+      if (attempt > 0) {
+        await this.pause(REPAIR_WAITS_MS[attempt - 1]);
+        while (this.isSending(sessionId) && !this.disposed) await this.pause(REPAIR_FREE_CHECK_MS);
+      }
+      if (this.disposed) return;
+      try {
+        await this.send(sessionId, text, [], [], { repair: true, launchBlock: false });
+        return;
+      } catch (e) {
+        if (localDirectorProjectBusyChatId(errorText(e)) === null) return;
+      }
+    }
   }
 
   // ---- cancelling -------------------------------------------------------------
