@@ -728,3 +728,20 @@ test("the dock adopts the stored result of a turn it followed, once, asking unti
   expect(reads).toBe(3);
   t.dispose();
 });
+
+test("in a browser tab a lost session ends the send as retrying, without a card, and the chat is read once the session is back", async () => {
+  const p = program();
+  let reconnect: (() => void) | null = null;
+  const { t, state } = turns(p, { host: "browser", onReconnect: (fn) => (reconnect = fn) });
+  const sent = t.send(SID, "hi", [], [], { launchBlock: false });
+  await vi.advanceTimersByTimeAsync(0);
+  p.sends[0].reject(new CommandError("send_director_message", "bridge_disconnected"));
+  await expect(sent).rejects.toBeInstanceOf(SendRetryingError);
+  expect(state().turnFailures[SID]).toBeUndefined();
+  await vi.advanceTimersByTimeAsync(1000);
+  const before = p.calls.filter(([n]) => n === "app_snapshot").length;
+  reconnect!();
+  await vi.advanceTimersByTimeAsync(0);
+  expect(p.calls.filter(([n]) => n === "app_snapshot").length).toBe(before + 1);
+  t.dispose();
+});

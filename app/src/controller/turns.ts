@@ -219,8 +219,10 @@ export type TurnsHost = {
   // The launch plan's facts of a folder, or null.
   readLaunchBlock?(folder: string): Promise<unknown>;
   pageId?: string;
-  // "window" or "dock": the page's host for product events.
-  host?: "window" | "dock";
+  // The page's host: the app window, the editor dock or a browser tab.
+  host?: "window" | "dock" | "browser";
+  // A browser tab's session: calls back once it is connected again.
+  onReconnect?(fn: () => void): void;
   // The chat the editor hosts when this page is its dock, else null.
   editorChatId?(): string | null;
   // Play pipeline facts; none of them exists yet, so all default to no.
@@ -670,7 +672,7 @@ export class DirectorTurns {
       this.briefChecks.delete(sessionId);
       if (check.drawn === "drawn" || this.cardsFor(sessionId).briefCard !== card) return;
       const reason = check.drawn ?? (this.onScreen(sessionId) ? "not_drawn" : "chat_not_shown");
-      this.report("desktop.brief_card_missing", { reason, host: this.host.host ?? "window" });
+      this.report("desktop.brief_card_missing", { reason, host: this.host.host === "dock" ? "dock" : "window" });
     });
   }
 
@@ -769,7 +771,7 @@ export class DirectorTurns {
         const following = this.following.has(active) || this.client.isBound(chatId);
         if (!this.questionMissReported.has(key)) {
           this.questionMissReported.add(key);
-          this.report("desktop.question_card_missing", { following, host: this.host.host ?? "window" });
+          this.report("desktop.question_card_missing", { following, host: this.host.host === "dock" ? "dock" : "window" });
         }
         if (!following) this.maybeFollow(active);
         void this.readFull(chatId).catch(() => {});
@@ -941,6 +943,13 @@ export class DirectorTurns {
       this.set({ optimistic: without(this.s.optimistic, sessionId) });
       this.host.after(0, () => void this.readFull(chatId).catch(() => {}));
       return new SendParkedError(busy);
+    }
+    // A browser tab that lost its session: the turn may still run in the
+    // program, so the chat is read again once the session is back.
+    if (this.host.host === "browser" && text.startsWith("bridge_disconnected") && !cancelRunning) {
+      this.set({ optimistic: without(this.s.optimistic, sessionId) });
+      this.host.onReconnect?.(() => void this.readFull(chatId).catch(() => {}));
+      return new SendRetryingError();
     }
     if (
       !cls.cancelled &&

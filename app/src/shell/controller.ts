@@ -21,6 +21,7 @@ import { storageSet } from "./pageStorage";
 import { packCarry, readCarry, readDockAsks, unpackCarry, type DockAsk } from "./carry";
 import { appendToDraft, readDraft, writeDraft } from "./chatStorage";
 import { TEXT } from "../text/text";
+import { browserSession } from "../host/browserSession";
 import { CHATS_DELETED_EVENT, DirectorTurns, emptyConversation, TURN_STREAMED_EVENT, type ConversationState } from "../controller/turns";
 import { chatIdOf, LOCAL_SESSION_ID_PREFIX } from "../controller/turns";
 import type { AppSnapshot } from "../ipc/contracts/snapshot";
@@ -144,7 +145,20 @@ export class DesktopLocalController {
       applyList: (snap) => this.applyList(snap),
       after: (ms, fn) => this.after(ms, fn),
       readLaunchBlock: options.readLaunchBlock,
-      host: this.state.hostMode === "editor-dock" ? "dock" : "window",
+      host: this.state.hostMode === "editor-dock" ? "dock" : this.state.hostMode === "browser-tab" ? "browser" : "window",
+      onReconnect: (fn) => {
+        const watch = browserSession();
+        if (!watch) return;
+        let was = watch.current.state;
+        const stop = watch.subscribe((v) => {
+          if (v.state === "connected" && was !== "connected") {
+            stop();
+            if (!this.disposed) fn();
+          }
+          was = v.state;
+        });
+        this.stops.push(stop);
+      },
       editorChatId: () => (this.state.hostMode === "editor-dock" ? this.hostChatId : null),
       visible: () => typeof document === "undefined" || document.visibilityState !== "hidden",
     });
