@@ -745,3 +745,15 @@ test("in a browser tab a lost session ends the send as retrying, without a card,
   expect(p.calls.filter(([n]) => n === "app_snapshot").length).toBe(before + 1);
   t.dispose();
 });
+
+test.each([
+  [CHAT, SID],
+  [null, null],
+  ["../etc", null],
+  [42, null],
+])("the chat to reopen after an update: %s", async (answer, want) => {
+  const p = program({ take_update_reopen_chat: () => answer });
+  const { t, state } = turns(p);
+  await expect(t.takeUpdateReopenChat()).resolves.toBe(want);
+  expect(state().updateReopenedSessionId).toBe(want);
+});

@@ -1395,6 +1395,15 @@ export class DirectorTurns {
     return chat;
   }
 
+  // The chat noted before the last update restart (taking it clears it).
+  async takeUpdateReopenChat(): Promise<string | null> {
+    const id = await this.host.sync.invoke("take_update_reopen_chat").catch(() => null);
+    if (typeof id !== "string" || !id.startsWith("chat_") || this.disposed) return null;
+    const sessionId = sessionOf(id);
+    this.set({ updateReopenedSessionId: sessionId });
+    return sessionId;
+  }
+
   // ---- chat removal ----------------------------------------------------------------
 
   // Before chats go: their turns are cancelled (a failed cancel just drops
