@@ -28,7 +28,7 @@ import { UsageMeter } from "./picker/UsageMeter";
 import { usageProviderOf } from "./picker/usage";
 import { ContextRing, contextPill, LongChatLine } from "./picker/ContextRing";
 import { rememberRecent, resolvePickerSelection, type ContextUsage, type PickerRow, type PickerWorld } from "./picker/models";
-import { readPickerWorld, setChatModel } from "../controller/chatReads";
+import { readPickerWorld } from "../controller/chatReads";
 import { permissionFamily, shownPermission } from "./composer/permissions";
 import type { ChatPermissionMode } from "../ipc/contracts/snapshot";
 import type { TurnChanges } from "../ipc/contracts/turnFiles";
@@ -362,7 +362,7 @@ export function ChatScreen({ controller, state, sessionId, onOpenChat, onOpenBes
     const wasWorld = world;
     setPicked({ key: row.key, effort });
     if (row.modelId && world?.chatgpt) setWorld({ ...world, chatgpt: { ...world.chatgpt, selectedModelId: row.modelId } });
-    setChatModel(turns.sync, chatId, row.key, effort, row.modelId).then(
+    turns.setChatModel(sessionId, row.key, effort, row.modelId).then(
       () => {
         rememberRecent(row);
         setNotice(null);

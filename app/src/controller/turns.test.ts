@@ -757,3 +757,26 @@ test.each([
   await expect(t.takeUpdateReopenChat()).resolves.toBe(want);
   expect(state().updateReopenedSessionId).toBe(want);
 });
+
+describe("chats", () => {
+  const made = chat("chat_00000000-0000-4000-9000-000000000001");
+
+  test("a new chat answers its session; unselected, the selected chat is read again; selected, the shell selects it", async () => {
+    const p = program({ create_chat: () => made });
+    const picked: string[] = [];
+    const { t } = turns(p, { selectChat: (s) => picked.push(s) });
+    await expect(t.newChat("New chat", "/games/a", { select: false })).resolves.toBe(`local:${made.id}`);
+    expect(p.calls.filter(([n]) => n === "create_chat").map(([, a]) => a)).toEqual([{ title: "New chat", folderPath: "/games/a" }]);
+    expect(p.calls.filter(([n]) => n === "app_snapshot").at(-1)?.[1]).toEqual({ chatId: CHAT });
+    expect(picked).toEqual([]);
+    await t.newChat("New chat", "/games/a", { select: true });
+    expect(picked).toEqual([`local:${made.id}`]);
+  });
+
+  test.each(["", "   ", "x".repeat(161)])("a title of %j is refused before any call", async (title) => {
+    const p = program({ rename_chat: () => made });
+    const { t } = turns(p);
+    await expect(t.renameChat(SID, title)).rejects.toThrow("chat_title_invalid");
+    expect(p.names()).not.toContain("rename_chat");
+  });
+});

@@ -51,6 +51,7 @@ export const DISMISSED_FAILURES_KEPT = 200;
 export const GAME_DEV_NOTES_KEY = "zembrook.desktop.game-dev-notes.v2";
 export const BUILD_TIPS_KEY = "zembrook.desktop.build-tips.v1";
 export const CHAT_DELETE_MAX = 500;
+export const CHAT_TITLE_MAX_LENGTH = 160;
 export const TURN_STREAMED_EVENT = "desktop:turn_streamed";
 export const CHATS_DELETED_EVENT = "desktop:chats_deleted";
 export const BRIEF_DRAWN_CHECK_MS = 10_000;
@@ -223,6 +224,8 @@ export type TurnsHost = {
   host?: "window" | "dock" | "browser";
   // A browser tab's session: calls back once it is connected again.
   onReconnect?(fn: () => void): void;
+  // Makes a chat the selected one (the shell's selection).
+  selectChat?(sessionId: string): void;
   // The chat the editor hosts when this page is its dock, else null.
   editorChatId?(): string | null;
   // Play pipeline facts; none of them exists yet, so all default to no.
@@ -1402,6 +1405,34 @@ export class DirectorTurns {
     const sessionId = sessionOf(id);
     this.set({ updateReopenedSessionId: sessionId });
     return sessionId;
+  }
+
+  // ---- chats -----------------------------------------------------------------------
+
+  // A chat for the project folder; with `select` false the selected chat
+  // stays selected and is read again.
+  async newChat(title: string, folder: string, options: { select: boolean }): Promise<string> {
+    const chat = normalizeChat(await this.host.sync.invoke("create_chat", { title, folderPath: folder }));
+    const sessionId = sessionOf(chat.id);
+    await this.refreshChats().catch(() => {});
+    const active = this.host.activeSessionId();
+    if (options.select) this.host.selectChat?.(sessionId);
+    else if (active) await this.readFull(chatIdOf(active)).catch(() => {});
+    return sessionId;
+  }
+
+  // A ChatGPT model row also picks that model for the account.
+  async setChatModel(sessionId: string, modelKey: string, reasoningEffort: string | null, chatgptModelId?: string): Promise<Chat> {
+    if (chatgptModelId) await this.host.sync.invoke("select_director_model", { modelId: chatgptModelId });
+    return normalizeChat(await this.host.sync.invoke("set_chat_model", { chatId: chatIdOf(sessionId), modelKey, reasoningEffort }));
+  }
+
+  // Titles of 1 to 160 characters; refused here before any call.
+  async renameChat(sessionId: string, title: string): Promise<Chat> {
+    const t = title.trim();
+    const n = Array.from(t).length;
+    if (n < 1 || n > CHAT_TITLE_MAX_LENGTH) throw new CommandError("rename_chat", "chat_title_invalid");
+    return normalizeChat(await this.host.sync.invoke("rename_chat", { chatId: chatIdOf(sessionId), title: t }));
   }
 
   // ---- chat removal ----------------------------------------------------------------

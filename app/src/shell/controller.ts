@@ -159,6 +159,7 @@ export class DesktopLocalController {
         });
         this.stops.push(stop);
       },
+      selectChat: (sessionId) => this.selectChat(sessionId),
       editorChatId: () => (this.state.hostMode === "editor-dock" ? this.hostChatId : null),
       visible: () => typeof document === "undefined" || document.visibilityState !== "hidden",
     });

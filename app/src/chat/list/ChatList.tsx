@@ -10,7 +10,7 @@ import { ZbDialog } from "../../menus/Zb";
 import type { DirectorTurns } from "../../controller/turns";
 import { chatIdOf, sessionOf } from "../../controller/turns";
 import { RenameBox } from "./RenameBox";
-import { createChat, deleteChats, renameChat, setChatArchived, setChatPinned } from "../../controller/chatReads";
+import { deleteChats, setChatArchived, setChatPinned } from "../../controller/chatReads";
 import { chatListFailure, chatRows, lastTurnLine, listed, searchChats, type ChatRow, type RowInputs } from "./chatRows";
 
 const W = TEXT.director.chats;
@@ -76,7 +76,7 @@ export function ChatList({ turns, inputs, current, folderPath, readChats, onOpen
     if (!renaming) return;
     const r = renaming;
     setRenaming(null);
-    void act(renameChat(turns.sync, chatIdOf(r.sessionId), r.text));
+    void act(turns.renameChat(r.sessionId, r.text));
   };
   const askDelete = (r: ChatRow) => {
     if (turns.isSending(r.sessionId)) {
@@ -144,8 +144,8 @@ export function ChatList({ turns, inputs, current, folderPath, readChats, onOpen
             className="zb-button zb-small"
             onClick={() => {
               setOpen(false);
-              createChat(turns.sync, W.newChat, folderPath).then(
-                (chat) => readChats().then(() => onOpen(`local:${chat.id}`)),
+              turns.newChat(W.newChat, folderPath, { select: false }).then(
+                (made) => readChats().then(() => onOpen(made)),
                 (e: unknown) => setFailure(chatListFailure(errorCode(e), errorText(e))),
               );
             }}

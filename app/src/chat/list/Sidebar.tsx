@@ -8,7 +8,7 @@ import { storageJson, storageSet } from "../../shell/pageStorage";
 import type { DirectorTurns } from "../../controller/turns";
 import { chatIdOf } from "../../controller/turns";
 import { RenameBox } from "./RenameBox";
-import { renameChat, setChatArchived, setChatPinned } from "../../controller/chatReads";
+import { setChatArchived, setChatPinned } from "../../controller/chatReads";
 import { ZbMenu, ZbMenuItem } from "../../menus/Zb";
 import { typedAnswers } from "../questions/ask";
 import { chatListFailure, chatRows, deriveChatSidebar, peekContent, type ChatRow, type Peek, type RowInputs, type SidebarFilter } from "./chatRows";
@@ -94,7 +94,7 @@ export function Sidebar({ turns, inputs, now, onOpen, readChats }: {
     if (!renaming) return;
     const r = renaming;
     setRenaming(null);
-    act(renameChat(turns.sync, chatIdOf(r.sessionId), r.text));
+    act(turns.renameChat(r.sessionId, r.text));
   };
 
   const openPeek = (r: ChatRow) => {
