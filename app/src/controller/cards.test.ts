@@ -3,6 +3,7 @@ import { cardsAfterResult, gameNextOffer, NO_CARDS, planCodeUndo, projectRelativ
 import { normalizeTurnResult } from "../ipc/contracts/turn";
 import { briefFromTurnResult, gameBriefMarkdown } from "../chat/cards/brief";
 import { actionFailedDetail } from "./reports";
+import { readMotionCaptureOffer } from "../ipc/contracts/motionCapture";
 
 const SID = "local:chat_1";
 const BRIEF = { title: "Moth Lamp", game: "A moth follows lamps.", looks: "Soft ink.", firstPlayable: "One street, three lamps.", nextSteps: ["Add wind", "Add bats"], notInThisVersion: [] };
@@ -115,4 +116,24 @@ describe("undoing the director's last code change", () => {
 test("a failed action's detail carries no address, quoted text or path, and at most 200 characters", () => {
   expect(actionFailedDetail(`refresh failed for ann@example.com on "My Secret Game" at /home/ann/games/moth/project.godot  and res://a b`)).toBe("refresh failed for <email> on <quoted> at <path> and <path> b");
   expect(actionFailedDetail("x ".repeat(300)).length).toBeLessThanOrEqual(200);
+});
+
+describe("the motion-capture offer", () => {
+  const OFFER = { creature: "wolf", move: "pounce_left", action: "Leaps at the player", chatId: "chat_1", folderPath: "/g", seeds: [7, 0, 9], costUsdPerClip: 0.25, filmToken: "t", reference: "iVBORw0KGgo=" };
+  test("a whole offer is kept, its seeds the positive integers", () => {
+    expect(readMotionCaptureOffer(OFFER)).toEqual({ ...OFFER, seeds: [7, 9] });
+  });
+  test.each([
+    ["a creature with a capital", { creature: "Wolf" }],
+    ["a move over 40 characters", { move: "a".repeat(41) }],
+    ["no action", { action: " " }],
+    ["no positive seed", { seeds: [0, -1, 1.5] }],
+    ["a cost that is not finite", { costUsdPerClip: Infinity }],
+    ["no film token", { filmToken: "" }],
+  ])("%s: no offer", (_n, change) => {
+    expect(readMotionCaptureOffer({ ...OFFER, ...change })).toBeNull();
+  });
+  test("a reference that is not base-64 is dropped, the offer kept", () => {
+    expect(readMotionCaptureOffer({ ...OFFER, reference: "not base64!" })?.reference).toBeNull();
+  });
 });

@@ -6,6 +6,7 @@ import type { LaunchStep, NextStep, TurnResult } from "../ipc/contracts/turn";
 import { isRecord } from "../ipc/contracts/read";
 import { briefFromTurnResult, type Brief } from "../chat/cards/brief";
 import { TEXT } from "../text/text";
+import type { MotionCaptureOffer } from "../ipc/contracts/motionCapture";
 
 export type NextStepsCard = { sessionId: string; steps: readonly NextStep[]; source: "ai" };
 export type LaunchStepCard = LaunchStep & { sessionId: string };
@@ -21,7 +22,7 @@ export type ChatCards = {
   briefCard: BriefCard | null;
   buildReady: BuildReadyCard | null;
   directorNotice: DirectorNotice | null;
-  motionCaptureOffer: unknown;
+  motionCaptureOffer: MotionCaptureOffer | null;
   launchHeard: unknown;
 };
 

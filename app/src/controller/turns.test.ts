@@ -780,3 +780,15 @@ describe("chats", () => {
     expect(p.names()).not.toContain("rename_chat");
   });
 });
+
+test("a motion-capture offer lands on the chat it names; a malformed one is dropped", () => {
+  const p = program();
+  const { t, state } = turns(p);
+  const offer = { creature: "wolf", move: "pounce", action: "Leaps", chatId: CHAT, folderPath: "/g", seeds: [1], costUsdPerClip: 0.2, filmToken: "t" };
+  t.noteMotionCaptureOffer({ ...offer, seeds: [] });
+  expect(state().motionCaptureOffer).toBeNull();
+  t.noteMotionCaptureOffer(offer);
+  expect(state().motionCaptureOffer).toMatchObject({ creature: "wolf", chatId: CHAT });
+  t.dismissMotionCaptureOffer(SID);
+  expect(state().motionCaptureOffer).toBeNull();
+});

@@ -20,6 +20,7 @@ import { readContextUsage, type ContextUsage } from "../chat/picker/models";
 import { readPeek } from "../chat/list/chatRows";
 import { isOperationId, readRestoreCount, readStoredTurnResult, readUndoStatus, type TurnResult } from "../ipc/contracts/turn";
 import { readFolderCheck } from "../ipc/contracts/projects";
+import { readMotionCaptureOffer, type MotionCaptureOffer } from "../ipc/contracts/motionCapture";
 import { readDeveloperSettings } from "../ipc/contracts/settings";
 import { isRecord } from "../ipc/contracts/read";
 import { readChatMessages } from "../ipc/contracts/chatMessages";
@@ -54,6 +55,7 @@ export const CHAT_DELETE_MAX = 500;
 export const CHAT_TITLE_MAX_LENGTH = 160;
 export const TURN_STREAMED_EVENT = "desktop:turn_streamed";
 export const CHATS_DELETED_EVENT = "desktop:chats_deleted";
+export const MOTION_CAPTURE_OFFER_EVENT = "desktop_motion_capture_offer";
 export const BRIEF_DRAWN_CHECK_MS = 10_000;
 export const QUESTION_WATCH_MS = 2000;
 export const QUESTION_WATCH_MISSES = 3;
@@ -140,7 +142,7 @@ export type ConversationState = {
   briefCard: BriefCard | null;
   buildReady: BuildReadyCard | null;
   directorNotice: DirectorNotice | null;
-  motionCaptureOffer: unknown;
+  motionCaptureOffer: MotionCaptureOffer | null;
   launchHeard: unknown;
   besideCards: ChatCards | null;
   // The chat opened again after an update restart.
@@ -627,6 +629,17 @@ export class DirectorTurns {
     if (Object.values(next).every((v) => v === null)) this.chatCards.delete(sessionId);
     else this.chatCards.set(sessionId, Object.freeze(next));
     this.publishCards();
+  }
+
+  // A motion-capture offer for the chat it names (its card and filming
+  // come with the motion-capture screen); a malformed one is dropped.
+  noteMotionCaptureOffer(payload: unknown): void {
+    const offer = readMotionCaptureOffer(payload);
+    if (offer && offer.chatId.startsWith("chat_")) this.setCards(sessionOf(offer.chatId), { motionCaptureOffer: offer });
+  }
+
+  dismissMotionCaptureOffer(sessionId: string): void {
+    this.setCards(sessionId, { motionCaptureOffer: null });
   }
 
   dismissNextSteps(sessionId: string): void {

@@ -105,4 +105,5 @@ export interface PlannedCommands {
 // payload is read field by field before use.
 export interface PlannedEvents {
   "template-download-progress": unknown;
+  "desktop_motion_capture_offer": unknown;
 }

@@ -22,7 +22,7 @@ import { packCarry, readCarry, readDockAsks, unpackCarry, type DockAsk } from ".
 import { appendToDraft, readDraft, writeDraft } from "./chatStorage";
 import { TEXT } from "../text/text";
 import { browserSession } from "../host/browserSession";
-import { CHATS_DELETED_EVENT, DirectorTurns, emptyConversation, TURN_STREAMED_EVENT, type ConversationState } from "../controller/turns";
+import { CHATS_DELETED_EVENT, MOTION_CAPTURE_OFFER_EVENT, DirectorTurns, emptyConversation, TURN_STREAMED_EVENT, type ConversationState } from "../controller/turns";
 import { chatIdOf, LOCAL_SESSION_ID_PREFIX } from "../controller/turns";
 import type { AppSnapshot } from "../ipc/contracts/snapshot";
 import type { JsonValue } from "../ipc/generated/commands";
@@ -322,6 +322,7 @@ export class DesktopLocalController {
     await this.listenSafely(UPDATE_HANDED_OFF_EVENT, () => this.showHandOff());
     await this.listenSafely(TURN_STREAMED_EVENT, (payload) => this.turns.noteStreamed(payload));
     await this.listenSafely(CHATS_DELETED_EVENT, (payload) => this.turns.noteChatsDeleted(payload));
+    await this.listenSafely(MOTION_CAPTURE_OFFER_EVENT, (payload) => this.turns.noteMotionCaptureOffer(payload));
     await this.listenSafely(OPEN_CHAT_EVENT, (payload) => this.noteOpenChatRequest(payload));
     this.turns.reclaimParkedSends();
     if (this.state.hostMode === "editor-dock") {
