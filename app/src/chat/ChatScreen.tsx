@@ -28,7 +28,7 @@ import { UsageMeter } from "./picker/UsageMeter";
 import { usageProviderOf } from "./picker/usage";
 import { ContextRing, contextPill, LongChatLine } from "./picker/ContextRing";
 import { rememberRecent, resolvePickerSelection, type ContextUsage, type PickerRow, type PickerWorld } from "./picker/models";
-import { contextUsage, readPickerWorld, setChatModel, setChatPermission, turnChanges } from "../controller/chatReads";
+import { readPickerWorld } from "../controller/chatReads";
 import { permissionFamily, shownPermission } from "./composer/permissions";
 import type { ChatPermissionMode } from "../ipc/contracts/snapshot";
 import type { TurnChanges } from "../ipc/contracts/turnFiles";
@@ -44,6 +44,9 @@ import { turnRevertFailure } from "./files/words";
 import type { PickerHandle } from "./picker/ModelPicker";
 import { ChatRatingSlot } from "../newProject/ChatRating";
 import { ProjectBar } from "./projectBar/ProjectBar";
+import { TurnCards } from "./cards/TurnCards";
+import { answerChange, answerGo, answerSkip } from "./cards/briefAnswers";
+import { cardsOf } from "../controller/turns";
 
 const F = TEXT.director.failure;
 const NO_WORLD: PickerWorld = { catalogue: [], claude: null, chatgpt: null, keys: null, local: [] };
@@ -100,18 +103,18 @@ export function ChatScreen({ controller, state, sessionId, onOpenChat, onOpenBes
   useEffect(() => {
     if (running) return;
     let live = true;
-    contextUsage(turns.sync, chatId).then(
+    turns.chatContextUsage(sessionId).then(
       (u) => live && setUsage(u),
       () => live && setUsage(null),
     );
-    turnChanges(turns.sync, chatId).then(
+    turns.chatTurnChanges(sessionId).then(
       (t) => live && setChanges(t),
       () => live && setChanges(null),
     );
     return () => {
       live = false;
     };
-  }, [turns, chatId, running, filesStamp]);
+  }, [turns, sessionId, running, filesStamp]);
 
   // The draft is written 300 ms after the last keystroke.
   useEffect(() => {
@@ -296,6 +299,50 @@ export function ChatScreen({ controller, state, sessionId, onOpenChat, onOpenBes
     );
   };
 
+  // What the controller needs to know of this screen: a question card shown,
+  // and whether something is typed (a build then does not open itself).
+  const askedText = question?.ask.questions[0]?.question ?? null;
+  const askingAgent = c.askingAgents[sessionId] ?? null;
+  useEffect(() => {
+    turns.noteAskWaiting(sessionId, askedText !== null, askingAgent, askedText ?? "");
+  }, [turns, sessionId, askedText, askingAgent]);
+  const hasDraft = text.trim() !== "";
+  useEffect(() => {
+    turns.noteComposerDraft(sessionId, hasDraft);
+  }, [turns, sessionId, hasDraft]);
+  useEffect(() => () => turns.noteAskWaiting(sessionId, false, null, ""), [turns, sessionId]);
+
+  const cards = cardsOf(c, sessionId, state.activeSessionId);
+  const briefDrawn = useCallback(() => turns.noteBriefDrawn(sessionId, true), [turns, sessionId]);
+  const sendCardText = (message: string, go: boolean) =>
+    void turns.send(sessionId, message, [], [], { go: go || undefined }).catch((e: unknown) => {
+      const cls = classifyLocalDirectorFailure(e);
+      if (cls.code.startsWith("director_attachment_")) setNotice(directorFailureSentence(cls.code));
+    });
+  const cardActions = {
+    drawn: briefDrawn,
+    busy: running,
+    go: () => {
+      if (cards.briefCard) answerGo(turns, sessionId, cards.briefCard, sendCardText).catch((e: unknown) => setNotice(TEXT.turnCards.brief.notWritten(errorText(e))));
+    },
+    change: () => {
+      if (!cards.briefCard) return;
+      answerChange(turns, sessionId, cards.briefCard);
+      sectionRef.current?.querySelector<HTMLTextAreaElement>("textarea")?.focus();
+    },
+    skip: () => {
+      if (cards.briefCard) answerSkip(turns, sessionId, cards.briefCard, sendCardText);
+    },
+    step: (label: string, detail: string | null) => {
+      turns.dismissNextSteps(sessionId);
+      send(detail ? `${label}\n\n${detail}` : label, { attachments: [], assets: [] });
+    },
+    skipSteps: () => {
+      turns.dismissNextSteps(sessionId);
+      void controller.reportEvent("desktop.next_step_chosen", { kind: "skipped" });
+    },
+  };
+
   const stop = () => {
     if (queue.messages.length) q.pause(sessionId, "stopped");
     void turns.abortSend(sessionId).catch(() => {});
@@ -315,7 +362,7 @@ export function ChatScreen({ controller, state, sessionId, onOpenChat, onOpenBes
     const wasWorld = world;
     setPicked({ key: row.key, effort });
     if (row.modelId && world?.chatgpt) setWorld({ ...world, chatgpt: { ...world.chatgpt, selectedModelId: row.modelId } });
-    setChatModel(turns.sync, chatId, row.key, effort, row.modelId).then(
+    turns.setChatModel(sessionId, row.key, effort, row.modelId).then(
       () => {
         rememberRecent(row);
         setNotice(null);
@@ -412,6 +459,7 @@ export function ChatScreen({ controller, state, sessionId, onOpenChat, onOpenBes
           }}
         />
       )}
+      {!running && <TurnCards cards={cards} actions={cardActions} />}
       <ChatRatingSlot controller={controller} state={state} sessionId={sessionId} blocked={!!view || !!stopped || !!notStopped || question !== null} />
     </>
   );
@@ -596,8 +644,8 @@ export function ChatScreen({ controller, state, sessionId, onOpenChat, onOpenBes
                 // Shown at once; a refusal puts the previous mode back.
                 onSet: (mode) => {
                   setPickedPermission(mode);
-                  setChatPermission(turns.sync, chatId, mode).then(
-                    () => void turns.readFull(chatId).catch(() => {}).then(() => setPickedPermission(null)),
+                  turns.setChatPermissionMode(sessionId, mode).then(
+                    () => setPickedPermission(null),
                     () => {
                       setPickedPermission(null);
                       setNotice(TEXT.director.permissions.notKept);

@@ -10,10 +10,9 @@
 // yet).
 import { useEffect, useRef } from "react";
 import type { ControllerState, DesktopLocalController } from "../shell/controller";
-import { chatIdOf } from "../controller/turns";
-import { peekChat } from "../controller/chatReads";
+import { chatIdOf, sessionOf } from "../controller/turns";
 import { directorFailureSentence } from "./records/failures";
-import { peekContent, readPeek, gameOf } from "./list/chatRows";
+import { peekContent, gameOf } from "./list/chatRows";
 import { afterPlayNoticeOf, chatNoticeHeadline, noticeDetail, NOTICE_MS, playDesktopChatCue, replyEndGist, replyGist, type AfterPlayNotice } from "./notices";
 import { TEXT } from "../text/text";
 import { loadChatRatingStore, recordFirstPlay, saveChatRatingStore } from "../newProject/chatRating";
@@ -28,7 +27,7 @@ function fastDuration(): number {
 // The question a chat waits on, for the notification's gist; "" when unread.
 async function questionGist(controller: DesktopLocalController, chatId: string): Promise<string> {
   try {
-    const p = readPeek(await peekChat(controller.turns.sync, chatId));
+    const p = await controller.turns.chatPeek(sessionOf(chatId));
     const peek = peekContent(p.messages, true);
     return peek.kind === "question" ? replyGist(peek.ask.questions[0]?.question ?? "") : "";
   } catch {

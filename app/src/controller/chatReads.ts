@@ -1,17 +1,16 @@
-// Reads and writes of the chat screen that are not turns: what the model
-// picker knows, the chat's model choice, its context usage, what its turns
-// did to the files, and a new chat on the same folder. Every answer goes
-// through its validator; the screen never calls the program itself.
+// Reads and writes of the chat screen that are not turns and not the
+// controller's: what the model picker knows, the continued chat's title,
+// pins, archives and checked deletion. Every answer goes through its
+// validator; the screen never calls the program itself.
 import type { LocalSync } from "../ipc/localSync";
 import { readAccountModels, readClaudeStatus, readDirectorAccount, readDirectorAccountModels, readKeyConnected } from "../ipc/contracts/models";
-import { readChangedFiles, readFileVersions, readRevertedFile, readTurnChanges, type ChangedFile, type FileVersions, type RevertedFile, type TurnChanges } from "../ipc/contracts/turnFiles";
-import { normalizeChat, type Chat } from "../ipc/contracts/snapshot";
+import { readRevertedFile, type RevertedFile } from "../ipc/contracts/turnFiles";
 import { CommandError } from "../ipc/errors";
 import { isRecord } from "../ipc/contracts/read";
-import { chatIdOf, type DirectorTurns } from "./turns";
-import { KEY_VENDORS, readContextUsage, type ContextUsage, type KeyVendor, type PickerWorld } from "../chat/picker/models";
+import { chatIdOf, CHAT_TITLE_MAX_LENGTH, type DirectorTurns } from "./turns";
+import { KEY_VENDORS, type KeyVendor, type PickerWorld } from "../chat/picker/models";
 
-export const CHAT_TITLE_MAX_LENGTH = 160;
+export { CHAT_TITLE_MAX_LENGTH };
 
 const orNull = <T>(p: Promise<T>): Promise<T | null> => p.then(
   (v) => v,
@@ -37,27 +36,6 @@ export async function readPickerWorld(sync: LocalSync): Promise<PickerWorld> {
   };
 }
 
-export async function setChatModel(sync: LocalSync, chatId: string, modelKey: string, reasoningEffort: string | null, chatgptModelId?: string): Promise<Chat> {
-  if (chatgptModelId) await sync.invoke("select_director_model", { modelId: chatgptModelId });
-  return normalizeChat(await sync.invoke("set_chat_model", { chatId, modelKey, reasoningEffort }));
-}
-
-export async function contextUsage(sync: LocalSync, chatId: string): Promise<ContextUsage | null> {
-  return readContextUsage(await sync.invoke("chat_context_usage", { chatId }));
-}
-
-export async function turnChanges(sync: LocalSync, chatId: string): Promise<TurnChanges> {
-  return readTurnChanges(await sync.invoke("chat_turn_changes", { chatId }));
-}
-
-export async function changedFiles(sync: LocalSync, chatId: string, turn: string): Promise<ChangedFile[]> {
-  return readChangedFiles(await sync.invoke("turn_changed_files", { chatId, turn }));
-}
-
-export async function fileVersions(sync: LocalSync, chatId: string, turn: string, path: string): Promise<FileVersions> {
-  return readFileVersions(await sync.invoke("turn_file_versions", { chatId, turn, path }).catch(() => null));
-}
-
 export function revertedFile(v: unknown): RevertedFile {
   return readRevertedFile(v);
 }
@@ -70,18 +48,6 @@ export function continuedTitle(title: string, words: (t: string) => string): str
   if (over <= 0) return full;
   const chars = Array.from(base);
   return words(chars.slice(0, Math.max(1, chars.length - over)).join("").trimEnd());
-}
-
-export async function createChat(sync: LocalSync, title: string, folderPath: string): Promise<Chat> {
-  return normalizeChat(await sync.invoke("create_chat", { title, folderPath }));
-}
-
-// Titles of 1 to 160 characters; refused here before any call.
-export async function renameChat(sync: LocalSync, chatId: string, title: string): Promise<Chat> {
-  const t = title.trim();
-  const n = Array.from(t).length;
-  if (n < 1 || n > CHAT_TITLE_MAX_LENGTH) throw new CommandError("rename_chat", "chat_title_invalid");
-  return normalizeChat(await sync.invoke("rename_chat", { chatId, title: t }));
 }
 
 export async function setChatPinned(sync: LocalSync, chatId: string, pinned: boolean): Promise<void> {
@@ -114,11 +80,3 @@ export async function deleteChats(turns: DirectorTurns, sessionIds: readonly str
   readDeleteAnswer(await turns.sync.invoke("delete_chats", { chatIds }), chatIds);
 }
 
-export async function peekChat(sync: LocalSync, chatId: string): Promise<unknown> {
-  return sync.invoke("chat_peek", { chatId });
-}
-
-// The chat's permission mode; the answer is the chat as now stored.
-export async function setChatPermission(sync: LocalSync, chatId: string, permissionMode: string): Promise<Chat> {
-  return normalizeChat(await sync.invoke("set_chat_permission_mode", { chatId, permissionMode }));
-}

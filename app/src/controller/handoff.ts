@@ -6,8 +6,8 @@
 import { TEXT } from "../text/text";
 import type { Chat } from "../ipc/contracts/snapshot";
 import { writeDraft } from "../shell/chatStorage";
-import { chatIdOf, sessionOf, type DirectorTurns } from "./turns";
-import { changedFiles, continuedTitle, createChat, setChatModel, turnChanges } from "./chatReads";
+import type { DirectorTurns } from "./turns";
+import { continuedTitle } from "./chatReads";
 
 const H = TEXT.director.handoff;
 let running = false;
@@ -30,17 +30,16 @@ export async function continueInNewChat(
     } catch {
       return "turn_failed";
     }
-    const chatId = chatIdOf(sessionId);
-    const changes = await turnChanges(turns.sync, chatId);
+    const changes = await turns.chatTurnChanges(sessionId);
     const last = changes.turns.at(-1);
     if (!last || changes.lastEnded !== null) return "no_note";
-    const files = await changedFiles(turns.sync, chatId, last.turn);
+    const files = await turns.turnChangedFiles(sessionId, last.turn);
     if (!files.some((f) => f.change !== "deleted" && isHandoffNote(f.path))) return "no_note";
-    const made = await createChat(turns.sync, continuedTitle(chat.title, H.title), chat.folderPath);
-    if (chat.modelKey) await setChatModel(turns.sync, made.id, chat.modelKey, chat.reasoningEffort);
-    writeDraft(sessionOf(made.id), H.draft);
+    const made = await turns.newChat(continuedTitle(chat.title, H.title), chat.folderPath, { select: false });
+    if (chat.modelKey) await turns.setChatModel(made, chat.modelKey, chat.reasoningEffort);
+    writeDraft(made, H.draft);
     await after.readChats();
-    after.open(sessionOf(made.id));
+    after.open(made);
     return "opened";
   } finally {
     running = false;

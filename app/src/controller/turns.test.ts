@@ -202,8 +202,8 @@ describe("a chat beside the active one", () => {
     expect(state().messages[SID].map((m) => m.id)).toEqual(["m1"]);
     expect(state().messages[OSID].map((m) => m.id)).toEqual(["o1"]);
     // Each chat was read whole once, so both turn reads carry messagesAfter.
-    await t.readTurn(CHAT);
-    await t.readTurn(OTHER);
+    await t.refreshDuringTurn(CHAT);
+    await t.refreshDuringTurn(OTHER);
     const turnReads = p.calls.filter(([n, x]) => n === "app_snapshot" && x.messagesAfter).map(([, x]) => x);
     expect(turnReads).toEqual([
       { chatId: CHAT, chatsOnly: true, messagesAfter: { id: "m1", known: [] } },
@@ -503,4 +503,292 @@ describe("other chats' turns", () => {
     await vi.advanceTimersByTimeAsync(10_000);
     expect(p.calls.length).toBe(calls);
   });
+});
+
+describe("cards after a turn", () => {
+  const BRIEF = { title: "Moth Lamp", game: "A moth follows lamps.", looks: "Soft ink.", firstPlayable: "One street.", nextSteps: ["Add wind"] };
+  const events = (p: ReturnType<typeof program>) => p.calls.filter(([n]) => n === "report_unsigned_desktop_event").map(([, a]) => a);
+
+  async function settle(t: DirectorTurns, p: ReturnType<typeof program>, result: unknown, sessionId = SID) {
+    const sent = t.send(sessionId, "make it", [], [], { launchBlock: false });
+    await vi.advanceTimersByTimeAsync(0);
+    p.sends.at(-1)!.resolve(result);
+    await sent;
+  }
+
+  test("a brief card the screen never draws is reported after ten seconds, with why; a drawn one is not", async () => {
+    const p = program();
+    let active: string | null = SID;
+    const { t, state } = turns(p, { activeSessionId: () => active });
+    await settle(t, p, { assistantText: "plan", brief: BRIEF });
+    expect(state().briefCard).toMatchObject({ sessionId: SID, source: "card", brief: { title: "Moth Lamp" } });
+    await vi.advanceTimersByTimeAsync(9999);
+    expect(events(p).filter((e) => e.eventName === "desktop.brief_card_missing")).toEqual([]);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(events(p).filter((e) => e.eventName === "desktop.brief_card_missing")).toEqual([{ eventName: "desktop.brief_card_missing", metadata: { reason: "not_drawn", host: "window" } }]);
+    // The same brief again is not shown again.
+    await settle(t, p, { assistantText: "plan", brief: BRIEF });
+    expect(state().briefCard).toBeNull();
+    // A new brief, drawn: nothing reported.
+    await settle(t, p, { assistantText: "plan", brief: { ...BRIEF, title: "Moth Lamp 2" } });
+    t.noteBriefDrawn(SID, true);
+    await vi.advanceTimersByTimeAsync(10_000);
+    expect(events(p).filter((e) => e.eventName === "desktop.brief_card_missing")).toHaveLength(1);
+    // A brief for a chat that is not on screen.
+    await settle(t, p, { assistantText: "plan", brief: { ...BRIEF, title: "Moth Lamp 3" } });
+    active = `local:${OTHER}`;
+    await vi.advanceTimersByTimeAsync(10_000);
+    expect(events(p).filter((e) => e.eventName === "desktop.brief_card_missing").at(-1)?.metadata).toEqual({ reason: "chat_not_shown", host: "window" });
+    t.dispose();
+  });
+
+  test("Go hands the brief over and it never comes back; a new send clears the chat's cards; the beside chat keeps its own", async () => {
+    const OSID = `local:${OTHER}`;
+    const p = program({ chat_messages: () => [] });
+    const { t, state } = turns(p);
+    await settle(t, p, { assistantText: "plan", brief: BRIEF });
+    expect(t.approveBrief(SID)).toMatchObject({ title: "Moth Lamp" });
+    expect(state().briefCard).toBeNull();
+    await settle(t, p, { assistantText: "plan", brief: BRIEF });
+    expect(state().briefCard).toBeNull();
+    await settle(t, p, { assistantText: "built", playWhenDone: { tryFirst: "Jump" }, nextSteps: [{ label: "Add a boss" }] });
+    expect(state().buildReady).toMatchObject({ id: 1, tryFirst: "Jump" });
+    expect(state().nextStepsCard?.steps.map((s) => s.label)).toEqual(["Add a boss"]);
+    await settle(t, p, { assistantText: "more", nextSteps: [{ label: "Add fog" }] }, OSID);
+    await t.showBeside(OSID);
+    expect(state().besideCards?.nextStepsCard?.steps.map((s) => s.label)).toEqual(["Add fog"]);
+    expect(state().nextStepsCard?.steps.map((s) => s.label)).toEqual(["Add a boss"]);
+    const sending = t.send(SID, "again", [], [], { launchBlock: false });
+    await vi.advanceTimersByTimeAsync(0);
+    expect(state().buildReady).toBeNull();
+    expect(state().nextStepsCard).toBeNull();
+    expect(state().besideCards?.nextStepsCard).not.toBeNull();
+    p.sends.at(-1)!.resolve({ assistantText: "" });
+    await sending;
+    t.dispose();
+  });
+
+  test("the window leaves a chat's cards to the editor dock that shows it", async () => {
+    const p = program({ app_snapshot: () => snap({ chatHost: "dock", hostChatId: CHAT }) });
+    const { t, state } = turns(p);
+    await t.refresh(SID);
+    await settle(t, p, { assistantText: "built", nextSteps: [{ label: "Add a boss" }] });
+    expect(state().nextStepsCard).toBeNull();
+    t.dispose();
+  });
+
+  test("the dock tells the editor's game bar what Next offers, once per change, only while the game runs", async () => {
+    const p = program({ show_game_next: () => null });
+    let running = false;
+    const { t } = turns(p, { host: "dock", editorChatId: () => CHAT, gameRunning: () => running });
+    await settle(t, p, { assistantText: "built", nextSteps: [{ label: "Add a boss" }] });
+    expect(p.names()).not.toContain("show_game_next");
+    running = true;
+    t.setChatUnread(SID, true);
+    t.setChatUnread(SID, false);
+    expect(p.calls.filter(([n]) => n === "show_game_next").map(([, a]) => a)).toEqual([{ chatId: CHAT, step: "Add a boss", source: "ai", working: false, afterPlay: false }]);
+    t.dismissNextSteps(SID);
+    expect(p.calls.filter(([n]) => n === "show_game_next").at(-1)?.[1]).toMatchObject({ step: "", source: "" });
+    t.dispose();
+  });
+});
+
+describe("after a turn and after a cancel", () => {
+  const staged = (extra: Record<string, unknown> = {}) => snap({ activeChatCapability: "stage", activeChatFolderStatus: "ok", ...extra });
+
+  test("the chat is read and a staged project reconciled; a project that is not staged is only read", async () => {
+    let answer = staged();
+    const p = program({ app_snapshot: () => answer, reconcile_project: () => null });
+    const { t } = turns(p);
+    await t.refreshAfter(SID, "director_terminal_post_refresh_failed");
+    expect(p.calls.filter(([n]) => n === "reconcile_project").map(([, a]) => a)).toEqual([{ chatId: CHAT }]);
+    answer = snap({ activeChatCapability: "inspect", activeChatFolderStatus: "ok" });
+    await t.refreshAfter(SID, "director_terminal_post_refresh_failed");
+    expect(p.calls.filter(([n]) => n === "reconcile_project")).toHaveLength(1);
+  });
+
+  test.each([
+    ["a reconcile that never answers", { reconcile_project: () => new Promise(() => {}) }, "director_cancel_post_refresh_failed:timeout:reconcile"],
+    ["a read that never answers", { app_snapshot: () => new Promise(() => {}) }, "director_cancel_post_refresh_failed:timeout:refresh"],
+    ["a dropped bridge, then a hang", { reconcile_project: (() => { let n = 0; return () => (n++ === 0 ? new CommandError("reconcile_project", "bridge_disconnected") : new Promise(() => {})); })() }, "director_cancel_post_refresh_failed:bridge_disconnected:timeout:reconcile"],
+    ["a refusal", { reconcile_project: () => new CommandError("reconcile_project", "project_scan_failed:disk") }, "director_cancel_post_refresh_failed:project_scan_failed:disk"],
+  ])("%s is published under the cancel's code and reported as a failed refresh", async (_n, table, want) => {
+    const p = program({ app_snapshot: () => staged(), ...table });
+    const { t, state } = turns(p);
+    const done = t.refreshAfter(SID, "director_cancel_post_refresh_failed");
+    await vi.advanceTimersByTimeAsync(180_001);
+    await done;
+    expect(state().error).toBe(want);
+    expect(p.calls.filter(([n, a]) => n === "report_unsigned_desktop_event" && a.eventName === "desktop.action_failed").map(([, a]) => (a.metadata as { action: string }).action)).toEqual(["refresh_project"]);
+  });
+
+  test("a chat that is gone is not an error", async () => {
+    const p = program({ app_snapshot: () => new CommandError("app_snapshot", "chat_not_found") });
+    const { t, state } = turns(p);
+    await t.refreshAfter(SID, "director_terminal_post_refresh_failed");
+    expect(state().error).toBeNull();
+  });
+});
+
+test("a question the transcript does not show: at the third miss it is reported once for the operation, followed and read", async () => {
+  const p = program({ app_snapshot: () => snap({ chatsAsking: [CHAT], activeChatLiveOperationId: OP }) });
+  const { t, state } = turns(p);
+  await t.refresh(SID);
+  expect(state().sendingSessionIds).toEqual([SID]);
+  const missing = () => p.calls.filter(([n, a]) => n === "report_unsigned_desktop_event" && a.eventName === "desktop.question_card_missing");
+  await vi.advanceTimersByTimeAsync(5999);
+  expect(missing()).toEqual([]);
+  await vi.advanceTimersByTimeAsync(1);
+  expect(missing().map(([, a]) => a.metadata)).toEqual([{ following: true, host: "window" }]);
+  await vi.advanceTimersByTimeAsync(12_000);
+  expect(missing()).toHaveLength(1);
+  // Shown: no more misses counted.
+  t.noteAskWaiting(SID, true, null, "Which colour?");
+  t.dispose();
+});
+
+describe("undoing the director's last code change", () => {
+  const journal = { recorded: true, document: { schemaVersion: "zembrook.directorCodeChange.v1", changes: [{ changeId: "c1", path: "res://scripts/./player.gd", sourceBefore: "extends Node\n", atUnixMs: 1 }] } };
+
+  test("the last change's file goes back to its source before, and the chat is read again", async () => {
+    const p = program({ director_code_journal: () => journal, revert_director_code_change: () => null });
+    const { t } = turns(p);
+    await expect(t.undoDirectorCodeChange(SID)).resolves.toEqual({ ok: true, changeId: "c1", relativePath: "scripts/player.gd" });
+    expect(p.calls.filter(([n]) => n === "revert_director_code_change").map(([, a]) => a)).toEqual([{ chatId: CHAT, relativePath: "scripts/player.gd", source: "extends Node\n" }]);
+    expect(p.names().at(-1)).toBe("app_snapshot");
+  });
+
+  test("a change that is no longer the last one recorded is refused before any revert", async () => {
+    const p = program({ director_code_journal: () => journal, revert_director_code_change: () => null });
+    const { t } = turns(p);
+    await expect(t.undoDirectorCodeChange(SID, "c0")).resolves.toMatchObject({ ok: false, reason: "director_code_change_not_journalled" });
+    expect(p.names()).not.toContain("revert_director_code_change");
+  });
+});
+
+describe("repair after a turn that added project findings", () => {
+  const scan = { cardState: "broken", findings: [{ severity: "blocking", title: "Main scene missing", detail: "res://main.tscn" }, { severity: "info", title: "Old import" }, { severity: "inspect_only", title: "Bad autoload" }] };
+
+  test("the check's findings go back as one repair turn; a busy project is tried again after 5 s; the repair's outcome starts no other", async () => {
+    const p = program({ developer_settings: () => ({ runAfterTurn: null, fixAfterTurn: null }), scan_folder: () => scan });
+    const { t, state } = turns(p);
+    const first = t.send(SID, "add a level", [], [], { launchBlock: false });
+    await vi.advanceTimersByTimeAsync(0);
+    p.sends[0].resolve({ assistantText: "done", projectFindingsAdded: "1 finding" });
+    await first;
+    await vi.advanceTimersByTimeAsync(0);
+    expect(p.calls.filter(([n]) => n === "scan_folder").map(([, a]) => a)).toEqual([{ folderPath: `/games/${CHAT}` }]);
+    const repairs = () => p.calls.filter(([n]) => n === "send_director_message").slice(1).map(([, a]) => a.message as string);
+    expect(repairs()).toEqual(["This game will not open as it stands. The check found:\n- Main scene missing: res://main.tscn\n- Bad autoload\nPlease fix this in the project so it opens again, then tell me what you changed."]);
+    // Busy with another chat: not parked, tried again after 5 s.
+    p.sends[1].reject(new CommandError("send_director_message", `director_operation_project_busy;chat=${OTHER}`));
+    await vi.advanceTimersByTimeAsync(0);
+    expect(state().parkedSends).toEqual({});
+    expect(state().turnFailures[SID]).toBeUndefined();
+    await vi.advanceTimersByTimeAsync(4999);
+    expect(repairs()).toHaveLength(1);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(repairs()).toHaveLength(2);
+    p.sends[2].resolve({ assistantText: "fixed", projectFindingsAdded: "still" });
+    await vi.advanceTimersByTimeAsync(200_000);
+    expect(p.calls.filter(([n]) => n === "scan_folder")).toHaveLength(1);
+    expect(repairs()).toHaveLength(2);
+    t.dispose();
+  });
+
+  test("with fixAfterTurn off nothing is scanned or sent", async () => {
+    const p = program({ developer_settings: () => ({ runAfterTurn: null, fixAfterTurn: "off" }), scan_folder: () => scan });
+    const { t } = turns(p);
+    const first = t.send(SID, "add a level", [], [], { launchBlock: false });
+    await vi.advanceTimersByTimeAsync(0);
+    p.sends[0].resolve({ assistantText: "done", projectFindingsAdded: "1 finding" });
+    await first;
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(p.names()).not.toContain("scan_folder");
+    expect(p.calls.filter(([n]) => n === "send_director_message")).toHaveLength(1);
+  });
+});
+
+test("the dock adopts the stored result of a turn it followed, once, asking until it names that operation", async () => {
+  let live: string | null = OP;
+  let reads = 0;
+  const p = program({
+    app_snapshot: () => snap({ activeChatLiveOperationId: live }),
+    read_turn_result: () => (++reads < 3 ? { operationId: "00000000-0000-4000-8000-000000000009", result: { assistantText: "old" } } : { operationId: OP, result: { assistantText: "done", nextSteps: [{ label: "Add a boss" }] } }),
+  });
+  const { t, state } = turns(p, { host: "dock", editorChatId: () => CHAT });
+  await t.refresh(SID);
+  expect(state().sendingSessionIds).toEqual([SID]);
+  live = null;
+  await vi.advanceTimersByTimeAsync(1200);
+  await vi.advanceTimersByTimeAsync(600);
+  expect(reads).toBe(3);
+  expect(state().nextStepsCard?.steps.map((s) => s.label)).toEqual(["Add a boss"]);
+  await vi.advanceTimersByTimeAsync(5000);
+  expect(reads).toBe(3);
+  t.dispose();
+});
+
+test("in a browser tab a lost session ends the send as retrying, without a card, and the chat is read once the session is back", async () => {
+  const p = program();
+  let reconnect: (() => void) | null = null;
+  const { t, state } = turns(p, { host: "browser", onReconnect: (fn) => (reconnect = fn) });
+  const sent = t.send(SID, "hi", [], [], { launchBlock: false });
+  await vi.advanceTimersByTimeAsync(0);
+  p.sends[0].reject(new CommandError("send_director_message", "bridge_disconnected"));
+  await expect(sent).rejects.toBeInstanceOf(SendRetryingError);
+  expect(state().turnFailures[SID]).toBeUndefined();
+  await vi.advanceTimersByTimeAsync(1000);
+  const before = p.calls.filter(([n]) => n === "app_snapshot").length;
+  reconnect!();
+  await vi.advanceTimersByTimeAsync(0);
+  expect(p.calls.filter(([n]) => n === "app_snapshot").length).toBe(before + 1);
+  t.dispose();
+});
+
+test.each([
+  [CHAT, SID],
+  [null, null],
+  ["../etc", null],
+  [42, null],
+])("the chat to reopen after an update: %s", async (answer, want) => {
+  const p = program({ take_update_reopen_chat: () => answer });
+  const { t, state } = turns(p);
+  await expect(t.takeUpdateReopenChat()).resolves.toBe(want);
+  expect(state().updateReopenedSessionId).toBe(want);
+});
+
+describe("chats", () => {
+  const made = chat("chat_00000000-0000-4000-9000-000000000001");
+
+  test("a new chat answers its session; unselected, the selected chat is read again; selected, the shell selects it", async () => {
+    const p = program({ create_chat: () => made });
+    const picked: string[] = [];
+    const { t } = turns(p, { selectChat: (s) => picked.push(s) });
+    await expect(t.newChat("New chat", "/games/a", { select: false })).resolves.toBe(`local:${made.id}`);
+    expect(p.calls.filter(([n]) => n === "create_chat").map(([, a]) => a)).toEqual([{ title: "New chat", folderPath: "/games/a" }]);
+    expect(p.calls.filter(([n]) => n === "app_snapshot").at(-1)?.[1]).toEqual({ chatId: CHAT });
+    expect(picked).toEqual([]);
+    await t.newChat("New chat", "/games/a", { select: true });
+    expect(picked).toEqual([`local:${made.id}`]);
+  });
+
+  test.each(["", "   ", "x".repeat(161)])("a title of %j is refused before any call", async (title) => {
+    const p = program({ rename_chat: () => made });
+    const { t } = turns(p);
+    await expect(t.renameChat(SID, title)).rejects.toThrow("chat_title_invalid");
+    expect(p.names()).not.toContain("rename_chat");
+  });
+});
+
+test("a motion-capture offer lands on the chat it names; a malformed one is dropped", () => {
+  const p = program();
+  const { t, state } = turns(p);
+  const offer = { creature: "wolf", move: "pounce", action: "Leaps", chatId: CHAT, folderPath: "/g", seeds: [1], costUsdPerClip: 0.2, filmToken: "t" };
+  t.noteMotionCaptureOffer({ ...offer, seeds: [] });
+  expect(state().motionCaptureOffer).toBeNull();
+  t.noteMotionCaptureOffer(offer);
+  expect(state().motionCaptureOffer).toMatchObject({ creature: "wolf", chatId: CHAT });
+  t.dismissMotionCaptureOffer(SID);
+  expect(state().motionCaptureOffer).toBeNull();
 });

@@ -1,23 +1,35 @@
 // The turn half of DesktopLocalController: sends, cancels, answers, the
 // chat reads of a running turn, parked sends, the first-turn retry, stored
-// failure cards, turn modes, reverts and chat removal. Screens call these
-// and render `ControllerState.conversation`; they never call a turn command
-// themselves.
+// failure cards, turn modes, reverts, the cards a turn leaves (brief, floor,
+// build ready, next steps, launch step, change-reach notice), the repair
+// turns, the question watch, the editor's "Next" and chat removal. Screens
+// call these and render `ControllerState.conversation`; they never call a
+// turn command themselves.
 //
 // Not done here today: the launch block (the launch plan does not exist
-// yet, so the read yields none), the play pipeline's parts (change-reach
-// notices, opening the game after a turn, the run-errors repair and
-// `show_game_next`), the repair-after-turn scan, the brief, build-ready and
-// next-steps cards, and the editor dock's first message and result adoption.
+// yet, so the read yields none), the play pipeline's parts (the game is
+// never known to run, so no change-reach notice shows and no "Next" is
+// sent; builds never open themselves; no run-errors repair), the video
+// run's finish, the motion-capture offer and the heard launch facts (their
+// features fill those fields), and the editor dock's first message.
 import type { LocalSync } from "../ipc/localSync";
 import { CommandError, errorText } from "../ipc/errors";
-import { normalizeAppSnapshot, type AppSnapshot, type Chat, type Message } from "../ipc/contracts/snapshot";
-import { isOperationId, readRestoreCount, readUndoStatus, type TurnResult } from "../ipc/contracts/turn";
+import { normalizeAppSnapshot, normalizeChat, type AppSnapshot, type Chat, type ChatPermissionMode, type Message } from "../ipc/contracts/snapshot";
+import { readChangedFiles, readFileVersions, readTurnChanges, type ChangedFile, type FileVersions, type TurnChanges } from "../ipc/contracts/turnFiles";
+import { readContextUsage, type ContextUsage } from "../chat/picker/models";
+import { readPeek } from "../chat/list/chatRows";
+import { isOperationId, readRestoreCount, readStoredTurnResult, readUndoStatus, type TurnResult } from "../ipc/contracts/turn";
+import { readFolderCheck } from "../ipc/contracts/projects";
+import { readMotionCaptureOffer, type MotionCaptureOffer } from "../ipc/contracts/motionCapture";
+import { readDeveloperSettings } from "../ipc/contracts/settings";
 import { isRecord } from "../ipc/contracts/read";
 import { readChatMessages } from "../ipc/contracts/chatMessages";
-import { classifyLocalDirectorFailure, localDirectorProjectBusyChatId } from "../chat/records/failures";
+import { classifyLocalDirectorFailure, localDirectorProjectBusyChatId, publicFailureCode as publicFailureCodeOf } from "../chat/records/failures";
 import { mergeMessages, messagesAfterOf, ReadOrder } from "../chat/records/merge";
-import { scriptsRepairText } from "./repairs";
+import { findingsRepairText, scriptsRepairText } from "./repairs";
+import { briefKey, cardsAfterResult, gameNextOffer, NO_CARDS, planCodeUndo, sameGameNext, type BriefCard, type BuildReadyCard, type ChatCards, type DirectorNotice, type GameNext, type LaunchStepCard, type NextStepsCard } from "./cards";
+import type { Brief } from "../chat/cards/brief";
+import { actionFailedReport } from "./reports";
 import { TurnClient } from "./turnClient";
 import { within, type Timers } from "../shell/timers";
 import { storageGet, storageJson, storageRemove, storageSet } from "../shell/pageStorage";
@@ -40,8 +52,27 @@ export const DISMISSED_FAILURES_KEPT = 200;
 export const GAME_DEV_NOTES_KEY = "zembrook.desktop.game-dev-notes.v2";
 export const BUILD_TIPS_KEY = "zembrook.desktop.build-tips.v1";
 export const CHAT_DELETE_MAX = 500;
+export const CHAT_TITLE_MAX_LENGTH = 160;
 export const TURN_STREAMED_EVENT = "desktop:turn_streamed";
 export const CHATS_DELETED_EVENT = "desktop:chats_deleted";
+export const MOTION_CAPTURE_OFFER_EVENT = "desktop_motion_capture_offer";
+export const BRIEF_DRAWN_CHECK_MS = 10_000;
+export const QUESTION_WATCH_MS = 2000;
+export const QUESTION_WATCH_MISSES = 3;
+export const POST_TURN_REFRESH_BOUND_MS = 90_000;
+export const RESULT_READS = 20;
+export const RESULT_READ_SPACING_MS = 250;
+export const REPAIR_WAITS_MS = [5000, 30_000, 120_000] as const;
+export const REPAIR_FREE_CHECK_MS = 1000;
+export const TERMINAL_REFRESH_FAILED = "director_terminal_post_refresh_failed";
+export const CANCEL_REFRESH_FAILED = "director_cancel_post_refresh_failed";
+
+// The cards of one chat as the state holds them (active, beside or none).
+export function cardsOf(c: ConversationState, sessionId: string, activeSessionId: string | null): ChatCards {
+  if (sessionId === activeSessionId) return c;
+  if (sessionId === c.besideSessionId && c.besideCards) return c.besideCards;
+  return NO_CARDS;
+}
 
 export class SendStoppedBeforeTurnError extends CommandError {
   constructor() {
@@ -63,6 +94,7 @@ export type SentMessage = { text: string; attachmentPaths: string[]; assetRefere
 export type TurnFailureCard = { code: string; sent: SentMessage | null; operationId?: string };
 export type ParkedSendState = { text: string; attachmentPaths: string[]; assetReferences: unknown[]; busyChatId: string };
 export type Optimistic = { id: string; text: string; at: number; before: readonly string[] };
+export type Peek = ReturnType<typeof readPeek>;
 export type TurnMode = "build" | "ask";
 export type SendOptions = {
   turnKind?: "ask";
@@ -104,6 +136,17 @@ export type ConversationState = {
   turnModes: Readonly<Record<string, TurnMode>>;
   chatsOnAsk: readonly string[];
   besideSessionId: string | null;
+  // The cards of the active chat, and of the chat beside it.
+  nextStepsCard: NextStepsCard | null;
+  launchStep: LaunchStepCard | null;
+  briefCard: BriefCard | null;
+  buildReady: BuildReadyCard | null;
+  directorNotice: DirectorNotice | null;
+  motionCaptureOffer: MotionCaptureOffer | null;
+  launchHeard: unknown;
+  besideCards: ChatCards | null;
+  // The chat opened again after an update restart.
+  updateReopenedSessionId: string | null;
   error: string | null;
 };
 
@@ -131,6 +174,9 @@ export function emptyConversation(): ConversationState {
     turnModes: {},
     chatsOnAsk: NONE,
     besideSessionId: null,
+    ...NO_CARDS,
+    besideCards: null,
+    updateReopenedSessionId: null,
     error: null,
   };
 }
@@ -176,6 +222,20 @@ export type TurnsHost = {
   // The launch plan's facts of a folder, or null.
   readLaunchBlock?(folder: string): Promise<unknown>;
   pageId?: string;
+  // The page's host: the app window, the editor dock or a browser tab.
+  host?: "window" | "dock" | "browser";
+  // A browser tab's session: calls back once it is connected again.
+  onReconnect?(fn: () => void): void;
+  // Makes a chat the selected one (the shell's selection).
+  selectChat?(sessionId: string): void;
+  // The chat the editor hosts when this page is its dock, else null.
+  editorChatId?(): string | null;
+  // Play pipeline facts; none of them exists yet, so all default to no.
+  gameRunning?(chatId: string): boolean;
+  previewRefreshPending?(chatId: string): boolean;
+  autoOpenBuilds?(): boolean;
+  afterPlay?(): boolean;
+  visible?(): boolean;
 };
 
 export class DirectorTurns {
@@ -207,11 +267,24 @@ export class DirectorTurns {
   private readonly readWhole = new Set<string>();
   private nonce = 0;
   private disposed = false;
+  // Cards per chat; the state shows those of the active and beside chats.
+  private readonly chatCards = new Map<string, ChatCards>();
+  private readonly seenBriefs = new Set<string>();
+  private readonly briefChecks = new Map<string, { brief: BriefCard; drawn: string | null }>();
+  private nextCardId = 1;
+  private readonly typing = new Set<string>();
+  private readonly askShown = new Map<string, { agent: string | null; question: string }>();
+  private questionWatch: { armed: boolean; misses: number; session: string | null } = { armed: false, misses: 0, session: null };
+  private readonly questionMissReported = new Set<string>();
+  private lastGameNext: GameNext | null = null;
+  private readonly adopted = new Set<string>();
+  private chatHost: { mode: AppSnapshot["chatHost"]; chatId: string | null } = { mode: null, chatId: null };
+  private activeProject: { chatId: string; capability: AppSnapshot["activeChatCapability"]; folderStatus: AppSnapshot["activeChatFolderStatus"] } | null = null;
   readonly pageId: string;
 
   constructor(private readonly host: TurnsHost) {
     this.pageId = host.pageId ?? `page-${Math.random().toString(36).slice(2)}-${host.timers.now().toString(36)}`;
-    this.client = new TurnClient(host.sync, host.timers, { full: (c) => this.readFull(c), turn: (c) => this.readTurn(c) }, (operationId, pollErrors) => {
+    this.client = new TurnClient(host.sync, host.timers, { full: (c) => this.readFull(c), turn: (c) => this.refreshDuringTurn(c) }, (operationId, pollErrors) => {
       void host.sync.invoke("note_director_turn_poll_errors", { operationId, pollErrors }).catch(() => {});
     });
   }
@@ -221,7 +294,9 @@ export class DirectorTurns {
   }
 
   private set(patch: Partial<ConversationState>): void {
-    if (!this.disposed) this.host.setConversation(patch);
+    if (this.disposed) return;
+    this.host.setConversation(patch);
+    this.tellGameNext();
   }
 
   private mark(key: "sendingSessionIds" | "cancellingSessionIds" | "failedSessionIds" | "unreadSessionIds", sessionId: string, on: boolean): void {
@@ -281,7 +356,11 @@ export class DirectorTurns {
     const listFresh = this.order.takeList(seq);
     const active = snap.activeChat && this.takeChat(snap.activeChat.id, seq) ? sessionOf(snap.activeChat.id) : null;
     if (!listFresh && !active) return;
-    if (listFresh) this.host.applyList(snap);
+    if (listFresh) {
+      this.host.applyList(snap);
+      this.chatHost = { mode: snap.chatHost, chatId: snap.hostChatId };
+    }
+    if (active && snap.activeProjectRead) this.activeProject = { chatId: chatIdOf(active), capability: snap.activeChatCapability, folderStatus: snap.activeChatFolderStatus };
     const patch: Partial<ConversationState> = listFresh
       ? {
           askingSessionIds: snap.chatsAsking.length ? Object.freeze(snap.chatsAsking.map(sessionOf)) : NONE,
@@ -305,6 +384,7 @@ export class DirectorTurns {
     this.set(patch);
     if (listFresh) this.takeStoredFailures(snap);
     if (active && snap.activeChatLiveOperationId) this.maybeFollow(active);
+    if (listFresh) this.watchQuestions();
   }
 
   async readFull(chatId: string): Promise<void> {
@@ -315,7 +395,7 @@ export class DirectorTurns {
   }
 
   // Only the messages after the last user message travel.
-  async readTurn(chatId: string): Promise<void> {
+  async refreshDuringTurn(chatId: string): Promise<void> {
     const sessionId = sessionOf(chatId);
     const after = messagesAfterOf(this.s.messages[sessionId] ?? []);
     if (!this.readWhole.has(chatId) || !after) return this.readFull(chatId);
@@ -326,6 +406,7 @@ export class DirectorTurns {
   }
 
   async select(sessionId: string | null): Promise<void> {
+    this.publishCards();
     if (sessionId === null) return;
     this.mark("failedSessionIds", sessionId, false);
     this.mark("unreadSessionIds", sessionId, false);
@@ -346,6 +427,7 @@ export class DirectorTurns {
   // its messages load; a turn running there is followed by one turn read.
   async showBeside(sessionId: string | null): Promise<void> {
     this.set({ besideSessionId: sessionId });
+    this.publishCards();
     if (sessionId === null) return;
     this.mark("failedSessionIds", sessionId, false);
     this.mark("unreadSessionIds", sessionId, false);
@@ -381,7 +463,7 @@ export class DirectorTurns {
     this.streamedReads.add(chatId);
     this.host.after(STREAMED_READ_DELAY_MS, () => {
       this.streamedReads.delete(chatId);
-      void this.readTurn(chatId).catch(() => {});
+      void this.refreshDuringTurn(chatId).catch(() => {});
     });
   }
 
@@ -398,7 +480,7 @@ export class DirectorTurns {
   private async readListNow(): Promise<void> {
     this.listRead = "reading";
     try {
-      await this.readList();
+      await this.refreshChats();
     } catch {
       // The rows keep what they showed; a running chat is still watched.
       if (Object.keys(this.s.liveElsewhere).length) this.watchLive();
@@ -411,7 +493,7 @@ export class DirectorTurns {
 
   // The chat list with every chat's asking and agent marks (the active
   // chat's messages are not asked for), and which chats run a turn.
-  async readList(): Promise<void> {
+  async refreshChats(): Promise<void> {
     const active = this.host.activeSessionId();
     const seq = this.order.begin();
     const [answer, live] = await Promise.all([this.host.sync.invoke("app_snapshot", { chatId: active ? chatIdOf(active) : null, chatsOnly: true }), this.liveTurnSessionIds()]);
@@ -485,7 +567,233 @@ export class DirectorTurns {
       .finally(() => {
         this.following.delete(sessionId);
         if (!this.client.isBound(chatId)) this.mark("sendingSessionIds", sessionId, false);
+        // Only the dock that hosts the chat adopts the turn's result; the
+        // window takes its cards from the chat read.
+        if (this.host.host === "dock" && this.host.editorChatId?.() === chatId) void this.adoptResult(sessionId, op);
       });
+  }
+
+  private pause(ms: number): Promise<void> {
+    return new Promise((resolve) => this.host.after(ms, resolve));
+  }
+
+  // The stored result of a turn the dock followed: asked up to 20 times,
+  // 250 ms apart, until it answers for that operation; each operation once.
+  private async adoptResult(sessionId: string, operationId: string): Promise<void> {
+    if (this.adopted.has(operationId)) return;
+    this.adopted.add(operationId);
+    const chatId = chatIdOf(sessionId);
+    for (let i = 0; i < RESULT_READS; i++) {
+      if (i) await this.pause(RESULT_READ_SPACING_MS);
+      if (this.disposed) return;
+      const stored = readStoredTurnResult(await this.host.sync.invoke("read_turn_result", { chatId }).catch(() => null));
+      if (stored?.operationId !== operationId) continue;
+      if (stored.result) this.applyResult(sessionId, stored.result);
+      else if (stored.failure) {
+        this.set({ turnFailures: { ...this.s.turnFailures, [sessionId]: { code: stored.failure.code, sent: { text: stored.failure.message, attachmentPaths: [], assetReferences: [], at: null }, operationId } } });
+        if (!this.onScreen(sessionId)) this.mark("failedSessionIds", sessionId, true);
+      }
+      return;
+    }
+  }
+
+  // ---- cards ----------------------------------------------------------------------
+
+  private cardsFor(sessionId: string): ChatCards {
+    return this.chatCards.get(sessionId) ?? NO_CARDS;
+  }
+
+  // Puts the cards of the active and beside chats into the state.
+  publishCards(): void {
+    const active = this.host.activeSessionId();
+    const beside = this.s.besideSessionId;
+    const a = active ? this.cardsFor(active) : NO_CARDS;
+    const b = beside && beside !== active ? this.cardsFor(beside) : null;
+    const c = this.s;
+    if (
+      c.nextStepsCard === a.nextStepsCard &&
+      c.launchStep === a.launchStep &&
+      c.briefCard === a.briefCard &&
+      c.buildReady === a.buildReady &&
+      c.directorNotice === a.directorNotice &&
+      c.motionCaptureOffer === a.motionCaptureOffer &&
+      c.launchHeard === a.launchHeard &&
+      c.besideCards === b
+    )
+      return;
+    this.set({ ...a, besideCards: b });
+  }
+
+  private setCards(sessionId: string, patch: Partial<ChatCards>): void {
+    const next = { ...this.cardsFor(sessionId), ...patch };
+    if (Object.values(next).every((v) => v === null)) this.chatCards.delete(sessionId);
+    else this.chatCards.set(sessionId, Object.freeze(next));
+    this.publishCards();
+  }
+
+  // A motion-capture offer for the chat it names (its card and filming
+  // come with the motion-capture screen); a malformed one is dropped.
+  noteMotionCaptureOffer(payload: unknown): void {
+    const offer = readMotionCaptureOffer(payload);
+    if (offer && offer.chatId.startsWith("chat_")) this.setCards(sessionOf(offer.chatId), { motionCaptureOffer: offer });
+  }
+
+  dismissMotionCaptureOffer(sessionId: string): void {
+    this.setCards(sessionId, { motionCaptureOffer: null });
+  }
+
+  dismissNextSteps(sessionId: string): void {
+    this.setCards(sessionId, { nextStepsCard: null });
+  }
+
+  dismissLaunchStep(sessionId: string): void {
+    this.setCards(sessionId, { launchStep: null });
+  }
+
+  // The user answered the brief (changed it or built without it): it does not come back.
+  dismissBrief(sessionId: string): void {
+    const card = this.cardsFor(sessionId).briefCard;
+    if (card?.brief) this.seenBriefs.add(briefKey(card.brief));
+    this.briefChecks.delete(sessionId);
+    this.setCards(sessionId, { briefCard: null });
+  }
+
+  // Go: the brief leaves the card and is handed to the caller, which writes
+  // GAME-BRIEF.md and sends the Go turn.
+  approveBrief(sessionId: string): Brief | null {
+    const brief = this.cardsFor(sessionId).briefCard?.brief ?? null;
+    this.dismissBrief(sessionId);
+    return brief;
+  }
+
+  // Play pressed before anything is built while a brief waits: the card points at Go.
+  pointAtGo(sessionId: string): boolean {
+    const card = this.cardsFor(sessionId).briefCard;
+    if (!card) return false;
+    this.setCards(sessionId, { briefCard: { ...card, goPointed: true } });
+    return true;
+  }
+
+  // The screen says whether it drew the brief card: true, or its reason why not.
+  noteBriefDrawn(sessionId: string, drawn: true | string): void {
+    const check = this.briefChecks.get(sessionId);
+    if (check) check.drawn = drawn === true ? "drawn" : drawn;
+  }
+
+  private checkBriefDrawn(sessionId: string, card: BriefCard): void {
+    this.briefChecks.set(sessionId, { brief: card, drawn: null });
+    this.host.after(BRIEF_DRAWN_CHECK_MS, () => {
+      const check = this.briefChecks.get(sessionId);
+      if (!check || check.brief !== card) return;
+      this.briefChecks.delete(sessionId);
+      if (check.drawn === "drawn" || this.cardsFor(sessionId).briefCard !== card) return;
+      const reason = check.drawn ?? (this.onScreen(sessionId) ? "not_drawn" : "chat_not_shown");
+      this.report("desktop.brief_card_missing", { reason, host: this.host.host === "dock" ? "dock" : "window" });
+    });
+  }
+
+  // The build-ready card after Play: pressed, then played once it ran.
+  noteBuildPlayed(sessionId: string, id: number, played: boolean): void {
+    const card = this.cardsFor(sessionId).buildReady;
+    if (card?.id === id) this.setCards(sessionId, { buildReady: { ...card, pressed: true, played: card.played || played } });
+  }
+
+  // The change-reach notice goes once no preview refresh waits and the game stopped.
+  previewChanged(sessionId: string): void {
+    const chatId = chatIdOf(sessionId);
+    if (this.cardsFor(sessionId).directorNotice && !this.host.previewRefreshPending?.(chatId) && !this.host.gameRunning?.(chatId)) this.setCards(sessionId, { directorNotice: null });
+  }
+
+  private clearCards(sessionId: string): void {
+    this.briefChecks.delete(sessionId);
+    this.setCards(sessionId, { directorNotice: null, nextStepsCard: null, launchStep: null, briefCard: null, buildReady: null, launchHeard: null });
+  }
+
+  private applyResult(sessionId: string, result: TurnResult): void {
+    const chatId = chatIdOf(sessionId);
+    const active = this.host.activeSessionId() === sessionId;
+    const prev = this.cardsFor(sessionId);
+    const { cards, brief } = cardsAfterResult(prev, result, {
+      sessionId,
+      nextId: this.nextCardId,
+      unbuilt: this.unbuilt.get(sessionId) === true,
+      asking: this.s.askingSessionIds.includes(sessionId),
+      seenBriefs: this.seenBriefs,
+      autoOpen: (this.host.autoOpenBuilds?.() ?? false) && active && !this.typing.has(sessionId),
+      gameRunning: this.host.gameRunning?.(chatId) ?? false,
+    });
+    if (cards.buildReady !== prev.buildReady) this.nextCardId++;
+    if (brief) this.seenBriefs.add(briefKey(brief));
+    this.setCards(sessionId, cards);
+    if (cards.briefCard && cards.briefCard !== prev.briefCard) this.checkBriefDrawn(sessionId, cards.briefCard);
+  }
+
+  // ---- what the editor's game bar offers as "Next" ---------------------------------
+
+  private tellGameNext(): void {
+    const chatId = this.host.editorChatId?.() ?? null;
+    if (!chatId) return;
+    if (!this.host.gameRunning?.(chatId)) {
+      this.lastGameNext = null;
+      return;
+    }
+    const sessionId = sessionOf(chatId);
+    const offer = gameNextOffer(chatId, this.cardsFor(sessionId), this.unbuilt.get(sessionId) === true, this.s.sendingSessionIds.includes(sessionId), this.host.afterPlay?.() ?? false);
+    if (sameGameNext(this.lastGameNext, offer)) return;
+    this.lastGameNext = offer;
+    void this.host.sync.invoke("show_game_next", offer).catch(() => {});
+  }
+
+  // ---- what the screens tell the controller ----------------------------------------
+
+  // The transcript shows (or stopped showing) a question card for the chat.
+  noteAskWaiting(sessionId: string, waiting: boolean, agent: string | null, question: string): void {
+    if (waiting) this.askShown.set(sessionId, { agent, question });
+    else this.askShown.delete(sessionId);
+  }
+
+  // Whether the user is typing in the chat's composer (a build then does not open itself).
+  noteComposerDraft(sessionId: string, hasDraft: boolean): void {
+    if (hasDraft) this.typing.add(sessionId);
+    else this.typing.delete(sessionId);
+  }
+
+  // Every 2 s while the page shows: the active chat waits on a question the
+  // transcript has not shown. At the third miss in a row the product hears of
+  // it once per chat and operation, a live turn is followed and the chat read.
+  private watchQuestions(): void {
+    if (this.questionWatch.armed || this.disposed) return;
+    const active = this.host.activeSessionId();
+    if (!active || !this.s.askingSessionIds.includes(active)) return;
+    this.questionWatch.armed = true;
+    this.host.after(QUESTION_WATCH_MS, () => this.questionTick());
+  }
+
+  private questionTick(): void {
+    this.questionWatch.armed = false;
+    const active = this.host.activeSessionId();
+    if (!active || !this.s.askingSessionIds.includes(active)) {
+      this.questionWatch.misses = 0;
+      return;
+    }
+    if (this.questionWatch.session !== active) this.questionWatch = { armed: false, misses: 0, session: active };
+    if ((this.host.visible?.() ?? true) && !this.askShown.has(active)) {
+      this.questionWatch.misses++;
+      if (this.questionWatch.misses >= QUESTION_WATCH_MISSES) {
+        this.questionWatch.misses = 0;
+        const chatId = chatIdOf(active);
+        const op = this.s.liveOperations[active] ?? this.client.boundOperation(chatId) ?? "";
+        const key = `${active}|${op}`;
+        const following = this.following.has(active) || this.client.isBound(chatId);
+        if (!this.questionMissReported.has(key)) {
+          this.questionMissReported.add(key);
+          this.report("desktop.question_card_missing", { following, host: this.host.host === "dock" ? "dock" : "window" });
+        }
+        if (!following) this.maybeFollow(active);
+        void this.readFull(chatId).catch(() => {});
+      }
+    } else this.questionWatch.misses = 0;
+    this.watchQuestions();
   }
 
   // ---- stored failures --------------------------------------------------------
@@ -498,6 +806,7 @@ export class DirectorTurns {
   // Every chat-list read brings the stored failures of the chats.
   noteListRead(snap: AppSnapshot): void {
     this.takeStoredFailures(snap);
+    this.publishCards();
   }
 
   private takeStoredFailures(snap: AppSnapshot): void {
@@ -566,6 +875,7 @@ export class DirectorTurns {
       optimistic: { ...this.s.optimistic, [sessionId]: { id: `local-optimistic:${sessionId}:${startedAt}:${++this.nonce}`, text: shownText, at: startedAt, before } },
       error: null,
     });
+    this.clearCards(sessionId);
     const firstBuild = this.unbuilt.get(sessionId) === true;
     const sent: SentMessage = { text, attachmentPaths, assetReferences, at: startedAt };
     try {
@@ -590,19 +900,31 @@ export class DirectorTurns {
       if (this.sameGen(sessionId, gen)) {
         if (this.cancels.has(sessionId)) this.endedDuringCancel.add(sessionId);
         this.set({ sendingSessionIds: withId(this.s.sendingSessionIds, sessionId, false), turnStartedAt: without(this.s.turnStartedAt, sessionId) });
+        if (!this.cancels.has(sessionId)) void this.refreshAfter(sessionId, TERMINAL_REFRESH_FAILED);
       }
     }
+  }
+
+  // The window leaves a chat's cards to the editor dock that shows it.
+  private dockShowsCards(sessionId: string): boolean {
+    return this.host.host !== "dock" && this.chatHost.mode === "dock" && this.chatHost.chatId === chatIdOf(sessionId);
   }
 
   private succeeded(sessionId: string, gen: number, result: TurnResult, options: SendOptions): void {
     const endedWith = result.playWhenDone ? "ready" : result.brief ? "plan" : "reply";
     void this.host.sync.invoke("note_turn_ended", { endedWith }).catch(() => {});
     if (storageGet(FIRST_TURN_KEY) === null) storageSet(FIRST_TURN_KEY, "answered");
+    if (!this.dockShowsCards(sessionId)) this.applyResult(sessionId, result);
     if (!this.onScreen(sessionId)) this.mark("unreadSessionIds", sessionId, true);
     this.settled({ sessionId, endedWith, onScreen: this.onScreen(sessionId), reply: result.assistantText, built: result.playWhenDone !== null || result.nextSteps !== null, failureCode: null });
     const mayRepair = this.gens.get(sessionId) === gen && !this.cancels.has(sessionId);
     // A repair's own outcome never starts another repair, so they cannot chain.
     const asking = this.s.askingSessionIds.includes(sessionId);
+    if (mayRepair && !options.repair && !this.repairing.has(sessionId) && result.projectFindingsAdded) {
+      this.repairing.add(sessionId);
+      this.host.after(0, () => void this.repairAfterTurn(sessionId).finally(() => this.repairing.delete(sessionId)));
+      return;
+    }
     if (mayRepair && !options.repair && !this.repairing.has(sessionId) && result.scriptsUnloadable.length && !asking && !result.brief) {
       this.repairing.add(sessionId);
       this.host.after(0, () => {
@@ -627,11 +949,23 @@ export class DirectorTurns {
     const cancelRunning = this.cancels.has(sessionId);
     const busy = localDirectorProjectBusyChatId(text);
     if (!cls.durableUserMessage) this.set({ optimistic: without(this.s.optimistic, sessionId) });
+    // A repair's busy project is waited out by the repair itself.
+    if (busy && options.repair) {
+      this.set({ optimistic: without(this.s.optimistic, sessionId) });
+      return e;
+    }
     if (busy && busy !== chatId && !cancelRunning) {
       this.park(sessionId, { text: sent.text, attachmentPaths: sent.attachmentPaths, assetReferences: sent.assetReferences, busyChatId: busy });
       this.set({ optimistic: without(this.s.optimistic, sessionId) });
       this.host.after(0, () => void this.readFull(chatId).catch(() => {}));
       return new SendParkedError(busy);
+    }
+    // A browser tab that lost its session: the turn may still run in the
+    // program, so the chat is read again once the session is back.
+    if (this.host.host === "browser" && text.startsWith("bridge_disconnected") && !cancelRunning) {
+      this.set({ optimistic: without(this.s.optimistic, sessionId) });
+      this.host.onReconnect?.(() => void this.readFull(chatId).catch(() => {}));
+      return new SendRetryingError();
     }
     if (
       !cls.cancelled &&
@@ -661,7 +995,82 @@ export class DirectorTurns {
     return e;
   }
 
+  // After a settled turn or a cancel: the chat is read again and, when it is
+  // the active chat of a staged project whose folder is fine, the project is
+  // reconciled. Both together within 90 s; a dropped bridge gets one more try.
+  // The error is published under `prefix` (a missing chat is not an error here).
+  async refreshAfter(sessionId: string, prefix: string): Promise<void> {
+    const chatId = chatIdOf(sessionId);
+    const attempt = async (again: boolean): Promise<void> => {
+      let phase: "refresh" | "reconcile" = "refresh";
+      const work = (async () => {
+        await this.readFull(chatId);
+        const p = this.activeProject;
+        if (this.host.activeSessionId() !== sessionId || p?.chatId !== chatId || p.capability !== "stage" || p.folderStatus !== "ok") return;
+        phase = "reconcile";
+        await this.host.sync.invoke("reconcile_project", { chatId });
+      })();
+      const late = {};
+      if ((await within(this.host.timers, work, POST_TURN_REFRESH_BOUND_MS, late)) === late) throw new Error(`${again ? "bridge_disconnected:" : ""}timeout:${phase}`);
+    };
+    let error: string | null = null;
+    try {
+      await attempt(false);
+    } catch (e) {
+      error = errorText(e);
+      if (error.startsWith("bridge_disconnected")) {
+        try {
+          await attempt(true);
+          error = null;
+        } catch (e2) {
+          error = errorText(e2);
+        }
+      }
+    }
+    if (error === null || this.disposed || publicFailureCodeOf(error) === "chat_not_found") return;
+    const text = `${prefix}:${error}`;
+    this.set({ error: text });
+    this.report("desktop.action_failed", actionFailedReport("refresh_project", text));
+  }
+
+  // The check's findings sent back as a repair turn (developer setting
+  // `fixAfterTurn`, on unless it reads off). A busy project is tried again
+  // after 5 s, 30 s and 120 s, each wait lasting while the chat is sending.
+  private async repairAfterTurn(sessionId: string): Promise<void> {
+    const settings = await this.host.sync.invoke("developer_settings").then(readDeveloperSettings).catch(() => null);
+    const folder = this.chatOf(sessionId)?.folderPath;
+    if (settings?.fixAfterTurn === false || !folder || this.disposed) return;
+    let findings: string[];
+    try {
+      const check = readFolderCheck(await this.host.sync.invoke("scan_folder", { folderPath: folder }));
+      findings = check.findings.filter((f) => f.severity === "inspect_only" || f.severity === "blocking").map((f) => (f.detail ? `${f.title}: ${f.detail}` : f.title));
+    } catch {
+      return;
+    }
+    if (!findings.length) return;
+    const text = findingsRepairText(findings);
+    for (let attempt = 0; attempt <= REPAIR_WAITS_MS.length; attempt++) {
+      if (attempt > 0) {
+        await this.pause(REPAIR_WAITS_MS[attempt - 1]);
+        while (this.isSending(sessionId) && !this.disposed) await this.pause(REPAIR_FREE_CHECK_MS);
+      }
+      if (this.disposed) return;
+      try {
+        await this.send(sessionId, text, [], [], { repair: true, launchBlock: false });
+        return;
+      } catch (e) {
+        if (localDirectorProjectBusyChatId(errorText(e)) === null) return;
+      }
+    }
+  }
+
   // ---- cancelling -------------------------------------------------------------
+
+  // Stop from outside the chat screen (notices, other tools): a failure is
+  // published, not thrown.
+  stopChatTurn(sessionId: string): Promise<void> {
+    return this.abortSend(sessionId).catch((e: unknown) => this.set({ error: errorText(e) }));
+  }
 
   abortSend(sessionId: string): Promise<void> {
     if (this.launchReads.has(sessionId)) {
@@ -694,7 +1103,7 @@ export class DirectorTurns {
         const ended = this.endedDuringCancel.has(sessionId);
         this.set({ sendingSessionIds: withId(this.s.sendingSessionIds, sessionId, false), cancellingSessionIds: withId(this.s.cancellingSessionIds, sessionId, false) });
         if (answer !== null && !ended) this.set({ turnFailures: { ...this.s.turnFailures, [sessionId]: { code: "local_director_cancelled", sent: null } } });
-        await this.readFull(chatId).catch(() => {});
+        await this.refreshAfter(sessionId, CANCEL_REFRESH_FAILED);
       } catch (e) {
         const ended = this.endedDuringCancel.has(sessionId);
         if (!ended && this.gens.get(sessionId) === gen) this.gens.set(sessionId, gen - 1);
@@ -930,6 +1339,18 @@ export class DirectorTurns {
     return this.thenRead(sessionId, this.host.sync.invoke("redo_last_reply", { chatId: chatIdOf(sessionId) }));
   }
 
+  // Puts back the file of the director's last recorded code change, as it
+  // was before that change. With `changeId`, only when that change is still
+  // the last one recorded. Refusals come back as {ok: false, reason, detail}.
+  async undoDirectorCodeChange(sessionId: string, changeId?: string): Promise<{ ok: true; changeId: string; relativePath: string } | { ok: false; reason: string; detail?: string }> {
+    const chatId = chatIdOf(sessionId);
+    const plan = planCodeUndo(await this.host.sync.invoke("director_code_journal", { chatId }));
+    if (!plan.ok) return plan;
+    if (changeId !== undefined && plan.change.changeId !== changeId) return { ok: false, reason: "director_code_change_not_journalled", detail: TEXT.turnCards.codeUndo.notJournalled };
+    await this.thenRead(sessionId, this.host.sync.invoke("revert_director_code_change", { chatId, relativePath: plan.relativePath, source: plan.change.sourceBefore }));
+    return { ok: true, changeId: plan.change.changeId, relativePath: plan.relativePath };
+  }
+
   revertTurn(sessionId: string, turn: string): Promise<unknown> {
     return this.thenRead(sessionId, this.host.sync.invoke("revert_turn", { chatId: chatIdOf(sessionId), turn }));
   }
@@ -948,6 +1369,83 @@ export class DirectorTurns {
 
   async restoreCheckpoint(sessionId: string, turns: number): Promise<number> {
     return readRestoreCount(await this.thenRead(sessionId, this.host.sync.invoke("restore_checkpoint", { chatId: chatIdOf(sessionId), turns })));
+  }
+
+  // ---- what the turns did, and other reads of one chat ---------------------------
+
+  async chatTurnChanges(sessionId: string): Promise<TurnChanges> {
+    return readTurnChanges(await this.host.sync.invoke("chat_turn_changes", { chatId: chatIdOf(sessionId) }));
+  }
+
+  async turnChangedFiles(sessionId: string, turn: string): Promise<ChangedFile[]> {
+    return readChangedFiles(await this.host.sync.invoke("turn_changed_files", { chatId: chatIdOf(sessionId), turn }));
+  }
+
+  // A failed read counts as versions not kept.
+  async turnFileVersions(sessionId: string, turn: string, path: string): Promise<FileVersions> {
+    return readFileVersions(await this.host.sync.invoke("turn_file_versions", { chatId: chatIdOf(sessionId), turn, path }).catch(() => null));
+  }
+
+  // The newest turn's summary and, when it ended well and changed files, those files.
+  async chatLastTurn(sessionId: string): Promise<{ changes: TurnChanges; files: ChangedFile[] | null }> {
+    const changes = await this.chatTurnChanges(sessionId);
+    const last = changes.turns.at(-1);
+    const files = last && last.files > 0 && changes.lastEnded === null ? await this.turnChangedFiles(sessionId, last.turn).catch(() => null) : null;
+    return { changes, files };
+  }
+
+  async chatContextUsage(sessionId: string): Promise<ContextUsage | null> {
+    return readContextUsage(await this.host.sync.invoke("chat_context_usage", { chatId: chatIdOf(sessionId) }));
+  }
+
+  // The latest messages of a chat that need not be open.
+  async chatPeek(sessionId: string): Promise<Peek> {
+    return readPeek(await this.host.sync.invoke("chat_peek", { chatId: chatIdOf(sessionId) }));
+  }
+
+  // The answer is the chat as now stored; the chat is read again after it.
+  async setChatPermissionMode(sessionId: string, mode: ChatPermissionMode): Promise<Chat> {
+    const chatId = chatIdOf(sessionId);
+    const chat = normalizeChat(await this.host.sync.invoke("set_chat_permission_mode", { chatId, permissionMode: mode }));
+    await this.readFull(chatId).catch(() => {});
+    return chat;
+  }
+
+  // The chat noted before the last update restart (taking it clears it).
+  async takeUpdateReopenChat(): Promise<string | null> {
+    const id = await this.host.sync.invoke("take_update_reopen_chat").catch(() => null);
+    if (typeof id !== "string" || !id.startsWith("chat_") || this.disposed) return null;
+    const sessionId = sessionOf(id);
+    this.set({ updateReopenedSessionId: sessionId });
+    return sessionId;
+  }
+
+  // ---- chats -----------------------------------------------------------------------
+
+  // A chat for the project folder; with `select` false the selected chat
+  // stays selected and is read again.
+  async newChat(title: string, folder: string, options: { select: boolean }): Promise<string> {
+    const chat = normalizeChat(await this.host.sync.invoke("create_chat", { title, folderPath: folder }));
+    const sessionId = sessionOf(chat.id);
+    await this.refreshChats().catch(() => {});
+    const active = this.host.activeSessionId();
+    if (options.select) this.host.selectChat?.(sessionId);
+    else if (active) await this.readFull(chatIdOf(active)).catch(() => {});
+    return sessionId;
+  }
+
+  // A ChatGPT model row also picks that model for the account.
+  async setChatModel(sessionId: string, modelKey: string, reasoningEffort: string | null, chatgptModelId?: string): Promise<Chat> {
+    if (chatgptModelId) await this.host.sync.invoke("select_director_model", { modelId: chatgptModelId });
+    return normalizeChat(await this.host.sync.invoke("set_chat_model", { chatId: chatIdOf(sessionId), modelKey, reasoningEffort }));
+  }
+
+  // Titles of 1 to 160 characters; refused here before any call.
+  async renameChat(sessionId: string, title: string): Promise<Chat> {
+    const t = title.trim();
+    const n = Array.from(t).length;
+    if (n < 1 || n > CHAT_TITLE_MAX_LENGTH) throw new CommandError("rename_chat", "chat_title_invalid");
+    return normalizeChat(await this.host.sync.invoke("rename_chat", { chatId: chatIdOf(sessionId), title: t }));
   }
 
   // ---- chat removal ----------------------------------------------------------------

@@ -106,6 +106,12 @@ export interface PlannedCommands {
   "read_folder_game_brief": Planned<{ folderPath: string }>;
   "game_identity": Planned<{ projectFolder: string }>;
   "community_call": Planned<{ method: "GET" | "PUT" | "POST" | "DELETE"; path: string; body: unknown }>;
+  // The turn cards and the director's code journal.
+  "show_game_next": Planned<{ chatId: string; step: string; source: string; working: boolean; afterPlay: boolean }>;
+  "director_code_journal": Planned<{ chatId: string }>;
+  "revert_director_code_change": Planned<{ chatId: string; relativePath: string; source: string }>;
+  "write_game_brief": Planned<{ chatId: string; markdown: string }>;
+  "record_brief_world_kind": Planned<{ chatId: string; worldKind: "2d" | "3d" }>;
 }
 
 // Events this page listens to that the program does not declare yet; each
@@ -115,4 +121,5 @@ export interface PlannedEvents {
   "desktop:show_in_window": unknown;
   "desktop:chat_move_asked": unknown;
   "desktop:playtest_activity": unknown;
+  "desktop_motion_capture_offer": unknown;
 }

@@ -75,7 +75,9 @@ export function Home({ state, controller, actions, now, sync }: { state: Control
     window.addEventListener("keydown", onKey);
     return () => window.removeEventListener("keydown", onKey);
   }, []);
-  const continued = continueProject(projects, null);
+  // After an update restart, the project of the chat it reopened comes first.
+  const reopened = state.conversation.updateReopenedSessionId;
+  const continued = continueProject(projects, reopened ? (state.chats.find((c) => `local:${c.id}` === reopened)?.folderPath ?? null) : null);
   const { rows, hidden } = homeRows(projects, continued, filter, sort, showAll);
   const setSort = (s: ProjectSort) => {
     setSortState(s);

@@ -21,7 +21,8 @@ import { storageSet } from "./pageStorage";
 import { packCarry, readCarry, readDockAsks, unpackCarry, type DockAsk } from "./carry";
 import { appendToDraft, readDraft, writeDraft } from "./chatStorage";
 import { TEXT } from "../text/text";
-import { CHATS_DELETED_EVENT, DirectorTurns, emptyConversation, TURN_STREAMED_EVENT, type ConversationState } from "../controller/turns";
+import { browserSession } from "../host/browserSession";
+import { CHATS_DELETED_EVENT, MOTION_CAPTURE_OFFER_EVENT, DirectorTurns, emptyConversation, TURN_STREAMED_EVENT, type ConversationState } from "../controller/turns";
 import { chatIdOf, LOCAL_SESSION_ID_PREFIX } from "../controller/turns";
 import type { AppSnapshot } from "../ipc/contracts/snapshot";
 import type { JsonValue } from "../ipc/generated/commands";
@@ -147,6 +148,23 @@ export class DesktopLocalController {
       applyList: (snap) => this.applyList(snap),
       after: (ms, fn) => this.after(ms, fn),
       readLaunchBlock: options.readLaunchBlock,
+      host: this.state.hostMode === "editor-dock" ? "dock" : this.state.hostMode === "browser-tab" ? "browser" : "window",
+      onReconnect: (fn) => {
+        const watch = browserSession();
+        if (!watch) return;
+        let was = watch.current.state;
+        const stop = watch.subscribe((v) => {
+          if (v.state === "connected" && was !== "connected") {
+            stop();
+            if (!this.disposed) fn();
+          }
+          was = v.state;
+        });
+        this.stops.push(stop);
+      },
+      selectChat: (sessionId) => this.selectChat(sessionId),
+      editorChatId: () => (this.state.hostMode === "editor-dock" ? this.hostChatId : null),
+      visible: () => typeof document === "undefined" || document.visibilityState !== "hidden",
     });
   }
 
@@ -312,6 +330,7 @@ export class DesktopLocalController {
     await this.listenSafely(UPDATE_HANDED_OFF_EVENT, () => this.showHandOff());
     await this.listenSafely(TURN_STREAMED_EVENT, (payload) => this.turns.noteStreamed(payload));
     await this.listenSafely(CHATS_DELETED_EVENT, (payload) => this.turns.noteChatsDeleted(payload));
+    await this.listenSafely(MOTION_CAPTURE_OFFER_EVENT, (payload) => this.turns.noteMotionCaptureOffer(payload));
     await this.listenSafely(OPEN_CHAT_EVENT, (payload) => this.noteOpenChatRequest(payload));
     if (this.state.hostMode !== "browser-tab") await this.listenSafely(CHAT_HOST_CHANGED_EVENT, (payload) => void this.chatHostChanged(payload));
     this.turns.reclaimParkedSends();
@@ -366,6 +385,7 @@ export class DesktopLocalController {
     if (this.state.hostMode === "editor-dock") await this.takeDockAsks(this.hostChatId);
     this.set({ ready: true });
     step("ready");
+    if (inWindow && this.state.account.status?.authenticated === true) void this.turns.takeUpdateReopenChat();
     reportReady();
     if (this.state.hostMode !== "browser-tab") this.startUpdateDiscovery();
   }

@@ -14,6 +14,7 @@ import { projectBar } from "./projectBar";
 import { firstConversation } from "./firstConversation";
 import { chatHost } from "./chatHost";
 import { homeCard } from "./homeCard";
+import { turnCards } from "./turnCards";
 
 const SERVICE_SITE = "zembrook.com";
 const EXPIRY = "30 min";
@@ -476,6 +477,7 @@ export const TEXT = {
   director,
   directorScreen,
   splitView,
+  turnCards,
   projectBar,
   homeCard,
   directorChat,

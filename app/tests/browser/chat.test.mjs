@@ -149,7 +149,9 @@ test("the first failed turn of a fresh project is retried once", async () => {
   await run(page, 1000);
   await page.getByText("Here is your game.").waitFor();
   assert.equal(await page.evaluate(() => localStorage.getItem("zembrook.first-turn-retry")), "retried");
-  assert.equal(await page.locator(".zb-turn-card").count(), 0);
+  // No failure card; the project is still unbuilt, so the floor card is the only one.
+  assert.equal(await page.locator(".zb-turn-card").filter({ hasNotText: "Nothing is built yet" }).count(), 0);
+  await page.getByRole("region", { name: "Nothing is built yet" }).waitFor();
   await done(p);
 });
 

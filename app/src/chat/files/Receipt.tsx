@@ -6,7 +6,6 @@ import { TEXT } from "../../text/text";
 import { errorCode } from "../../ipc/errors";
 import type { DirectorTurns } from "../../controller/turns";
 import { chatIdOf } from "../../controller/turns";
-import { changedFiles, fileVersions } from "../../controller/chatReads";
 import type { ChangedFile, TurnSummary } from "../../ipc/contracts/turnFiles";
 import { changedSymbols, diffHunks, diffText } from "./diff";
 import { fileRevertFailure, groupByAuthor, RECEIPT_FILES_SHOWN, splitPath, turnRevertFailure } from "./words";
@@ -37,7 +36,7 @@ export function Receipt({ turns, sessionId, summary, newest, detailed, readCount
   useEffect(() => {
     if (summary.files === 0) return;
     let live = true;
-    changedFiles(turns.sync, chatId, summary.turn).then(
+    turns.turnChangedFiles(sessionId, summary.turn).then(
       (files) => live && setLoaded({ files }),
       (e: unknown) => live && setLoaded(errorCode(e) === "turn_files_not_recorded" ? { notRecorded: true } : { failed: fileRevertFailure(e) }),
     );
@@ -149,7 +148,7 @@ export function Receipt({ turns, sessionId, summary, newest, detailed, readCount
 type Diff = { lines: string[]; more: number; symbols: string[] } | { words: string };
 
 async function loadDiff(turns: DirectorTurns, sessionId: string, turn: string, path: string): Promise<Diff> {
-  const v = await fileVersions(turns.sync, chatIdOf(sessionId), turn, path);
+  const v = await turns.turnFileVersions(sessionId, turn, path);
   if (v.unreadable === "binary") return { words: F.binary };
   if (v.unreadable === "tooLarge") return { words: F.tooLarge };
   if (v.unreadable === "notKept") return { words: F.notKept };

@@ -3,8 +3,6 @@
 import { useEffect, useRef, useState } from "react";
 import { TEXT } from "../../text/text";
 import type { DirectorTurns } from "../../controller/turns";
-import { chatIdOf } from "../../controller/turns";
-import { changedFiles, fileVersions } from "../../controller/chatReads";
 import type { ChangedFile } from "../../ipc/contracts/turnFiles";
 import { commentKey, diffHunks, reviewMessage, type Hunk, type ReviewComment } from "./diff";
 import { fileRevertFailure, hunkRevertFailure, splitPath } from "./words";
@@ -21,19 +19,18 @@ export function ReviewPane({ turns, sessionId, turn, onClose, onSend }: { turns:
   const [comments, setComments] = useState<Record<string, ReviewComment>>({});
   const [stamp, setStamp] = useState(0);
   const pane = useRef<HTMLElement>(null);
-  const chatId = chatIdOf(sessionId);
 
   useEffect(() => {
     if (!turn) return;
     let live = true;
-    changedFiles(turns.sync, chatId, turn).then(
+    turns.turnChangedFiles(sessionId, turn).then(
       (f) => live && setFiles(f),
       (e: unknown) => live && setListFailure(errorCode(e) === "turn_files_not_recorded" ? F.notRecorded : fileRevertFailure(e)),
     );
     return () => {
       live = false;
     };
-  }, [turns, chatId, turn, stamp]);
+  }, [turns, sessionId, turn, stamp]);
 
   // Arrow Up and Down move between the file heads.
   const moveHeads = (e: React.KeyboardEvent) => {
@@ -124,7 +121,7 @@ function ReviewFile({ turns, sessionId, turn, file, comments, onComment, onRever
 
   useEffect(() => {
     let live = true;
-    fileVersions(turns.sync, chatIdOf(sessionId), turn, file.path).then((v) => {
+    turns.turnFileVersions(sessionId, turn, file.path).then((v) => {
       if (!live) return;
       if (v.unreadable === "binary") setBody({ words: F.binary });
       else if (v.unreadable === "tooLarge") setBody({ words: F.tooLarge });

@@ -8,9 +8,9 @@ import { errorCode, errorText } from "../../ipc/errors";
 import { Popover } from "../picker/Popover";
 import { ZbDialog } from "../../menus/Zb";
 import type { DirectorTurns } from "../../controller/turns";
-import { chatIdOf } from "../../controller/turns";
+import { chatIdOf, sessionOf } from "../../controller/turns";
 import { RenameBox } from "./RenameBox";
-import { changedFiles, createChat, deleteChats, renameChat, setChatArchived, setChatPinned, turnChanges } from "../../controller/chatReads";
+import { deleteChats, setChatArchived, setChatPinned } from "../../controller/chatReads";
 import { chatListFailure, chatRows, lastTurnLine, listed, searchChats, type ChatRow, type RowInputs } from "./chatRows";
 
 const W = TEXT.director.chats;
@@ -19,9 +19,7 @@ export const CHAT_LIST_LINES_MAX = 50;
 const lines = new Map<string, string | null>();
 
 async function readLastTurnLine(turns: DirectorTurns, chatId: string): Promise<string | null> {
-  const changes = await turnChanges(turns.sync, chatId);
-  const last = changes.turns.at(-1);
-  const files = last && last.files > 0 && changes.lastEnded === null ? await changedFiles(turns.sync, chatId, last.turn).catch(() => null) : null;
+  const { changes, files } = await turns.chatLastTurn(sessionOf(chatId));
   return lastTurnLine(changes, files);
 }
 
@@ -78,7 +76,7 @@ export function ChatList({ turns, inputs, current, folderPath, readChats, onOpen
     if (!renaming) return;
     const r = renaming;
     setRenaming(null);
-    void act(renameChat(turns.sync, chatIdOf(r.sessionId), r.text));
+    void act(turns.renameChat(r.sessionId, r.text));
   };
   const askDelete = (r: ChatRow) => {
     if (turns.isSending(r.sessionId)) {
@@ -146,8 +144,8 @@ export function ChatList({ turns, inputs, current, folderPath, readChats, onOpen
             className="zb-button zb-small"
             onClick={() => {
               setOpen(false);
-              createChat(turns.sync, W.newChat, folderPath).then(
-                (chat) => readChats().then(() => onOpen(`local:${chat.id}`)),
+              turns.newChat(W.newChat, folderPath, { select: false }).then(
+                (made) => readChats().then(() => onOpen(made)),
                 (e: unknown) => setFailure(chatListFailure(errorCode(e), errorText(e))),
               );
             }}

@@ -8,10 +8,10 @@ import { storageJson, storageSet } from "../../shell/pageStorage";
 import type { DirectorTurns } from "../../controller/turns";
 import { chatIdOf } from "../../controller/turns";
 import { RenameBox } from "./RenameBox";
-import { peekChat, renameChat, setChatArchived, setChatPinned } from "../../controller/chatReads";
+import { setChatArchived, setChatPinned } from "../../controller/chatReads";
 import { ZbMenu, ZbMenuItem } from "../../menus/Zb";
 import { typedAnswers } from "../questions/ask";
-import { chatListFailure, chatRows, deriveChatSidebar, peekContent, readPeek, type ChatRow, type Peek, type RowInputs, type SidebarFilter } from "./chatRows";
+import { chatListFailure, chatRows, deriveChatSidebar, peekContent, type ChatRow, type Peek, type RowInputs, type SidebarFilter } from "./chatRows";
 
 const W = TEXT.director.chats;
 export const SIDEBAR_PREFS_KEY = "zembrook.chat-sidebar.v1";
@@ -94,15 +94,14 @@ export function Sidebar({ turns, inputs, now, onOpen, readChats }: {
     if (!renaming) return;
     const r = renaming;
     setRenaming(null);
-    act(renameChat(turns.sync, chatIdOf(r.sessionId), r.text));
+    act(turns.renameChat(r.sessionId, r.text));
   };
 
   const openPeek = (r: ChatRow) => {
     setReply("");
     setPeek({ sessionId: r.sessionId, title: r.title, peek: null, live: null, failed: false });
-    peekChat(turns.sync, chatIdOf(r.sessionId)).then(
-      (v) => {
-        const p = readPeek(v);
+    turns.chatPeek(r.sessionId).then(
+      (p) => {
         setPeek((s) => (s?.sessionId === r.sessionId ? { ...s, peek: peekContent(p.messages, p.liveOperationId !== null), live: p.liveOperationId } : s));
       },
       () => setPeek((s) => (s?.sessionId === r.sessionId ? { ...s, failed: true } : s)),

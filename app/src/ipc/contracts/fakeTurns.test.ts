@@ -107,3 +107,15 @@ test("the turn host's run errors, captures and picked asset files pass the page'
   expect(readPickedAssetFile(await call("pick_director_asset_file"))?.displayName).toBe("a.png");
   expect(readPickedAssetFile(await call("pick_director_asset_file"))).toBeNull();
 });
+
+test("the turn host's journal answers are read as the page's undo reads them", async () => {
+  window.eval(readFileSync(join(root, "webHost.js"), "utf8"));
+  window.eval(readFileSync(join(root, "turns/turnHost.js"), "utf8"));
+  const { planCodeUndo } = await import("../../controller/cards");
+  const w = window as unknown as { __ZEMBROOK_FAKE_TURNS__: Turns & { state: Record<string, Record<string, unknown>> }; __ZEMBROOK_IPC__: { invoke(c: string, a?: unknown): Promise<unknown> } };
+  const call = (c: string, a?: unknown) => w.__ZEMBROOK_IPC__.invoke(c, a);
+  expect(planCodeUndo(await call("director_code_journal", { chatId: CHAT.id }))).toMatchObject({ ok: false, reason: "director_code_journal_empty" });
+  w.__ZEMBROOK_FAKE_TURNS__.state.journal[CHAT.id] = { recorded: true, document: { schemaVersion: "zembrook.directorCodeChange.v1", changes: [{ changeId: "c1", path: "res://a.gd", sourceBefore: "", atUnixMs: 1 }] } };
+  expect(planCodeUndo(await call("director_code_journal", { chatId: CHAT.id }))).toMatchObject({ ok: true, relativePath: "a.gd" });
+  expect(await call("record_brief_world_kind", { chatId: CHAT.id, worldKind: "3d" })).toBe("3d");
+});

@@ -384,4 +384,29 @@
     claude_plan_usage: answering("claude_plan_usage", () => T().state.planUsage.claude),
     chatgpt_plan_usage: answering("chatgpt_plan_usage", () => T().state.planUsage.chatgpt),
   });
+  // The turn cards and the director's code journal (see README.md).
+  T().state.briefs = {}; // chatId -> the GAME-BRIEF.md text written
+  T().state.worldKinds = {}; // chatId -> "2d" | "3d"
+  T().state.journal = {}; // chatId -> {recorded, document}
+  T().state.codeReverts = []; // revert_director_code_change calls
+  T().state.gameNext = []; // show_game_next calls
+  host.load({
+    write_game_brief: answering("write_game_brief", (a) => {
+      T().state.briefs[a.chatId] = a.markdown;
+      return null;
+    }),
+    record_brief_world_kind: answering("record_brief_world_kind", (a) => {
+      T().state.worldKinds[a.chatId] = a.worldKind;
+      return a.worldKind;
+    }),
+    director_code_journal: answering("director_code_journal", (a) => T().state.journal[a.chatId] || { recorded: false, document: null }),
+    revert_director_code_change: answering("revert_director_code_change", (a) => {
+      T().state.codeReverts.push(copy(a));
+      return null;
+    }),
+    show_game_next: answering("show_game_next", (a) => {
+      T().state.gameNext.push(copy(a));
+      return null;
+    }),
+  });
 })();
