@@ -10,6 +10,7 @@
 // `show_game_next`), the repair-after-turn scan, the brief, build-ready and
 // next-steps cards, and the editor dock's first message and result adoption.
 import type { LocalSync } from "../ipc/localSync";
+import type { AgentMarks } from "../ipc/contracts/liveTurn";
 import { CommandError, errorText } from "../ipc/errors";
 import { normalizeAppSnapshot, type AppSnapshot, type Chat, type Message } from "../ipc/contracts/snapshot";
 import { isOperationId, readRestoreCount, readUndoStatus, type TurnResult } from "../ipc/contracts/turn";
@@ -94,6 +95,8 @@ export type ConversationState = {
   runningAgents: Readonly<Record<string, number>>;
   // The helper agent whose question a chat waits on, by session.
   askingAgents: Readonly<Record<string, string>>;
+  // Helper agents' marks (held files, game runs, overwrites), by session.
+  agentMarks: Readonly<Record<string, AgentMarks>>;
   // Chats whose turn runs without this page driving it (another page, the
   // editor dock): session id to when this page first saw it running.
   liveElsewhere: Readonly<Record<string, number>>;
@@ -123,6 +126,7 @@ export function emptyConversation(): ConversationState {
     cancelPressedAt: {},
     runningAgents: {},
     askingAgents: {},
+    agentMarks: {},
     liveElsewhere: {},
     chatReadFailures: {},
     messages: {},
@@ -289,6 +293,7 @@ export class DirectorTurns {
           chatsOnAsk: snap.chatsOnAsk.length ? Object.freeze(snap.chatsOnAsk) : NONE,
           runningAgents: Object.fromEntries(Object.entries(snap.chatsRunningAgents).map(([k, n]) => [sessionOf(k), n])),
           askingAgents: Object.fromEntries(Object.entries(snap.chatsAskingAgents).map(([k, n]) => [sessionOf(k), n])),
+          agentMarks: Object.fromEntries([...snap.agentMarks].map(([k, m]) => [sessionOf(k), m])),
         }
       : {};
     if (active) {

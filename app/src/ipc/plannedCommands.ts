@@ -93,10 +93,14 @@ export interface PlannedCommands {
   "editor_last_run_output": Planned<{ chatId: string }>;
   "chatgpt_plan_usage": Planned<NoArgs>;
   "preview_director_asset": Planned<{ chatId: string; reference: Record<string, unknown> }>;
+  "editor_busy": Planned<NoArgs>;
+  "blender_call_activity": Planned<{ folder: string }>;
+  "stop_blender_call": Planned<{ folder: string }>;
 }
 
 // Events this page listens to that the program does not declare yet; each
 // payload is read field by field before use.
 export interface PlannedEvents {
   "template-download-progress": unknown;
+  "desktop_editor_busy": unknown;
 }

@@ -11,6 +11,7 @@ import { feedback } from "./feedback";
 import { chatNotices, director, directorChat, directorScreen, failureSentences } from "./director";
 import { splitView } from "./split";
 import { projectBar } from "./projectBar";
+import { liveTurn } from "./liveTurn";
 
 const SERVICE_SITE = "zembrook.com";
 const EXPIRY = "30 min";
@@ -478,4 +479,5 @@ export const TEXT = {
   desktopLocal: {
     chatsWaiting: (n: number) => `${grouped(n)} ${plural(n, "chat", "chats")}`,
   },
+  liveTurn,
 } as const;
