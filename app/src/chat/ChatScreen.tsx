@@ -66,7 +66,7 @@ const theQueues = () => (queues ??= new MessageQueues());
 // One chat pane; the split view (split/ChatSplit.tsx) places one or two of
 // them beside the sidebar. `head` holds the pane's own controls;
 // `onOpenBeside` takes a Ctrl+click in the chat list.
-export function ChatScreen({ controller, state, sessionId, onOpenChat, onOpenBeside, head }: { controller: DesktopLocalController; state: ControllerState; sessionId: string; onOpenChat: (sessionId: string) => void; onOpenBeside?: (sessionId: string) => void; head?: ReactNode }) {
+export function DesktopLocalConversation({ controller, state, sessionId, onOpenChat, onOpenBeside, head }: { controller: DesktopLocalController; state: ControllerState; sessionId: string; onOpenChat: (sessionId: string) => void; onOpenBeside?: (sessionId: string) => void; head?: ReactNode }) {
   const turns = controller.turns;
   const c = state.conversation;
   const chat = state.chats.find((x) => x.id === chatIdOf(sessionId));
