@@ -11,7 +11,7 @@ import { WorkingLine } from "./transcript/WorkingLine";
 import { useEditorBusy } from "./transcript/watches";
 import { liveReasoning } from "./transcript/working";
 import { useAgents } from "./transcript/useAgents";
-import { AgentPane, AgentsContext, TasksBar } from "./transcript/AgentRows";
+import { AgentPane, AgentsContext, TasksBar, ViewMenu } from "./transcript/AgentRows";
 import { effectiveView, nextView, readSharedView, readTranscriptView, writeTranscriptView, type TranscriptView } from "./transcript/views";
 import { describeThreadRunOutcome } from "./transcript/failureCard";
 import { stepTitle } from "./steps/steps";
@@ -364,6 +364,10 @@ export function DesktopLocalConversation({ controller, state, sessionId, onOpenC
   };
   const showsReasoning = selection.row.effortOptions.length > 0;
   const shownView = effectiveView(transcriptView, showsReasoning);
+  const pickView = (next: TranscriptView) => {
+    setTranscriptView(next);
+    writeTranscriptView(turns.sync, next);
+  };
   const pill = usage ? contextPill(usage) : null;
   const showLong = pill !== null && pill.long && failureCode !== "local_director_chat_too_long" && !running && !longHidden;
 
@@ -462,9 +466,7 @@ export function DesktopLocalConversation({ controller, state, sessionId, onOpenC
         // Ctrl+O moves to the next transcript view.
         if ((e.ctrlKey || e.metaKey) && !e.shiftKey && !e.altKey && e.key.toLowerCase() === "o") {
           e.preventDefault();
-          const next = nextView(transcriptView, showsReasoning);
-          setTranscriptView(next);
-          writeTranscriptView(turns.sync, next);
+          pickView(nextView(transcriptView, showsReasoning));
           return;
         }
         // Ctrl+Shift+R opens the review pane of the newest turn that changed files.
@@ -477,6 +479,7 @@ export function DesktopLocalConversation({ controller, state, sessionId, onOpenC
       <header className="zb-chat-head">
         <h1>{chat?.title}</h1>
         {head}
+        <ViewMenu view={shownView} showsReasoning={showsReasoning} onPick={pickView} />
         <ChatList
           turns={turns}
           inputs={rowInputs}

@@ -67,6 +67,7 @@ export const liveTurn = {
   },
   views: {
     menu: "Transcript view",
+    current: "✓",
     names: { normal: "Normal", thinking: "Thinking", verbose: "Verbose" },
   },
 } as const;

@@ -187,6 +187,15 @@ test("a step with no news for three minutes offers Stop turn; the thinking toggl
   await waitCall(page, "set_ui_choice");
   assert.deepEqual((await p.calls("set_ui_choice"))[0], { name: "transcriptView", value: "verbose" });
   assert.equal(await page.evaluate(() => localStorage.getItem("zembrook.transcript-view")), "verbose");
+  // The head's menu names the view and sets it back; Normal is shared as no choice.
+  const viewMenu = page.getByRole("button", { name: "Transcript view" });
+  assert.equal(await viewMenu.textContent(), "Verbose");
+  await viewMenu.click();
+  assert.deepEqual(await page.getByRole("menuitem").allTextContents(), ["Normal", "Verbose✓"]);
+  await page.getByRole("menuitem", { name: "Normal" }).click();
+  await waitCall(page, "set_ui_choice", 2);
+  assert.deepEqual((await p.calls("set_ui_choice"))[1], { name: "transcriptView", value: null });
+  assert.equal(await page.evaluate(() => localStorage.getItem("zembrook.transcript-view")), null);
   await page.getByRole("button", { name: "Stop turn" }).click();
   await waitCall(page, "cancel_director_turn");
   await done(p);

@@ -7,6 +7,8 @@ import { DesktopLocalMarkdown } from "../../markdown/DesktopLocalMarkdown";
 import { agentDescendants, type SubagentItem } from "../steps/steps";
 import { agentMarks, agentRole, agentState, agentStatusLine, agentTime, FOLDED_STEPS, paneEntries, tasksSummary, type Task } from "./agents";
 import { NO_MARKS, type AgentMarks } from "../../ipc/contracts/liveTurn";
+import { ZbMenu, ZbMenuItem } from "../../menus/Zb";
+import { TRANSCRIPT_VIEWS, type TranscriptView } from "./views";
 
 const A = TEXT.liveTurn.agents;
 const P = TEXT.liveTurn.pane;
@@ -317,5 +319,27 @@ export function TasksBar({ tasks, onOpen, onStop, onDismiss, live }: { tasks: re
         </div>
       )}
     </div>
+  );
+}
+
+// The transcript view's menu in the chat's head; "Thinking" only where the
+// model shows its reasoning.
+export function ViewMenu({ view, showsReasoning, onPick }: { view: TranscriptView; showsReasoning: boolean; onPick: (v: TranscriptView) => void }) {
+  const V = TEXT.liveTurn.views;
+  return (
+    <ZbMenu
+      label={V.menu}
+      trigger={
+        <button type="button" className="zb-button zb-ghost zb-small" title={V.menu}>
+          {V.names[view]}
+        </button>
+      }
+    >
+      {TRANSCRIPT_VIEWS.filter((v) => v !== "thinking" || showsReasoning).map((v) => (
+        <ZbMenuItem key={v} onSelect={() => onPick(v)} detail={v === view ? V.current : null}>
+          {V.names[v]}
+        </ZbMenuItem>
+      ))}
+    </ZbMenu>
   );
 }
