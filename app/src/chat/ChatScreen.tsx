@@ -12,7 +12,7 @@ import { useEditorBusy } from "./transcript/watches";
 import { liveReasoning } from "./transcript/working";
 import { useAgents } from "./transcript/useAgents";
 import { AgentPane, AgentsContext, TasksBar, ViewMenu } from "./transcript/AgentRows";
-import { effectiveView, nextView, readSharedView, readTranscriptView, writeTranscriptView, type TranscriptView } from "./transcript/views";
+import { effectiveView, nextView, readSharedView, readTranscriptView, TranscriptViewContext, writeTranscriptView, type TranscriptView } from "./transcript/views";
 import { describeThreadRunOutcome } from "./transcript/failureCard";
 import { stepTitle } from "./steps/steps";
 import { Composer, DRAFT_PERSIST_MS } from "./composer/Composer";
@@ -496,6 +496,7 @@ export function DesktopLocalConversation({ controller, state, sessionId, onOpenC
           </button>
         </Card>
       )}
+      <TranscriptViewContext.Provider value={shownView}>
       <AgentsContext.Provider value={agents.view}>
         <div className="zb-agent-split">
           <Transcript items={items} live={running} verbose={shownView === "verbose"} footer={footer} hidden={from} onShowEarlier={() => setShown((n) => n + MESSAGES_SHOWN)} below={below} />
@@ -518,6 +519,7 @@ export function DesktopLocalConversation({ controller, state, sessionId, onOpenC
         </div>
         <TasksBar tasks={agents.tasks} live={running} onOpen={agents.view.open} onStop={agents.stop} onDismiss={agents.dismiss} />
       </AgentsContext.Provider>
+      </TranscriptViewContext.Provider>
       {review && (
         <ReviewPane
           turns={turns}

@@ -58,6 +58,10 @@ export const liveTurn = {
     kinds: (pairs: string[]) => ` (${pairs.join(", ")})`,
     busyWords: { scan: "scanning the project", mount: "loading the scene", reload: "reloading scenes", save: "saving scenes" } as Readonly<Record<string, string>>,
     openEditor: "Open editor",
+    thoughtFor: (ms: number) => {
+      const s = Math.max(1, Math.round(ms / 1000));
+      return s < 60 ? `Thought for ${s} s` : `Thought for ${Math.floor(s / 60)} min ${s % 60} s`;
+    },
     blenderIdle: (minutes: number) => `Blender hasn't done anything for ${minutes} min`,
     blenderStallTitle: (minutes: string) => `Zembrook has been waiting on Blender for ${minutes}`,
     blenderStallBody: "Blender has used no CPU and printed nothing in that time. Stop it and Zembrook carries on with the turn without this step.",

@@ -8,7 +8,9 @@ import { agentDescendants, type SubagentItem } from "../steps/steps";
 import { agentMarks, agentRole, agentState, agentStatusLine, agentTime, FOLDED_STEPS, paneEntries, tasksSummary, type Task } from "./agents";
 import { NO_MARKS, type AgentMarks } from "../../ipc/contracts/liveTurn";
 import { ZbMenu, ZbMenuItem } from "../../menus/Zb";
-import { TRANSCRIPT_VIEWS, type TranscriptView } from "./views";
+import { TRANSCRIPT_VIEWS, TranscriptViewContext, type TranscriptView } from "./views";
+import { plainMarkdown } from "./working";
+import type { ThoughtItem } from "./threadItems";
 
 const A = TEXT.liveTurn.agents;
 const P = TEXT.liveTurn.pane;
@@ -341,5 +343,17 @@ export function ViewMenu({ view, showsReasoning, onPick }: { view: TranscriptVie
         </ZbMenuItem>
       ))}
     </ZbMenu>
+  );
+}
+
+// A finished turn's reasoning over its first steps or reply: folded but in
+// the "thinking" view.
+export function Thought({ item }: { item: ThoughtItem }) {
+  const view = useContext(TranscriptViewContext);
+  return (
+    <details className="zb-thought" open={view === "thinking" || undefined}>
+      <summary className="zb-muted">{TEXT.liveTurn.working.thoughtFor(item.ms)}</summary>
+      <p className="zb-thinking zb-muted">{plainMarkdown(item.text)}</p>
+    </details>
   );
 }

@@ -6,6 +6,7 @@ import { agentClock, agentMarks, agentStatusLine, agentTime, backgroundTasks, fi
 import { busyLine, busySince, liveReasoning, plainMarkdown, stallView } from "./working";
 import { readAgentMarks, readBlenderCallActivity, readEditorBusy } from "../../ipc/contracts/liveTurn";
 import { effectiveView, nextView, readTranscriptView, TRANSCRIPT_VIEW_KEY } from "./views";
+import { TEXT } from "../../text/text";
 
 const NOW = Date.parse("2026-03-10T12:00:00Z");
 let n = 0;
@@ -182,5 +183,18 @@ describe("transcript views and the snapshot's agent tables", () => {
     const snap = normalizeAppSnapshot({ schemaVersion: 1, version: "1", authenticated: true, chats: [], hostMode: "app-window", agentHolds: { c: { a1: ["x.gd"], a2: [] }, d: "no" }, agentRuns: { c: { a1: "stopped" } } });
     expect([...snap.agentMarks.keys()]).toEqual(["c"]);
     expect(snap.agentMarks.get("c")).toEqual({ holds: { a1: ["x.gd"] }, runs: { a1: "stopped" }, overwrites: {} });
+  });
+});
+
+describe("a finished turn's thought", () => {
+  test("its reasoning lines join into one fold over the turn's first steps, timed until the next message began", () => {
+    const r = (detail: string, t: number) => step({ callId: `r${t}`, tool: "engine_reasoning", status: "done", detail }, t);
+    const ms = [msg("user", "go", NOW - 200_000), r("Look at **player**", NOW - 190_000), step({ callId: "s1" }, NOW - 150_000), r("Then fix it", NOW - 140_000), msg("assistant", "Fixed.", NOW - 115_000)];
+    const items = build(ms, false);
+    expect(items.map((i) => i.kind)).toEqual(["user", "thought", "turn-steps", "agent"]);
+    expect(items[1]).toMatchObject({ text: "Look at **player**\n\nThen fix it", ms: 65_000 });
+    expect(TEXT.liveTurn.working.thoughtFor(65_000)).toBe("Thought for 1 min 5 s");
+    expect(TEXT.liveTurn.working.thoughtFor(9_400)).toBe("Thought for 9 s");
+    expect(build(ms, true).map((i) => i.kind)).toEqual(["user", "turn-steps", "agent"]);
   });
 });

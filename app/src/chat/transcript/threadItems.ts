@@ -17,7 +17,9 @@ export type AgentItem = { kind: "agent"; key: string; text: string; note: NoteCa
 export type PlanItem = { kind: "plan"; key: string; steps: { text: string; state: "todo" | "done" | "doing" }[]; live: boolean };
 export type AskItem = { kind: "ask"; key: string; ask: AskLine; status: AskStatus; answers: Answers | null };
 export type PlaytestItem = { kind: "playtest"; key: string; title: string; sessions: number; testers: number; crashes: number; reports: number; seconds: number };
-export type ThreadItem = DayItem | UserItem | AgentItem | PlanItem | AskItem | PlaytestItem | ActionItem | Grouped;
+// A finished turn's reasoning: its summaries and how long the model thought.
+export type ThoughtItem = { kind: "thought"; key: string; text: string; ms: number };
+export type ThreadItem = DayItem | UserItem | AgentItem | PlanItem | AskItem | PlaytestItem | ThoughtItem | ActionItem | Grouped;
 
 const TOOK_OVER: Record<string, string> = {
   creator_took_over: TEXT.director.transcript.took.over,
@@ -161,6 +163,10 @@ export function buildThreadItems(messages: readonly Message[], o: BuildOptions):
   const from = Math.min(Math.max(0, o.from ?? 0), messages.length);
   let lastDay: string | null = from > 0 ? dayStamp(messages[from - 1]) : null;
   let lastUser = -1;
+  let thought: ThoughtItem | null = null;
+  // The running turn's reasoning shows on the working line, not here.
+  let liveFrom = messages.length;
+  if (o.live) while (liveFrom > 0 && messages[liveFrom - 1].role !== "user") liveFrom--;
   for (let i = from; i < messages.length; i++) {
     const m = messages[i];
     if (m.role === "system") continue;
@@ -171,6 +177,7 @@ export function buildThreadItems(messages: readonly Message[], o: BuildOptions):
     }
     lastDay = stamp;
     if (m.role === "user") {
+      thought = null;
       lastUser = items.length;
       items.push(cached(userItems, m, () => ({ kind: "user", key: m.id, text: m.content, attachments: m.attachments, assets: m.assetReferences, at: m.createdAtMs, optimistic: false })));
       continue;
@@ -178,6 +185,20 @@ export function buildThreadItems(messages: readonly Message[], o: BuildOptions):
     const action = cached(actionItems, m, () => parseActionLine(m.content, m.id, m.createdAtMs));
     if (action) {
       if (action.tool === "codex_app_server_starting" && action.status !== "running") continue;
+      // A settled reasoning line joins its turn's thought, placed where the
+      // first stood; it lasted until the next message began.
+      if (action.tool === "engine_reasoning" && action.status !== "running" && action.detail && i < liveFrom) {
+        const next = messages[i + 1];
+        const ms = next ? Math.max(0, next.createdAtMs - m.createdAtMs) : 0;
+        if (thought) {
+          thought.text += `\n\n${action.detail}`;
+          thought.ms += ms;
+        } else {
+          thought = { kind: "thought", key: m.id, text: action.detail, ms };
+          items.push(thought);
+        }
+        continue;
+      }
       if (action.tool === "engine_reasoning" || action.tool === "engine_retry") continue;
       if (action.tool === "engine_plan") {
         const steps = (action.detail ?? "").split("\n").flatMap((l) => {

@@ -1,12 +1,15 @@
 // The transcript view: how much of a turn the transcript unfolds. Kept in
 // page storage and shared with the program's other pages as the
 // `transcriptView` choice (absent when "normal").
+import { createContext } from "react";
 import type { LocalSync } from "../../ipc/localSync";
 import { storageGet, storageRemove, storageSet } from "../../shell/pageStorage";
 
 export const TRANSCRIPT_VIEWS = ["normal", "thinking", "verbose"] as const;
 export type TranscriptView = (typeof TRANSCRIPT_VIEWS)[number];
 export const TRANSCRIPT_VIEW_KEY = "zembrook.transcript-view";
+// The view the transcript shows, as it acts (see `effectiveView`).
+export const TranscriptViewContext = createContext<TranscriptView>("normal");
 
 const isView = (v: unknown): v is TranscriptView => typeof v === "string" && (TRANSCRIPT_VIEWS as readonly string[]).includes(v);
 
