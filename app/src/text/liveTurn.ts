@@ -58,6 +58,10 @@ export const liveTurn = {
     kinds: (pairs: string[]) => ` (${pairs.join(", ")})`,
     busyWords: { scan: "scanning the project", mount: "loading the scene", reload: "reloading scenes", save: "saving scenes" } as Readonly<Record<string, string>>,
     openEditor: "Open editor",
+    span: (ms: number) => {
+      const s = Math.max(0, Math.floor(ms / 1000));
+      return s < 60 ? `${s} s` : `${Math.floor(s / 60)} min ${s % 60} s`;
+    },
     thoughtFor: (ms: number) => {
       const s = Math.max(1, Math.round(ms / 1000));
       return s < 60 ? `Thought for ${s} s` : `Thought for ${Math.floor(s / 60)} min ${s % 60} s`;
@@ -71,6 +75,7 @@ export const liveTurn = {
   },
   views: {
     menu: "Transcript view",
+    menuFor: (name: string) => `Transcript view · ${name}`,
     current: "✓",
     names: { normal: "Normal", thinking: "Thinking", verbose: "Verbose" },
   },

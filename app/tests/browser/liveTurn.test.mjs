@@ -188,7 +188,7 @@ test("a step with no news for three minutes offers Stop turn; the thinking toggl
   assert.deepEqual((await p.calls("set_ui_choice"))[0], { name: "transcriptView", value: "verbose" });
   assert.equal(await page.evaluate(() => localStorage.getItem("zembrook.transcript-view")), "verbose");
   // The head's menu names the view and sets it back; Normal is shared as no choice.
-  const viewMenu = page.getByRole("button", { name: "Transcript view" });
+  const viewMenu = page.getByRole("button", { name: "Transcript view · Verbose" });
   assert.equal(await viewMenu.textContent(), "Verbose");
   await viewMenu.click();
   assert.deepEqual(await page.getByRole("menuitem").allTextContents(), ["Normal", "Verbose✓"]);

@@ -10,7 +10,7 @@ import { NO_MARKS, type AgentMarks } from "../../ipc/contracts/liveTurn";
 import { ZbMenu, ZbMenuItem } from "../../menus/Zb";
 import { TRANSCRIPT_VIEWS, TranscriptViewContext, type TranscriptView } from "./views";
 import { plainMarkdown } from "./working";
-import type { ThoughtItem } from "./threadItems";
+import type { PhaseLogItem, ThoughtItem } from "./threadItems";
 
 const A = TEXT.liveTurn.agents;
 const P = TEXT.liveTurn.pane;
@@ -330,7 +330,7 @@ export function ViewMenu({ view, showsReasoning, onPick }: { view: TranscriptVie
   const V = TEXT.liveTurn.views;
   return (
     <ZbMenu
-      label={V.menu}
+      label={V.menuFor(V.names[view])}
       trigger={
         <button type="button" className="zb-button zb-ghost zb-small" title={V.menu}>
           {V.names[view]}
@@ -355,5 +355,19 @@ export function Thought({ item }: { item: ThoughtItem }) {
       <summary className="zb-muted">{TEXT.liveTurn.working.thoughtFor(item.ms)}</summary>
       <p className="zb-thinking zb-muted">{plainMarkdown(item.text)}</p>
     </details>
+  );
+}
+
+// World generation's phases, one row each, with the time they span.
+export function PhaseLog({ item }: { item: PhaseLogItem }) {
+  return (
+    <div className="zb-phase-log" role="status">
+      <ul>
+        {item.rows.map((r) => (
+          <li key={r.phase}>{r.text}</li>
+        ))}
+      </ul>
+      {item.to > item.from && <p className="zb-muted zb-clock">{TEXT.liveTurn.working.span(item.to - item.from)}</p>}
+    </div>
   );
 }

@@ -8,7 +8,7 @@ import { TEXT } from "../../text/text";
 import { DesktopLocalMarkdown } from "../../markdown/DesktopLocalMarkdown";
 import type { ThreadItem, AskItem } from "./threadItems";
 import { stepTitle, stepsDigest, turnChecks, turnStepsLog, type ActionItem, type TurnStepsItem } from "../steps/steps";
-import { AgentRow, Thought } from "./AgentRows";
+import { AgentRow, PhaseLog, Thought } from "./AgentRows";
 import { cleanLabel } from "../questions/ask";
 import type { FailureCardView } from "./failureCard";
 
@@ -162,6 +162,8 @@ const Item = memo(function Item({ item, verbose }: { item: ThreadItem; live: boo
       );
     case "ask":
       return <AskRow item={item} />;
+    case "phase-log":
+      return <PhaseLog item={item} />;
     case "thought":
       return <Thought item={item} />;
     case "playtest":

@@ -1,5 +1,5 @@
 import { beforeEach, describe, expect, test } from "vitest";
-import { buildThreadItems, type ThreadItem } from "./threadItems";
+import { buildThreadItems, phaseOf, type ThreadItem } from "./threadItems";
 import { normalizeMessage, normalizeAppSnapshot } from "../../ipc/contracts/snapshot";
 import type { SubagentItem } from "../steps/steps";
 import { agentClock, agentMarks, agentStatusLine, agentTime, backgroundTasks, findAgent, nextTaskChange, paneEntries, tasksSummary } from "./agents";
@@ -196,5 +196,42 @@ describe("a finished turn's thought", () => {
     expect(TEXT.liveTurn.working.thoughtFor(65_000)).toBe("Thought for 1 min 5 s");
     expect(TEXT.liveTurn.working.thoughtFor(9_400)).toBe("Thought for 9 s");
     expect(build(ms, true).map((i) => i.kind)).toEqual(["user", "turn-steps", "agent"]);
+  });
+});
+
+describe("generation phases", () => {
+  test.each([
+    ["Searching real-Earth terrain for your world…", "search"],
+    ["Building your world from real terrain (candidate 2 of 5) — this takes several minutes…", "build"],
+    ["Building your world from real terrain — this takes several minutes…", null],
+    ["Validating the world with proof captures…", "validate"],
+    ["Generation phase: Painting biomes…", "phase:Painting biomes"],
+    ["Generation phase: Painting biomes (3 of 9)…", "phase:Painting biomes"],
+    ["Generation phase: done.", null],
+    ["Searching real-Earth terrain for your world", null],
+  ])("%s is phase %s", (line, phase) => {
+    expect(phaseOf(line)).toBe(phase);
+  });
+
+  test("consecutive phase lines fold into one log, a later line of a phase replacing the earlier, with their span", () => {
+    const items = build(
+      [
+        msg("user", "make a world", NOW - 300_000),
+        msg("assistant", "Searching real-Earth terrain for your world…", NOW - 290_000),
+        msg("assistant", "Building your world from real terrain (candidate 1 of 3) — this takes several minutes…", NOW - 280_000),
+        msg("assistant", "Building your world from real terrain (candidate 2 of 3) — this takes several minutes…", NOW - 200_000),
+        msg("assistant", "Validating the world with proof captures…", NOW - 165_000),
+        msg("assistant", "Your world is ready.", NOW - 100_000),
+      ],
+      false,
+    );
+    expect(items.map((i) => i.kind)).toEqual(["user", "phase-log", "agent"]);
+    const log = items[1];
+    expect(log.kind === "phase-log" && log.rows.map((r) => r.text)).toEqual([
+      "Searching real-Earth terrain for your world…",
+      "Building your world from real terrain (candidate 2 of 3) — this takes several minutes…",
+      "Validating the world with proof captures…",
+    ]);
+    expect(log.kind === "phase-log" && TEXT.liveTurn.working.span(log.to - log.from)).toBe("2 min 5 s");
   });
 });
