@@ -125,10 +125,16 @@ export function DesktopLocalConversation({ controller, state, sessionId, onOpenC
     return () => clearTimeout(h);
   }, [sessionId, text]);
 
+  // The clock restarts with the turn: what the turn's watches time from
+  // its start is never read off an old tick.
   useEffect(() => {
     if (!running) return;
+    const first = setTimeout(() => setNow(Date.now()), 0);
     const h = setInterval(() => setNow(Date.now()), 1000);
-    return () => clearInterval(h);
+    return () => {
+      clearTimeout(first);
+      clearInterval(h);
+    };
   }, [running]);
 
   const messages = c.messages[sessionId];

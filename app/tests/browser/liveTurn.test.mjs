@@ -170,6 +170,8 @@ test("a step with no news for three minutes offers Stop turn; the thinking toggl
   };
   const p = await chatPage({ scripts: [turn] });
   const { page } = p;
+  // Ten idle minutes first: the turn's watches time from its own start.
+  await run(page, 600_000);
   await send(page, "Why does it fall?");
   await run(page, 1000);
   const toggle = page.getByRole("button", { name: "Show thinking" });

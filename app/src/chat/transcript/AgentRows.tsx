@@ -111,6 +111,9 @@ export function AgentPane({
   const [sendFailure, setSendFailure] = useState<string | null>(null);
   const [width, setWidth] = useState(PANE_DEFAULT_PX);
   const ref = useRef<HTMLElement>(null);
+  const back = useRef<HTMLButtonElement>(null);
+  // The pane takes the focus when it opens, so Esc goes back at once.
+  useEffect(() => back.current?.focus(), []);
   const role = agentRole(group.agent.agent);
   const state = agentState(group);
   const active = state === "running" || state === "waiting";
@@ -180,7 +183,7 @@ export function AgentPane({
       />
       <aside ref={ref} className="zb-agent-pane" aria-label={P.label(role)} style={{ width: Math.min(width, maxWidth) }}>
         <header className="zb-agent-pane-head">
-          <button type="button" className="zb-button zb-ghost zb-small" onClick={onClose}>
+          <button ref={back} type="button" className="zb-button zb-ghost zb-small" onClick={onClose}>
             {P.back}
           </button>
           <p className="zb-muted zb-crumbs">{[chatTitle, ...ancestors, role].join(P.crumbs)}</p>
