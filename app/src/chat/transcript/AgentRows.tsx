@@ -50,7 +50,9 @@ export function AgentRow({ group }: { group: SubagentItem }) {
   const state = agentState(group);
   const running = view.live && (state === "running" || state === "waiting");
   const descendants = agentDescendants(group);
-  const earlier = unfolded ? 0 : Math.max(0, group.steps.length - FOLDED_STEPS);
+  // The verbose view shows every step.
+  const verbose = useContext(TranscriptViewContext) === "verbose";
+  const earlier = unfolded || verbose ? 0 : Math.max(0, group.steps.length - FOLDED_STEPS);
   const time = agentTime(group, view.now, view.live);
   return (
     <div className={`zb-agent-row zb-agent-${state}`} data-call={group.agent.callId}>
