@@ -365,6 +365,7 @@ export function Thought({ item }: { item: ThoughtItem }) {
 
 // World generation's phases, one row each, with the time they span.
 export function PhaseLog({ item }: { item: PhaseLogItem }) {
+  const span = item.to - item.from;
   return (
     <div className="zb-phase-log" role="status">
       <ul>
@@ -372,7 +373,7 @@ export function PhaseLog({ item }: { item: PhaseLogItem }) {
           <li key={r.phase}>{r.text}</li>
         ))}
       </ul>
-      {item.to > item.from && <p className="zb-muted zb-clock">{TEXT.liveTurn.working.span(item.to - item.from)}</p>}
+      {span > 0 && <p className="zb-muted zb-clock">{TEXT.liveTurn.working.span(span)}</p>}
     </div>
   );
 }
