@@ -6,7 +6,13 @@ import { TEXT } from "../text/text";
 import type { ControllerState, DesktopLocalController } from "../shell/controller";
 import { chatIdOf, sessionOf, SendParkedError, SendRetryingError, SendStoppedBeforeTurnError } from "../controller/turns";
 import { buildThreadItems, openQuestion, runningStep, tailStart } from "./transcript/threadItems";
-import { Card, FailureCard, MESSAGES_SHOWN, NOT_STOPPED_MS, Transcript, WorkingLine } from "./transcript/Transcript";
+import { Card, FailureCard, MESSAGES_SHOWN, NOT_STOPPED_MS, Transcript } from "./transcript/Transcript";
+import { WorkingLine } from "./transcript/WorkingLine";
+import { useEditorBusy } from "./transcript/watches";
+import { liveReasoning } from "./transcript/working";
+import { useAgents } from "./transcript/useAgents";
+import { AgentPane, AgentsContext, TasksBar, ViewMenu } from "./transcript/AgentRows";
+import { effectiveView, nextView, readSharedView, readTranscriptView, TranscriptViewContext, writeTranscriptView, type TranscriptView } from "./transcript/views";
 import { describeThreadRunOutcome } from "./transcript/failureCard";
 import { stepTitle } from "./steps/steps";
 import { Composer, DRAFT_PERSIST_MS } from "./composer/Composer";
@@ -63,7 +69,7 @@ const theQueues = () => (queues ??= new MessageQueues());
 // One chat pane; the split view (split/ChatSplit.tsx) places one or two of
 // them beside the sidebar. `head` holds the pane's own controls;
 // `onOpenBeside` takes a Ctrl+click in the chat list.
-export function ChatScreen({ controller, state, sessionId, onOpenChat, onOpenBeside, head }: { controller: DesktopLocalController; state: ControllerState; sessionId: string; onOpenChat: (sessionId: string) => void; onOpenBeside?: (sessionId: string) => void; head?: ReactNode }) {
+export function DesktopLocalConversation({ controller, state, sessionId, onOpenChat, onOpenBeside, head }: { controller: DesktopLocalController; state: ControllerState; sessionId: string; onOpenChat: (sessionId: string) => void; onOpenBeside?: (sessionId: string) => void; head?: ReactNode }) {
   const turns = controller.turns;
   const c = state.conversation;
   const chat = state.chats.find((x) => x.id === chatIdOf(sessionId));
@@ -122,10 +128,16 @@ export function ChatScreen({ controller, state, sessionId, onOpenChat, onOpenBes
     return () => clearTimeout(h);
   }, [sessionId, text]);
 
+  // The clock restarts with the turn: what the turn's watches time from
+  // its start is never read off an old tick.
   useEffect(() => {
     if (!running) return;
+    const first = setTimeout(() => setNow(Date.now()), 0);
     const h = setInterval(() => setNow(Date.now()), 1000);
-    return () => clearInterval(h);
+    return () => {
+      clearTimeout(first);
+      clearInterval(h);
+    };
   }, [running]);
 
   const messages = c.messages[sessionId];
@@ -140,8 +152,18 @@ export function ChatScreen({ controller, state, sessionId, onOpenChat, onOpenBes
   const from = useMemo(() => tailStart(messages ?? [], shown), [messages, shown]);
   const items = useMemo(() => buildThreadItems(messages ?? [], { now: day * 3_600_000, live: running, sessionId, optimistic, remembered, from }), [messages, running, sessionId, optimistic, remembered, day, from]);
   const question = running ? openQuestion(items) : null;
+  const editorBusy = useEditorBusy(turns.sync, chatId);
+  const agents = useAgents({ turns, sessionId, items, live: running, now, marks: c.agentMarks[sessionId], onFailure: setNotice, report: (m) => void controller.reportEvent("desktop.failure_shown", m) });
   const ui = useQuestionUi(question?.ask ?? null, question?.key ?? null);
 
+  const [transcriptView, setTranscriptView] = useState<TranscriptView>(readTranscriptView);
+  useEffect(() => {
+    let live = true;
+    void readSharedView(turns.sync).then((v) => live && v !== null && setTranscriptView(v));
+    return () => {
+      live = false;
+    };
+  }, [turns]);
   const selection = resolvePickerSelection(picked ? picked.key : (chat?.modelKey ?? null), picked ? picked.effort : (chat?.reasoningEffort ?? null), world ?? NO_WORLD);
   const imagesAllowed = selection.row.inputModalities.includes("image");
   const hosted = selection.row.source === "hosted";
@@ -393,6 +415,12 @@ export function ChatScreen({ controller, state, sessionId, onOpenChat, onOpenBes
       )
       .finally(() => setHandingOff(false));
   };
+  const showsReasoning = selection.row.effortOptions.length > 0;
+  const shownView = effectiveView(transcriptView, showsReasoning);
+  const pickView = (next: TranscriptView) => {
+    setTranscriptView(next);
+    writeTranscriptView(turns.sync, next);
+  };
   const pill = usage ? contextPill(usage) : null;
   const showLong = pill !== null && pill.long && failureCode !== "local_director_chat_too_long" && !running && !longHidden;
 
@@ -422,7 +450,24 @@ export function ChatScreen({ controller, state, sessionId, onOpenChat, onOpenBes
 
   const footer = (
     <>
-      {running && <WorkingLine startedAt={c.turnStartedAt[sessionId] ?? now} now={now} title={step ? stepTitle(step).title : null} asking={question !== null} />}
+      {running && (
+        <WorkingLine
+          sync={turns.sync}
+          folder={chat?.folderPath ?? null}
+          step={step}
+          title={step ? stepTitle(step).title : null}
+          startedAt={c.turnStartedAt[sessionId] ?? now}
+          now={now}
+          asking={question !== null}
+          busy={editorBusy}
+          inEditor={state.hostMode === "editor-dock"}
+          thinking={liveReasoning(messages ?? [])}
+          thinkingOpen={shownView === "thinking"}
+          onOpenEditor={() => void turns.sync.invoke("open_project_in_editor", { chatId }).catch((e: unknown) => controller.showFailure(TEXT.liveTurn.working.openEditor, e))}
+          onStopTurn={stop}
+          onStopBlender={() => turns.sync.invoke("stop_blender_call", { folder: chat?.folderPath ?? "" })}
+        />
+      )}
       {notStopped && (
         <Card title={F.notStoppedTitle} body={F.notStoppedBody}>
           <button type="button" className="zb-button" onClick={() => void turns.stopAgain(sessionId)}>
@@ -472,6 +517,12 @@ export function ChatScreen({ controller, state, sessionId, onOpenChat, onOpenBes
       aria-label={TEXT.directorScreen.chatLabel(chat?.title ?? "")}
       data-session={chatIdOf(sessionId)}
       onKeyDown={(e) => {
+        // Ctrl+O moves to the next transcript view.
+        if ((e.ctrlKey || e.metaKey) && !e.shiftKey && !e.altKey && e.key.toLowerCase() === "o") {
+          e.preventDefault();
+          pickView(nextView(transcriptView, showsReasoning));
+          return;
+        }
         // Ctrl+Shift+R opens the review pane of the newest turn that changed files.
         if ((e.ctrlKey || e.metaKey) && e.shiftKey && e.key.toLowerCase() === "r") {
           e.preventDefault();
@@ -482,6 +533,7 @@ export function ChatScreen({ controller, state, sessionId, onOpenChat, onOpenBes
       <header className="zb-chat-head">
         <h1>{chat?.title}</h1>
         {head}
+        <ViewMenu view={shownView} showsReasoning={showsReasoning} onPick={pickView} />
         <ChatList
           turns={turns}
           inputs={rowInputs}
@@ -498,7 +550,30 @@ export function ChatScreen({ controller, state, sessionId, onOpenChat, onOpenBes
           </button>
         </Card>
       )}
-      <Transcript items={items} live={running} verbose={false} footer={footer} hidden={from} onShowEarlier={() => setShown((n) => n + MESSAGES_SHOWN)} below={below} />
+      <TranscriptViewContext.Provider value={shownView}>
+      <AgentsContext.Provider value={agents.view}>
+        <div className="zb-agent-split">
+          <Transcript items={items} live={running} verbose={shownView === "verbose"} footer={footer} hidden={from} onShowEarlier={() => setShown((n) => n + MESSAGES_SHOWN)} below={below} />
+          {agents.opened && (
+            <AgentPane
+              key={agents.opened.group.agent.callId}
+              group={agents.opened.group}
+              ancestors={agents.opened.ancestors}
+              chatTitle={chat?.title ?? ""}
+              failure={agents.failure}
+              onClose={agents.close}
+              onStop={() => agents.stop(agents.opened!.group.agent.callId)}
+              onSend={(t) => turns.messageSubagent(sessionId, agents.opened!.group.agent.callId, t)}
+              onContinue={(draft) => {
+                agents.close();
+                setText((t) => appendToDraft(t, draft));
+              }}
+            />
+          )}
+        </div>
+        <TasksBar tasks={agents.tasks} live={running} onOpen={agents.view.open} onStop={agents.stop} onDismiss={agents.dismiss} />
+      </AgentsContext.Provider>
+      </TranscriptViewContext.Provider>
       {review && (
         <ReviewPane
           turns={turns}

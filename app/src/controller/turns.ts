@@ -13,6 +13,7 @@
 // run's finish, the motion-capture offer and the heard launch facts (their
 // features fill those fields), and the editor dock's first message.
 import type { LocalSync } from "../ipc/localSync";
+import type { AgentMarks } from "../ipc/contracts/liveTurn";
 import { CommandError, errorText } from "../ipc/errors";
 import { normalizeAppSnapshot, normalizeChat, type AppSnapshot, type Chat, type ChatPermissionMode, type Message } from "../ipc/contracts/snapshot";
 import { readChangedFiles, readFileVersions, readTurnChanges, type ChangedFile, type FileVersions, type TurnChanges } from "../ipc/contracts/turnFiles";
@@ -126,6 +127,8 @@ export type ConversationState = {
   runningAgents: Readonly<Record<string, number>>;
   // The helper agent whose question a chat waits on, by session.
   askingAgents: Readonly<Record<string, string>>;
+  // Helper agents' marks (held files, game runs, overwrites), by session.
+  agentMarks: Readonly<Record<string, AgentMarks>>;
   // Chats whose turn runs without this page driving it (another page, the
   // editor dock): session id to when this page first saw it running.
   liveElsewhere: Readonly<Record<string, number>>;
@@ -166,6 +169,7 @@ export function emptyConversation(): ConversationState {
     cancelPressedAt: {},
     runningAgents: {},
     askingAgents: {},
+    agentMarks: {},
     liveElsewhere: {},
     chatReadFailures: {},
     messages: {},
@@ -368,6 +372,7 @@ export class DirectorTurns {
           chatsOnAsk: snap.chatsOnAsk.length ? Object.freeze(snap.chatsOnAsk) : NONE,
           runningAgents: Object.fromEntries(Object.entries(snap.chatsRunningAgents).map(([k, n]) => [sessionOf(k), n])),
           askingAgents: Object.fromEntries(Object.entries(snap.chatsAskingAgents).map(([k, n]) => [sessionOf(k), n])),
+          agentMarks: Object.fromEntries([...snap.agentMarks].map(([k, m]) => [sessionOf(k), m])),
         }
       : {};
     if (active) {

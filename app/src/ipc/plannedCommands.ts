@@ -112,6 +112,9 @@ export interface PlannedCommands {
   "revert_director_code_change": Planned<{ chatId: string; relativePath: string; source: string }>;
   "write_game_brief": Planned<{ chatId: string; markdown: string }>;
   "record_brief_world_kind": Planned<{ chatId: string; worldKind: "2d" | "3d" }>;
+  "editor_busy": Planned<NoArgs>;
+  "blender_call_activity": Planned<{ folder: string }>;
+  "stop_blender_call": Planned<{ folder: string }>;
 }
 
 // Events this page listens to that the program does not declare yet; each
@@ -122,4 +125,5 @@ export interface PlannedEvents {
   "desktop:chat_move_asked": unknown;
   "desktop:playtest_activity": unknown;
   "desktop_motion_capture_offer": unknown;
+  "desktop_editor_busy": unknown;
 }

@@ -15,6 +15,7 @@ import { firstConversation } from "./firstConversation";
 import { chatHost } from "./chatHost";
 import { homeCard } from "./homeCard";
 import { turnCards } from "./turnCards";
+import { liveTurn } from "./liveTurn";
 
 const SERVICE_SITE = "zembrook.com";
 const EXPIRY = "30 min";
@@ -486,4 +487,5 @@ export const TEXT = {
   desktopLocal: {
     chatsWaiting: (n: number) => `${grouped(n)} ${plural(n, "chat", "chats")}`,
   },
+  liveTurn,
 } as const;

@@ -7,7 +7,7 @@ import { useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent as Rea
 import { TEXT } from "../../text/text";
 import type { ControllerState, DesktopLocalController } from "../../shell/controller";
 import { chatIdOf } from "../../controller/turns";
-import { ChatScreen } from "../ChatScreen";
+import { DesktopLocalConversation } from "../ChatScreen";
 import { Sidebar } from "../list/Sidebar";
 import { chatRows, gameOf } from "../list/chatRows";
 import { besideChoices, dividerKey, dragPercent, paneKey, splitLayout, startPercent } from "./layout";
@@ -169,7 +169,7 @@ export function ChatSplit({ controller, state, sessionId, onOpenChat }: { contro
         )}
         <div ref={row} className={`zb-split-row${open ? " zb-split-open" : ""}`}>
           <div ref={pane1} className="zb-pane" data-pane="1" style={open && !tabs ? { flex: `0 0 ${shownPercent}%` } : undefined} {...panel(1)}>
-            <ChatScreen
+            <DesktopLocalConversation
               key={sessionId}
               controller={controller}
               state={state}
@@ -217,7 +217,7 @@ export function ChatSplit({ controller, state, sessionId, onOpenChat }: { contro
           {open && (
             <div ref={pane2} className="zb-pane" data-pane="2" {...panel(2)}>
               {beside ? (
-                <ChatScreen key={beside} controller={controller} state={state} sessionId={beside} onOpenChat={showBeside} onOpenBeside={showBeside} head={besideHead} />
+                <DesktopLocalConversation key={beside} controller={controller} state={state} sessionId={beside} onOpenChat={showBeside} onOpenBeside={showBeside} head={besideHead} />
               ) : (
                 <section className="zb-chat zb-pick" aria-label={W.pickChat}>
                   <header className="zb-chat-head">

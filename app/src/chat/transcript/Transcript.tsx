@@ -7,7 +7,8 @@ import { Fragment, memo, useEffect, useLayoutEffect, useRef, useState, type Reac
 import { TEXT } from "../../text/text";
 import { DesktopLocalMarkdown } from "../../markdown/DesktopLocalMarkdown";
 import type { ThreadItem, AskItem } from "./threadItems";
-import { stepTitle, stepsDigest, turnChecks, turnStepsLog, agentDescendants, type ActionItem, type SubagentItem, type TurnStepsItem } from "../steps/steps";
+import { stepTitle, stepsDigest, turnChecks, turnStepsLog, type ActionItem, type TurnStepsItem } from "../steps/steps";
+import { AgentRow, PhaseLog, Thought } from "./AgentRows";
 import { cleanLabel } from "../questions/ask";
 import type { FailureCardView } from "./failureCard";
 
@@ -20,7 +21,7 @@ export const NOT_STOPPED_MS = 10_000;
 // chat redraws a read at the cost of a short one.
 export const MESSAGES_SHOWN = 120;
 
-function StepRow({ step }: { step: ActionItem }) {
+export function StepRow({ step }: { step: ActionItem }) {
   const [open, setOpen] = useState(false);
   const { title, mono } = stepTitle(step);
   const more = step.detail || step.output || step.diff || step.exitCode !== null;
@@ -75,42 +76,6 @@ function StepsGroup({ item, verbose }: { item: TurnStepsItem; verbose: boolean }
   );
 }
 
-function AgentRow({ group, live }: { group: SubagentItem; live: boolean }) {
-  const a = group.agent;
-  const facts = a.agent!;
-  const role = facts.role ?? (facts.kind === "command" ? T.command : T.agent);
-  const status = facts.waiting
-    ? T.needsInput
-    : a.status === "running"
-      ? live
-        ? (facts.live ?? T.starting)
-        : T.interrupted
-      : a.status === "failed"
-        ? T.failed
-        : a.status === "stopped" || facts.stopped
-          ? T.stopped
-          : (facts.report?.split("\n")[0] ?? "");
-  const descendants = agentDescendants(group);
-  return (
-    <div className="zb-agent-row">
-      <div className="zb-row">
-        <strong>{role}</strong>
-        {facts.task && <span>{facts.task}</span>}
-        {facts.model && <span className="zb-badge">{facts.model}</span>}
-        {descendants > 0 && <span className="zb-badge">{`+${descendants}`}</span>}
-      </div>
-      <p className="zb-muted">{status}</p>
-      {group.steps.length > 0 && (
-        <ul className="zb-step-list">
-          {group.steps.slice(-3).map((s) => (
-            <StepRow key={s.key} step={s} />
-          ))}
-        </ul>
-      )}
-    </div>
-  );
-}
-
 function AskRow({ item }: { item: AskItem }) {
   const word = TEXT.director.ask.status[item.status];
   return (
@@ -148,7 +113,7 @@ function sameItem(a: { item: ThreadItem; live: boolean; verbose: boolean }, b: {
   });
 }
 
-const Item = memo(function Item({ item, live, verbose }: { item: ThreadItem; live: boolean; verbose: boolean }) {
+const Item = memo(function Item({ item, verbose }: { item: ThreadItem; live: boolean; verbose: boolean }) {
   switch (item.kind) {
     case "day":
       return (
@@ -179,7 +144,7 @@ const Item = memo(function Item({ item, live, verbose }: { item: ThreadItem; liv
     case "turn-steps":
       return <StepsGroup item={item} verbose={verbose} />;
     case "subagent":
-      return <AgentRow group={item} live={live} />;
+      return <AgentRow group={item} />;
     case "agent-finished":
       return null;
     case "plan":
@@ -197,22 +162,14 @@ const Item = memo(function Item({ item, live, verbose }: { item: ThreadItem; liv
       );
     case "ask":
       return <AskRow item={item} />;
+    case "phase-log":
+      return <PhaseLog item={item} />;
+    case "thought":
+      return <Thought item={item} />;
     case "playtest":
       return <p className="zb-muted">{S.playtestLine(item.testers, item.sessions, Math.round(item.seconds / 60), item.crashes, item.reports)}</p>;
   }
 }, sameItem);
-
-export function WorkingLine({ startedAt, now, title, asking }: { startedAt: number; now: number; title: string | null; asking: boolean }) {
-  return (
-    <div className="zb-working" role="status" aria-live="polite">
-      <span className={asking ? "zb-ask-mark" : "zb-spinner"} aria-hidden>
-        {asking ? "?" : ""}
-      </span>
-      <span>{asking ? T.needsInput : (title ?? T.working)}</span>
-      <span className="zb-muted zb-clock">{TEXT.director.working.elapsed(now - startedAt)}</span>
-    </div>
-  );
-}
 
 export function FailureCard({ view, onAction }: { view: FailureCardView; onAction: (id: FailureCardView["actions"][number]["id"]) => void }) {
   return (

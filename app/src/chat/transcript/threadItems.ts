@@ -17,7 +17,26 @@ export type AgentItem = { kind: "agent"; key: string; text: string; note: NoteCa
 export type PlanItem = { kind: "plan"; key: string; steps: { text: string; state: "todo" | "done" | "doing" }[]; live: boolean };
 export type AskItem = { kind: "ask"; key: string; ask: AskLine; status: AskStatus; answers: Answers | null };
 export type PlaytestItem = { kind: "playtest"; key: string; title: string; sessions: number; testers: number; crashes: number; reports: number; seconds: number };
-export type ThreadItem = DayItem | UserItem | AgentItem | PlanItem | AskItem | PlaytestItem | ActionItem | Grouped;
+// Consecutive world-generation phase lines as one item: a row per phase
+// (a later line of a phase replaces the earlier) and the time they span.
+export type PhaseLogItem = { kind: "phase-log"; key: string; rows: { phase: string; text: string }[]; from: number; to: number };
+// A finished turn's reasoning: its summaries and how long the model thought.
+export type ThoughtItem = { kind: "thought"; key: string; text: string; ms: number };
+export type ThreadItem = DayItem | UserItem | AgentItem | PlanItem | AskItem | PlaytestItem | ThoughtItem | PhaseLogItem | ActionItem | Grouped;
+
+const BUILD_PHASE = /^Building your world from real terrain\b.*\bcandidate\b.*[)\]].* — this takes several minutes…$/;
+const NAMED_PHASE = /^Generation phase: (.+?)(?: \(| —|:|…$)/;
+
+// The phase a generation line reports, or null when it is not one.
+export function phaseOf(text: string): string | null {
+  const t = text.trim();
+  if (!t.endsWith("…") || t.includes("\n")) return null;
+  if (t === "Searching real-Earth terrain for your world…") return "search";
+  if (t === "Validating the world with proof captures…") return "validate";
+  if (BUILD_PHASE.test(t)) return "build";
+  const named = NAMED_PHASE.exec(t);
+  return named ? `phase:${named[1]}` : null;
+}
 
 const TOOK_OVER: Record<string, string> = {
   creator_took_over: TEXT.director.transcript.took.over,
@@ -161,6 +180,10 @@ export function buildThreadItems(messages: readonly Message[], o: BuildOptions):
   const from = Math.min(Math.max(0, o.from ?? 0), messages.length);
   let lastDay: string | null = from > 0 ? dayStamp(messages[from - 1]) : null;
   let lastUser = -1;
+  let thought: ThoughtItem | null = null;
+  // The running turn's reasoning shows on the working line, not here.
+  let liveFrom = messages.length;
+  if (o.live) while (liveFrom > 0 && messages[liveFrom - 1].role !== "user") liveFrom--;
   for (let i = from; i < messages.length; i++) {
     const m = messages[i];
     if (m.role === "system") continue;
@@ -171,6 +194,7 @@ export function buildThreadItems(messages: readonly Message[], o: BuildOptions):
     }
     lastDay = stamp;
     if (m.role === "user") {
+      thought = null;
       lastUser = items.length;
       items.push(cached(userItems, m, () => ({ kind: "user", key: m.id, text: m.content, attachments: m.attachments, assets: m.assetReferences, at: m.createdAtMs, optimistic: false })));
       continue;
@@ -178,6 +202,20 @@ export function buildThreadItems(messages: readonly Message[], o: BuildOptions):
     const action = cached(actionItems, m, () => parseActionLine(m.content, m.id, m.createdAtMs));
     if (action) {
       if (action.tool === "codex_app_server_starting" && action.status !== "running") continue;
+      // A settled reasoning line joins its turn's thought, placed where the
+      // first stood; it lasted until the next message began.
+      if (action.tool === "engine_reasoning" && action.status !== "running" && action.detail && i < liveFrom) {
+        const next = messages[i + 1];
+        const ms = next ? Math.max(0, next.createdAtMs - m.createdAtMs) : 0;
+        if (thought) {
+          thought.text += `\n\n${action.detail}`;
+          thought.ms += ms;
+        } else {
+          thought = { kind: "thought", key: m.id, text: action.detail, ms };
+          items.push(thought);
+        }
+        continue;
+      }
       if (action.tool === "engine_reasoning" || action.tool === "engine_retry") continue;
       if (action.tool === "engine_plan") {
         const steps = (action.detail ?? "").split("\n").flatMap((l) => {
@@ -201,6 +239,18 @@ export function buildThreadItems(messages: readonly Message[], o: BuildOptions):
     const ask = parseAskLine(m.content);
     if (ask) {
       items.push({ kind: "ask", key: m.id, ask, status: "expired", answers: remembered[m.id] ?? null });
+      continue;
+    }
+    const phase = m.content.endsWith("…") ? phaseOf(m.content) : null;
+    if (phase) {
+      const last = items[items.length - 1];
+      const text = m.content.trim();
+      if (last?.kind === "phase-log") {
+        const at = last.rows.findIndex((r) => r.phase === phase);
+        if (at >= 0) last.rows[at] = { phase, text };
+        else last.rows.push({ phase, text });
+        last.to = m.createdAtMs;
+      } else items.push({ kind: "phase-log", key: m.id, rows: [{ phase, text }], from: m.createdAtMs, to: m.createdAtMs });
       continue;
     }
     const other = cached(agentItems, m, () =>

@@ -119,3 +119,23 @@ test("the turn host's journal answers are read as the page's undo reads them", a
   expect(planCodeUndo(await call("director_code_journal", { chatId: CHAT.id }))).toMatchObject({ ok: true, relativePath: "a.gd" });
   expect(await call("record_brief_world_kind", { chatId: CHAT.id, worldKind: "3d" })).toBe("3d");
 });
+
+test("the turn host's live-part answers pass the page's validators; a stopped agent's step turns stopped", async () => {
+  const { readEditorBusy, readBlenderCallActivity } = await import("./liveTurn");
+  const w = window as unknown as { __ZEMBROOK_FAKE_TURNS__: Turns & { state: Record<string, unknown> }; __ZEMBROOK_IPC__: { invoke(c: string, a?: unknown): Promise<unknown> } };
+  const turns = w.__ZEMBROOK_FAKE_TURNS__;
+  const call = (c: string, a?: unknown) => w.__ZEMBROOK_IPC__.invoke(c, a);
+  turns.setChats([CHAT]);
+  turns.setMessages(CHAT.id, [{ id: "m1", role: "user", content: "hi" }, { id: "m2", role: "assistant", action: { callId: "a1", tool: "spawn_agent", status: "running", agent: { role: "Artist" } } }]);
+  turns.state.agentHolds = { [CHAT.id]: { a1: ["res://a.gd"] } };
+  turns.state.blender = { "/g": { startedAtMs: 1, elapsedMs: 2, asset: "tree", idleMs: 3 } };
+  expect(readEditorBusy(await call("editor_busy"))).toEqual({ chatId: null, doing: [] });
+  expect(readBlenderCallActivity(await call("blender_call_activity", { folder: "/g" }))?.idleMs).toBe(3);
+  expect(readBlenderCallActivity(await call("blender_call_activity", { folder: "/other" }))).toBeNull();
+  expect(normalizeAppSnapshot(turns.snapshot({ chatId: CHAT.id })).agentMarks.get(CHAT.id)?.holds).toEqual({ a1: ["res://a.gd"] });
+  await call("stop_director_subagent", { chatId: CHAT.id, callId: "a1" });
+  const after = normalizeAppSnapshot(turns.snapshot({ chatId: CHAT.id })).messages.at(-1)!;
+  expect(JSON.parse(after.content.slice("ZEMBROOK_ACTION:".length))).toMatchObject({ status: "failed", code: "agent_stopped" });
+  await call("set_ui_choice", { name: "transcriptView", value: "verbose" });
+  expect(await call("ui_choices_setting")).toEqual({ transcriptView: "verbose" });
+});

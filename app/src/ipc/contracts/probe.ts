@@ -15,6 +15,7 @@ import { readChangedFiles, readTurnChanges } from "./turnFiles";
 import { readOperationId, readUndoStatus } from "./turn";
 import { readContextUsage } from "../../chat/picker/models";
 import { readPeek } from "../../chat/list/chatRows";
+import { readBlenderCallActivity, readEditorBusy } from "./liveTurn";
 
 type Reader<C extends CommandName> = { args: CommandArgs<C>; read: (v: unknown) => unknown };
 
@@ -46,6 +47,9 @@ export const PAGE_READERS: { [C in CommandName]?: Reader<C> } = {
   director_account: { args: {}, read: readDirectorAccount },
   director_account_models: { args: {}, read: readDirectorAccountModels },
   connector_key_status: { args: { connector: "openai" }, read: readKeyConnected },
+  editor_busy: { args: {}, read: readEditorBusy },
+  blender_call_activity: { args: { folder: "/nowhere" }, read: readBlenderCallActivity },
+  ui_choices_setting: { args: {}, read: (v) => (isRecord(v) ? v : fail("ui_choices_setting_contract_invalid", "ui_choices_setting")) },
 };
 
 // The chat screens' reads of one chat, by the chat's id: the window tests

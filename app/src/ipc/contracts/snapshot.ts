@@ -2,6 +2,7 @@
 // breaks its contract is refused whole; entries of maps and lists that are
 // merely malformed are dropped one by one.
 import { readOwnAiUsage, type OwnAiUsage, type UsageProvider } from "./ownAiUsage";
+import { readAgentMarks, type AgentMarks } from "./liveTurn";
 import { fail, isRecord, isWhole } from "./read";
 
 export const CHAT_PERMISSION_MODES = ["plan", "ask", "edits", "full"] as const;
@@ -191,6 +192,8 @@ export type AppSnapshot = {
   chatsAsking: string[];
   chatsAskingAgents: Record<string, string>;
   chatsRunningAgents: Record<string, number>;
+  // Helper agents' file holds, game runs and overwrites, by chat id.
+  agentMarks: Map<string, AgentMarks>;
   chatsOnAsk: string[];
   chatsBuilding: string[];
   messages: Message[];
@@ -272,6 +275,7 @@ export function normalizeAppSnapshot(v: unknown): AppSnapshot {
     chatsAsking: strings(v.chatsAsking),
     chatsAskingAgents: askingAgents,
     chatsRunningAgents: runningAgents,
+    agentMarks: readAgentMarks(v),
     chatsOnAsk: strings(v.chatsOnAsk),
     chatsBuilding: strings(v.chatsBuilding),
     messages,

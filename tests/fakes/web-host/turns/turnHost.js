@@ -98,6 +98,9 @@
       chatPinnedAt: copy(state.pins),
       chatArchivedAt: copy(state.archives),
       ownAiUsage: copy(state.ownAiUsage),
+      agentHolds: copy(state.agentHolds || {}),
+      agentRuns: copy(state.agentRuns || {}),
+      agentOverwrites: copy(state.agentOverwrites || {}),
     };
   }
 
@@ -408,5 +411,36 @@
       T().state.gameNext.push(copy(a));
       return null;
     }),
+  });
+
+  // A running turn's live parts: helper agents stopped, the Godot editor's
+  // busy report, Blender's activity and the shared interface choices.
+  T().stopAgent = (a) => {
+    const st = T().state;
+    (st.agentStops = st.agentStops || []).push(copy(a));
+    if (st.agentsIgnoreStop) return null;
+    const list = st.messages[a.chatId] || [];
+    const m = list.find((x) => x.content.startsWith("ZEMBROOK_ACTION:") && JSON.parse(x.content.slice("ZEMBROOK_ACTION:".length)).callId === a.callId);
+    if (m) {
+      const act = JSON.parse(m.content.slice("ZEMBROOK_ACTION:".length));
+      T().change(a.chatId, { id: m.id, action: { ...act, status: "failed", code: "agent_stopped" } });
+    }
+    return null;
+  };
+  host.load({
+    stop_director_subagent: answering("stop_director_subagent", (a) => T().stopAgent(a)),
+    editor_busy: answering("editor_busy", () => T().state.editorBusy || { chatId: null, doing: [] }),
+    blender_call_activity: answering("blender_call_activity", (a) => (T().state.blender || {})[a.folder] || null),
+    stop_blender_call: answering("stop_blender_call", (a) => {
+      (T().state.blenderStops = T().state.blenderStops || []).push(copy(a));
+      return true;
+    }),
+    set_ui_choice: answering("set_ui_choice", (a) => {
+      const c = (T().state.uiChoices = T().state.uiChoices || {});
+      if (a.value === null || a.value === undefined) delete c[a.name];
+      else c[a.name] = a.value;
+      return null;
+    }),
+    ui_choices_setting: answering("ui_choices_setting", () => copy(T().state.uiChoices || {})),
   });
 })();
