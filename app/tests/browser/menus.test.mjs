@@ -135,3 +135,34 @@ test("an editor command opens settings; a name the page does not know does nothi
   await page.getByRole("dialog", { name: "Settings" }).waitFor();
   await done(p);
 });
+
+test("a code block's right-click menu copies the code, and the selection only when it lies inside the block", async () => {
+  const { chatPage, withClock } = await import("./chatPage.mjs");
+  const code = "func _ready():\n\tjump_height = 2.0";
+  const p = await chatPage(h, { messages: [{ id: "m1", role: "user", content: "Jump higher" }, { id: "m2", role: "assistant", content: `Changed:\n\n\`\`\`gdscript\n${code}\n\`\`\`` }] }, { routes: (c) => c.grantPermissions(["clipboard-read", "clipboard-write"]) });
+  const { page } = p;
+  await withClock(page, async () => {
+    const block = page.locator(".zb-md-codeblock pre");
+    await block.waitFor();
+    await block.click({ button: "right" });
+    const menu = page.getByRole("menu", { name: "Code block actions" });
+    assert.deepEqual(await menu.getByRole("menuitem").allTextContents(), ["Copy code"]);
+    await menu.getByRole("menuitem", { name: "Copy code" }).click();
+    await page.waitForFunction((want) => navigator.clipboard.readText().then((t) => t === want), code);
+    // Select "jump_height" inside the block, then ask again.
+    await page.evaluate(() => {
+      const text = [...document.querySelectorAll(".zb-md-codeblock pre code *, .zb-md-codeblock pre code")].flatMap((n) => [...n.childNodes]).find((n) => n.nodeType === 3 && n.textContent.includes("jump_height"));
+      const at = text.textContent.indexOf("jump_height");
+      const r = document.createRange();
+      r.setStart(text, at);
+      r.setEnd(text, at + "jump_height".length);
+      getSelection().removeAllRanges();
+      getSelection().addRange(r);
+    });
+    await block.dispatchEvent("contextmenu", { button: 2, clientX: 200, clientY: 200 });
+    assert.deepEqual(await menu.getByRole("menuitem").allTextContents(), ["CopyCtrl+C", "Copy code"]);
+    await menu.getByRole("menuitem", { name: "Copy Ctrl+C" }).click();
+    await page.waitForFunction(() => navigator.clipboard.readText().then((t) => t === "jump_height"));
+  });
+  await done(p);
+});
