@@ -166,3 +166,18 @@ test("a code block's right-click menu copies the code, and the selection only wh
   });
   await done(p);
 });
+
+test("in a chat the editor's commands focus the message box and open the chat list", async () => {
+  const { chatPage, withClock } = await import("./chatPage.mjs");
+  const p = await chatPage(h, {});
+  const { page } = p;
+  const say = (name) => page.evaluate((n) => window.__ZEMBROOK_FAKE_HOST__.emit("desktop:editor_page_message", { message: JSON.stringify({ editorCommand: { name: n } }) }), name);
+  await withClock(page, async () => {
+    await page.evaluate(() => document.activeElement?.blur());
+    await say("focusComposer");
+    await page.waitForFunction(() => document.activeElement?.getAttribute("aria-label") === "Message");
+    await say("showChats");
+    await page.getByRole("searchbox", { name: "Search chats" }).or(page.getByRole("textbox", { name: "Search chats" })).waitFor();
+  });
+  await done(p);
+});
