@@ -305,6 +305,8 @@ export function ChatScreen({ controller, state, sessionId, onOpenChat, onOpenBes
   useEditorCommand("stopTurn", () => {
     if (running && !cancelling) stop();
   });
+  // "Switch Model": the picker is there only while the message box is.
+  useEditorCommand("pickModel", () => picker.current?.open());
 
   const card = c.turnFailures[sessionId];
   const view = card && !running ? describeThreadRunOutcome(card, { chatTitle: (id) => state.chats.find((x) => x.id === id)?.title ?? null, turnRunning: running, appPath: "/opt/zembrook/zembrook-desktop" }) : null;

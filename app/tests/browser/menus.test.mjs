@@ -167,7 +167,7 @@ test("a code block's right-click menu copies the code, and the selection only wh
   await done(p);
 });
 
-test("in a chat the editor's commands focus the message box and open the chat list", async () => {
+test("in a chat the editor's commands focus the message box, open the chat list and the model picker", async () => {
   const { chatPage, withClock } = await import("./chatPage.mjs");
   const p = await chatPage(h, {});
   const { page } = p;
@@ -178,6 +178,9 @@ test("in a chat the editor's commands focus the message box and open the chat li
     await page.waitForFunction(() => document.activeElement?.getAttribute("aria-label") === "Message");
     await say("showChats");
     await page.getByRole("searchbox", { name: "Search chats" }).or(page.getByRole("textbox", { name: "Search chats" })).waitFor();
+    await page.keyboard.press("Escape");
+    await say("pickModel");
+    await page.getByRole("searchbox", { name: "Search models" }).or(page.getByRole("textbox", { name: "Search models" })).waitFor();
   });
   await done(p);
 });
