@@ -184,3 +184,19 @@ test("in a chat the editor's commands focus the message box, open the chat list 
   });
   await done(p);
 });
+
+test("in a narrow window a submenu slides back over its parent rather than leave the window", async () => {
+  const p = await fakePage(h, signedOutStart(), { routes: windowsLike, size: { width: 420, height: 700 } });
+  const { page } = p;
+  await page.getByRole("button", { name: "Zembrook menu" }).click();
+  const root = page.getByRole("menu", { name: "Zembrook menu" });
+  await root.getByRole("menuitem", { name: "File" }).click();
+  const sub = page.getByRole("menu", { name: "File" });
+  await sub.getByRole("menuitem", { name: "Settings…" }).waitFor();
+  // Placement settles over a frame or two; wait for where it lands.
+  await page.waitForFunction(() => {
+    const [parent, child] = [...document.querySelectorAll("[role=menu]")].map((m) => m.getBoundingClientRect());
+    return child && child.right <= window.innerWidth - 8 + 0.5 && child.left < parent.right && Math.round(child.width) === 260;
+  });
+  await done(p);
+});
