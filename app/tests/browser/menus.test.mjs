@@ -200,3 +200,19 @@ test("in a narrow window a submenu slides back over its parent rather than leave
   });
   await done(p);
 });
+
+test("in a chat Ctrl+Tab and Ctrl+Shift+Tab step through the chats, wrapping", async () => {
+  const { chatPage, withClock } = await import("./chatPage.mjs");
+  const p = await chatPage(h, {});
+  const { page } = p;
+  await withClock(page, async () => {
+    const title = page.locator(".zb-chat-head h1").first();
+    await title.filter({ hasText: "Star Hopper" }).waitFor();
+    await page.keyboard.press("Control+Tab");
+    await title.filter({ hasText: "Cave Diver" }).waitFor();
+    await page.keyboard.press("Control+Shift+Tab");
+    await page.keyboard.press("Control+Shift+Tab");
+    await title.filter({ hasText: "Lava Run" }).waitFor();
+  });
+  await done(p);
+});
