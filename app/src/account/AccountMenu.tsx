@@ -1,5 +1,5 @@
 // The title bar's "Account and help" menu.
-import { useState } from "react";
+import { useState, type ReactNode } from "react";
 import { TEXT } from "../text/text";
 import { ZbMenu, ZbMenuItem, ZbMenuLabel, ZbMenuSeparator } from "../menus/Zb";
 import type { ControllerState, DesktopLocalController } from "../shell/controller";
@@ -25,13 +25,14 @@ export function AccountMenu({
   state,
   controller,
   onSettings,
-  onShortcuts,
+  help,
   onProfile,
 }: {
   state: ControllerState;
   controller: DesktopLocalController;
   onSettings: () => void;
-  onShortcuts: () => void;
+  // The help rows of the command table.
+  help: ReactNode;
   onProfile: (() => void) | null;
 }) {
   const A = TEXT.account;
@@ -85,7 +86,7 @@ export function AccountMenu({
       <ZbMenuItem onSelect={onSettings} detail="Ctrl+,">
         {TEXT.appWindow.settings}
       </ZbMenuItem>
-      <ZbMenuItem onSelect={onShortcuts}>{TEXT.desktopMenu.shortcutsTitle}</ZbMenuItem>
+      {help}
       {panel.signedIn && !panel.guest && (
         <>
           <ZbMenuSeparator />

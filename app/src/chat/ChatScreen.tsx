@@ -44,6 +44,7 @@ import { continueInNewChat } from "../controller/handoff";
 import { Receipt } from "./files/Receipt";
 import { ReviewPane } from "./files/ReviewPane";
 import { ChatList } from "./list/ChatList";
+import { useEditorCommand } from "../menus/editorCommands";
 import { pickAttachments, stagePastedFiles, stageText } from "./composer/attachments";
 import { SEND_CAP_KB } from "./composer/limits";
 import { turnRevertFailure } from "./files/words";
@@ -369,6 +370,12 @@ export function DesktopLocalConversation({ controller, state, sessionId, onOpenC
     if (queue.messages.length) q.pause(sessionId, "stopped");
     void turns.abortSend(sessionId).catch(() => {});
   };
+  // The editor's "Stop Turn" stops this chat's turn while it can be stopped.
+  useEditorCommand("stopTurn", () => {
+    if (running && !cancelling) stop();
+  });
+  // "Switch Model": the picker is there only while the message box is.
+  useEditorCommand("pickModel", () => picker.current?.open());
 
   const card = c.turnFailures[sessionId];
   const view = card && !running ? describeThreadRunOutcome(card, { chatTitle: (id) => state.chats.find((x) => x.id === id)?.title ?? null, turnRunning: running, appPath: "/opt/zembrook/zembrook-desktop" }) : null;

@@ -36,6 +36,9 @@ import type { PlannedCommands, PlannedEvents } from "./plannedCommands";
 // hold them, so they are declared here in the same form.
 export interface ShellOperations {
   "plugin:app|version": { args: Record<string, never>; answer: string };
+  "plugin:window|close": { args: Record<string, never>; answer: null };
+  "plugin:window|minimize": { args: Record<string, never>; answer: null };
+  "plugin:window|toggle_maximize": { args: Record<string, never>; answer: null };
 }
 
 // A planned command the registry now holds is typed by the registry.

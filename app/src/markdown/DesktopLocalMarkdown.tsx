@@ -1,7 +1,7 @@
 // Draws a reply's Markdown with our own components. Raw HTML is skipped, no
 // address becomes a live href, and a very deep or very large reply renders
 // without deep recursion: past MAX_DEPTH a node shows as its text.
-import { createContext, memo, useContext, useMemo, useState, type ReactNode } from "react";
+import { createContext, memo, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { fromMarkdown } from "mdast-util-from-markdown";
 import { gfmFromMarkdown } from "mdast-util-gfm";
 import { gfm } from "micromark-extension-gfm";
@@ -17,9 +17,12 @@ import {
   safeDesktopMarkdownUrl,
 } from "./links";
 import { canOpenInEditor, openFileLabel, openInEditor } from "./openInEditor";
+import { ZbContextMenu, ZbMenuItem } from "../menus/Zb";
 
 const MAX_DEPTH = 48;
 const CODE_PREVIEW_LINES = 16;
+// How long "Copy" reads "Copied".
+const COPIED_MS = 1600;
 
 // Opens a web link outside (the chat supplies it through open_external_link).
 export const DesktopLocalMarkdownLinkContext = createContext<((url: string) => void) | null>(null);
@@ -188,14 +191,42 @@ function CodeBlock({ code, lang, meta }: { code: string; lang: string | null; me
   const lines = code.split("\n");
   const long = lines.length > CODE_PREVIEW_LINES;
   const shown = long && !expanded ? lines.slice(0, CODE_PREVIEW_LINES).join("\n") : code;
-  const copy = () => {
-    void navigator.clipboard?.writeText(code).then(
-      () => setCopied(true),
+  const pre = useRef<HTMLPreElement>(null);
+  const [selected, setSelected] = useState("");
+  useEffect(() => {
+    if (!copied) return;
+    const h = setTimeout(() => setCopied(false), COPIED_MS);
+    return () => clearTimeout(h);
+  }, [copied]);
+  const write = (text: string, mark: boolean) => {
+    void navigator.clipboard?.writeText(text).then(
+      () => mark && setCopied(true),
       () => {},
     );
   };
+  const copy = () => write(code, true);
+  // "Copy" offers the selection only when it lies inside this block.
+  const readSelection = () => {
+    const sel = window.getSelection();
+    const inside = sel && !sel.isCollapsed && pre.current?.contains(sel.anchorNode) && pre.current.contains(sel.focusNode);
+    setSelected(inside ? sel.toString() : "");
+  };
   return (
-    <div className="zb-md-codeblock" aria-label={TEXT.markdown.codeActions}>
+    <ZbContextMenu
+      className="zb-md-codeblock"
+      label={TEXT.markdown.codeActions}
+      onOpen={readSelection}
+      menu={
+        <>
+          {selected && (
+            <ZbMenuItem shortcut="Ctrl+C" onSelect={() => write(selected, false)}>
+              {TEXT.markdown.copy}
+            </ZbMenuItem>
+          )}
+          <ZbMenuItem onSelect={copy}>{TEXT.markdown.copyCode}</ZbMenuItem>
+        </>
+      }
+    >
       <div className="zb-md-codehead">
         <span>{language === "output" ? TEXT.markdown.output : language || TEXT.markdown.code}</span>
         {fileName && <span className="zb-md-filename">{fileName}</span>}
@@ -208,7 +239,7 @@ function CodeBlock({ code, lang, meta }: { code: string; lang: string | null; me
           {copied ? TEXT.markdown.copied : TEXT.markdown.copy}
         </button>
       </div>
-      <pre>
+      <pre ref={pre}>
         <code>
           {language === "output" ? (
             shown.split("\n").map((l, i) => <OutputLine key={i} line={l} />)
@@ -222,7 +253,7 @@ function CodeBlock({ code, lang, meta }: { code: string; lang: string | null; me
           {TEXT.markdown.showAllLines(lines.length)}
         </button>
       )}
-    </div>
+    </ZbContextMenu>
   );
 }
 

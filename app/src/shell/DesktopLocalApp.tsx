@@ -20,9 +20,13 @@ import { SettingsDialog, type SettingsSection } from "../settings/SettingsDialog
 import { DockUpdateControl } from "../updates/DockUpdateControl";
 import { updateRefusal } from "../updates/UpdateCard";
 import { SessionBand } from "./SessionBand";
-import { CommandPalette } from "../menus/CommandPalette";
-import { ShortcutSheet } from "../menus/ShortcutSheet";
-import { windowCommands } from "../menus/commands";
+import { DesktopLocalCommandPalette } from "../menus/DesktopLocalCommandPalette";
+import { DesktopLocalKeyboardShortcuts } from "../menus/DesktopLocalKeyboardShortcuts";
+import { DesktopLocalAppMenu, DesktopLocalHelpMenu } from "../menus/DesktopLocalAppMenu";
+import { buildWindowCommands, paletteOrder, type PressPlace } from "../menus/commands";
+import { showCommandPalette, showKeyboardShortcuts, usePageDialogs } from "../menus/pageDialogs";
+import { useEditorCommand } from "../menus/editorCommands";
+import { useProjectCommands } from "./projectCommands";
 import { NewProjectDialog } from "../newProject/NewProjectDialog";
 import { openedLinks } from "../host/browserOpened";
 import { IntakeCard } from "../newProject/IntakeCard";
@@ -42,7 +46,7 @@ import { TEXT as T } from "../text/text";
 import { ChatSplit } from "../chat/split/ChatSplit";
 import { useChatNotices } from "../chat/useChatNotices";
 
-type Dialogs = { settings: SettingsSection | null; palette: boolean; sheet: boolean; newProject: string | null; unity?: boolean };
+type Dialogs = { settings: SettingsSection | null; newProject: string | null; unity?: boolean };
 
 function Skeleton({ returning }: { returning: boolean }) {
   return (
@@ -168,7 +172,8 @@ export function DesktopLocalApp({ controller: handed, sync: handedSync, browserT
   const [sync] = useState(() => handedSync ?? new LocalSync());
   const [controller, state] = useController(handed, browserTab);
   const [request, setRequest] = useState<ScreenRequest | null>(null);
-  const [dialogs, setDialogs] = useState<Dialogs>({ settings: null, palette: false, sheet: false, newProject: null });
+  const [dialogs, setDialogs] = useState<Dialogs>({ settings: null, newProject: null });
+  const pageDialogs = usePageDialogs();
   const [now, setNow] = useState(() => Date.now());
   useEffect(() => {
     const h = setInterval(() => setNow(Date.now()), 60_000);
@@ -191,7 +196,7 @@ export function DesktopLocalApp({ controller: handed, sync: handedSync, browserT
   const live = isStaleRequest(request, facts) ? null : request;
   const screen = resolveScreen(live, facts);
   const onHome = screen.kind === "first-conversation";
-  const anyDialog = dialogs.settings !== null || dialogs.palette || dialogs.sheet || dialogs.newProject !== null || dialogs.unity === true;
+  const anyDialog = dialogs.settings !== null || pageDialogs.palette || pageDialogs.sheet || dialogs.newProject !== null || dialogs.unity === true;
 
   const goHome = () => setRequest({ kind: "first-conversation", atSessionId: state.activeSessionId });
   const openChat = (sessionId: string) => {
@@ -284,43 +289,84 @@ export function DesktopLocalApp({ controller: handed, sync: handedSync, browserT
   const firstMessages = useFirstMessages(sync, controller, state);
   const { view: intake, intake: projectIntake, pickFolder: openExisting, pickFile: importProject } = useProjectIntake(sync, controller, openChat);
 
+  const screenKind = onHome ? "home" : screen.kind === "chat" ? "chat" : "other";
+  const chatSessionId = screen.kind === "chat" ? screen.sessionId : null;
+  const activeChat = state.chats.find((c) => `local:${c.id}` === (chatSessionId ?? state.activeSessionId)) ?? null;
+  const windowAction = (op: "plugin:window|close" | "plugin:window|minimize" | "plugin:window|toggle_maximize", label: string) =>
+    void sync.invoke(op).catch((e: unknown) => controller.showFailure(label, e));
+  const newChat = () => {
+    if (!activeChat) return;
+    controller.turns.newChat(TEXT.director.chats.newChat, activeChat.folderPath, { select: false }).then(
+      (sessionId) => openChat(sessionId),
+      (e: unknown) => controller.showFailure(T.desktopMenu.commands.new_chat, e),
+    );
+  };
+  // Steps through the chats in the list's order, wrapping.
+  const stepChat = (by: 1 | -1) => {
+    const ids = state.chats.map((c) => `local:${c.id}`);
+    const at = chatSessionId ? ids.indexOf(chatSessionId) : -1;
+    if (at < 0 || ids.length < 2) return;
+    openChat(ids[(at + by + ids.length) % ids.length]);
+  };
+
   const commands = useMemo(
-    () =>
-      windowCommands({
-        screen: onHome ? "home" : screen.kind === "chat" ? "chat" : "other",
-        dock: state.hostMode === "editor-dock",
-        activeProject: state.activeSessionId !== null,
-        projectOpening: intake?.kind === "busy" || intake?.kind === "opening",
-        chatCount: state.chats.length,
-        browserTab: state.hostMode === "browser-tab",
-        run: (id) => {
-          if (id === "settings") openSettings();
-          else if (id === "new_project") setDialogs((d) => ({ ...d, newProject: "" }));
-          else if (id === "open_project") openExisting();
-          else if (id === "import_project") importProject();
-          else if (id === "keyboard_shortcuts") setDialogs((d) => ({ ...d, sheet: true }));
-          else if (id === "go_home") goHome();
-          else if (id === "send_feedback") {
-            goHome();
-            askForFeedback();
-          }
-          else if (id === "reload") window.location.reload();
-          else if (id === "close_window") window.close();
-          else if (id === "documentation") void controller.openExternal(DOCUMENTATION_PAGE);
-          else if (id === "report_bug") reportOnDiscord(state, controller, sync, [...state.toasts].reverse().find((t) => t.kind === "error") ?? null);
-          else if (id === "open_logs_folder") sync.invoke("open_logs_folder").catch((e: unknown) => controller.showFailure(T.desktopMenu.commands.open_logs_folder, e));
-          else if (id === "check_for_updates")
+    () => {
+      const C = T.desktopMenu.commands;
+      return buildWindowCommands(
+        {
+          host: state.hostMode,
+          screen: screenKind,
+          activeProject: activeChat !== null,
+          projectOpening: intake?.kind === "busy" || intake?.kind === "opening",
+          chatCount: state.chats.length,
+          announcement: false,
+        },
+        {
+          new_chat: newChat,
+          new_project: () => setDialogs((d) => ({ ...d, newProject: "" })),
+          open_project: openExisting,
+          import_project: importProject,
+          settings: () => openSettings(),
+          close_window: () => windowAction("plugin:window|close", C.close_window),
+          command_palette: showCommandPalette,
+          reload: () => window.location.reload(),
+          go_home: goHome,
+          next_chat: () => stepChat(1),
+          previous_chat: () => stepChat(-1),
+          minimize_window: () => windowAction("plugin:window|minimize", C.minimize_window),
+          maximize_window: () => windowAction("plugin:window|toggle_maximize", C.maximize_window),
+          keyboard_shortcuts: showKeyboardShortcuts,
+          documentation: () => void controller.openExternal(DOCUMENTATION_PAGE),
+          report_bug: () => reportOnDiscord(state, controller, sync, [...state.toasts].reverse().find((t) => t.kind === "error") ?? null),
+          // From the editor's dock this needs the app window's feedback item.
+          ...(state.hostMode === "editor-dock"
+            ? {}
+            : {
+                send_feedback: () => {
+                  goHome();
+                  askForFeedback();
+                },
+              }),
+          open_logs_folder: () => void sync.invoke("open_logs_folder").catch((e: unknown) => controller.showFailure(C.open_logs_folder, e)),
+          check_for_updates: () =>
             void controller.checkUpdate("menu", true).catch((e: unknown) => {
               const r = updateRefusal(e);
               if (r.info) controller.showInfo(r.text);
               else controller.showFailure(T.updateCard.update, e, r.text);
-            });
+            }),
         },
-      }),
+      );
+    },
     // The table is rebuilt from the shell's state on every change.
     // eslint-disable-next-line react-hooks/exhaustive-deps
-    [onHome, screen.kind, state.hostMode, state.activeSessionId, state.chats, state.toasts, intake],
+    [screenKind, chatSessionId, state.hostMode, state.activeSessionId, state.chats, state.toasts, intake],
   );
+  const projectCommands = useProjectCommands(controller, state.hostMode, screen.kind === "chat" ? (activeChat?.folderPath ?? null) : null);
+  const paletteCommands = useMemo(() => paletteOrder(projectCommands, commands), [projectCommands, commands]);
+  const onPress = (id: string, place: PressPlace) => void controller.reportEvent("desktop.ui_pressed", { control: id, surface: place, screen: screen.kind });
+  const runCommand = (id: string) => commands.find((c) => c.id === id && c.disabledReason === undefined)?.run();
+  useEditorCommand("openSettings", () => openSettings());
+  useEditorCommand("newChat", () => runCommand("new_chat"));
 
   usePageCommandRequests(commands);
 
@@ -339,7 +385,8 @@ export function DesktopLocalApp({ controller: handed, sync: handedSync, browserT
         void controller.reportEvent("settings_shortcut", {});
         openSettings("general");
       }
-      else if (k === "command_palette") setDialogs((d) => ({ ...d, palette: true }));
+      else if (k === "command_palette") showCommandPalette();
+      else if (k === "new_chat" || k === "next_chat" || k === "previous_chat") runCommand(k);
       else if (k === "new_project") setDialogs((d) => ({ ...d, newProject: "" }));
       else if (k === "open_project") openExisting();
       else if (k === "import_project") importProject();
@@ -356,6 +403,9 @@ export function DesktopLocalApp({ controller: handed, sync: handedSync, browserT
     <div className="zb-app zb-fade-in">
       <header className="zb-titlebar">
         <div className="zb-titlebar-lead">
+          {usesCustomWindowControls() && state.hostMode === "app-window" && (
+            <DesktopLocalAppMenu commands={commands} onPress={onPress} onEditRefused={() => controller.pushToast({ kind: "error", title: "", message: T.desktopMenu.editRefused, reference: null, sticky: false })} />
+          )}
           {!onHome && !gate && (
             <button type="button" className="zb-button zb-ghost" onClick={goHome}>
               {TEXT.appWindow.home}
@@ -368,7 +418,7 @@ export function DesktopLocalApp({ controller: handed, sync: handedSync, browserT
           <button type="button" className="zb-icon-button" aria-label={TEXT.appWindow.settings} title={TEXT.appWindow.settings} onClick={() => openSettings()}>
             ⚙
           </button>
-          <AccountMenu state={state} controller={controller} onSettings={() => openSettings()} onShortcuts={() => setDialogs((d) => ({ ...d, sheet: true }))} onProfile={null} />
+          <AccountMenu state={state} controller={controller} onSettings={() => openSettings()} help={<DesktopLocalHelpMenu commands={commands} onPress={onPress} />} onProfile={null} />
         </div>
       </header>
       <div className="zb-body">
@@ -459,12 +509,8 @@ export function DesktopLocalApp({ controller: handed, sync: handedSync, browserT
           controller={controller}
         />
       )}
-      {state.hostMode !== "editor-dock" && (
-        <>
-          <CommandPalette open={dialogs.palette} onClose={() => setDialogs((d) => ({ ...d, palette: false }))} commands={commands} />
-          <ShortcutSheet open={dialogs.sheet} onClose={() => setDialogs((d) => ({ ...d, sheet: false }))} />
-        </>
-      )}
+      <DesktopLocalCommandPalette commands={paletteCommands} onPress={(id) => onPress(id, "command_palette")} />
+      <DesktopLocalKeyboardShortcuts host={state.hostMode} />
       {dialogs.newProject !== null && (
         <NewProjectDialog
           open

@@ -16,6 +16,7 @@ import { chatHost } from "./chatHost";
 import { homeCard } from "./homeCard";
 import { turnCards } from "./turnCards";
 import { liveTurn } from "./liveTurn";
+import { desktopMenu, projectCommands, shortcuts } from "./menus";
 
 const SERVICE_SITE = "zembrook.com";
 const EXPIRY = "30 min";
@@ -403,78 +404,9 @@ export const TEXT = {
     confirmUpdate: "Zembrook is still building your game. Updating now stops the turn.",
     confirmQuit: "Zembrook is still building your game. Quitting now stops the turn.",
   },
-  desktopMenu: {
-    palette: "Command palette",
-    typeCommand: "Type a command",
-    noMatch: "No matching commands.",
-    shortcutsTitle: "Keyboard shortcuts",
-    filterShortcuts: "Filter shortcuts",
-    filterPlaceholder: "Type to filter by action or key",
-    noShortcuts: (q: string) => `No shortcuts match "${q}".`,
-    clearFilter: "Clear filter",
-    notBound: "Not bound",
-    menus: { file: "File", edit: "Edit", view: "View", go: "Go", window: "Window", help: "Help" } as Record<string, string>,
-    commands: {
-      new_chat: "New chat",
-      new_project: "New project…",
-      open_project: "Open project…",
-      import_project: "Import…",
-      settings: "Settings…",
-      connectors: "Connectors…",
-      close_window: "Close window",
-      find_in_chat: "Find in chat",
-      command_palette: "Command palette…",
-      reload: "Reload",
-      go_home: "Home",
-      next_chat: "Next chat",
-      previous_chat: "Previous chat",
-      minimize_window: "Minimize",
-      maximize_window: "Maximize",
-      keyboard_shortcuts: "Keyboard shortcuts",
-      documentation: "Documentation",
-      report_bug: "Report a bug on Discord",
-      send_feedback: "Send feedback…",
-      open_logs_folder: "Open logs folder",
-      check_for_updates: "Check for updates",
-    } as Record<string, string>,
-    reasons: {
-      openProjectFirst: "Open a project first.",
-      projectOpening: "A project is opening.",
-      openChatFirst: "Open a chat first.",
-      onHome: "You are on Home.",
-      noOtherChat: "There is no other chat to switch to.",
-    },
-  },
-  shortcuts: {
-    groups: [
-      {
-        title: "Zembrook window",
-        note: "In Zembrook's own window.",
-        rows: [
-          { action: "Command palette", keys: "Ctrl+Shift+P", when: "" },
-          { action: "Settings", keys: "Ctrl+,", when: "" },
-          { action: "Open project…", keys: "Ctrl+O", when: "Anywhere but a chat" },
-          { action: "New project…", keys: "Ctrl+N", when: "On Home" },
-          { action: "Import…", keys: "Ctrl+I", when: "On Home" },
-          { action: "Filter projects", keys: "Ctrl+F", when: "On Home" },
-          { action: "Open the project", keys: "Enter", when: "On a project in Home" },
-          { action: "Play the project", keys: "F5", when: "On a project in Home" },
-          { action: "Close window", keys: "Alt+F4", when: "" },
-        ],
-      },
-      {
-        title: "Chat",
-        note: "In the chat, in the editor's dock and in Zembrook's window.",
-        rows: [
-          { action: "Send the message", keys: "Enter", when: "" },
-          { action: "New line", keys: "Shift+Enter", when: "" },
-          { action: "Stop the turn", keys: "Esc", when: "From an empty message box while Zembrook works" },
-          { action: "Find in chat", keys: "Ctrl+F", when: "" },
-          { action: "Review changes", keys: "Ctrl+Shift+R", when: "" },
-        ],
-      },
-    ] as ReadonlyArray<{ title: string; note: string; rows: ReadonlyArray<{ action: string; keys: string; when: string }> }>,
-  },
+  desktopMenu,
+  projectCommands,
+  shortcuts,
   director,
   directorScreen,
   splitView,

@@ -234,7 +234,7 @@ test("palette and shortcut sheet by keyboard", async () => {
   const filter = page.getByRole("textbox", { name: "Filter shortcuts" });
   await filter.waitFor();
   await filter.fill("ctrl+o");
-  assert.deepEqual(await page.locator(".zb-keys td:first-child").allTextContents(), ["Open project…"]);
+  assert.deepEqual(await page.locator(".zb-keys td:first-child").allTextContents(), ["Open project…", "Transcript view (Normal / Thinking / Verbose)"]);
   assert.deepEqual(await axeSerious(page), []);
   await screenshot(page, "shortcuts");
   await done(p);

@@ -14,6 +14,7 @@ import { AssetMenu, type AssetMenuHandle, type AssetSearchPort } from "./AssetMe
 import type { ChatPermissionMode } from "../../ipc/contracts/snapshot";
 import { nextPermission, type PermissionFamily } from "./permissions";
 import { PermissionPill } from "./PermissionPill";
+import { useEditorCommand } from "../../menus/editorCommands";
 
 const C = TEXT.director.composer;
 export const DRAFT_PERSIST_MS = 300;
@@ -72,6 +73,7 @@ export type ComposerProps = {
 
 export function Composer(p: ComposerProps) {
   const box = useRef<HTMLTextAreaElement>(null);
+  useEditorCommand("focusComposer", () => box.current?.focus());
   const [stoppingShown, setStoppingShown] = useState(false);
   const [held, setHeld] = useState<string | null>(null);
   const over = isOverSendCap(p.text);

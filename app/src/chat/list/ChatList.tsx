@@ -12,6 +12,7 @@ import { chatIdOf, sessionOf } from "../../controller/turns";
 import { RenameBox } from "./RenameBox";
 import { deleteChats, setChatArchived, setChatPinned } from "../../controller/chatReads";
 import { chatListFailure, chatRows, lastTurnLine, listed, searchChats, type ChatRow, type RowInputs } from "./chatRows";
+import { useEditorCommand } from "../../menus/editorCommands";
 
 const W = TEXT.director.chats;
 // Last-turn lines are read once per chat and page, for at most this many rows at a time.
@@ -33,6 +34,7 @@ export function ChatList({ turns, inputs, current, folderPath, readChats, onOpen
   onOpen: (sessionId: string, beside?: boolean) => void;
 }) {
   const [open, setOpen] = useState(false);
+  useEditorCommand("showChats", () => setOpen(true));
   // Ages are counted from when the list was opened.
   const [openedAt, setOpenedAt] = useState(0);
   const rows = open ? chatRows({ ...inputs, now: openedAt }) : [];

@@ -1,15 +1,22 @@
-// The keyboard-shortcuts sheet with its filter.
+// The keyboard-shortcuts sheet with its filter. One page-wide instance,
+// opened by `showKeyboardShortcuts`.
 import { useState } from "react";
 import { TEXT } from "../text/text";
-import { filterShortcuts } from "./commands";
+import { filterShortcuts, shortcutGroups, type CommandHost } from "./commands";
+import { closeKeyboardShortcuts, usePageDialogs } from "./pageDialogs";
 import { ZbDialog, ZbDialogClose } from "./Zb";
 
-export function ShortcutSheet({ open, onClose }: { open: boolean; onClose: () => void }) {
+export function DesktopLocalKeyboardShortcuts({ host }: { host: CommandHost }) {
+  const { sheet: open } = usePageDialogs();
   const [query, setQuery] = useState("");
-  const groups = filterShortcuts(TEXT.shortcuts.groups, query);
+  const groups = filterShortcuts(shortcutGroups(host), query);
   const M = TEXT.desktopMenu;
+  const close = () => {
+    closeKeyboardShortcuts();
+    setQuery("");
+  };
   return (
-    <ZbDialog open={open} onOpenChange={(o) => !o && onClose()} title={M.shortcutsTitle} className="zb-sheet">
+    <ZbDialog open={open} onOpenChange={(o) => !o && close()} title={M.shortcutsTitle} className="zb-sheet">
       <input
         autoFocus
         className="zb-input"
@@ -28,7 +35,7 @@ export function ShortcutSheet({ open, onClose }: { open: boolean; onClose: () =>
           </p>
         )}
         {groups.map((g) => (
-          <section key={g.title}>
+          <section key={g.title} aria-label={g.title}>
             <h3>{g.title}</h3>
             <p className="zb-muted">{g.note}</p>
             <table className="zb-keys">
@@ -36,9 +43,7 @@ export function ShortcutSheet({ open, onClose }: { open: boolean; onClose: () =>
                 {g.rows.map((r) => (
                   <tr key={r.action + r.keys}>
                     <td>{r.action}</td>
-                    <td>
-                      <kbd>{r.keys || M.notBound}</kbd>
-                    </td>
+                    <td>{r.keys ? <kbd>{r.keys}</kbd> : <span className="zb-muted">{M.notBound}</span>}</td>
                     <td className="zb-muted">{r.when}</td>
                   </tr>
                 ))}
