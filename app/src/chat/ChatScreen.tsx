@@ -44,6 +44,7 @@ import { turnRevertFailure } from "./files/words";
 import type { PickerHandle } from "./picker/ModelPicker";
 import { ChatRatingSlot } from "../newProject/ChatRating";
 import { ProjectBar } from "./projectBar/ProjectBar";
+import { ProjectNotices } from "../projects/notices/ProjectNotices";
 
 const F = TEXT.director.failure;
 const NO_WORLD: PickerWorld = { catalogue: [], claude: null, chatgpt: null, keys: null, local: [] };
@@ -443,6 +444,10 @@ export function ChatScreen({ controller, state, sessionId, onOpenChat, onOpenBes
           onOpen={(s, beside) => (beside && onOpenBeside ? onOpenBeside(s) : onOpenChat(s))}
         />
       </header>
+      {chat?.folderPath && (
+        // A fix request goes as a message; with a question open it waits in the box.
+        <ProjectNotices controller={controller} state={state} sessionId={sessionId} running={running} onFix={(m) => (question ? setText((t) => appendToDraft(t, m)) : submit(m))} />
+      )}
       {c.chatReadFailures[sessionId] && !messages && (
         <Card title={TEXT.directorScreen.loadFailed} body={c.chatReadFailures[sessionId]} tone="fault">
           <button type="button" className="zb-button" onClick={() => void turns.select(sessionId).catch(() => {})}>
@@ -635,7 +640,7 @@ export function ChatScreen({ controller, state, sessionId, onOpenChat, onOpenBes
           },
         }}
       />
-      {chat?.folderPath && <ProjectBar controller={controller} host={state.hostMode} folderPath={chat.folderPath} />}
+      {chat?.folderPath && <ProjectBar controller={controller} host={state.hostMode} folderPath={chat.folderPath} sessionId={sessionId} />}
     </section>
   );
 }

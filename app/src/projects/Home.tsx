@@ -5,6 +5,7 @@ import type { ControllerState, DesktopLocalController } from "../shell/controlle
 import { storageGet, storageSet } from "../shell/pageStorage";
 import { DeleteProjectDialog, ProjectMenu } from "./ProjectMenu";
 import type { LocalSync } from "../ipc/localSync";
+import { uninstallFromProject } from "./removal/RemovalDialogs";
 import {
   ageLine,
   continueProject,
@@ -75,6 +76,7 @@ export function Home({ state, controller, actions, now, sync }: { state: Control
   };
   const statusOf = (p: LauncherProject) => deriveProjectCardStatus(state.folders[p.folderPath]?.check ?? null, false);
   const home = null;
+  const uninstall = state.hostMode === "browser-tab" ? undefined : (p: LauncherProject) => () => void (p.openSessionId && uninstallFromProject(controller, p.openSessionId));
   return (
     <div className="zb-home">
       <form
@@ -113,6 +115,7 @@ export function Home({ state, controller, actions, now, sync }: { state: Control
                   {H.play}
                 </button>
               )}
+              <ProjectMenu project={continued} onOpen={() => actions.openProject(continued)} onDelete={() => setDeleting(continued)} onUninstall={uninstall?.(continued)} />
             </div>
           </div>
         </section>
@@ -182,7 +185,7 @@ export function Home({ state, controller, actions, now, sync }: { state: Control
                     {H.play}
                   </button>
                 )}
-                <ProjectMenu project={p} onOpen={() => actions.openProject(p)} onDelete={() => setDeleting(p)} />
+                <ProjectMenu project={p} onOpen={() => actions.openProject(p)} onDelete={() => setDeleting(p)} onUninstall={uninstall?.(p)} />
               </li>
             );
           })}

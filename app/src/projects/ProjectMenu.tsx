@@ -7,8 +7,10 @@ import { readProjectDelete } from "../ipc/contracts/projects";
 import { errorText } from "../ipc/errors";
 import type { LauncherProject } from "./launcher";
 
-export function ProjectMenu({ project, onOpen, onDelete }: { project: LauncherProject; onOpen: () => void; onDelete: () => void }) {
+// `onUninstall` is left out where the host cannot uninstall (the browser tab).
+export function ProjectMenu({ project, onOpen, onDelete, onUninstall }: { project: LauncherProject; onOpen: () => void; onDelete: () => void; onUninstall?: () => void }) {
   const H = TEXT.home;
+  const R = TEXT.projectRemoval;
   return (
     <ZbMenu
       label={H.projectActions(project.name)}
@@ -21,6 +23,14 @@ export function ProjectMenu({ project, onOpen, onDelete }: { project: LauncherPr
     >
       <ZbMenuItem onSelect={onOpen}>{H.open}</ZbMenuItem>
       <ZbMenuSeparator />
+      {onUninstall && (
+        <>
+          <ZbMenuItem onSelect={onUninstall} disabled={project.openSessionId === null} detail={project.openSessionId === null ? R.needsChat : null}>
+            {R.menuItem}
+          </ZbMenuItem>
+          <ZbMenuSeparator />
+        </>
+      )}
       <ZbMenuItem onSelect={onDelete}>{H.deleteProject}</ZbMenuItem>
     </ZbMenu>
   );

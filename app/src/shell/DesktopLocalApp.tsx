@@ -32,6 +32,7 @@ import { hostMode as readHostMode, usesCustomWindowControls } from "../host/host
 import { errorText } from "../ipc/errors";
 import { TEXT as T } from "../text/text";
 import { ChatSplit } from "../chat/split/ChatSplit";
+import { RemovalDialogs } from "../projects/removal/RemovalDialogs";
 import { useChatNotices } from "../chat/useChatNotices";
 
 type Dialogs = { settings: SettingsSection | null; palette: boolean; sheet: boolean; newProject: string | null };
@@ -392,6 +393,7 @@ export function DesktopLocalApp({ controller: handed, sync: handedSync, browserT
         />
       )}
       {/* Mounted per question, so nothing of an earlier answer carries over. */}
+      {state.hostMode !== "browser-tab" && <RemovalDialogs />}
       {state.closeQuestion && <CloseDuringTurnDialog question={state.closeQuestion} onAnswer={(c, d) => void controller.answerClose(c, d)} />}
       {state.hostMode !== "browser-tab" && <UpdateRequiredDialog controller={controller} required={state.update.requirement?.required === true} />}
     </div>

@@ -11,6 +11,7 @@ import { feedback } from "./feedback";
 import { chatNotices, director, directorChat, directorScreen, failureSentences } from "./director";
 import { splitView } from "./split";
 import { projectBar } from "./projectBar";
+import { projectBanners, projectRemoval } from "./projectNotices";
 
 const SERVICE_SITE = "zembrook.com";
 const EXPIRY = "30 min";
@@ -472,6 +473,8 @@ export const TEXT = {
   directorScreen,
   splitView,
   projectBar,
+  projectBanners,
+  projectRemoval,
   directorChat,
   chatNotices,
   failureSentences,

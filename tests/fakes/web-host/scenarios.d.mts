@@ -7,3 +7,10 @@ export function signedOutStart(overrides?: Record<string, Answer | Answer[]>): R
 export const SETTINGS: Record<string, Answer>;
 export const TEMPLATES: { templates: unknown[] };
 export const SCAN_READY: Record<string, unknown>;
+export function reconcileReport(conflicts: { kind: string; path: string; detail: string }[]): string;
+export const RECONCILE_CLEAN: string;
+export const NOTHING_TO_REMOVE: Record<string, unknown>;
+export const REMOVAL_PLAN: Record<string, unknown>;
+export const REMOVAL_PLAN_IN_USE: Record<string, unknown>;
+export const REMOVAL_DONE: Record<string, unknown>;
+export const REMOVAL_KEPT: Record<string, unknown>;
