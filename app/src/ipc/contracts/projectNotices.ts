@@ -56,7 +56,7 @@ export function readRemovalPlan(v: unknown): RemovalPlan {
   for (const k of PLAN_LISTS) {
     const list = v[k] ?? [];
     if (!Array.isArray(list) || !list.every((x) => typeof x === "string")) fail(code, "project_removal_plan");
-    lists[k] = list as string[];
+    lists[k] = list;
   }
   const refs = v.references ?? [];
   if (!Array.isArray(refs)) fail(code, "project_removal_plan");
@@ -75,5 +75,5 @@ export function readRemovalResult(v: unknown): RemovalResult {
   const strings = (x: unknown) => Array.isArray(x) && x.every((s) => typeof s === "string");
   if (!isRecord(v) || !strings(v.removed) || !strings(v.kept)) fail(code, "remove_zembrook_from_project");
   if (v.restored !== undefined && !strings(v.restored)) fail(code, "remove_zembrook_from_project");
-  return { removed: v.removed as string[], kept: v.kept as string[], restored: (v.restored as string[] | undefined) ?? [], lfsKept: v.lfsKept === true };
+  return { removed: v.removed, kept: v.kept, restored: (v.restored) ?? [], lfsKept: v.lfsKept === true };
 }
