@@ -15,33 +15,41 @@ type Open = { kind: "ask"; card: RemovalCard; answer: (c: RemovalChoiceId | "can
 let open: Open | null = null;
 const listeners = new Set<() => void>();
 function show(next: Open | null): void {
-  const was = open;
   open = next;
-  if (was && was !== next) {
-    if (was.kind === "ask") was.answer("cancel");
-    else was.answer("close");
-  }
   for (const l of listeners) l();
+}
+// A dialog put up over an open one answers that one first.
+function replace(next: Open): void {
+  const was = open;
+  if (was?.kind === "ask") was.answer("cancel");
+  else if (was?.kind === "done") was.answer("close");
+  show(next);
 }
 
 export const removalDialogs: RemovalUi = {
   ask: (card) =>
     new Promise((resolve) => {
-      const me: Open = { kind: "ask", card, answer: (c) => resolve(c) };
-      me.answer = (c) => {
-        if (open === me) show(null);
-        resolve(c);
+      const me: Open = {
+        kind: "ask",
+        card,
+        answer: (c) => {
+          if (open === me) show(null);
+          resolve(c);
+        },
       };
-      show(me);
+      replace(me);
     }),
   done: (card) =>
     new Promise((resolve) => {
-      const me: Open = { kind: "done", card, answer: (c) => resolve(c) };
-      me.answer = (c) => {
-        if (open === me) show(null);
-        resolve(c);
+      const me: Open = {
+        kind: "done",
+        card,
+        answer: (c) => {
+          if (open === me) show(null);
+          resolve(c);
+        },
       };
-      show(me);
+      replace(me);
     }),
 };
 
