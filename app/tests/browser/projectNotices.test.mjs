@@ -4,7 +4,7 @@ import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import { axe, callsOf, CHAT, chatPage, done, shot, waitCalls, withClock } from "./chatPage.mjs";
 import { axeSerious, fakePage, screenshot, startHarness } from "./harness.mjs";
-import { reconcileReport, RECONCILE_CLEAN, REMOVAL_DONE, REMOVAL_PLAN, NOTHING_TO_REMOVE, signedOutStart } from "../../../tests/fakes/web-host/scenarios.mjs";
+import { CHATS, reconcileReport, RECONCILE_CLEAN, REMOVAL_DONE, REMOVAL_PLAN, NOTHING_TO_REMOVE, signedOutStart } from "../../../tests/fakes/web-host/scenarios.mjs";
 
 let h;
 before(async () => {
@@ -17,7 +17,7 @@ const open = (data) => chatPage(h, data);
 const usage = async (page) => (await callsOf(page, "report_unsigned_desktop_event")).filter((e) => e.eventName === "desktop.project_removal").map((e) => e.metadata);
 
 test("two notices fold; opened, dismissing one leaves the other unfolded", async () => {
-  const p = await open({ state: { folderStatus: { [CHAT]: "missing" }, setAside: { [CHAT]: [{ kind: "asset_import", code: "import_interrupted", at: "2026-03-01T10:00:00Z" }] } } });
+  const p = await open({ table: { pick_folder: { value: "/home/me/moved/Star Hopper" }, reselect_chat_folder: { value: { ...CHATS[0], folderPath: "/home/me/moved/Star Hopper" } } }, state: { folderStatus: { [CHAT]: "missing" }, setAside: { [CHAT]: [{ kind: "asset_import", code: "import_interrupted", at: "2026-03-01T10:00:00Z" }] } } });
   const { page } = p;
   const region = page.getByRole("region", { name: "Project status" });
   const fold = region.getByRole("button", { name: "2 project notices" });
@@ -28,6 +28,12 @@ test("two notices fold; opened, dismissing one leaves the other unfolded", async
   await region.getByText("An asset import didn't finish").waitFor({ timeout: 10_000 });
   assert.deepEqual(await axe(page), []);
   await shot(page, "project-notices");
+
+  // Locate folder… picks a folder, then points the chat at it.
+  await region.getByRole("button", { name: "Locate folder…" }).click();
+  await waitCalls(page, "reselect_chat_folder", 1);
+  assert.deepEqual(await callsOf(page, "pick_folder"), [{ title: "Locate this project's folder", defaultPath: "/home/me/games", canCreateDirectories: false }]);
+  assert.deepEqual(await callsOf(page, "reselect_chat_folder"), [{ chatId: CHAT, folderPath: "/home/me/moved/Star Hopper" }]);
 
   await region.getByRole("button", { name: "Dismiss" }).first().click();
   await region.getByText("Star Hopper folder missing").waitFor({ state: "detached", timeout: 10_000 });
