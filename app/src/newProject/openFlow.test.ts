@@ -4,6 +4,7 @@ import { CommandError } from "../ipc/errors";
 import type { OpenScan } from "../ipc/contracts/projects";
 import { readOpenScan } from "../ipc/contracts/projects";
 import type { Intake } from "./IntakeCard";
+import { editorBandFor, setEditorBand } from "../projects/notices/editorBands";
 
 const scan = (fields: Partial<OpenScan>): OpenScan => ({ cardState: "ready", godotProject: true, emptyProject: false, findings: [], resolvedFolder: null, projectsWithin: [], ...fields });
 const noGodot = { id: "project.no_project_godot", severity: "blocking", title: "Not a Godot project" };
@@ -166,6 +167,9 @@ test.each([
   }
   expect(h.opened).toEqual([`local:${chatId}`]);
   expect(h.views.at(-1)).toBeNull();
+  // Only an open without Zembrook leaves the chat's band offering to add it.
+  expect(editorBandFor(chatId)).toEqual(choice === "without" ? { kind: "read-only" } : null);
+  setEditorBand(chatId, null);
 });
 
 test("the additions question: Cancel opens nothing; a failed open says why at the open step; a wrong answer fails the step", async () => {

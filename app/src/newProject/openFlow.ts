@@ -23,6 +23,7 @@ import { chatIdOf } from "../controller/turns";
 import { baseName, chosenFolder, intakeStep, readOpenPath, readUnpackedFolder } from "./intake";
 import { createFailureReport, createProjectErrorMessage, projectNameFromSentence } from "./names";
 import type { Intake } from "./IntakeCard";
+import { setEditorBand } from "../projects/notices/editorBands";
 
 export const FOLDER_CHECK_CANCELLED = "folder_check_cancelled";
 
@@ -302,7 +303,11 @@ export class ProjectIntake {
     return this.run(view.name ?? baseName(view.folderPath), "open", async (a) => {
       const chatId = chatIdOf(view.sessionId);
       this.show({ kind: "busy", line: TEXT.projectOpen.opening, path: view.folderPath });
-      if (choice === "without") await this.deps.invoke("open_in_godot", { chatId });
+      if (choice === "without") {
+        await this.deps.invoke("open_in_godot", { chatId });
+        // The chat stays here; its band offers adding Zembrook later.
+        setEditorBand(chatId, { kind: "read-only" });
+      }
       else if (view.play) {
         await this.deps.invoke("add_zembrook_for_play", { chatId });
         this.live(a);

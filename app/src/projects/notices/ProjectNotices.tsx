@@ -12,22 +12,13 @@ import { useEvent } from "../../ipc/hooks";
 import { EDITOR_HOST_CLOSED_EVENT } from "../../ipc/events";
 import { projectName } from "../../chat/projectBar/bar";
 import { parentFolder } from "../../newProject/intake";
+import { editorBandFor, editorBandsStamp, setEditorBand as setBand, subscribeEditorBands } from "./editorBands";
 import { actionLabelForFailure, deriveLocalBanners, editorBandOf, foldTone, localBannerKey, projectNoticesLabel, recoveryBandCopy, type BannerAction, type EditorBand, type LocalBanner } from "./banners";
 
 const B = TEXT.projectBanners;
 
-// Dismissals and editor bands last for the page session: a band set while
-// another chat was on screen shows when its chat opens.
+// Dismissals last for the page session.
 const dismissed = new Set<string>();
-const bands = new Map<string, EditorBand>();
-let bandStamp = 0;
-const bandListeners = new Set<() => void>();
-function setBand(chatId: string, band: EditorBand | null): void {
-  if (band) bands.set(chatId, band);
-  else bands.delete(chatId);
-  bandStamp++;
-  for (const l of bandListeners) l();
-}
 
 export function DesktopLocalRecoveryBand({ band, busy, onAction, onDismiss }: { band: EditorBand; busy: boolean; onAction: (id: "add_zembrook" | "open_editor_log") => void; onDismiss?: () => void }) {
   const copy = recoveryBandCopy(band);
@@ -88,13 +79,7 @@ export function ProjectNotices({ controller, state, sessionId, running, onFix }:
   const [busy, setBusy] = useState<string | null>(null);
   const [open, setOpen] = useState(false);
   const [, setDismissStamp] = useState(0);
-  useSyncExternalStore(
-    (l) => {
-      bandListeners.add(l);
-      return () => bandListeners.delete(l);
-    },
-    () => bandStamp,
-  );
+  useSyncExternalStore(subscribeEditorBands, editorBandsStamp);
 
   const reconcile = useCallback(
     () =>
@@ -122,7 +107,7 @@ export function ProjectNotices({ controller, state, sessionId, running, onFix }:
     reconciliation: report && report.chatId === chatId ? report.r : null,
     setAsideImports: facts?.setAsideImports ?? 0,
   }).filter((b) => !dismissed.has(localBannerKey(b)));
-  const band = state.hostMode === "app-window" ? (bands.get(chatId) ?? null) : null;
+  const band = state.hostMode === "app-window" ? editorBandFor(chatId) : null;
 
   const failed = (label: string, e: unknown) => controller.showFailure(actionLabelForFailure(label), e);
   const act = (a: BannerAction) => {
