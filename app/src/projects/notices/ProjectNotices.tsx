@@ -20,6 +20,16 @@ const B = TEXT.projectBanners;
 // Dismissals last for the page session.
 const dismissed = new Set<string>();
 
+// Hears the editor's closed notices for the page's life (mounted once by the
+// shell), so a band is there when its chat opens.
+export function EditorBandWatch() {
+  useEvent(EDITOR_HOST_CLOSED_EVENT, (payload) => {
+    const got = editorBandOf(payload);
+    if (got?.chatId) setBand(got.chatId, got.band);
+  });
+  return null;
+}
+
 export function DesktopLocalRecoveryBand({ band, busy, onAction, onDismiss }: { band: EditorBand; busy: boolean; onAction: (id: "add_zembrook" | "open_editor_log") => void; onDismiss?: () => void }) {
   const copy = recoveryBandCopy(band);
   return (
@@ -94,11 +104,6 @@ export function ProjectNotices({ controller, state, sessionId, running, onFix }:
     if (running || folder === "" || state.hostMode === "browser-tab") return;
     void reconcile();
   }, [reconcile, running, folder, state.hostMode]);
-
-  useEvent(EDITOR_HOST_CLOSED_EVENT, (payload) => {
-    const got = editorBandOf(payload);
-    if (got?.chatId) setBand(got.chatId, got.band);
-  });
 
   const banners = deriveLocalBanners({
     project: folder === "" ? null : projectName(folder),
