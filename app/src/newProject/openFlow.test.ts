@@ -5,6 +5,7 @@ import type { OpenScan } from "../ipc/contracts/projects";
 import { readOpenScan } from "../ipc/contracts/projects";
 import type { Intake } from "./IntakeCard";
 import { editorBandFor, setEditorBand } from "../projects/notices/editorBands";
+import { hideProject, readHiddenProjects } from "../projects/hiddenProjects";
 
 const scan = (fields: Partial<OpenScan>): OpenScan => ({ cardState: "ready", godotProject: true, emptyProject: false, findings: [], resolvedFolder: null, projectsWithin: [], ...fields });
 const noGodot = { id: "project.no_project_godot", severity: "blocking", title: "Not a Godot project" };
@@ -215,4 +216,18 @@ test("a project open in the user's own Godot is asked about once: Open anyway go
   expect(h.views.at(-1)).toBeNull();
   expect(h.opened).toEqual([`local:${chatId}`]);
   expect(h.calls.filter((c) => c.command === "open_project_in_editor")).toEqual([]);
+});
+
+test("opening a folder taken off Home's list puts it back; a refused open leaves its project off", async () => {
+  window.localStorage.clear();
+  hideProject("/g/star", 1);
+  hideProject("/g/bad", 1);
+  const h = host();
+  void h.intake.openFolder("/g/bad");
+  h.answer("scan_folder", { ...ready, cardState: "wont-open" });
+  await flush();
+  expect(h.views.at(-1)).toMatchObject({ kind: "refused" });
+  await bound(h, additions({ needsConsent: false }));
+  expect(readHiddenProjects()).toEqual([{ folderPath: "/g/bad", hiddenAt: 1 }]);
+  window.localStorage.clear();
 });

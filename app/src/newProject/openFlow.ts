@@ -13,7 +13,8 @@
 // step is not part of it yet. After binding, the program's additions decide
 // how the project opens: in the editor with the program, in the user's own
 // Godot as it is, or after the additions question; a program without the
-// additions command opens the chat here as before.
+// additions command opens the chat here as before. A bound folder the person
+// had taken off Home's list is back on it.
 import type { JsonValue } from "../ipc/generated/commands";
 import { TEXT } from "../text/text";
 import { errorCode, errorText } from "../ipc/errors";
@@ -24,6 +25,7 @@ import { baseName, chosenFolder, intakeStep, readOpenPath, readUnpackedFolder } 
 import { createFailureReport, createProjectErrorMessage, projectNameFromSentence } from "./names";
 import type { Intake } from "./IntakeCard";
 import { setEditorBand } from "../projects/notices/editorBands";
+import { unhideProject } from "../projects/hiddenProjects";
 
 export const FOLDER_CHECK_CANCELLED = "folder_check_cancelled";
 
@@ -193,6 +195,7 @@ export class ProjectIntake {
       }
       this.live(a);
       const made = await this.deps.adopt(answer);
+      unhideProject(made.folderPath ?? folder);
       this.live(a);
       a.step = "open";
       this.show(null);
@@ -235,6 +238,8 @@ export class ProjectIntake {
     if (d.do === "refuse") return this.failed(a, O.cantOpen(baseName(d.folderPath)), d.line);
     a.step = "bind";
     const sessionId = await this.deps.bind(d.folderPath);
+    // Opening a folder again puts its project back on Home's list.
+    unhideProject(d.folderPath);
     this.live(a);
     a.step = "open";
     if (d.found) this.deps.info(O.foundOne(d.found, baseName(folder)));

@@ -6,6 +6,7 @@ import { storageGet, storageSet } from "../shell/pageStorage";
 import { DeleteProjectDialog, ProjectMenu } from "./ProjectMenu";
 import type { LocalSync } from "../ipc/localSync";
 import { uninstallFromProject } from "./removal/RemovalDialogs";
+import { hideProject, useHiddenProjects } from "./hiddenProjects";
 import {
   ageLine,
   continueProject,
@@ -53,7 +54,8 @@ export function Home({ state, controller, actions, now, sync }: { state: Control
     for (const [k, v] of Object.entries(state.folders)) out[k] = v.card;
     return out;
   }, [state.folders]);
-  const projects = useMemo(() => deriveLauncherProjects(state.chats, [], state.chatLastAskedAt, cards), [state.chats, state.chatLastAskedAt, cards]);
+  const hiddenProjects = useHiddenProjects();
+  const projects = useMemo(() => deriveLauncherProjects(state.chats, [], state.chatLastAskedAt, cards, hiddenProjects), [state.chats, state.chatLastAskedAt, cards, hiddenProjects]);
   const folders = useMemo(() => projects.map((p) => p.folderPath), [projects]);
   useEffect(() => {
     void controller.checkFolders(folders);
@@ -77,6 +79,13 @@ export function Home({ state, controller, actions, now, sync }: { state: Control
   const statusOf = (p: LauncherProject) => deriveProjectCardStatus(state.folders[p.folderPath]?.check ?? null, false);
   const home = null;
   const uninstall = state.hostMode === "browser-tab" ? undefined : (p: LauncherProject) => () => void (p.openSessionId && uninstallFromProject(controller, p.openSessionId));
+  const removeFromList =
+    state.hostMode === "browser-tab"
+      ? undefined
+      : (p: LauncherProject) => () => {
+          hideProject(p.folderPath);
+          controller.showInfo(H.removedFromList(p.name));
+        };
   return (
     <div className="zb-home">
       <form
@@ -115,7 +124,7 @@ export function Home({ state, controller, actions, now, sync }: { state: Control
                   {H.play}
                 </button>
               )}
-              <ProjectMenu project={continued} onOpen={() => actions.openProject(continued)} onDelete={() => setDeleting(continued)} onUninstall={uninstall?.(continued)} />
+              <ProjectMenu project={continued} onOpen={() => actions.openProject(continued)} onDelete={() => setDeleting(continued)} onUninstall={uninstall?.(continued)} onRemoveFromList={removeFromList?.(continued)} />
             </div>
           </div>
         </section>
@@ -185,7 +194,7 @@ export function Home({ state, controller, actions, now, sync }: { state: Control
                     {H.play}
                   </button>
                 )}
-                <ProjectMenu project={p} onOpen={() => actions.openProject(p)} onDelete={() => setDeleting(p)} onUninstall={uninstall?.(p)} />
+                <ProjectMenu project={p} onOpen={() => actions.openProject(p)} onDelete={() => setDeleting(p)} onUninstall={uninstall?.(p)} onRemoveFromList={removeFromList?.(p)} />
               </li>
             );
           })}

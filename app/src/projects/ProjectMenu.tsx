@@ -7,8 +7,21 @@ import { readProjectDelete } from "../ipc/contracts/projects";
 import { errorText } from "../ipc/errors";
 import type { LauncherProject } from "./launcher";
 
-// `onUninstall` is left out where the host cannot uninstall (the browser tab).
-export function ProjectMenu({ project, onOpen, onDelete, onUninstall }: { project: LauncherProject; onOpen: () => void; onDelete: () => void; onUninstall?: () => void }) {
+// `onUninstall` and `onRemoveFromList` are left out where the host offers
+// neither (the browser tab).
+export function ProjectMenu({
+  project,
+  onOpen,
+  onDelete,
+  onUninstall,
+  onRemoveFromList,
+}: {
+  project: LauncherProject;
+  onOpen: () => void;
+  onDelete: () => void;
+  onUninstall?: () => void;
+  onRemoveFromList?: () => void;
+}) {
   const H = TEXT.home;
   const R = TEXT.projectRemoval;
   return (
@@ -28,9 +41,10 @@ export function ProjectMenu({ project, onOpen, onDelete, onUninstall }: { projec
           <ZbMenuItem onSelect={onUninstall} disabled={project.openSessionId === null} detail={project.openSessionId === null ? R.needsChat : null}>
             {R.menuItem}
           </ZbMenuItem>
-          <ZbMenuSeparator />
         </>
       )}
+      {onRemoveFromList && <ZbMenuItem onSelect={onRemoveFromList}>{R.removeFromList}</ZbMenuItem>}
+      {(onUninstall || onRemoveFromList) && <ZbMenuSeparator />}
       <ZbMenuItem onSelect={onDelete}>{H.deleteProject}</ZbMenuItem>
     </ZbMenu>
   );

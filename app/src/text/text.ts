@@ -223,6 +223,7 @@ export const TEXT = {
     deleting: "Deleting…",
     deleted: (name: string) => `Deleted ${name}.`,
     deleteFailed: "Delete project",
+    removedFromList: (name: string) => `Took ${name} off the list. Its chats and folder stay: open the folder again to bring it back.`,
     play: "Play",
     playNamed: (name: string) => `Play ${name}`,
     openInEditor: "Open in editor",

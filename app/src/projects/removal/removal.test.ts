@@ -5,6 +5,7 @@ import { DesktopLocalController } from "../../shell/controller";
 import { LocalSync } from "../../ipc/localSync";
 import { CommandError } from "../../ipc/errors";
 import type { Invoke } from "../../ipc/core";
+import { readHiddenProjects } from "../hiddenProjects";
 
 // As the fake host's tables answer them (tests/fakes/web-host/scenarios.mjs).
 const EMPTY_PLAN = { removable: false, projectName: "", removes: [], restores: [], blocks: [], references: [], stagedAddons: [], emptyFolders: [], lines: [], repositorySettings: [], hooks: [], kept: [], readOnly: [], lfsKept: false, world: false };
@@ -168,7 +169,9 @@ describe("uninstalling", () => {
   test.each([
     ["keep", false],
     ["remove", true],
-  ])("removed, then %s in list", async (answer, deletes) => {
+  ])("removed, then %s in list", async (answer, hidden) => {
+    window.localStorage.clear();
+    const before = Date.now();
     const r = await uninstall(
       { ...base, project_removal_plan: REMOVAL_PLAN, remove_zembrook_from_project: { ...REMOVAL_DONE, lfsKept: true }, delete_chats: { schemaVersion: "zembrook.localChatDelete.v1", deletedChatIds: [CHAT], historyCleanup: "complete" } },
       { ask: "uninstall", done: answer },
@@ -179,7 +182,11 @@ describe("uninstalling", () => {
       "Zembrook uninstalled from star-hopper",
       "The project folder is as you brought it, with Git LFS still set up for the files stored in it. Keep it on the Projects list? Opening it again asks before Zembrook adds anything.",
     ]);
-    expect(r.called.includes("delete_chats")).toBe(deletes);
+    // Off Home's list only: no chat is deleted.
+    expect(r.called).not.toContain("delete_chats");
+    const list = readHiddenProjects();
+    expect(list.map((e) => e.folderPath)).toEqual(hidden ? [chat.folderPath] : []);
+    if (hidden) expect(list[0].hiddenAt).toBeGreaterThanOrEqual(before);
     expect(r.toasts.at(-1)).toEqual(["info", "", "Uninstalled Zembrook from star-hopper."]);
   });
 });

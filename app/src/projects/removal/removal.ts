@@ -5,8 +5,8 @@ import { TEXT } from "../../text/text";
 import { listAnd } from "../../text/projectNotices";
 import { errorCode, errorText } from "../../ipc/errors";
 import { readRemovalPlan, readRemovalResult, type RemovalPlan } from "../../ipc/contracts/projectNotices";
-import { chatIdOf, sessionOf } from "../../controller/turns";
-import { deleteChats } from "../../controller/chatReads";
+import { chatIdOf } from "../../controller/turns";
+import { hideProject } from "../hiddenProjects";
 import type { DesktopLocalController } from "../../shell/controller";
 import { projectName } from "../../chat/projectBar/bar";
 
@@ -80,7 +80,7 @@ export type RemovalUi = {
   done(card: RemovedCard): Promise<"keep" | "remove" | "close">;
 };
 
-type RemovalController = Pick<DesktopLocalController, "turns" | "reportEvent" | "pushToast" | "showInfo" | "readChats" | "showFailure" | "getState">;
+type RemovalController = Pick<DesktopLocalController, "turns" | "reportEvent" | "pushToast" | "showInfo" | "readChats" | "getState">;
 
 let running = false;
 
@@ -140,19 +140,8 @@ async function removeOnce(controller: RemovalController, sessionId: string, ui: 
     return "kept-used";
   }
   const after = await ui.done({ title: R.doneTitle(name), body: (lfsKept ? R.doneBodyLfs : R.doneBody) + R.doneAsk });
-  if (after === "remove" && folder !== "") {
-    // The Projects list is made of the chats on a folder: forgetting the
-    // project takes its chats off this computer; the folder stays.
-    const sessions = controller
-      .getState()
-      .chats.filter((c) => c.folderPath.trim() === folder)
-      .map((c) => sessionOf(c.id));
-    try {
-      if (sessions.length) await deleteChats(controller.turns, sessions);
-    } catch (e) {
-      controller.showFailure(R.removeFromList, e);
-    }
-  }
+  // Off Home's list only: the chats and the folder stay.
+  if (after === "remove" && folder !== "") hideProject(folder);
   controller.showInfo(R.removed(name));
   void controller.readChats().catch(() => {});
   return "removed";
