@@ -91,13 +91,13 @@ test("the project bar's uninstall says when Zembrook added nothing", async () =>
   await done(p);
 });
 
-test("uninstall from Home: refused while the editor is open, the project stays; then removed and kept in the list", async () => {
+test("uninstall from Home: refused while the editor is open, the project stays; then removed and kept in the list; then removed and taken off the list, its chats kept", async () => {
   const CAVE = "chat_00000000-0000-4000-8000-000000000002";
   const p = await fakePage(
     h,
     signedOutStart({
       project_removal_plan: { value: { ...REMOVAL_PLAN, projectName: "Cave Diver" } },
-      remove_zembrook_from_project: [{ refuse: "project_removal_editor_open" }, { value: REMOVAL_DONE }],
+      remove_zembrook_from_project: [{ refuse: "project_removal_editor_open" }, { value: REMOVAL_DONE }, { value: REMOVAL_DONE }],
     }),
   );
   const { page } = p;
@@ -130,5 +130,35 @@ test("uninstall from Home: refused while the editor is open, the project stays; 
   ]);
   assert.deepEqual(await p.calls("delete_chats"), []);
   assert.deepEqual(await usage(page), [{ step: "planned" }, { step: "failed", code: "project_removal_editor_open" }, { step: "planned" }, { step: "done" }]);
+
+  // The menu's own rows, in order.
+  await page.getByRole("button", { name: "Project actions for Cave Diver" }).click();
+  assert.deepEqual(
+    (await page.getByRole("menu").getByRole("menuitem").allInnerTexts()).map((t) => t.replace(/\s+/g, " ")),
+    ["Open", "Uninstall Zembrook from project…", "Remove from list", "Delete project…"],
+  );
+  await page.keyboard.press("Escape");
+  await page.getByRole("menu").waitFor({ state: "detached" });
+
+  // Removed again, then taken off the list: the row goes, no chat is deleted.
+  dialog = await uninstall();
+  await dialog.getByRole("button", { name: "Uninstall" }).click();
+  await outcome.getByRole("button", { name: "Remove from list" }).click();
+  await outcome.waitFor({ state: "detached" });
+  await page.getByRole("button", { name: "Project actions for Cave Diver" }).waitFor({ state: "detached" });
+  assert.deepEqual(await p.calls("delete_chats"), []);
+
+  // Home's own Remove from list, on another row, is kept across a reload.
+  // (From the keyboard: the toasts so far sit over this row's menu.)
+  await page.getByRole("button", { name: "Project actions for Tiny Farm" }).focus();
+  await page.keyboard.press("Enter");
+  await page.getByRole("menuitem", { name: "Remove from list" }).focus();
+  await page.keyboard.press("Enter");
+  await page.getByText("Took Tiny Farm off the list. Its chats and folder stay: open the folder again to bring it back.").waitFor();
+  await page.getByRole("button", { name: "Project actions for Tiny Farm" }).waitFor({ state: "detached" });
+  assert.deepEqual(await p.calls("delete_chats"), []);
+  await page.reload();
+  await page.getByRole("button", { name: "Project actions for Moon Rally" }).waitFor();
+  for (const name of ["Cave Diver", "Tiny Farm"]) assert.equal(await page.getByRole("button", { name: `Project actions for ${name}` }).count(), 0);
   await done(p);
 });
