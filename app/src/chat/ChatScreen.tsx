@@ -54,6 +54,7 @@ import { ProjectBar } from "./projectBar/ProjectBar";
 import { TurnCards } from "./cards/TurnCards";
 import { answerChange, answerGo, answerSkip } from "./cards/briefAnswers";
 import { cardsOf } from "../controller/turns";
+import { ProjectNotices } from "../projects/notices/ProjectNotices";
 
 const F = TEXT.director.failure;
 const NO_WORLD: PickerWorld = { catalogue: [], claude: null, chatgpt: null, keys: null, local: [] };
@@ -550,6 +551,10 @@ export function DesktopLocalConversation({ controller, state, sessionId, onOpenC
           onOpen={(s, beside) => (beside && onOpenBeside ? onOpenBeside(s) : onOpenChat(s))}
         />
       </header>
+      {chat?.folderPath && (
+        // A fix request goes as a message; with a question open it waits in the box.
+        <ProjectNotices controller={controller} state={state} sessionId={sessionId} running={running} onFix={(m) => (question ? setText((t) => appendToDraft(t, m)) : submit(m))} />
+      )}
       {c.chatReadFailures[sessionId] && !messages && (
         <Card title={TEXT.directorScreen.loadFailed} body={c.chatReadFailures[sessionId]} tone="fault">
           <button type="button" className="zb-button" onClick={() => void turns.select(sessionId).catch(() => {})}>
@@ -765,7 +770,7 @@ export function DesktopLocalConversation({ controller, state, sessionId, onOpenC
           },
         }}
       />
-      {chat?.folderPath && <ProjectBar controller={controller} host={state.hostMode} folderPath={chat.folderPath} />}
+      {chat?.folderPath && <ProjectBar controller={controller} host={state.hostMode} folderPath={chat.folderPath} sessionId={sessionId} />}
     </section>
   );
 }

@@ -150,8 +150,12 @@ export type ConversationState = {
   besideCards: ChatCards | null;
   // The chat opened again after an update restart.
   updateReopenedSessionId: string | null;
+  // The project facts of each chat's last full read, for its notices.
+  projectFacts: Readonly<Record<string, ProjectFacts>>;
   error: string | null;
 };
+
+export type ProjectFacts = { folderStatus: AppSnapshot["activeChatFolderStatus"]; setAsideImports: number };
 
 const NONE: readonly string[] = Object.freeze([]);
 
@@ -181,6 +185,7 @@ export function emptyConversation(): ConversationState {
     ...NO_CARDS,
     besideCards: null,
     updateReopenedSessionId: null,
+    projectFacts: {},
     error: null,
   };
 }
@@ -382,6 +387,11 @@ export class DirectorTurns {
       const live = snap.activeChatLiveOperationId;
       patch.liveOperations = live ? { ...this.s.liveOperations, [active]: live } : without(this.s.liveOperations, active);
       if (snap.activeChatUnbuilt !== null) this.unbuilt.set(active, snap.activeChatUnbuilt);
+      if (snap.activeProjectRead) {
+        const facts = { folderStatus: snap.activeChatFolderStatus, setAsideImports: snap.activeChatSetAside.filter((e) => e.kind === "asset_import").length };
+        const was = this.s.projectFacts[active];
+        if (!was || was.folderStatus !== facts.folderStatus || was.setAsideImports !== facts.setAsideImports) patch.projectFacts = { ...this.s.projectFacts, [active]: facts };
+      }
       const opt = this.s.optimistic[active];
       if (opt && messages.some((m) => m.role === "user" && !opt.before.includes(m.id) && m.content === opt.text && m.createdAtMs >= opt.at - 5000))
         patch.optimistic = without(this.s.optimistic, active);

@@ -62,6 +62,10 @@ export interface PlannedCommands {
   "select_director_model": Planned<{ modelId: string }>;
   "connector_key_status": Planned<{ connector: string }>;
   "reconcile_project": Planned<{ chatId: string }>;
+  "reconcile_keep_changes": Planned<{ chatId: string }>;
+  "project_removal_plan": Planned<{ chatId: string }>;
+  "remove_zembrook_from_project": Planned<{ chatId: string; keepWhatIsUsed: boolean }>;
+  "open_editor_log": Planned<NoArgs>;
   "set_chat_permission_mode": Planned<{ chatId: string; permissionMode: string }>;
   "notify_chat": Planned<{ chatId: string; title: string; body: string; onScreen: boolean; kind?: string; playLabel?: string }>;
   "developer_settings": Planned<NoArgs>;

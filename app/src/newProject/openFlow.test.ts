@@ -4,6 +4,8 @@ import { CommandError } from "../ipc/errors";
 import type { OpenScan } from "../ipc/contracts/projects";
 import { readOpenScan } from "../ipc/contracts/projects";
 import type { Intake } from "./IntakeCard";
+import { editorBandFor, setEditorBand } from "../projects/notices/editorBands";
+import { hideProject, readHiddenProjects } from "../projects/hiddenProjects";
 
 const scan = (fields: Partial<OpenScan>): OpenScan => ({ cardState: "ready", godotProject: true, emptyProject: false, findings: [], resolvedFolder: null, projectsWithin: [], ...fields });
 const noGodot = { id: "project.no_project_godot", severity: "blocking", title: "Not a Godot project" };
@@ -169,6 +171,9 @@ test.each([
   }
   expect(h.opened).toEqual([`local:${chatId}`]);
   expect(h.views.at(-1)).toBeNull();
+  // Only an open without Zembrook leaves the chat's band offering to add it.
+  expect(editorBandFor(chatId)).toEqual(choice === "without" ? { kind: "read-only" } : null);
+  setEditorBand(chatId, null);
 });
 
 test("the additions question: Cancel opens nothing; a failed open says why at the open step; a wrong answer fails the step", async () => {
@@ -291,4 +296,18 @@ test("the empty folder's answer makes the project in place with the chosen kind;
   h.answer("open_project_in_editor", null);
   await flush();
   expect(h.views.at(-1)).toBeNull();
+});
+
+test("opening a folder taken off Home's list puts it back; a refused open leaves its project off", async () => {
+  window.localStorage.clear();
+  hideProject("/g/star", 1);
+  hideProject("/g/bad", 1);
+  const h = host();
+  void h.intake.openFolderAsking("/g/bad");
+  h.answer("scan_folder", { ...ready, cardState: "wont-open" });
+  await flush();
+  expect(h.views.at(-1)).toMatchObject({ kind: "refused" });
+  await bound(h, additions({ needsConsent: false }));
+  expect(readHiddenProjects()).toEqual([{ folderPath: "/g/bad", hiddenAt: 1 }]);
+  window.localStorage.clear();
 });

@@ -14,7 +14,8 @@
 // project opens (`openProjectAsking`): in the editor with the program (under
 // the "Opening project" wait), in the user's own Godot as it is, or after the
 // additions question; a program without the additions command opens the chat
-// here as before.
+// here as before. A bound folder the person had taken off Home's list is
+// back on it.
 import type { JsonValue } from "../ipc/generated/commands";
 import { TEXT } from "../text/text";
 import { errorCode, errorText } from "../ipc/errors";
@@ -27,6 +28,8 @@ import type { Intake } from "./IntakeCard";
 import type { Chat } from "../ipc/contracts/snapshot";
 import { createFirstConversationProject, firstProjectFailure, FirstProjectRefused, type WorldKind } from "./firstConversation";
 import { readUnityFacts, readUnityImport } from "../ipc/contracts/unity";
+import { setEditorBand } from "../projects/notices/editorBands";
+import { unhideProject } from "../projects/hiddenProjects";
 
 export const FOLDER_CHECK_CANCELLED = "folder_check_cancelled";
 
@@ -201,6 +204,7 @@ export class ProjectIntake {
       }
       this.live(a);
       const sessionId = await this.deps.adopt(made.chat);
+      unhideProject(made.chat.folderPath || folder);
       this.live(a);
       a.step = "open";
       this.show(null);
@@ -291,6 +295,8 @@ export class ProjectIntake {
     if (d.do === "refuse") return this.failed(a, O.cantOpen(baseName(d.folderPath)), d.line);
     a.step = "bind";
     const sessionId = await this.deps.bind(d.folderPath);
+    // Opening a folder again puts its project back on Home's list.
+    unhideProject(d.folderPath);
     this.live(a);
     a.step = "open";
     if (d.found) this.deps.info(O.foundOne(d.found, baseName(folder)));
@@ -366,7 +372,11 @@ export class ProjectIntake {
     return this.run(view.name ?? baseName(view.folderPath), "open", async (a) => {
       const chatId = chatIdOf(view.sessionId);
       this.show({ kind: "busy", line: TEXT.projectOpen.opening, path: view.folderPath });
-      if (choice === "without") await this.deps.invoke("open_in_godot", { chatId });
+      if (choice === "without") {
+        await this.deps.invoke("open_in_godot", { chatId });
+        // The chat stays here; its band offers adding Zembrook later.
+        setEditorBand(chatId, { kind: "read-only" });
+      }
       else if (view.play) {
         await this.deps.invoke("add_zembrook_for_play", { chatId });
         this.live(a);

@@ -6,6 +6,8 @@ import { storageGet, storageSet } from "../shell/pageStorage";
 import { DeleteProjectDialog, ProjectMenu } from "./ProjectMenu";
 import type { LocalSync } from "../ipc/localSync";
 import { GodotProjectsOnComputer, OpenProjectMenu, useGodotRecentProjects, type OpenActions } from "../newProject/OpenProjectMenu";
+import { uninstallFromProject } from "./removal/RemovalDialogs";
+import { hideProject, useHiddenProjects } from "./hiddenProjects";
 import {
   ageLine,
   continueProject,
@@ -60,7 +62,8 @@ export function Home({ state, controller, actions, now, sync }: { state: Control
     for (const [k, v] of Object.entries(state.folders)) out[k] = v.card;
     return out;
   }, [state.folders]);
-  const projects = useMemo(() => deriveLauncherProjects(state.chats, [], state.chatLastAskedAt, cards), [state.chats, state.chatLastAskedAt, cards]);
+  const hiddenProjects = useHiddenProjects();
+  const projects = useMemo(() => deriveLauncherProjects(state.chats, [], state.chatLastAskedAt, cards, hiddenProjects), [state.chats, state.chatLastAskedAt, cards, hiddenProjects]);
   const folders = useMemo(() => projects.map((p) => p.folderPath), [projects]);
   useEffect(() => {
     void controller.checkFolders(folders);
@@ -86,6 +89,14 @@ export function Home({ state, controller, actions, now, sync }: { state: Control
   const statusOf = (p: LauncherProject) => deriveProjectCardStatus(state.folders[p.folderPath]?.check ?? null, false);
   const home = null;
   const news = usePlaytestNews();
+  const uninstall = state.hostMode === "browser-tab" ? undefined : (p: LauncherProject) => () => void (p.openSessionId && uninstallFromProject(controller, p.openSessionId));
+  const removeFromList =
+    state.hostMode === "browser-tab"
+      ? undefined
+      : (p: LauncherProject) => () => {
+          hideProject(p.folderPath);
+          controller.showInfo(H.removedFromList(p.name));
+        };
   return (
     <div className="zb-home">
       <form
@@ -111,7 +122,9 @@ export function Home({ state, controller, actions, now, sync }: { state: Control
         </div>
       </form>
       {continued && (
-        <ContinueCard project={continued} status={statusOf(continued)} state={state} controller={controller} sync={sync} now={now} home={home} news={news[continued.folderPath] ?? null} onOpen={actions.openProject} onPlay={actions.playProject} />
+        <ContinueCard project={continued} status={statusOf(continued)} state={state} controller={controller} sync={sync} now={now} home={home} news={news[continued.folderPath] ?? null} onOpen={actions.openProject} onPlay={actions.playProject}
+          menu={<ProjectMenu project={continued} onOpen={() => actions.openProject(continued)} onDelete={() => setDeleting(continued)} onUninstall={uninstall?.(continued)} onRemoveFromList={removeFromList?.(continued)} />}
+        />
       )}
       <section className="zb-projects" aria-label={continued ? H.otherProjects : H.yourProjects}>
         <div className="zb-projects-head">
@@ -179,7 +192,7 @@ export function Home({ state, controller, actions, now, sync }: { state: Control
                     {H.play}
                   </button>
                 )}
-                <ProjectMenu project={p} onOpen={() => actions.openProject(p)} onDelete={() => setDeleting(p)} />
+                <ProjectMenu project={p} onOpen={() => actions.openProject(p)} onDelete={() => setDeleting(p)} onUninstall={uninstall?.(p)} onRemoveFromList={removeFromList?.(p)} />
               </li>
             );
           })}

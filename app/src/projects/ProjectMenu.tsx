@@ -7,8 +7,23 @@ import { readProjectDelete } from "../ipc/contracts/projects";
 import { errorText } from "../ipc/errors";
 import type { LauncherProject } from "./launcher";
 
-export function ProjectMenu({ project, onOpen, onDelete }: { project: LauncherProject; onOpen: () => void; onDelete: () => void }) {
+// `onUninstall` and `onRemoveFromList` are left out where the host offers
+// neither (the browser tab).
+export function ProjectMenu({
+  project,
+  onOpen,
+  onDelete,
+  onUninstall,
+  onRemoveFromList,
+}: {
+  project: LauncherProject;
+  onOpen: () => void;
+  onDelete: () => void;
+  onUninstall?: () => void;
+  onRemoveFromList?: () => void;
+}) {
   const H = TEXT.home;
+  const R = TEXT.projectRemoval;
   return (
     <ZbMenu
       label={H.projectActions(project.name)}
@@ -21,6 +36,15 @@ export function ProjectMenu({ project, onOpen, onDelete }: { project: LauncherPr
     >
       <ZbMenuItem onSelect={onOpen}>{H.open}</ZbMenuItem>
       <ZbMenuSeparator />
+      {onUninstall && (
+        <>
+          <ZbMenuItem onSelect={onUninstall} disabled={project.openSessionId === null} detail={project.openSessionId === null ? R.needsChat : null}>
+            {R.menuItem}
+          </ZbMenuItem>
+        </>
+      )}
+      {onRemoveFromList && <ZbMenuItem onSelect={onRemoveFromList}>{R.removeFromList}</ZbMenuItem>}
+      {(onUninstall || onRemoveFromList) && <ZbMenuSeparator />}
       <ZbMenuItem onSelect={onDelete}>{H.deleteProject}</ZbMenuItem>
     </ZbMenu>
   );

@@ -2,6 +2,7 @@
 import { TEXT } from "../text/text";
 import type { Chat } from "../ipc/contracts/snapshot";
 import type { ProjectCardAnswer, FolderCheck } from "../ipc/contracts/projects";
+import type { HiddenProject } from "./hiddenProjects";
 
 export const HOME_LIST_CAP = 5;
 export const SORT_KEY = "zembrook.desktopLocal.projectSort.v1";
@@ -35,6 +36,7 @@ export function deriveLauncherProjects(
   remembered: readonly { folderPath: string; addedAt: number }[],
   lastAskedAt: Record<string, number>,
   cards: Record<string, ProjectCardAnswer | null>,
+  hidden: readonly HiddenProject[] = [],
 ): LauncherProject[] {
   const byFolder = new Map<string, LauncherProject>();
   const ensure = (folder: string, at: number) => {
@@ -64,6 +66,16 @@ export function deriveLauncherProjects(
   for (const r of remembered) {
     const folder = r.folderPath.trim();
     if (folder !== "" && !byFolder.has(folder)) ensure(folder, r.addedAt);
+  }
+  // A project taken off the list stays off until one of its chats moves on
+  // after that. Only the chats' own activity counts here: an edit on disk
+  // (the card's) is not the person coming back to it through Zembrook.
+  if (hidden.length > 0) {
+    const hiddenAt = new Map(hidden.map((h) => [h.folderPath, h.hiddenAt]));
+    for (const [folder, p] of byFolder) {
+      const at = hiddenAt.get(folder);
+      if (at !== undefined && Math.max(p.updatedAt, p.askedAt ?? 0) <= at) byFolder.delete(folder);
+    }
   }
   for (const p of byFolder.values()) {
     const card = cards[p.folderPath];

@@ -44,6 +44,8 @@ import { hostMode as readHostMode, usesCustomWindowControls } from "../host/host
 import { errorText } from "../ipc/errors";
 import { TEXT as T } from "../text/text";
 import { ChatSplit } from "../chat/split/ChatSplit";
+import { RemovalDialogs } from "../projects/removal/RemovalDialogs";
+import { EditorBandWatch } from "../projects/notices/ProjectNotices";
 import { useChatNotices } from "../chat/useChatNotices";
 
 type Dialogs = { settings: SettingsSection | null; newProject: string | null; unity?: boolean };
@@ -543,6 +545,8 @@ export function DesktopLocalApp({ controller: handed, sync: handedSync, browserT
         />
       )}
       {/* Mounted per question, so nothing of an earlier answer carries over. */}
+      {state.hostMode !== "browser-tab" && <RemovalDialogs />}
+      {state.hostMode === "app-window" && <EditorBandWatch />}
       {state.closeQuestion && <CloseDuringTurnDialog question={state.closeQuestion} onAnswer={(c, d) => void controller.answerClose(c, d)} />}
       {state.hostMode !== "browser-tab" && <UpdateRequiredDialog controller={controller} required={state.update.requirement?.required === true} />}
     </div>

@@ -17,6 +17,7 @@ import { homeCard } from "./homeCard";
 import { turnCards } from "./turnCards";
 import { liveTurn } from "./liveTurn";
 import { desktopMenu, projectCommands, shortcuts } from "./menus";
+import { projectBanners, projectRemoval } from "./projectNotices";
 
 const SERVICE_SITE = "zembrook.com";
 const EXPIRY = "30 min";
@@ -228,6 +229,7 @@ export const TEXT = {
     deleting: "Deleting…",
     deleted: (name: string) => `Deleted ${name}.`,
     deleteFailed: "Delete project",
+    removedFromList: (name: string) => `Took ${name} off the list. Its chats and folder stay: open the folder again to bring it back.`,
     play: "Play",
     playNamed: (name: string) => `Play ${name}`,
     openInEditor: "Open in editor",
@@ -413,6 +415,8 @@ export const TEXT = {
   turnCards,
   projectBar,
   homeCard,
+  projectBanners,
+  projectRemoval,
   directorChat,
   chatNotices,
   failureSentences,

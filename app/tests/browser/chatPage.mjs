@@ -40,6 +40,8 @@ export async function chatPage(h, data = {}, options = {}) {
       if (d.otherLive) turns.setOtherLive(d.otherLive);
       if (d.messages) turns.setMessages(d.chat, d.messages);
       if (d.state) Object.assign(turns.state, d.state);
+      // Answers that replace the turn host's own (it loads its table first).
+      if (d.load) window.__ZEMBROOK_FAKE_HOST__.load(d.load);
       for (const c of d.turnFiles ?? []) turns.setTurnFiles(d.chat, c);
       for (const [chatId, list] of Object.entries(d.otherScripts ?? {})) for (const s of list) turns.script(chatId, s);
       // Counts the tones the page starts.

@@ -32,7 +32,10 @@ test("the bar names the project; its menu runs the offered actions and reports e
     await bar.click();
     const menu = page.getByRole("menu");
     await menu.waitFor({ timeout: 10_000 });
-    assert.deepEqual(await menu.getByRole("menuitem").allInnerTexts(), ["Open in code editor", "Open another project…", "Close project"]);
+    assert.deepEqual(
+      (await menu.getByRole("menuitem").allInnerTexts()).map((t) => t.replace(/\s+/g, " ")),
+      ["Open in code editor", "Open another project… Saves and closes the editor", "Close project Saves and closes the editor", "Uninstall Zembrook from project… Saves and closes the editor"],
+    );
     assert.deepEqual(await axeSerious(page), []);
 
     await menu.getByRole("menuitem", { name: "Open in code editor" }).click();

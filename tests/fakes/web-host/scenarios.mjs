@@ -230,3 +230,32 @@ export const HOME_CARD = {
   schedule_next_session_notice: { value: false },
   cancel_next_session_notice: { value: true },
 };
+// ---- project notices and uninstall ----------------------------------------
+
+export const reconcileReport = (conflicts) =>
+  JSON.stringify({
+    schemaVersion: "zembrook.localStageReconciliation.v1",
+    status: conflicts.length ? "stage_owned_conflict" : "clean",
+    conflicts,
+    stageOwnedFiles: [],
+    volatileFiles: [],
+    ordinaryFiles: ["project.godot"],
+    safeActions: ["rescan"],
+  });
+export const RECONCILE_CLEAN = reconcileReport([]);
+
+const EMPTY_PLAN = { removable: false, projectName: "", removes: [], restores: [], blocks: [], references: [], stagedAddons: [], emptyFolders: [], lines: [], repositorySettings: [], hooks: [], kept: [], readOnly: [], lfsKept: false, world: false };
+export const NOTHING_TO_REMOVE = { ...EMPTY_PLAN, projectName: "star-hopper" };
+export const REMOVAL_PLAN = {
+  ...EMPTY_PLAN,
+  removable: true,
+  projectName: "star-hopper",
+  removes: ["addons/zembrook", "stage_generated", ".zembrook"],
+  restores: ["application/run/main_scene"],
+  emptyFolders: ["addons"],
+  kept: ["GAME-BRIEF.md"],
+  world: true,
+};
+export const REMOVAL_PLAN_IN_USE = { ...REMOVAL_PLAN, references: [{ file: "scenes/level.tscn", uses: "stage_generated" }] };
+export const REMOVAL_DONE = { removed: ["addons/zembrook", "stage_generated", ".zembrook"], kept: [], restored: ["application/run/main_scene"], lfsKept: false };
+export const REMOVAL_KEPT = { removed: ["addons/zembrook", ".zembrook"], kept: ["stage_generated"], restored: [], lfsKept: false };

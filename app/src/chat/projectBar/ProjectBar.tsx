@@ -6,16 +6,17 @@ import { ZbMenu, ZbMenuItem, ZbMenuSeparator } from "../../menus/Zb";
 import type { DesktopLocalController } from "../../shell/controller";
 import { requestPageCommand } from "../../shell/pageCommands";
 import { errorCode } from "../../ipc/errors";
+import { uninstallFromProject } from "../../projects/removal/RemovalDialogs";
 import { briefProgressText, codeEditorFailure, projectBarLabel, projectMenuGroups, projectName, shortParentFolder, type BriefProgress, type HostKind, type ProjectMenuItem } from "./bar";
 
 const P = TEXT.projectBar;
 
-export function ProjectBar({ controller, host, folderPath, brief = null, multiplayer = false }: { controller: DesktopLocalController; host: HostKind; folderPath: string; brief?: BriefProgress | null; multiplayer?: boolean }) {
+export function ProjectBar({ controller, host, folderPath, sessionId = null, brief = null, multiplayer = false }: { controller: DesktopLocalController; host: HostKind; folderPath: string; sessionId?: string | null; brief?: BriefProgress | null; multiplayer?: boolean }) {
   const name = projectName(folderPath);
   const label = projectBarLabel(name, multiplayer);
   const progress = briefProgressText(brief);
   const parent = shortParentFolder(folderPath);
-  const groups = projectMenuGroups(host, folderPath !== "");
+  const groups = projectMenuGroups(host, folderPath !== "").map((g) => g.filter((item) => item !== "uninstall_zembrook" || sessionId !== null));
 
   const pick = (item: ProjectMenuItem) => {
     void controller.reportEvent("desktop.ui_pressed", { control: item, surface: "project_menu", screen: "chat" });
@@ -23,9 +24,13 @@ export function ProjectBar({ controller, host, folderPath, brief = null, multipl
       controller.turns.sync.invoke("open_in_external_editor", { project: folderPath, file: null, line: null, column: null }).catch((e: unknown) =>
         controller.pushToast({ kind: "error", title: TEXT.failure.failed(P.openInCodeEditor), message: codeEditorFailure(e, null), reference: errorCode(e), sticky: false }),
       );
-    else requestPageCommand(item === "open_project" ? "open_project" : "go_home");
+    else if (item === "uninstall_zembrook") {
+      if (sessionId) void uninstallFromProject(controller, sessionId);
+    } else requestPageCommand(item === "open_project" ? "open_project" : "go_home");
   };
-  const words: Record<ProjectMenuItem, string> = { open_code_editor: P.openInCodeEditor, open_project: P.openAnother, close_project: P.closeProject };
+  const words: Record<ProjectMenuItem, string> = { open_code_editor: P.openInCodeEditor, open_project: P.openAnother, close_project: P.closeProject, uninstall_zembrook: TEXT.projectRemoval.menuItem };
+  // The last group's items close the editor first.
+  const closesEditor = (item: ProjectMenuItem) => (item === "open_code_editor" ? null : TEXT.projectRemoval.closesEditor);
 
   return (
     <div className="zb-project-bar">
@@ -44,7 +49,7 @@ export function ProjectBar({ controller, host, folderPath, brief = null, multipl
         {groups.flatMap((g, i) => [
           ...(i > 0 ? [<ZbMenuSeparator key={`sep-${g[0]}`} />] : []),
           ...g.map((item) => (
-            <ZbMenuItem key={item} onSelect={() => pick(item)}>
+            <ZbMenuItem key={item} onSelect={() => pick(item)} detail={closesEditor(item)}>
               {words[item]}
             </ZbMenuItem>
           )),

@@ -55,7 +55,7 @@ describe("parent folder beside the name", () => {
 });
 
 test.each([
-  ["app-window", true, [["open_code_editor"], ["open_project", "close_project"]]],
+  ["app-window", true, [["open_code_editor"], ["open_project", "close_project", "uninstall_zembrook"]]],
   ["editor-dock", true, [["open_code_editor"]]],
   ["browser-tab", true, []],
   ["app-window", false, [["open_project", "close_project"]]],

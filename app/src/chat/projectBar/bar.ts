@@ -9,7 +9,7 @@ const P = TEXT.projectBar;
 
 export type HostKind = "app-window" | "editor-dock" | "browser-tab";
 export type BriefProgress = { done: number; total: number };
-export type ProjectMenuItem = "open_code_editor" | "open_project" | "close_project";
+export type ProjectMenuItem = "open_code_editor" | "open_project" | "close_project" | "uninstall_zembrook";
 
 // The parent folder beside the name is cut to this many characters.
 export const PARENT_SHOWN_MAX = 28;
@@ -50,9 +50,13 @@ export function shortParentFolder(folderPath: string, max = PARENT_SHOWN_MAX): s
 
 // The menu's groups, in order, holding only what this host can do: the code
 // editor opens the folder outside the browser tab; opening another project
-// and closing this one are the app window's.
+// and closing this one are the app window's, and so is uninstalling Zembrook
+// from the project (the editor must be closed for it).
 export function projectMenuGroups(host: HostKind, hasFolder: boolean): ProjectMenuItem[][] {
-  const groups: ProjectMenuItem[][] = [host !== "browser-tab" && hasFolder ? ["open_code_editor"] : [], host === "app-window" ? ["open_project", "close_project"] : []];
+  const groups: ProjectMenuItem[][] = [
+    host !== "browser-tab" && hasFolder ? ["open_code_editor"] : [],
+    host === "app-window" ? ["open_project", "close_project", ...(hasFolder ? (["uninstall_zembrook"] as const) : [])] : [],
+  ];
   return groups.filter((g) => g.length > 0);
 }
 

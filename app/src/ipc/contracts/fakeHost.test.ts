@@ -100,3 +100,12 @@ test("the continue card's table passes the page's readers", async () => {
   expect(Object.keys(HOME_CARD).sort()).toEqual(Object.keys(cardReaders).sort());
   for (const [cmd, read] of Object.entries(cardReaders)) expect(() => read((HOME_CARD[cmd] as { value: unknown }).value), cmd).not.toThrow();
 });
+
+test("the notice and uninstall answers pass the page's validators", async () => {
+  const s = await import("../../../../tests/fakes/web-host/scenarios.mjs");
+  const { readReconciliation, readRemovalPlan, readRemovalResult } = await import("./projectNotices");
+  expect(readReconciliation(s.RECONCILE_CLEAN).status).toBe("clean");
+  expect(readReconciliation(s.reconcileReport([{ kind: "stage_identity_mismatch", path: ".zembrook/stage-capabilities/manifest.json", detail: "d" }]), "reconcile_keep_changes").conflicts).toHaveLength(1);
+  for (const plan of [s.NOTHING_TO_REMOVE, s.REMOVAL_PLAN, s.REMOVAL_PLAN_IN_USE]) expect(() => readRemovalPlan(plan)).not.toThrow();
+  for (const done of [s.REMOVAL_DONE, s.REMOVAL_KEPT]) expect(() => readRemovalResult(done)).not.toThrow();
+});

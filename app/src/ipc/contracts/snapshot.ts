@@ -174,6 +174,8 @@ export function normalizeMessage(v: unknown): Message {
 
 export type StoredTurnFailure = { chatId: string; operationId: string; code: string; text: string; failedAt: string };
 export type FolderStatus = "ok" | "missing" | "identity_changed";
+// What start-up recovery set aside for the active chat's folder.
+export type SetAside = { kind: "world_change" | "asset_import"; family: string | null; code: string; at: string };
 export type Capability = "stage" | "native" | "inspect" | "blocked";
 
 export type AppSnapshot = {
@@ -199,6 +201,7 @@ export type AppSnapshot = {
   messages: Message[];
   activeChatLiveOperationId: string | null;
   activeChatFolderStatus: FolderStatus | null;
+  activeChatSetAside: SetAside[];
   activeChatCapability: Capability | null;
   activeChatUnbuilt: boolean | null;
   chatTurnFailures: StoredTurnFailure[];
@@ -225,6 +228,15 @@ function readTurnFailures(v: unknown): StoredTurnFailure[] {
   return v.flatMap((f) =>
     isRecord(f) && typeof f.chatId === "string" && typeof f.operationId === "string" && typeof f.code === "string" && f.code !== "" && typeof f.text === "string" && typeof f.failedAt === "string"
       ? [{ chatId: f.chatId, operationId: f.operationId, code: f.code, text: f.text, failedAt: f.failedAt }]
+      : [],
+  );
+}
+
+function readSetAside(v: unknown): SetAside[] {
+  if (!Array.isArray(v)) return [];
+  return v.flatMap((e) =>
+    isRecord(e) && (e.kind === "world_change" || e.kind === "asset_import")
+      ? [{ kind: e.kind, family: typeof e.family === "string" && e.family !== "" ? e.family : null, code: typeof e.code === "string" ? e.code : "", at: typeof e.at === "string" ? e.at : "" }]
       : [],
   );
 }
@@ -281,6 +293,7 @@ export function normalizeAppSnapshot(v: unknown): AppSnapshot {
     messages,
     activeChatLiveOperationId: (live) ?? null,
     activeChatFolderStatus: oneOf(v.activeChatFolderStatus, ["ok", "missing", "identity_changed"] as const),
+    activeChatSetAside: readSetAside(v.activeChatSetAside),
     activeChatCapability: oneOf(v.activeChatCapability, ["stage", "native", "inspect", "blocked"] as const),
     activeChatUnbuilt: triState(v.activeChatUnbuilt),
     chatTurnFailures: readTurnFailures(v.chatTurnFailures),

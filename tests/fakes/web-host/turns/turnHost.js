@@ -91,6 +91,8 @@
       activeProjectRead: projectRead,
       activeChatLiveOperationId: active ? state.live[active.id] || null : null,
       activeChatUnbuilt: active ? !!(state.unbuilt || {})[active.id] : null,
+      activeChatFolderStatus: active ? (state.folderStatus || {})[active.id] || "ok" : null,
+      activeChatSetAside: active ? copy((state.setAside || {})[active.id] || []) : [],
       chatsAsking: Object.keys(state.running).filter((id) => state.running[id].waiting),
       chatsAskingAgents: copy(state.askingAgents || {}),
       chatsRunningAgents: copy(state.agents || {}),
@@ -308,7 +310,10 @@
     note_director_turn_poll_errors: { value: null },
     set_chat_turn_mode: { value: null },
     message_director_subagent: { fn: (args) => ({ value: window.__ZEMBROOK_FAKE_TURNS__.messageSubagent(args) }) },
-    reconcile_project: { value: null },
+    // The program answers the report as JSON text; a folder as Zembrook left it.
+    reconcile_project: {
+      value: JSON.stringify({ schemaVersion: "zembrook.localStageReconciliation.v1", status: "clean", conflicts: [], stageOwnedFiles: [], volatileFiles: [], ordinaryFiles: [], safeActions: ["rescan"] }),
+    },
   });
   // Commands of the chat's files and model; each may be refused by
   // `state.refuse[command]`.
