@@ -44,6 +44,7 @@ import { turnRevertFailure } from "./files/words";
 import type { PickerHandle } from "./picker/ModelPicker";
 import { ChatRatingSlot } from "../newProject/ChatRating";
 import { ProjectBar } from "./projectBar/ProjectBar";
+import { effectiveView, nextView, readTranscriptView, setTranscriptView, subscribeTranscriptView } from "./transcript/view";
 
 const F = TEXT.director.failure;
 const NO_WORLD: PickerWorld = { catalogue: [], claude: null, chatgpt: null, keys: null, local: [] };
@@ -90,6 +91,7 @@ export function ChatScreen({ controller, state, sessionId, onOpenChat, onOpenBes
   const picker = useRef<PickerHandle>(null);
   const [pickedPermission, setPickedPermission] = useState<ChatPermissionMode | null>(null);
   const sectionRef = useRef<HTMLElement>(null);
+  const transcriptView = effectiveView(useSyncExternalStore(subscribeTranscriptView, readTranscriptView), false);
 
   const readWorld = useCallback(() => {
     readPickerWorld(turns.sync).then(setWorld, () => {});
@@ -424,6 +426,12 @@ export function ChatScreen({ controller, state, sessionId, onOpenChat, onOpenBes
       aria-label={TEXT.directorScreen.chatLabel(chat?.title ?? "")}
       data-session={chatIdOf(sessionId)}
       onKeyDown={(e) => {
+        // Ctrl+O turns to the next transcript view.
+        if ((e.ctrlKey || e.metaKey) && !e.shiftKey && !e.altKey && e.key.toLowerCase() === "o") {
+          e.preventDefault();
+          setTranscriptView(nextView(transcriptView, false), (name, value) => turns.sync.invoke("set_ui_choice", { name, value }));
+          return;
+        }
         // Ctrl+Shift+R opens the review pane of the newest turn that changed files.
         if ((e.ctrlKey || e.metaKey) && e.shiftKey && e.key.toLowerCase() === "r") {
           e.preventDefault();
@@ -450,7 +458,7 @@ export function ChatScreen({ controller, state, sessionId, onOpenChat, onOpenBes
           </button>
         </Card>
       )}
-      <Transcript items={items} live={running} verbose={false} footer={footer} hidden={from} onShowEarlier={() => setShown((n) => n + MESSAGES_SHOWN)} below={below} />
+      <Transcript items={items} live={running} verbose={transcriptView === "verbose"} footer={footer} hidden={from} onShowEarlier={() => setShown((n) => n + MESSAGES_SHOWN)} below={below} />
       {review && (
         <ReviewPane
           turns={turns}
@@ -635,7 +643,15 @@ export function ChatScreen({ controller, state, sessionId, onOpenChat, onOpenBes
           },
         }}
       />
-      {chat?.folderPath && <ProjectBar controller={controller} host={state.hostMode} folderPath={chat.folderPath} />}
+      {chat?.folderPath && (
+        <ProjectBar
+          controller={controller}
+          host={state.hostMode}
+          folderPath={chat.folderPath}
+          chat={chat}
+          gameSessionIds={state.chats.filter((x) => x.folderPath === chat.folderPath).map((x) => sessionOf(x.id))}
+        />
+      )}
     </section>
   );
 }

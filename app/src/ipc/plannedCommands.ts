@@ -93,6 +93,9 @@ export interface PlannedCommands {
   "editor_last_run_output": Planned<{ chatId: string }>;
   "chatgpt_plan_usage": Planned<NoArgs>;
   "preview_director_asset": Planned<{ chatId: string; reference: Record<string, unknown> }>;
+  "open_in_terminal": Planned<{ path: string }>;
+  "reveal_in_file_manager": Planned<{ path: string }>;
+  "preview_director_attachment": Planned<{ path: string }>;
 }
 
 // Events this page listens to that the program does not declare yet; each

@@ -105,6 +105,7 @@ export class DesktopLocalController {
   private installRun: Promise<void> | null = null;
   private nextToast = 1;
   private hostChatId: string | null = null;
+  private chatHost: "dock" | "window" | null = null;
   // The sign-in attempt's trigger and whether its completing was reported.
   private handoffTrigger: string | null = null;
   private completingReported: string | null = null;
@@ -409,6 +410,7 @@ export class DesktopLocalController {
   // The chat list half of any snapshot read.
   private applyList(snap: AppSnapshot): void {
     this.hostChatId = snap.hostChatId;
+    this.chatHost = snap.chatHost;
     this.set({
       chats: snap.chats.length ? Object.freeze(snap.chats) : EMPTY,
       version: snap.version,
@@ -870,6 +872,11 @@ export class DesktopLocalController {
     } catch {
       // Nothing was carried.
     }
+  }
+
+  // The chat the editor hosts and which side shows it now.
+  get editorChat(): { chatId: string | null; host: "dock" | "window" | null } {
+    return { chatId: this.hostChatId, host: this.chatHost };
   }
 
   // Moves the editor's chat; on failure this page takes its carry back.

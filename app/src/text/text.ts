@@ -11,6 +11,7 @@ import { feedback } from "./feedback";
 import { chatNotices, director, directorChat, directorScreen, failureSentences } from "./director";
 import { splitView } from "./split";
 import { projectBar } from "./projectBar";
+import { chatTools } from "./chatTools";
 
 const SERVICE_SITE = "zembrook.com";
 const EXPIRY = "30 min";
@@ -475,6 +476,7 @@ export const TEXT = {
   directorChat,
   chatNotices,
   failureSentences,
+  chatTools,
   desktopLocal: {
     chatsWaiting: (n: number) => `${grouped(n)} ${plural(n, "chat", "chats")}`,
   },
