@@ -95,7 +95,7 @@ export function ZbMenuChoices({ value, options, onChange }: { value: string; opt
       {options.map((o) => (
         <Menu.RadioItem key={o.value} value={o.value} className="zb-menu-item zb-menu-choice">
           <span>
-            <Menu.ItemIndicator className="zb-menu-check">✓</Menu.ItemIndicator>
+            <Menu.ItemIndicator className="zb-menu-check" aria-hidden="true">✓</Menu.ItemIndicator>
             {o.label}
           </span>
         </Menu.RadioItem>
