@@ -16,7 +16,7 @@ import { withContext } from "./composer/context";
 import { ContextRow } from "./composer/ContextRow";
 import { isOverSendCap, kilobytes, SEND_INTO_TURN_MAX_UTF8_BYTES, utf8Bytes } from "./composer/limits";
 import { QuestionCard, useQuestionUi, type AnswerKind } from "./questions/QuestionCard";
-import { composeAnswers, readRemembered, remember, typedAnswers, type Answers } from "./questions/ask";
+import { composeAnswers, firstShowing, QUESTION_CARD_SHOWN_EVENT, readRemembered, remember, typedAnswers, type Answers } from "./questions/ask";
 import { classifyLocalDirectorFailure, directorFailureSentence } from "./records/failures";
 import { appendToDraft, readDraft, writeDraft } from "../shell/chatStorage";
 import { holdForSession } from "../host/browserSession";
@@ -140,6 +140,11 @@ export function ChatScreen({ controller, state, sessionId, onOpenChat, onOpenBes
   const items = useMemo(() => buildThreadItems(messages ?? [], { now: day * 3_600_000, live: running, sessionId, optimistic, remembered, from }), [messages, running, sessionId, optimistic, remembered, day, from]);
   const question = running ? openQuestion(items) : null;
   const ui = useQuestionUi(question?.ask ?? null, question?.key ?? null);
+  // The first time this page session shows a question, it is reported.
+  const shownKey = question?.key ?? null;
+  useEffect(() => {
+    if (shownKey !== null && firstShowing(sessionId, shownKey)) void controller.reportEvent(QUESTION_CARD_SHOWN_EVENT, {});
+  }, [controller, sessionId, shownKey]);
 
   const selection = resolvePickerSelection(picked ? picked.key : (chat?.modelKey ?? null), picked ? picked.effort : (chat?.reasoningEffort ?? null), world ?? NO_WORLD);
   const imagesAllowed = selection.row.inputModalities.includes("image");
