@@ -10,11 +10,12 @@ import { Card, FailureCard, MESSAGES_SHOWN, NOT_STOPPED_MS, Transcript, WorkingL
 import { describeThreadRunOutcome } from "./transcript/failureCard";
 import { stepTitle } from "./steps/steps";
 import { Composer, DRAFT_PERSIST_MS } from "./composer/Composer";
-import { JOINING_GRACE_MS, MessageQueues, deliveredJoining, outgoing } from "./composer/queue";
+import { outgoing } from "./composer/queue";
+import { queueHeader, useMessageQueue } from "./composer/useMessageQueue";
 import { useComposerParts, type Parts } from "./composer/useComposerParts";
 import { withContext } from "./composer/context";
 import { ContextRow } from "./composer/ContextRow";
-import { isOverSendCap, kilobytes, SEND_INTO_TURN_MAX_UTF8_BYTES, utf8Bytes } from "./composer/limits";
+import { isOverSendCap, kilobytes, utf8Bytes } from "./composer/limits";
 import { QuestionCard, useQuestionUi, type AnswerKind } from "./questions/QuestionCard";
 import { composeAnswers, firstShowing, QUESTION_CARD_SHOWN_EVENT, readRemembered, remember, typedAnswers, type Answers } from "./questions/ask";
 import { classifyLocalDirectorFailure, directorFailureSentence } from "./records/failures";
@@ -55,8 +56,6 @@ const longDismissed = (): string[] => {
   const v = storageJson(LONG_DISMISSED_KEY);
   return Array.isArray(v) ? v.filter((x): x is string => typeof x === "string") : [];
 };
-let queues: MessageQueues | null = null;
-const theQueues = () => (queues ??= new MessageQueues());
 
 // One chat pane; the split view (split/ChatSplit.tsx) places one or two of
 // them beside the sidebar. `head` holds the pane's own controls;
@@ -67,12 +66,6 @@ export function ChatScreen({ controller, state, sessionId, onOpenChat, onOpenBes
   const chat = state.chats.find((x) => x.id === chatIdOf(sessionId));
   const running = c.sendingSessionIds.includes(sessionId);
   const cancelling = c.cancellingSessionIds.includes(sessionId);
-  const q = theQueues();
-  useSyncExternalStore(
-    (l) => q.subscribe(l),
-    () => q.stamp(),
-  );
-  const queue = q.get(sessionId);
   const [now, setNow] = useState(() => Date.now());
   const [text, setText] = useState(() => readDraft(sessionId));
   const [notice, setNotice] = useState<string | null>(null);
@@ -157,8 +150,9 @@ export function ChatScreen({ controller, state, sessionId, onOpenChat, onOpenBes
     withContext(typed.trim() === "" && (p.attachments.length || p.assets.length) ? TEXT.director.composer.attached([...p.attachments, ...p.assets].map((a) => a.displayName).join(", ")) : typed, p.context ?? []);
 
   // Sends the typed text with the box's parts, or a queued message's own.
-  // False when the message cannot go: a queued one then goes back to its queue.
-  const send = (typed: string, queued?: Parts): boolean => {
+  // False when the message cannot go: a queued one then goes back to its
+  // queue. `settled` hears when the send is over, however it ended.
+  const send = (typed: string, queued?: Parts, settled?: () => void): boolean => {
     if (blocksImages(queued ?? parts)) {
       setNotice(directorFailureSentence("director_attachment_images_not_supported"));
       return false;
@@ -187,11 +181,16 @@ export function ChatScreen({ controller, state, sessionId, onOpenChat, onOpenBes
       writeDraft(sessionId, appendToDraft(readDraft(sessionId), typed));
       setText((t) => appendToDraft(t, typed));
       parts.putBack(sendingParts);
+      settled?.();
     };
     const deliver = () =>
       void turns.send(sessionId, message, sending.map((a) => a.path), sendingParts.assets.map((a) => a.reference), { turnKind: turns.turnModeOf(sessionId) === "ask" ? "ask" : undefined, compactFirst: compactFirst || undefined }).then(
-      () => {},
+      (result) => {
+        settled?.();
+        if (result.assetCopyPending) setNotice(TEXT.chatTools.assetCopyPending);
+      },
       (e: unknown) => {
+        settled?.();
         if (e instanceof SendParkedError || e instanceof SendRetryingError) return;
         if (e instanceof SendStoppedBeforeTurnError) {
           if (typed.trim() !== "") setText((t) => appendToDraft(t, typed));
@@ -213,51 +212,18 @@ export function ChatScreen({ controller, state, sessionId, onOpenChat, onOpenBes
   // The queue drains one message per turn while the chat is free.
   const busy = running || c.parkedSends[sessionId] !== undefined;
   const failureCode = c.turnFailures[sessionId]?.code ?? null;
-  const seenFailure = useRef(failureCode);
-  useEffect(() => {
-    if (busy) return;
-    if (failureCode !== seenFailure.current) {
-      seenFailure.current = failureCode;
-      if (failureCode && failureCode !== "local_director_cancelled") {
-        q.pause(sessionId, "failed");
-        return;
-      }
-    }
-    if (q.get(sessionId).paused || !q.get(sessionId).messages.length || q.get(sessionId).joining.length) return;
-    // Sent from a timer, not from the effect itself.
-    const h = setTimeout(() => {
-      const next = q.take(sessionId);
-      if (next) {
-        const o = outgoing(next);
-        if (!send(o.text, o)) q.restore(sessionId, next);
-      }
-    }, 0);
-    return () => clearTimeout(h);
+  const mq = useMessageQueue(sessionId, {
+    running,
+    busy,
+    hosted,
+    failureCode,
+    messages,
+    send: (o, settled) => send(o.text, o, settled),
+    sendIntoTurn: (id, t) => turns.sendIntoTurn(sessionId, id, t),
+    stopBlocking: () => void turns.stopTurnBlockingParkedSend(sessionId),
+    onJoinRefused: (e) => setNotice(errorText(e)),
   });
-
-  // Messages sent into the turn wait as joining until the transcript shows
-  // the turn took them; once the turn has been over for the grace time,
-  // the rest go back to the front of the queue.
-  const joining = queue.joining;
-  useEffect(() => {
-    const taken = deliveredJoining(messages ?? [], joining);
-    if (taken.length) q.delivered(sessionId, taken);
-  }, [q, sessionId, messages, joining]);
-  const waitingJoins = joining.length > 0;
-  useEffect(() => {
-    if (running || !waitingJoins) return;
-    const h = setTimeout(() => q.unjoin(sessionId), JOINING_GRACE_MS);
-    return () => clearTimeout(h);
-  }, [q, sessionId, running, waitingJoins]);
-  // One message into the running turn; refused, it goes back to the queue.
-  const joinTurn = (from: { id: string } | { text: string }) => {
-    const j = q.join(sessionId, from);
-    if (j)
-      void turns.sendIntoTurn(sessionId, j.id, j.message.text).catch((e: unknown) => {
-        q.unjoin(sessionId, [j.id]);
-        setNotice(errorText(e));
-      });
-  };
+  const queue = mq.queue;
 
   const submit = (message: string) => {
     if (question) {
@@ -278,7 +244,7 @@ export function ChatScreen({ controller, state, sessionId, onOpenChat, onOpenBes
         return;
       }
       const p = parts.take();
-      q.add(sessionId, { text: full, attachments: p.attachments, assets: p.assets });
+      mq.add({ text: full, attachments: p.attachments, assets: p.assets });
       setText("");
       writeDraft(sessionId, "");
       return;
@@ -304,7 +270,7 @@ export function ChatScreen({ controller, state, sessionId, onOpenChat, onOpenBes
   };
 
   const stop = () => {
-    if (queue.messages.length) q.pause(sessionId, "stopped");
+    mq.pauseOnStop();
     void turns.abortSend(sessionId).catch(() => {});
   };
 
@@ -501,12 +467,11 @@ export function ChatScreen({ controller, state, sessionId, onOpenChat, onOpenBes
         onSendIntoTurn={(t) => {
           // Only text goes into a running turn: a long message, or one with
           // files or assets, waits in the queue.
-          if (hosted || utf8Bytes(t.trim()) > SEND_INTO_TURN_MAX_UTF8_BYTES || parts.attachments.length || parts.assets.length) {
+          if (parts.attachments.length || parts.assets.length || !mq.joinText(t)) {
             submit(t);
             return;
           }
           setText("");
-          joinTurn({ text: t });
         }}
         onStop={stop}
         onToggleMode={() => {
@@ -530,39 +495,22 @@ export function ChatScreen({ controller, state, sessionId, onOpenChat, onOpenBes
         onRecall={() => lastSent.current}
         onQueue={{
           remove: (id) => {
-            const m = q.get(sessionId).messages.find((x) => x.id === id);
-            if (!m) return;
+            if (!queue.messages.some((x) => x.id === id)) return;
             if (text.trim() !== "") {
               setNotice(TEXT.director.composer.queueBoxNotEmpty);
               return;
             }
-            q.remove(sessionId, id);
+            const m = mq.takeBack(id);
+            if (!m) return;
             setText(m.message.text);
             parts.putBack(outgoing(m));
           },
-          move: (id, by) => q.move(sessionId, id, by),
-          sendNow: (id) => {
-            if (running) {
-              const m = q.get(sessionId).messages.find((x) => x.id === id);
-              if (m && !hosted && !m.message.attachments.length && !m.message.assets.length && utf8Bytes(m.message.text.trim()) <= SEND_INTO_TURN_MAX_UTF8_BYTES) joinTurn({ id });
-              else if (m) q.toFront(sessionId, id);
-              // One that cannot join the turn (or a chat on the hosted
-              // models) goes first when it ends.
-              return;
-            }
-            const m = q.take(sessionId, id);
-            if (m) {
-              const o = outgoing(m);
-              if (!send(o.text, o)) q.restore(sessionId, m);
-            }
-          },
-          resume: () => q.resume(sessionId),
-          // Ctrl+Enter in an empty box: the first queued message that may join.
-          joinFirst: () => {
-            const m = hosted ? undefined : q.get(sessionId).messages.find((x) => !x.message.attachments.length && !x.message.assets.length && utf8Bytes(x.message.text.trim()) <= SEND_INTO_TURN_MAX_UTF8_BYTES);
-            if (m) joinTurn({ id: m.id });
-          },
+          move: mq.move,
+          sendNow: mq.sendNow,
+          resume: mq.resume,
+          joinFirst: mq.joinFirst,
         }}
+        queueHeader={queueHeader(queue.messages.length, { paused: queue.paused, agents: running ? (c.runningAgents[sessionId] ?? 0) : 0, holder: !running && parked ? (state.chats.find((x) => x.id === parked.busyChatId)?.title ?? TEXT.director.failure.anotherChat) : null })}
         above={
           showLong ? (
             <LongChatLine

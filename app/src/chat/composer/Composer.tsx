@@ -28,6 +28,8 @@ export type ComposerProps = {
   asking: boolean;
   mode: TurnMode;
   queue: Queue;
+  // What the queue waits for; the plain count when not given.
+  queueHeader?: string;
   parked: ParkedSendState | null;
   parkedChatTitle: string | null;
   notice: string | null;
@@ -207,7 +209,7 @@ export function Composer(p: ComposerProps) {
       {q.messages.length > 0 && (
         <div className="zb-queue" aria-label={C.queued(q.messages.length)} role="region">
           <div className="zb-row">
-            <span className="zb-muted">{q.paused === "stopped" ? C.pausedStop : q.paused === "failed" ? C.pausedFailed : C.queued(q.messages.length)}</span>
+            <span className="zb-muted">{p.queueHeader ?? (q.paused === "stopped" ? C.pausedStop : q.paused === "failed" ? C.pausedFailed : C.queued(q.messages.length))}</span>
             {q.paused && (
               <button type="button" className="zb-button zb-small" onClick={p.onQueue.resume}>
                 {C.resume}
