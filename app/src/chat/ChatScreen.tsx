@@ -39,7 +39,7 @@ import { continueInNewChat } from "../controller/handoff";
 import { Receipt } from "./files/Receipt";
 import { ReviewPane } from "./files/ReviewPane";
 import { ChatList } from "./list/ChatList";
-import { pickAttachments, stagePastedFiles, stageText } from "./composer/attachments";
+import { pickAttachments, previewAttachment, stagePastedFiles, stageText } from "./composer/attachments";
 import { SEND_CAP_KB } from "./composer/limits";
 import { turnRevertFailure } from "./files/words";
 import type { PickerHandle } from "./picker/ModelPicker";
@@ -142,6 +142,7 @@ export function ChatScreen({ controller, state, sessionId, onOpenChat, onOpenBes
   const selection = resolvePickerSelection(picked ? picked.key : (chat?.modelKey ?? null), picked ? picked.effort : (chat?.reasoningEffort ?? null), world ?? NO_WORLD);
   const imagesAllowed = selection.row.inputModalities.includes("image");
   const hosted = selection.row.source === "hosted";
+  const readPreview = useCallback((path: string) => previewAttachment(turns.sync, path), [turns]);
   const parts = useComposerParts(turns.sync, chatId, imagesAllowed, setNotice, sectionRef);
   const blocksImages = (p: Parts) => p.attachments.some((a) => a.kind === "image") && !imagesAllowed;
   // With no text, a message of attachments and assets says what it carries.
@@ -526,6 +527,7 @@ export function ChatScreen({ controller, state, sessionId, onOpenChat, onOpenBes
         attachments={parts.attachments}
         onAttach={() => void parts.attach(pickAttachments(turns.sync, imagesAllowed))}
         onRemoveAttachment={parts.remove}
+        previewAttachment={readPreview}
         onPasteFiles={(files) => void parts.attach(stagePastedFiles(turns.sync, files), null, TEXT.director.composer.pasteUnreadable)}
         onPasteLongText={(t) => parts.attachPaste(t, TEXT.director.composer.pastedAsFile(SEND_CAP_KB))}
         pastedLines={parts.pastedLines}

@@ -48,6 +48,8 @@ export type ComposerProps = {
   attachments?: readonly Attachment[];
   onAttach?: () => void;
   onRemoveAttachment?: (path: string) => void;
+  // A staged picture's preview (a PNG data URL, or null for none).
+  previewAttachment?: (path: string) => Promise<string | null>;
   onPasteFiles?: (files: File[]) => void;
   onPasteLongText?: (text: string) => void;
   // "/model", "/compact", "/undo", "/review".
@@ -265,6 +267,7 @@ export function Composer(p: ComposerProps) {
         <ul className="zb-row zb-chips" aria-label={C.attachments}>
           {attached.map((a) => (
             <li key={a.path} className={blocked && a.kind === "image" ? "zb-chip zb-chip-blocked" : "zb-chip"} title={blocked && a.kind === "image" ? blocked : undefined}>
+              {a.kind === "image" && p.previewAttachment && <Thumb path={a.path} read={p.previewAttachment} />}
               <span>{p.pastedLines?.[a.path] !== undefined ? C.pastedText(p.pastedLines[a.path]) : a.displayName}</span>
               <span className="zb-muted">{C.size(a.byteLength)}</span>
               {p.pastedLines?.[a.path] !== undefined && p.onPasteAsText && (
@@ -386,4 +389,17 @@ export function Composer(p: ComposerProps) {
       </div>
     </div>
   );
+}
+
+// A picture chip's small preview, read once per staged path.
+function Thumb({ path, read }: { path: string; read: (path: string) => Promise<string | null> }) {
+  const [src, setSrc] = useState<string | null>(null);
+  useEffect(() => {
+    let live = true;
+    void read(path).then((url) => live && setSrc(url));
+    return () => {
+      live = false;
+    };
+  }, [path, read]);
+  return src ? <img className="zb-chip-thumb" src={src} alt="" width={20} height={20} /> : null;
 }

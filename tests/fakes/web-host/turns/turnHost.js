@@ -383,5 +383,7 @@
     stage_pasted_attachment: answering("stage_pasted_attachment", (a) => [T().stage("pasted-" + (T().state.stagedCount + 1) + ".png", Math.floor((a.data.length * 3) / 4))]),
     claude_plan_usage: answering("claude_plan_usage", () => T().state.planUsage.claude),
     chatgpt_plan_usage: answering("chatgpt_plan_usage", () => T().state.planUsage.chatgpt),
+    // A staged picture's preview: state.attachmentPreviews[path], else null.
+    preview_director_attachment: answering("preview_director_attachment", (a) => (T().state.attachmentPreviews || {})[a.path] || null),
   });
 })();
