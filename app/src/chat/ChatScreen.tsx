@@ -12,6 +12,7 @@ import { stepTitle } from "./steps/steps";
 import { Composer, DRAFT_PERSIST_MS } from "./composer/Composer";
 import { outgoing } from "./composer/queue";
 import { queueHeader, useMessageQueue } from "./composer/useMessageQueue";
+import { buildersLine } from "./composer/builders";
 import { useComposerParts, type Parts } from "./composer/useComposerParts";
 import { withContext } from "./composer/context";
 import { ContextRow } from "./composer/ContextRow";
@@ -321,6 +322,11 @@ export function ChatScreen({ controller, state, sessionId, onOpenChat, onOpenBes
       .finally(() => setHandingOff(false));
   };
   const pill = usage ? contextPill(usage) : null;
+  // Other chats of this game building now (in Build mode, while idle here).
+  const builders =
+    !running && turns.turnModeOf(sessionId) !== "ask" && chat?.folderPath
+      ? buildersLine(c.buildingSessionIds.filter((s) => s !== sessionId).map((s) => state.chats.find((x) => x.id === chatIdOf(s))).filter((x) => x !== undefined && x.folderPath === chat.folderPath).map((x) => x!.title || TEXT.director.chats.newChat))
+      : null;
   const showLong = pill !== null && pill.long && failureCode !== "local_director_chat_too_long" && !running && !longHidden;
 
   // Receipts: the turn naming the reply, or the newest turn for the newest reply.
@@ -513,16 +519,33 @@ export function ChatScreen({ controller, state, sessionId, onOpenChat, onOpenBes
         }}
         queueHeader={queueHeader(queue.messages.length, { paused: queue.paused, agents: running ? (c.runningAgents[sessionId] ?? 0) : 0, holder: !running && parked ? (state.chats.find((x) => x.id === parked.busyChatId)?.title ?? TEXT.director.failure.anotherChat) : null })}
         above={
-          showLong ? (
-            <LongChatLine
-              canContinue={canContinue}
-              onContinue={handOff}
-              onDismiss={() => {
-                setLongHidden(true);
-                storageSet(LONG_DISMISSED_KEY, JSON.stringify([...longDismissed().filter((x) => x !== sessionId), sessionId].slice(-LONG_DISMISSED_KEPT)));
-              }}
-            />
-          ) : null
+          <>
+            {showLong && (
+              <LongChatLine
+                canContinue={canContinue}
+                onContinue={handOff}
+                onDismiss={() => {
+                  setLongHidden(true);
+                  storageSet(LONG_DISMISSED_KEY, JSON.stringify([...longDismissed().filter((x) => x !== sessionId), sessionId].slice(-LONG_DISMISSED_KEPT)));
+                }}
+              />
+            )}
+            {builders && (
+              <div className="zb-builders" role="status">
+                <p className="zb-muted">{builders.text}</p>
+                {builders.full && (
+                  <div className="zb-row">
+                    <button type="button" className="zb-button zb-small" onClick={() => void turns.setTurnMode(sessionId, "ask").catch(() => setNotice(TEXT.director.composer.modeKept))}>
+                      {TEXT.chatTools.askNow}
+                    </button>
+                    <button type="button" className="zb-button zb-small" disabled={text.trim() === ""} onClick={() => submit(text)}>
+                      {TEXT.chatTools.queueBuild}
+                    </button>
+                  </div>
+                )}
+              </div>
+            )}
+          </>
         }
         attachments={parts.attachments}
         onAttach={() => void parts.attach(pickAttachments(turns.sync, imagesAllowed))}

@@ -6,6 +6,7 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { callsOf, CHAT, chatPages, done, run, waitCalls } from "./chatPage.mjs";
+import { CHATS } from "../../../tests/fakes/web-host/scenarios.mjs";
 
 const chatPage = chatPages();
 const turn = (at, extra = {}) => ({ steps: [{ at, result: { assistantText: "", ...extra } }] });
@@ -35,5 +36,25 @@ test("on the hosted models Send now goes first when the turn ends; a pending Ass
   await page.getByText("Saved in this game. The Asset Browser copy is still pending, so Zembrook will retry automatically.").waitFor();
   assert.deepEqual((await callsOf(page, "send_director_message")).map((s) => s.message), ["Build a level", "Second", "First"]);
   assert.deepEqual(await callsOf(page, "message_director_subagent"), []);
+  await done(p);
+});
+
+test("other chats building this game: beside up to two, and Ask offered once three build", async () => {
+  const folder = CHATS[0].folderPath;
+  const same = CHATS.map((c, i) => (i > 0 && i < 4 ? { ...c, folderPath: folder } : c));
+  const p = await chatPage({ chats: same, state: { building: [same[1].id] }, table: { set_chat_turn_mode: { value: null } } });
+  const { page } = p;
+  await page.getByText("Cave Diver is building this game too. A build here runs beside it; each chat waits for a file another is writing.").waitFor();
+  assert.equal(await page.getByRole("button", { name: "Ask now" }).count(), 0);
+  await page.evaluate((ids) => {
+    window.__ZEMBROOK_FAKE_TURNS__.state.building = ids;
+  }, [same[1].id, same[2].id, same[3].id]);
+  // A list read (a chat elsewhere streams) brings the new count.
+  await page.evaluate((id) => window.__ZEMBROOK_FAKE_HOST__.emit("desktop:turn_streamed", id), same[1].id);
+  await run(page, 400);
+  await page.getByText("3 chats are already building this game, the most at once. Ask runs now; a Build turn waits until one of them ends.").waitFor();
+  await page.getByRole("button", { name: "Ask now" }).click();
+  await page.getByRole("button", { name: /^Mode · Ctrl\+Shift\+A: Ask$/ }).waitFor();
+  await page.getByText("3 chats are already building this game", { exact: false }).waitFor({ state: "detached" });
   await done(p);
 });

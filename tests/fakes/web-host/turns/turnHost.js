@@ -94,6 +94,7 @@
       chatsAsking: Object.keys(state.running).filter((id) => state.running[id].waiting),
       chatsAskingAgents: copy(state.askingAgents || {}),
       chatsRunningAgents: copy(state.agents || {}),
+      chatsBuilding: copy(state.building || []),
       chatTurnFailures: state.storedFailures || [],
       chatPinnedAt: copy(state.pins),
       chatArchivedAt: copy(state.archives),
