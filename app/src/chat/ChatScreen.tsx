@@ -13,6 +13,7 @@ import { Composer, DRAFT_PERSIST_MS } from "./composer/Composer";
 import { outgoing } from "./composer/queue";
 import { queueHeader, useMessageQueue } from "./composer/useMessageQueue";
 import { buildersLine } from "./composer/builders";
+import { repeatedUserMessages } from "./composer/repeats";
 import { useComposerParts, type Parts } from "./composer/useComposerParts";
 import { withContext } from "./composer/context";
 import { ContextRow } from "./composer/ContextRow";
@@ -331,7 +332,9 @@ export function ChatScreen({ controller, state, sessionId, onOpenChat, onOpenBes
 
   // Receipts: the turn naming the reply, or the newest turn for the newest reply.
   const lastAgentKey = useMemo(() => [...items].reverse().find((it) => it.kind === "agent")?.key ?? null, [items]);
+  const repeats = useMemo(() => repeatedUserMessages(items), [items]);
   const below = (it: ThreadItem) => {
+    if (it.kind === "user") return repeats.has(it.key) ? <p className="zb-muted zb-same-message">{TEXT.director.transcript.sameAsLast}</p> : null;
     if (it.kind !== "agent" || !changes || running) return null;
     const list = changes.turns;
     let at = list.findIndex((t) => t.messageId === it.key);

@@ -58,3 +58,19 @@ test("other chats building this game: beside up to two, and Ask offered once thr
   await page.getByText("3 chats are already building this game", { exact: false }).waitFor({ state: "detached" });
   await done(p);
 });
+
+test("a message that repeats the previous one says so under it", async () => {
+  const p = await chatPage({ scripts: [turn(100), turn(100)] });
+  const { page } = p;
+  const box = page.getByRole("textbox", { name: "Message" });
+  for (let i = 0; i < 2; i++) {
+    await box.fill("Make the sky red");
+    await box.press("Enter");
+    await run(page, 400);
+    await waitCalls(page, "send_director_message", i + 1);
+    await page.getByRole("button", { name: "Send" }).waitFor();
+  }
+  await page.getByText("Same as your last message").waitFor();
+  assert.equal(await page.getByText("Same as your last message").count(), 1);
+  await done(p);
+});
