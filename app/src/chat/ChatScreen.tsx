@@ -110,9 +110,14 @@ export function ChatScreen({ controller, state, sessionId, onOpenChat, onOpenBes
     };
   }, [turns, chatId, running, filesStamp]);
 
-  // The draft is written 300 ms after the last keystroke.
+  // The draft is written 300 ms after the last keystroke; storage that
+  // refuses it is said (sending still works), until a write takes again.
+  const [draftFault, setDraftFault] = useState<{ unavailable: boolean; detail: string } | null>(null);
   useEffect(() => {
-    const h = setTimeout(() => writeDraft(sessionId, text), DRAFT_PERSIST_MS);
+    const h = setTimeout(() => {
+      const w = writeDraft(sessionId, text);
+      setDraftFault(w.result === "ok" ? null : { unavailable: w.result === "unavailable", detail: w.detail });
+    }, DRAFT_PERSIST_MS);
     return () => clearTimeout(h);
   }, [sessionId, text]);
 
@@ -532,6 +537,14 @@ export function ChatScreen({ controller, state, sessionId, onOpenChat, onOpenBes
                   storageSet(LONG_DISMISSED_KEY, JSON.stringify([...longDismissed().filter((x) => x !== sessionId), sessionId].slice(-LONG_DISMISSED_KEPT)));
                 }}
               />
+            )}
+            {draftFault && (
+              <div className="zb-draft-fault" role="alert">
+                <p className="zb-muted">{draftFault.unavailable ? TEXT.chatTools.draftStorageUnavailable : TEXT.director.composer.draftUnavailable}</p>
+                <button type="button" className="zb-link" onClick={() => void navigator.clipboard?.writeText(draftFault.detail || TEXT.chatTools.draftStorageUnavailable).catch(() => {})}>
+                  {TEXT.director.failure.copyDetails}
+                </button>
+              </div>
             )}
             {builders && (
               <div className="zb-builders" role="status">

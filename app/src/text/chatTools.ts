@@ -36,6 +36,7 @@ export const chatTools = {
   assetCopyPending: "Saved in this game. The Asset Browser copy is still pending, so Zembrook will retry automatically.",
   othersBuilding: (names: string) => `${names} is building this game too. A build here runs beside it; each chat waits for a file another is writing.`,
   manyBuilding: (count: number) => `${count === 1 ? "1 chat is" : `${count} chats are`} already building this game, the most at once. Ask runs now; a Build turn waits until one of them ends.`,
+  draftStorageUnavailable: "Draft storage is unavailable.",
   askNow: "Ask now",
   queueBuild: "Queue Build turn",
 } as const;

@@ -74,3 +74,33 @@ test("a message that repeats the previous one says so under it", async () => {
   assert.equal(await page.getByText("Same as your last message").count(), 1);
   await done(p);
 });
+
+test("a draft the storage refuses is said, sending still works, and the line goes once a write takes", async () => {
+  const p = await chatPage({ scripts: [turn(100)] });
+  const { page } = p;
+  await page.evaluate(() => {
+    const set = Storage.prototype.setItem;
+    window.__BLOCK_DRAFTS__ = true;
+    Storage.prototype.setItem = function (k, v) {
+      if (window.__BLOCK_DRAFTS__ && k.startsWith("zembrook.desktop.composer-draft.v1:")) throw new DOMException("The quota has been exceeded.", "QuotaExceededError");
+      return set.call(this, k, v);
+    };
+  });
+  const box = page.getByRole("textbox", { name: "Message" });
+  await box.fill("A long idea for the level");
+  await run(page, 300);
+  const line = page.getByRole("alert").filter({ hasText: "Draft saving is unavailable. Copy this text before closing Zembrook." });
+  await line.waitFor();
+  await line.getByRole("button", { name: "Copy details" }).waitFor();
+  await box.press("Enter");
+  await waitCalls(page, "send_director_message", 1);
+  await page.evaluate(() => {
+    window.__BLOCK_DRAFTS__ = false;
+  });
+  await run(page, 400);
+  await box.fill("Next");
+  await run(page, 300);
+  await line.waitFor({ state: "detached" });
+  assert.equal(await page.evaluate(() => Object.keys(localStorage).filter((k) => k.startsWith("zembrook.desktop.composer-draft.v1:")).length), 1);
+  await done(p);
+});
