@@ -160,7 +160,7 @@ export function ChatScreen({ controller, state, sessionId, onOpenChat, onOpenBes
   // Sends the typed text with the box's parts, or a queued message's own.
   // False when the message cannot go: a queued one then goes back to its
   // queue. `settled` hears when the send is over, however it ended.
-  const send = (typed: string, queued?: Parts, settled?: () => void): boolean => {
+  const send = (typed: string, queued?: Parts, settled?: () => void, asBuild = false): boolean => {
     if (blocksImages(queued ?? parts)) {
       setNotice(directorFailureSentence("director_attachment_images_not_supported"));
       return false;
@@ -192,7 +192,7 @@ export function ChatScreen({ controller, state, sessionId, onOpenChat, onOpenBes
       settled?.();
     };
     const deliver = () =>
-      void turns.send(sessionId, message, sending.map((a) => a.path), sendingParts.assets.map((a) => a.reference), { turnKind: turns.turnModeOf(sessionId) === "ask" ? "ask" : undefined, compactFirst: compactFirst || undefined }).then(
+      void turns.send(sessionId, message, sending.map((a) => a.path), sendingParts.assets.map((a) => a.reference), { turnKind: !asBuild && turns.turnModeOf(sessionId) === "ask" ? "ask" : undefined, compactFirst: compactFirst || undefined }).then(
       (result) => {
         settled?.();
         if (result.assetCopyPending) setNotice(TEXT.chatTools.assetCopyPending);
@@ -338,6 +338,15 @@ export function ChatScreen({ controller, state, sessionId, onOpenChat, onOpenBes
   // Receipts: the turn naming the reply, or the newest turn for the newest reply.
   const lastAgentKey = useMemo(() => [...items].reverse().find((it) => it.kind === "agent")?.key ?? null, [items]);
   const repeats = useMemo(() => repeatedUserMessages(items), [items]);
+  // After an Ask turn that proposed a plan, "Build it" sends it as a Build turn.
+  const planProposed = useMemo(() => {
+    for (let i = items.length - 1; i >= 0; i--) {
+      if (items[i].kind === "user") return false;
+      if (items[i].kind === "plan") return true;
+    }
+    return false;
+  }, [items]);
+  const offerBuild = planProposed && !running && !busy && turns.turnModeOf(sessionId) === "ask";
   const below = (it: ThreadItem) => {
     if (it.kind === "user") return repeats.has(it.key) ? <p className="zb-muted zb-same-message">{TEXT.director.transcript.sameAsLast}</p> : null;
     if (it.kind !== "agent" || !changes || running) return null;
@@ -537,6 +546,13 @@ export function ChatScreen({ controller, state, sessionId, onOpenChat, onOpenBes
                   storageSet(LONG_DISMISSED_KEY, JSON.stringify([...longDismissed().filter((x) => x !== sessionId), sessionId].slice(-LONG_DISMISSED_KEPT)));
                 }}
               />
+            )}
+            {offerBuild && (
+              <div className="zb-row">
+                <button type="button" className="zb-button zb-small" title={TEXT.chatTools.buildItDetail} onClick={() => send(TEXT.chatTools.buildPlan, { attachments: [], assets: [] }, undefined, true)}>
+                  {TEXT.chatTools.buildIt}
+                </button>
+              </div>
             )}
             {draftFault && (
               <div className="zb-draft-fault" role="alert">

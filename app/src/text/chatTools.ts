@@ -37,6 +37,9 @@ export const chatTools = {
   othersBuilding: (names: string) => `${names} is building this game too. A build here runs beside it; each chat waits for a file another is writing.`,
   manyBuilding: (count: number) => `${count === 1 ? "1 chat is" : `${count} chats are`} already building this game, the most at once. Ask runs now; a Build turn waits until one of them ends.`,
   draftStorageUnavailable: "Draft storage is unavailable.",
+  buildIt: "Build it",
+  buildItDetail: "Sends this plan as a Build turn",
+  buildPlan: "Build the plan above.",
   askNow: "Ask now",
   queueBuild: "Queue Build turn",
 } as const;

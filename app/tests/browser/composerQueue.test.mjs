@@ -104,3 +104,32 @@ test("a draft the storage refuses is said, sending still works, and the line goe
   assert.equal(await page.evaluate(() => Object.keys(localStorage).filter((k) => k.startsWith("zembrook.desktop.composer-draft.v1:")).length), 1);
   await done(p);
 });
+
+test("after an Ask turn that proposed a plan, Build it sends the plan as a Build turn", async () => {
+  const plan = {
+    steps: [
+      { at: 100, message: { id: "p1", role: "assistant", action: { callId: "c1", tool: "engine_plan", status: "done", detail: "[  ] Add the boss\n[  ] Add its arena" } } },
+      { at: 200, message: { id: "r1", role: "assistant", content: "That is the plan." } },
+      { at: 300, result: { assistantText: "That is the plan." } },
+    ],
+  };
+  const p = await chatPage({ scripts: [plan, turn(100)], table: { set_chat_turn_mode: { value: null } } });
+  const { page } = p;
+  const box = page.getByRole("textbox", { name: "Message" });
+  await box.press("Control+Shift+A");
+  await page.getByRole("button", { name: /^Mode · Ctrl\+Shift\+A: Ask$/ }).waitFor();
+  await box.fill("Plan a boss fight");
+  await box.press("Enter");
+  await run(page, 800);
+  const buildIt = page.getByRole("button", { name: "Build it" });
+  await buildIt.waitFor();
+  assert.equal(await buildIt.getAttribute("title"), "Sends this plan as a Build turn");
+  await buildIt.click();
+  await waitCalls(page, "send_director_message", 2);
+  const sends = await callsOf(page, "send_director_message");
+  assert.deepEqual(sends.map((s) => [s.message, s.turnKind ?? null]), [
+    ["Plan a boss fight", "ask"],
+    ["Build the plan above.", null],
+  ]);
+  await done(p);
+});
