@@ -79,6 +79,7 @@ test("the project's tools: terminal, a refused reveal, the resume line, and the 
       open_in_terminal: { value: null },
       reveal_in_file_manager: { refuse: "reveal_path_missing: /home/me/games/Star Hopper" },
       set_ui_choice: { value: null },
+      open_in_godot: { refuse: "open_in_godot_editor_kept_open: unsaved scenes" },
     },
   });
   const { page, context } = p;
@@ -103,6 +104,13 @@ test("the project's tools: terminal, a refused reveal, the resume line, and the 
     await page.getByRole("menuitem", { name: "Show in file manager" }).click();
     await page.getByText("That folder is not on this computer any more. It may have been moved or deleted.").waitFor({ timeout: 10_000 });
 
+    // Opening in the user's own Godot names the chat; a refusal is said.
+    await bar.click();
+    await page.getByRole("menuitem", { name: "Open without Zembrook" }).click();
+    await waitCalls(page, "open_in_godot", 1);
+    assert.deepEqual(await callsOf(page, "open_in_godot"), [{ chatId: CHATS[0].id }]);
+    await page.getByText("Open without Zembrook didn’t work").waitFor({ timeout: 10_000 });
+
     await bar.click();
     await page.getByRole("menuitem", { name: "Continue in terminal" }).click();
     await page.getByText("Copied. Paste it in a terminal to continue this chat in Claude Code.").waitFor({ timeout: 10_000 });
@@ -123,7 +131,7 @@ test("the project's tools: terminal, a refused reveal, the resume line, and the 
     assert.equal(await page.evaluate(() => localStorage.getItem("zembrook.transcript-view")), null);
     assert.deepEqual(
       (await pressed(page)).map((m) => m.control),
-      ["open_terminal", "show_folder", "continue_in_terminal", "transcript_view"],
+      ["open_terminal", "show_folder", "open_godot", "continue_in_terminal", "transcript_view"],
     );
   });
 });
