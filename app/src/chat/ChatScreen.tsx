@@ -12,17 +12,20 @@ import { useEditorBusy } from "./transcript/watches";
 import { liveReasoning } from "./transcript/working";
 import { useAgents } from "./transcript/useAgents";
 import { AgentPane, AgentsContext, TasksBar, ViewMenu } from "./transcript/AgentRows";
-import { effectiveView, nextView, readSharedView, readTranscriptView, TranscriptViewContext, writeTranscriptView, type TranscriptView } from "./transcript/views";
+import { effectiveView, nextView, readSharedView, readTranscriptView, setTranscriptView, subscribeTranscriptView, TranscriptViewContext, writeTranscriptView, type TranscriptView } from "./transcript/views";
 import { describeThreadRunOutcome } from "./transcript/failureCard";
 import { stepTitle } from "./steps/steps";
 import { Composer, DRAFT_PERSIST_MS } from "./composer/Composer";
-import { JOINING_GRACE_MS, MessageQueues, deliveredJoining, outgoing } from "./composer/queue";
+import { outgoing } from "./composer/queue";
+import { queueHeader, useMessageQueue } from "./composer/useMessageQueue";
+import { buildersLine } from "./composer/builders";
+import { repeatedUserMessages } from "./composer/repeats";
 import { useComposerParts, type Parts } from "./composer/useComposerParts";
 import { withContext } from "./composer/context";
 import { ContextRow } from "./composer/ContextRow";
-import { isOverSendCap, kilobytes, SEND_INTO_TURN_MAX_UTF8_BYTES, utf8Bytes } from "./composer/limits";
+import { isOverSendCap, kilobytes, utf8Bytes } from "./composer/limits";
 import { QuestionCard, useQuestionUi, type AnswerKind } from "./questions/QuestionCard";
-import { composeAnswers, readRemembered, remember, typedAnswers, type Answers } from "./questions/ask";
+import { composeAnswers, firstShowing, QUESTION_CARD_SHOWN_EVENT, readRemembered, remember, typedAnswers, type Answers } from "./questions/ask";
 import { classifyLocalDirectorFailure, directorFailureSentence } from "./records/failures";
 import { appendToDraft, readDraft, writeDraft } from "../shell/chatStorage";
 import { holdForSession } from "../host/browserSession";
@@ -45,7 +48,7 @@ import { Receipt } from "./files/Receipt";
 import { ReviewPane } from "./files/ReviewPane";
 import { ChatList } from "./list/ChatList";
 import { useEditorCommand } from "../menus/editorCommands";
-import { pickAttachments, stagePastedFiles, stageText } from "./composer/attachments";
+import { pickAttachments, previewAttachment, stagePastedFiles, stageText } from "./composer/attachments";
 import { SEND_CAP_KB } from "./composer/limits";
 import { turnRevertFailure } from "./files/words";
 import type { PickerHandle } from "./picker/ModelPicker";
@@ -65,8 +68,6 @@ const longDismissed = (): string[] => {
   const v = storageJson(LONG_DISMISSED_KEY);
   return Array.isArray(v) ? v.filter((x): x is string => typeof x === "string") : [];
 };
-let queues: MessageQueues | null = null;
-const theQueues = () => (queues ??= new MessageQueues());
 
 // One chat pane; the split view (split/ChatSplit.tsx) places one or two of
 // them beside the sidebar. `head` holds the pane's own controls;
@@ -77,12 +78,6 @@ export function DesktopLocalConversation({ controller, state, sessionId, onOpenC
   const chat = state.chats.find((x) => x.id === chatIdOf(sessionId));
   const running = c.sendingSessionIds.includes(sessionId);
   const cancelling = c.cancellingSessionIds.includes(sessionId);
-  const q = theQueues();
-  useSyncExternalStore(
-    (l) => q.subscribe(l),
-    () => q.stamp(),
-  );
-  const queue = q.get(sessionId);
   const [now, setNow] = useState(() => Date.now());
   const [text, setText] = useState(() => readDraft(sessionId));
   const [notice, setNotice] = useState<string | null>(null);
@@ -124,9 +119,14 @@ export function DesktopLocalConversation({ controller, state, sessionId, onOpenC
     };
   }, [turns, sessionId, running, filesStamp]);
 
-  // The draft is written 300 ms after the last keystroke.
+  // The draft is written 300 ms after the last keystroke; storage that
+  // refuses it is said (sending still works), until a write takes again.
+  const [draftFault, setDraftFault] = useState<{ unavailable: boolean; detail: string } | null>(null);
   useEffect(() => {
-    const h = setTimeout(() => writeDraft(sessionId, text), DRAFT_PERSIST_MS);
+    const h = setTimeout(() => {
+      const w = writeDraft(sessionId, text);
+      setDraftFault(w.result === "ok" ? null : { unavailable: w.result === "unavailable", detail: w.detail });
+    }, DRAFT_PERSIST_MS);
     return () => clearTimeout(h);
   }, [sessionId, text]);
 
@@ -157,11 +157,17 @@ export function DesktopLocalConversation({ controller, state, sessionId, onOpenC
   const editorBusy = useEditorBusy(turns.sync, chatId);
   const agents = useAgents({ turns, sessionId, items, live: running, now, marks: c.agentMarks[sessionId], onFailure: setNotice, report: (m) => void controller.reportEvent("desktop.failure_shown", m) });
   const ui = useQuestionUi(question?.ask ?? null, question?.key ?? null);
+  // The first time this page session shows a question, it is reported.
+  const shownKey = question?.key ?? null;
+  useEffect(() => {
+    if (shownKey !== null && firstShowing(sessionId, shownKey)) void controller.reportEvent(QUESTION_CARD_SHOWN_EVENT, {});
+  }, [controller, sessionId, shownKey]);
 
-  const [transcriptView, setTranscriptView] = useState<TranscriptView>(readTranscriptView);
+  const transcriptView = useSyncExternalStore(subscribeTranscriptView, readTranscriptView);
   useEffect(() => {
     let live = true;
-    void readSharedView(turns.sync).then((v) => live && v !== null && setTranscriptView(v));
+    // The program's shared choice is taken as it stands, not told back.
+    void readSharedView(turns.sync).then((v) => live && v !== null && v !== readTranscriptView() && setTranscriptView(v, () => Promise.resolve()));
     return () => {
       live = false;
     };
@@ -169,6 +175,7 @@ export function DesktopLocalConversation({ controller, state, sessionId, onOpenC
   const selection = resolvePickerSelection(picked ? picked.key : (chat?.modelKey ?? null), picked ? picked.effort : (chat?.reasoningEffort ?? null), world ?? NO_WORLD);
   const imagesAllowed = selection.row.inputModalities.includes("image");
   const hosted = selection.row.source === "hosted";
+  const readPreview = useCallback((path: string) => previewAttachment(turns.sync, path), [turns]);
   const parts = useComposerParts(turns.sync, chatId, imagesAllowed, setNotice, sectionRef);
   const blocksImages = (p: Parts) => p.attachments.some((a) => a.kind === "image") && !imagesAllowed;
   // With no text, a message of attachments and assets says what it carries.
@@ -177,8 +184,9 @@ export function DesktopLocalConversation({ controller, state, sessionId, onOpenC
     withContext(typed.trim() === "" && (p.attachments.length || p.assets.length) ? TEXT.director.composer.attached([...p.attachments, ...p.assets].map((a) => a.displayName).join(", ")) : typed, p.context ?? []);
 
   // Sends the typed text with the box's parts, or a queued message's own.
-  // False when the message cannot go: a queued one then goes back to its queue.
-  const send = (typed: string, queued?: Parts): boolean => {
+  // False when the message cannot go: a queued one then goes back to its
+  // queue. `settled` hears when the send is over, however it ended.
+  const send = (typed: string, queued?: Parts, settled?: () => void, asBuild = false): boolean => {
     if (blocksImages(queued ?? parts)) {
       setNotice(directorFailureSentence("director_attachment_images_not_supported"));
       return false;
@@ -207,11 +215,16 @@ export function DesktopLocalConversation({ controller, state, sessionId, onOpenC
       writeDraft(sessionId, appendToDraft(readDraft(sessionId), typed));
       setText((t) => appendToDraft(t, typed));
       parts.putBack(sendingParts);
+      settled?.();
     };
     const deliver = () =>
-      void turns.send(sessionId, message, sending.map((a) => a.path), sendingParts.assets.map((a) => a.reference), { turnKind: turns.turnModeOf(sessionId) === "ask" ? "ask" : undefined, compactFirst: compactFirst || undefined }).then(
-      () => {},
+      void turns.send(sessionId, message, sending.map((a) => a.path), sendingParts.assets.map((a) => a.reference), { turnKind: !asBuild && turns.turnModeOf(sessionId) === "ask" ? "ask" : undefined, compactFirst: compactFirst || undefined }).then(
+      (result) => {
+        settled?.();
+        if (result.assetCopyPending) setNotice(TEXT.chatTools.assetCopyPending);
+      },
       (e: unknown) => {
+        settled?.();
         if (e instanceof SendParkedError || e instanceof SendRetryingError) return;
         if (e instanceof SendStoppedBeforeTurnError) {
           if (typed.trim() !== "") setText((t) => appendToDraft(t, typed));
@@ -233,51 +246,18 @@ export function DesktopLocalConversation({ controller, state, sessionId, onOpenC
   // The queue drains one message per turn while the chat is free.
   const busy = running || c.parkedSends[sessionId] !== undefined;
   const failureCode = c.turnFailures[sessionId]?.code ?? null;
-  const seenFailure = useRef(failureCode);
-  useEffect(() => {
-    if (busy) return;
-    if (failureCode !== seenFailure.current) {
-      seenFailure.current = failureCode;
-      if (failureCode && failureCode !== "local_director_cancelled") {
-        q.pause(sessionId, "failed");
-        return;
-      }
-    }
-    if (q.get(sessionId).paused || !q.get(sessionId).messages.length || q.get(sessionId).joining.length) return;
-    // Sent from a timer, not from the effect itself.
-    const h = setTimeout(() => {
-      const next = q.take(sessionId);
-      if (next) {
-        const o = outgoing(next);
-        if (!send(o.text, o)) q.restore(sessionId, next);
-      }
-    }, 0);
-    return () => clearTimeout(h);
+  const mq = useMessageQueue(sessionId, {
+    running,
+    busy,
+    hosted,
+    failureCode,
+    messages,
+    send: (o, settled) => send(o.text, o, settled),
+    sendIntoTurn: (id, t) => turns.sendIntoTurn(sessionId, id, t),
+    stopBlocking: () => void turns.stopTurnBlockingParkedSend(sessionId),
+    onJoinRefused: (e) => setNotice(errorText(e)),
   });
-
-  // Messages sent into the turn wait as joining until the transcript shows
-  // the turn took them; once the turn has been over for the grace time,
-  // the rest go back to the front of the queue.
-  const joining = queue.joining;
-  useEffect(() => {
-    const taken = deliveredJoining(messages ?? [], joining);
-    if (taken.length) q.delivered(sessionId, taken);
-  }, [q, sessionId, messages, joining]);
-  const waitingJoins = joining.length > 0;
-  useEffect(() => {
-    if (running || !waitingJoins) return;
-    const h = setTimeout(() => q.unjoin(sessionId), JOINING_GRACE_MS);
-    return () => clearTimeout(h);
-  }, [q, sessionId, running, waitingJoins]);
-  // One message into the running turn; refused, it goes back to the queue.
-  const joinTurn = (from: { id: string } | { text: string }) => {
-    const j = q.join(sessionId, from);
-    if (j)
-      void turns.sendIntoTurn(sessionId, j.id, j.message.text).catch((e: unknown) => {
-        q.unjoin(sessionId, [j.id]);
-        setNotice(errorText(e));
-      });
-  };
+  const queue = mq.queue;
 
   const submit = (message: string) => {
     if (question) {
@@ -298,7 +278,7 @@ export function DesktopLocalConversation({ controller, state, sessionId, onOpenC
         return;
       }
       const p = parts.take();
-      q.add(sessionId, { text: full, attachments: p.attachments, assets: p.assets });
+      mq.add({ text: full, attachments: p.attachments, assets: p.assets });
       setText("");
       writeDraft(sessionId, "");
       return;
@@ -368,7 +348,7 @@ export function DesktopLocalConversation({ controller, state, sessionId, onOpenC
   };
 
   const stop = () => {
-    if (queue.messages.length) q.pause(sessionId, "stopped");
+    mq.pauseOnStop();
     void turns.abortSend(sessionId).catch(() => {});
   };
   // The editor's "Stop Turn" stops this chat's turn while it can be stopped.
@@ -425,16 +405,29 @@ export function DesktopLocalConversation({ controller, state, sessionId, onOpenC
   };
   const showsReasoning = selection.row.effortOptions.length > 0;
   const shownView = effectiveView(transcriptView, showsReasoning);
-  const pickView = (next: TranscriptView) => {
-    setTranscriptView(next);
-    writeTranscriptView(turns.sync, next);
-  };
+  const pickView = (next: TranscriptView) => writeTranscriptView(turns.sync, next);
   const pill = usage ? contextPill(usage) : null;
+  // Other chats of this game building now (in Build mode, while idle here).
+  const builders =
+    !running && turns.turnModeOf(sessionId) !== "ask" && chat?.folderPath
+      ? buildersLine(c.buildingSessionIds.filter((s) => s !== sessionId).map((s) => state.chats.find((x) => x.id === chatIdOf(s))).filter((x) => x !== undefined && x.folderPath === chat.folderPath).map((x) => x!.title || TEXT.director.chats.newChat))
+      : null;
   const showLong = pill !== null && pill.long && failureCode !== "local_director_chat_too_long" && !running && !longHidden;
 
   // Receipts: the turn naming the reply, or the newest turn for the newest reply.
   const lastAgentKey = useMemo(() => [...items].reverse().find((it) => it.kind === "agent")?.key ?? null, [items]);
+  const repeats = useMemo(() => repeatedUserMessages(items), [items]);
+  // After an Ask turn that proposed a plan, "Build it" sends it as a Build turn.
+  const planProposed = useMemo(() => {
+    for (let i = items.length - 1; i >= 0; i--) {
+      if (items[i].kind === "user") return false;
+      if (items[i].kind === "plan") return true;
+    }
+    return false;
+  }, [items]);
+  const offerBuild = planProposed && !running && !busy && turns.turnModeOf(sessionId) === "ask";
   const below = (it: ThreadItem) => {
+    if (it.kind === "user") return repeats.has(it.key) ? <p className="zb-muted zb-same-message">{TEXT.director.transcript.sameAsLast}</p> : null;
     if (it.kind !== "agent" || !changes || running) return null;
     const list = changes.turns;
     let at = list.findIndex((t) => t.messageId === it.key);
@@ -623,12 +616,11 @@ export function DesktopLocalConversation({ controller, state, sessionId, onOpenC
         onSendIntoTurn={(t) => {
           // Only text goes into a running turn: a long message, or one with
           // files or assets, waits in the queue.
-          if (hosted || utf8Bytes(t.trim()) > SEND_INTO_TURN_MAX_UTF8_BYTES || parts.attachments.length || parts.assets.length) {
+          if (parts.attachments.length || parts.assets.length || !mq.joinText(t)) {
             submit(t);
             return;
           }
           setText("");
-          joinTurn({ text: t });
         }}
         onStop={stop}
         onToggleMode={() => {
@@ -652,54 +644,70 @@ export function DesktopLocalConversation({ controller, state, sessionId, onOpenC
         onRecall={() => lastSent.current}
         onQueue={{
           remove: (id) => {
-            const m = q.get(sessionId).messages.find((x) => x.id === id);
-            if (!m) return;
+            if (!queue.messages.some((x) => x.id === id)) return;
             if (text.trim() !== "") {
               setNotice(TEXT.director.composer.queueBoxNotEmpty);
               return;
             }
-            q.remove(sessionId, id);
+            const m = mq.takeBack(id);
+            if (!m) return;
             setText(m.message.text);
             parts.putBack(outgoing(m));
           },
-          move: (id, by) => q.move(sessionId, id, by),
-          sendNow: (id) => {
-            if (running) {
-              const m = q.get(sessionId).messages.find((x) => x.id === id);
-              if (m && !hosted && !m.message.attachments.length && !m.message.assets.length && utf8Bytes(m.message.text.trim()) <= SEND_INTO_TURN_MAX_UTF8_BYTES) joinTurn({ id });
-              else if (m) q.toFront(sessionId, id);
-              // One that cannot join the turn (or a chat on the hosted
-              // models) goes first when it ends.
-              return;
-            }
-            const m = q.take(sessionId, id);
-            if (m) {
-              const o = outgoing(m);
-              if (!send(o.text, o)) q.restore(sessionId, m);
-            }
-          },
-          resume: () => q.resume(sessionId),
-          // Ctrl+Enter in an empty box: the first queued message that may join.
-          joinFirst: () => {
-            const m = hosted ? undefined : q.get(sessionId).messages.find((x) => !x.message.attachments.length && !x.message.assets.length && utf8Bytes(x.message.text.trim()) <= SEND_INTO_TURN_MAX_UTF8_BYTES);
-            if (m) joinTurn({ id: m.id });
-          },
+          move: mq.move,
+          sendNow: mq.sendNow,
+          resume: mq.resume,
+          joinFirst: mq.joinFirst,
         }}
+        queueHeader={queueHeader(queue.messages.length, { paused: queue.paused, agents: running ? (c.runningAgents[sessionId] ?? 0) : 0, holder: !running && parked ? (state.chats.find((x) => x.id === parked.busyChatId)?.title ?? TEXT.director.failure.anotherChat) : null })}
         above={
-          showLong ? (
-            <LongChatLine
-              canContinue={canContinue}
-              onContinue={handOff}
-              onDismiss={() => {
-                setLongHidden(true);
-                storageSet(LONG_DISMISSED_KEY, JSON.stringify([...longDismissed().filter((x) => x !== sessionId), sessionId].slice(-LONG_DISMISSED_KEPT)));
-              }}
-            />
-          ) : null
+          <>
+            {showLong && (
+              <LongChatLine
+                canContinue={canContinue}
+                onContinue={handOff}
+                onDismiss={() => {
+                  setLongHidden(true);
+                  storageSet(LONG_DISMISSED_KEY, JSON.stringify([...longDismissed().filter((x) => x !== sessionId), sessionId].slice(-LONG_DISMISSED_KEPT)));
+                }}
+              />
+            )}
+            {offerBuild && (
+              <div className="zb-row">
+                <button type="button" className="zb-button zb-small" title={TEXT.chatTools.buildItDetail} onClick={() => send(TEXT.chatTools.buildPlan, { attachments: [], assets: [] }, undefined, true)}>
+                  {TEXT.chatTools.buildIt}
+                </button>
+              </div>
+            )}
+            {draftFault && (
+              <div className="zb-draft-fault" role="alert">
+                <p className="zb-muted">{draftFault.unavailable ? TEXT.chatTools.draftStorageUnavailable : TEXT.director.composer.draftUnavailable}</p>
+                <button type="button" className="zb-link" onClick={() => void navigator.clipboard?.writeText(draftFault.detail || TEXT.chatTools.draftStorageUnavailable).catch(() => {})}>
+                  {TEXT.director.failure.copyDetails}
+                </button>
+              </div>
+            )}
+            {builders && (
+              <div className="zb-builders" role="status">
+                <p className="zb-muted">{builders.text}</p>
+                {builders.full && (
+                  <div className="zb-row">
+                    <button type="button" className="zb-button zb-small" onClick={() => void turns.setTurnMode(sessionId, "ask").catch(() => setNotice(TEXT.director.composer.modeKept))}>
+                      {TEXT.chatTools.askNow}
+                    </button>
+                    <button type="button" className="zb-button zb-small" disabled={text.trim() === ""} onClick={() => submit(text)}>
+                      {TEXT.chatTools.queueBuild}
+                    </button>
+                  </div>
+                )}
+              </div>
+            )}
+          </>
         }
         attachments={parts.attachments}
         onAttach={() => void parts.attach(pickAttachments(turns.sync, imagesAllowed))}
         onRemoveAttachment={parts.remove}
+        previewAttachment={readPreview}
         onPasteFiles={(files) => void parts.attach(stagePastedFiles(turns.sync, files), null, TEXT.director.composer.pasteUnreadable)}
         onPasteLongText={(t) => parts.attachPaste(t, TEXT.director.composer.pastedAsFile(SEND_CAP_KB))}
         pastedLines={parts.pastedLines}
@@ -770,7 +778,16 @@ export function DesktopLocalConversation({ controller, state, sessionId, onOpenC
           },
         }}
       />
-      {chat?.folderPath && <ProjectBar controller={controller} host={state.hostMode} folderPath={chat.folderPath} sessionId={sessionId} />}
+      {chat?.folderPath && (
+        <ProjectBar
+          controller={controller}
+          host={state.hostMode}
+          folderPath={chat.folderPath}
+          chat={chat}
+          showsReasoning={showsReasoning}
+          gameSessionIds={state.chats.filter((x) => x.folderPath === chat.folderPath).map((x) => sessionOf(x.id))}
+        />
+      )}
     </section>
   );
 }

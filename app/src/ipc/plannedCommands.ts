@@ -119,6 +119,9 @@ export interface PlannedCommands {
   "editor_busy": Planned<NoArgs>;
   "blender_call_activity": Planned<{ folder: string }>;
   "stop_blender_call": Planned<{ folder: string }>;
+  "open_in_terminal": Planned<{ path: string }>;
+  "reveal_in_file_manager": Planned<{ path: string }>;
+  "preview_director_attachment": Planned<{ path: string }>;
 }
 
 // Events this page listens to that the program does not declare yet; each

@@ -352,3 +352,18 @@ export function ZbMenuLabel({ children }: { children: ReactNode }) {
 
 export const ZbMenuSeparator = () => <Menu.Separator className="zb-menu-sep" />;
 
+// One of a set of choices (a transcript view, say), checked when in effect.
+export function ZbMenuChoices({ value, options, onChange }: { value: string; options: ReadonlyArray<{ value: string; label: string }>; onChange: (value: string) => void }) {
+  return (
+    <Menu.RadioGroup value={value} onValueChange={onChange}>
+      {options.map((o) => (
+        <Menu.RadioItem key={o.value} value={o.value} className="zb-menu-item zb-menu-choice">
+          <span>
+            <Menu.ItemIndicator className="zb-menu-check" aria-hidden="true">✓</Menu.ItemIndicator>
+            {o.label}
+          </span>
+        </Menu.RadioItem>
+      ))}
+    </Menu.RadioGroup>
+  );
+}

@@ -6,7 +6,7 @@ import { usePageCommandRequests } from "./pageCommands";
 import { TEXT } from "../text/text";
 import { LocalSync } from "../ipc/localSync";
 import { DesktopLocalController, RETURNING_KEY, type ControllerState, type Toast } from "./controller";
-import { reportCopy, type Platform } from "./reportCopy";
+import { pagePlatform, reportCopy } from "./reportCopy";
 import { isStaleRequest, resolveScreen, screenFacts, type ScreenFacts, type ScreenRequest } from "./resolveScreen";
 import { storageGet } from "./pageStorage";
 import { shellShortcut } from "./shortcuts";
@@ -75,13 +75,7 @@ function Skeleton({ returning }: { returning: boolean }) {
 
 const DOCUMENTATION_PAGE = `https://${TEXT.serviceSite}/docs`;
 
-function platformOf(): Platform {
-  const ua = navigator.userAgent.toLowerCase();
-  if (ua.includes("windows")) return "windows";
-  if (ua.includes("mac")) return "mac";
-  if (ua.includes("linux")) return "linux";
-  return "unknown";
-}
+const platformOf = pagePlatform;
 
 // "Report on Discord": the copy of a failure (or of the version alone),
 // then the support page.

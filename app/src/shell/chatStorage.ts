@@ -2,7 +2,7 @@
 // the editor's dock, and the chat screens keep: composer drafts, queued
 // sends and parked sends. Malformed entries read as absent.
 import { isRecord } from "../ipc/contracts/read";
-import { storageGet, storageJson, storageRemove, storageSet } from "./pageStorage";
+import { storageGet, storageJson, storageRemove, storageSet, storageWrite, type StorageWrite } from "./pageStorage";
 
 export const DRAFT_KEY = "zembrook.desktop.composer-draft.v1";
 export const QUEUE_KEY = "zembrook.desktop.queued-sends.v1";
@@ -16,9 +16,9 @@ export function readDraft(sessionId: string): string {
   return storageGet(draftKey(sessionId)) ?? "";
 }
 
-export function writeDraft(sessionId: string, text: string): void {
-  if (text === "") storageRemove(draftKey(sessionId));
-  else storageSet(draftKey(sessionId), text);
+// An empty draft removes the key. The answer says whether the write took.
+export function writeDraft(sessionId: string, text: string): StorageWrite {
+  return storageWrite(draftKey(sessionId), text === "" ? null : text);
 }
 
 // An empty draft becomes the text; a draft that holds it already stays;

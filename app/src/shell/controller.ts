@@ -929,6 +929,11 @@ export class DesktopLocalController {
     return () => this.chatArrivedListeners.delete(listener);
   }
 
+  // The chat the editor hosts and which side shows it now.
+  get editorChat(): { chatId: string | null; host: "dock" | "window" | null } {
+    return { chatId: this.hostChatId, host: this.state.chatHost };
+  }
+
   // Moves the editor's chat; on failure this page takes its carry back.
   async moveChat(to: "window" | "dock", chatId: string, gameSessionIds: readonly string[], selections: Record<string, unknown>): Promise<boolean> {
     const running = new Set<string>();

@@ -8,6 +8,15 @@ const EMAIL = /[A-Za-z0-9._%+-]+@[A-Za-z0-9.-]+\.[A-Za-z]{2,}/g;
 // A home folder: /home/<user>, /Users/<user>, /var/home/<user>, C:\Users\<user>.
 const HOME = /(?:\/var)?\/home\/[^/\s:"'`]+|\/Users\/[^/\s:"'`]+|[A-Za-z]:\\Users\\[^\\\s:"'`]+/g;
 
+// The computer the page runs on, from what the web view says of itself.
+export function pagePlatform(): Platform {
+  const ua = typeof navigator === "undefined" ? "" : navigator.userAgent.toLowerCase();
+  if (ua.includes("windows")) return "windows";
+  if (ua.includes("mac")) return "mac";
+  if (ua.includes("linux")) return "linux";
+  return "unknown";
+}
+
 export function publicText(text: string): string {
   return text.replace(HOME, "~").replace(EMAIL, "<email>");
 }

@@ -18,6 +18,7 @@ import { turnCards } from "./turnCards";
 import { liveTurn } from "./liveTurn";
 import { desktopMenu, projectCommands, shortcuts } from "./menus";
 import { projectBanners, projectRemoval } from "./projectNotices";
+import { chatTools } from "./chatTools";
 
 const SERVICE_SITE = "zembrook.com";
 const EXPIRY = "30 min";
@@ -420,6 +421,7 @@ export const TEXT = {
   directorChat,
   chatNotices,
   failureSentences,
+  chatTools,
   desktopLocal: {
     chatsWaiting: (n: number) => `${grouped(n)} ${plural(n, "chat", "chats")}`,
   },

@@ -45,6 +45,10 @@ test("a turn streams its steps, asks a question answered by digit and Ctrl+Enter
   await card.getByText("Which color should the player be?").waitFor();
   await shot(page, "chat-question");
   assert.deepEqual(await axe(page), []);
+  // Its first showing in this page session is reported once, keyed by chat and item.
+  const shown = async () => (await p.calls("report_unsigned_desktop_event")).filter((e) => e.eventName === "desktop.question_card_shown");
+  await page.waitForFunction(() => window.__ZEMBROOK_FAKE_HOST__.callsOf("report_unsigned_desktop_event").some((e) => e.eventName === "desktop.question_card_shown"));
+  assert.equal(await page.evaluate((k) => sessionStorage.getItem(k), `zembrook.ask-shown:local:${CHAT}:q1`), "1");
   await box.press("2");
   assert.equal(await card.getByRole("radio", { name: /Blue/ }).getAttribute("aria-checked"), "true");
   await box.press("Control+Enter");
@@ -55,6 +59,7 @@ test("a turn streams its steps, asks a question answered by digit and Ctrl+Enter
   await page.getByText("jumps twice as high").waitFor();
   await page.locator(".zb-ask-row", { hasText: "Answered" }).waitFor();
   assert.equal(await card.count(), 0);
+  assert.equal((await shown()).length, 1);
   await page.getByRole("button", { name: "Send" }).waitFor();
   await shot(page, "chat-reply");
   assert.deepEqual(await axe(page), []);

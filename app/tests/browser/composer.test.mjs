@@ -91,7 +91,8 @@ test("an @ asset: the search holds Send, Esc closes it, a pick becomes a chip an
 test("a message queued with a file keeps it and sends both when the turn ends", async () => {
   const long = { steps: [{ at: 3000, result: { assistantText: "" } }] };
   const quick = { steps: [{ at: 100, message: { id: "r2", role: "assistant", content: "Saw the picture." } }, { at: 200, result: { assistantText: "Saw the picture." } }] };
-  const p = await chatPage({ scripts: [long, quick] });
+  const png = "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR4nGNgYGD4DwABBAEAwS2OUAAAAABJRU5ErkJggg==";
+  const p = await chatPage({ scripts: [long, quick], state: { attachmentPreviews: { "/staged/1/picked.png": png } } });
   const { page } = p;
   const box = page.getByRole("textbox", { name: "Message" });
   await box.fill("Build a level");
@@ -100,6 +101,9 @@ test("a message queued with a file keeps it and sends both when the turn ends", 
   await page.getByRole("button", { name: "Attach files" }).click();
   const chips = page.getByRole("list", { name: "Attachments" });
   await chips.getByText("picked.png").waitFor();
+  // The picture chip shows the program's preview of the staged copy.
+  await page.waitForFunction((src) => document.querySelector(".zb-chip img")?.getAttribute("src") === src, png);
+  assert.deepEqual(await callsOf(page, "preview_director_attachment"), [{ path: "/staged/1/picked.png" }]);
   await box.fill("What is in this picture?");
   // Ctrl+Enter takes only text into the running turn: this one is queued.
   await box.press("Control+Enter");

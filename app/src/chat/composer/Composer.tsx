@@ -29,6 +29,8 @@ export type ComposerProps = {
   asking: boolean;
   mode: TurnMode;
   queue: Queue;
+  // What the queue waits for; the plain count when not given.
+  queueHeader?: string;
   parked: ParkedSendState | null;
   parkedChatTitle: string | null;
   notice: string | null;
@@ -47,6 +49,8 @@ export type ComposerProps = {
   attachments?: readonly Attachment[];
   onAttach?: () => void;
   onRemoveAttachment?: (path: string) => void;
+  // A staged picture's preview (a PNG data URL, or null for none).
+  previewAttachment?: (path: string) => Promise<string | null>;
   onPasteFiles?: (files: File[]) => void;
   onPasteLongText?: (text: string) => void;
   // "/model", "/compact", "/undo", "/review".
@@ -209,7 +213,7 @@ export function Composer(p: ComposerProps) {
       {q.messages.length > 0 && (
         <div className="zb-queue" aria-label={C.queued(q.messages.length)} role="region">
           <div className="zb-row">
-            <span className="zb-muted">{q.paused === "stopped" ? C.pausedStop : q.paused === "failed" ? C.pausedFailed : C.queued(q.messages.length)}</span>
+            <span className="zb-muted">{p.queueHeader ?? (q.paused === "stopped" ? C.pausedStop : q.paused === "failed" ? C.pausedFailed : C.queued(q.messages.length))}</span>
             {q.paused && (
               <button type="button" className="zb-button zb-small" onClick={p.onQueue.resume}>
                 {C.resume}
@@ -265,6 +269,7 @@ export function Composer(p: ComposerProps) {
         <ul className="zb-row zb-chips" aria-label={C.attachments}>
           {attached.map((a) => (
             <li key={a.path} className={blocked && a.kind === "image" ? "zb-chip zb-chip-blocked" : "zb-chip"} title={blocked && a.kind === "image" ? blocked : undefined}>
+              {a.kind === "image" && p.previewAttachment && <Thumb path={a.path} read={p.previewAttachment} />}
               <span>{p.pastedLines?.[a.path] !== undefined ? C.pastedText(p.pastedLines[a.path]) : a.displayName}</span>
               <span className="zb-muted">{C.size(a.byteLength)}</span>
               {p.pastedLines?.[a.path] !== undefined && p.onPasteAsText && (
@@ -386,4 +391,17 @@ export function Composer(p: ComposerProps) {
       </div>
     </div>
   );
+}
+
+// A picture chip's small preview, read once per staged path.
+function Thumb({ path, read }: { path: string; read: (path: string) => Promise<string | null> }) {
+  const [src, setSrc] = useState<string | null>(null);
+  useEffect(() => {
+    let live = true;
+    void read(path).then((url) => live && setSrc(url));
+    return () => {
+      live = false;
+    };
+  }, [path, read]);
+  return src ? <img className="zb-chip-thumb" src={src} alt="" width={20} height={20} /> : null;
 }

@@ -1,7 +1,7 @@
 import { expect, test } from "vitest";
 import { LocalSync } from "../../ipc/localSync";
 import type { Invoke } from "../../ipc/core";
-import { PASTE_READ_MAX_BYTES, readAttachments, stagePastedFiles, stageText } from "./attachments";
+import { PASTE_READ_MAX_BYTES, PREVIEW_MAX_CHARS, readAttachmentPreview, readAttachments, stagePastedFiles, stageText } from "./attachments";
 import { slashMatches } from "./slash";
 
 const staged = (name: string) => [{ path: `/staged/${name}`, kind: "image", displayName: name, byteLength: 3 }];
@@ -53,4 +53,17 @@ test.each([
   ["zz", []],
 ])("slash commands for %j", (w, names) => {
   expect(slashMatches(w)).toEqual(names);
+});
+
+test.each<[unknown, boolean]>([
+  ["data:image/png;base64,iVBORw0KGgo=", true],
+  [null, false],
+  ["data:image/svg+xml;base64,PHN2Zz4=", false],
+  ["https://example.test/a.png", false],
+  ["javascript:alert(1)", false],
+  ['data:image/png;base64,iVBO"><script>', false],
+  [`data:image/png;base64,${"A".repeat(PREVIEW_MAX_CHARS)}`, false],
+  [{ dataUrl: "data:image/png;base64,iVBO" }, false],
+])("a picture preview answer %#: shown %s", (v, shown) => {
+  expect(readAttachmentPreview(v)).toBe(shown ? v : null);
 });

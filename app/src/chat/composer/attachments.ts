@@ -86,3 +86,27 @@ export function mergeAttachments(held: readonly Attachment[], added: readonly At
   const room = Math.max(0, MAX_DIRECTOR_ATTACHMENTS - held.length);
   return { list: [...held, ...fresh.slice(0, room)], leftOut: Math.max(0, fresh.length - room) };
 }
+
+// A staged picture's preview from the program: a PNG data URL or null. Any
+// other answer (another scheme, another type, an oversized text) shows no
+// preview, so nothing but an inline PNG ever reaches an image element.
+export const PREVIEW_MAX_CHARS = 4 * 1024 * 1024;
+const PNG_DATA_URL = /^data:image\/png;base64,[A-Za-z0-9+/]+={0,2}$/;
+
+export function readAttachmentPreview(v: unknown): string | null {
+  return typeof v === "string" && v.length <= PREVIEW_MAX_CHARS && PNG_DATA_URL.test(v) ? v : null;
+}
+
+// Previews by staged path, kept for the chips of this page (at most
+// PREVIEWS_KEPT, the oldest let go first); a failed read shows none.
+export const PREVIEWS_KEPT = 32;
+const previews = new Map<string, Promise<string | null>>();
+
+export function previewAttachment(sync: LocalSync, path: string): Promise<string | null> {
+  const known = previews.get(path);
+  if (known) return known;
+  const read = sync.invoke("preview_director_attachment", { path }).then(readAttachmentPreview, () => null);
+  previews.set(path, read);
+  while (previews.size > PREVIEWS_KEPT) previews.delete(previews.keys().next().value!);
+  return read;
+}

@@ -124,14 +124,16 @@ test.each<[string, string, boolean]>([
   expect(pastedMarkdown(text) !== null).toBe(shown);
 });
 
-test("Send now on a queued message that cannot join the turn puts it first; a failed one goes back first, paused", async () => {
+test("Send now on a queued message that cannot join the turn marks it to go first; a failed one goes back first, paused", async () => {
   const { MessageQueues } = await import("./queue");
   const q = new MessageQueues();
   for (const text of ["a", "b", "c"]) q.add("local:s", { text, attachments: text === "c" ? [file(1)] : [], assets: [] });
   const c = q.get("local:s").messages[2];
-  q.toFront("local:s", c.id);
-  expect(q.get("local:s").messages.map((m) => m.message.text)).toEqual(["c", "a", "b"]);
+  q.markSendNow("local:s", c.id);
+  expect(q.get("local:s").sendNowId).toBe(c.id);
   const taken = q.take("local:s")!;
+  expect(taken.id).toBe(c.id);
+  expect(q.get("local:s").sendNowId).toBeNull();
   expect(outgoing(taken).attachments).toEqual([file(1)]);
   q.restore("local:s", taken);
   expect(q.get("local:s")).toMatchObject({ paused: "failed" });

@@ -16,7 +16,10 @@ import { isAssetReference, type AssetChip } from "./assets";
 
 export type Paused = null | "stopped" | "failed";
 export type Joining = QueuedMessage & { route: "turn" };
-export type Queue = { messages: QueuedMessage[]; joining: Joining[]; paused: Paused };
+// `sendNowId`: the message "Send now" marked to go first when the turn
+// ends; `inFlight`: a message taken off the queue is being sent, so nothing
+// else leaves until that send settles. Both live in this page only.
+export type Queue = { messages: QueuedMessage[]; joining: Joining[]; paused: Paused; sendNowId: string | null; inFlight: boolean };
 export const JOINING_GRACE_MS = 3000;
 export const JOIN_CALL_PREFIX = "turn.";
 // What a queued message carries: its text, staged files and picked assets
@@ -53,6 +56,8 @@ const stored = (q: StoredQueue): Queue => ({
   messages: q.messages.map((m) => ({ id: m.id, message: outgoing(m) })),
   joining: (q.joining ?? []).map(readQueuedMessage).filter((m): m is QueuedMessage => m !== null).map((m) => ({ id: m.id, message: outgoing(m), route: "turn" })),
   paused: "stopped",
+  sendNowId: null,
+  inFlight: false,
 });
 
 let counter = 0;
@@ -71,7 +76,7 @@ export class MessageQueues {
   }
 
   get(sessionId: string): Queue {
-    return this.queues.get(sessionId) ?? { messages: [], joining: [], paused: null };
+    return this.queues.get(sessionId) ?? { messages: [], joining: [], paused: null, sendNowId: null, inFlight: false };
   }
 
   stamp(): number {
@@ -84,7 +89,7 @@ export class MessageQueues {
   }
 
   private put(sessionId: string, q: Queue): void {
-    if (q.messages.length === 0 && q.joining.length === 0 && q.paused === null) this.queues.delete(sessionId);
+    if (q.messages.length === 0 && q.joining.length === 0 && q.paused === null && !q.inFlight) this.queues.delete(sessionId);
     else this.queues.set(sessionId, q);
     writeQueues(Object.fromEntries([...this.queues].map(([k, v]) => [k, v.joining.length ? { messages: v.messages, joining: v.joining } : { messages: v.messages }])));
     this.version++;
@@ -100,7 +105,7 @@ export class MessageQueues {
   remove(sessionId: string, id: string): QueuedMessage | null {
     const q = this.get(sessionId);
     const m = q.messages.find((x) => x.id === id) ?? null;
-    this.put(sessionId, { ...q, messages: q.messages.filter((x) => x.id !== id), paused: q.messages.length > 1 ? q.paused : null });
+    this.put(sessionId, { ...q, messages: q.messages.filter((x) => x.id !== id), paused: q.messages.length > 1 ? q.paused : null, sendNowId: q.sendNowId === id ? null : q.sendNowId });
     return m;
   }
 
@@ -114,10 +119,17 @@ export class MessageQueues {
     this.put(sessionId, { ...q, messages });
   }
 
-  toFront(sessionId: string, id: string): void {
+  // "Send now" for a message that cannot go into the running turn: it goes
+  // first when the turn ends.
+  markSendNow(sessionId: string, id: string): void {
     const q = this.get(sessionId);
-    const m = q.messages.find((x) => x.id === id);
-    if (m) this.put(sessionId, { ...q, messages: [m, ...q.messages.filter((x) => x !== m)] });
+    if (q.messages.some((x) => x.id === id)) this.put(sessionId, { ...q, sendNowId: id });
+  }
+
+  // While a taken message is being sent, nothing else leaves the queue.
+  setInFlight(sessionId: string, inFlight: boolean): void {
+    const q = this.get(sessionId);
+    if (q.inFlight !== inFlight) this.put(sessionId, { ...q, inFlight });
   }
 
   pause(sessionId: string, why: Exclude<Paused, null>): void {
@@ -129,13 +141,15 @@ export class MessageQueues {
     this.put(sessionId, { ...this.get(sessionId), paused: null });
   }
 
-  // Takes the next message to send, or the chosen one.
+  // Takes the next message to send (the one marked "Send now" first), or
+  // the chosen one. A paused queue gives only a chosen message.
   take(sessionId: string, id?: string): QueuedMessage | null {
     const q = this.get(sessionId);
     if (q.paused && id === undefined) return null;
-    const m = id === undefined ? q.messages[0] : q.messages.find((x) => x.id === id);
+    const want = id ?? q.sendNowId;
+    const m = (want !== null ? q.messages.find((x) => x.id === want) : undefined) ?? (id === undefined ? q.messages[0] : undefined);
     if (!m) return null;
-    this.put(sessionId, { ...q, messages: q.messages.filter((x) => x !== m), paused: null });
+    this.put(sessionId, { ...q, messages: q.messages.filter((x) => x !== m), paused: null, sendNowId: q.sendNowId === m.id ? null : q.sendNowId });
     return m;
   }
 
@@ -152,7 +166,7 @@ export class MessageQueues {
     const m = "id" in from ? q.messages.find((x) => x.id === from.id) : { id: queuedId(now), message: { text: from.text, attachments: [], assets: [] } };
     if (!m) return null;
     const j: Joining = { id: m.id, message: m.message, route: "turn" };
-    this.put(sessionId, { ...q, messages: q.messages.filter((x) => x !== m), joining: [...q.joining, j] });
+    this.put(sessionId, { ...q, messages: q.messages.filter((x) => x !== m), joining: [...q.joining, j], sendNowId: q.sendNowId === m.id ? null : q.sendNowId });
     return j;
   }
 

@@ -98,3 +98,29 @@ export function remember(sessionId: string, itemKey: string, answers: Answers | 
 }
 
 export type AskStatus = "waiting" | "answered" | "expired";
+
+// The first showing of a question card in this page session is reported
+// once: a page-session key per chat and question item keeps repeats out,
+// also across a reload of the page. Storage that refuses counts as not
+// shown (the report may then come again, which is harmless).
+export const ASK_SHOWN_PREFIX = "zembrook.ask-shown:";
+export const QUESTION_CARD_SHOWN_EVENT = "desktop.question_card_shown";
+
+export function firstShowing(sessionId: string, itemKey: string, store: Pick<Storage, "getItem" | "setItem"> | null = pageSessionStore()): boolean {
+  const key = `${ASK_SHOWN_PREFIX}${sessionId}:${itemKey}`;
+  try {
+    if (store?.getItem(key) === "1") return false;
+    store?.setItem(key, "1");
+  } catch {
+    // A refused write still reports this showing.
+  }
+  return true;
+}
+
+function pageSessionStore(): Storage | null {
+  try {
+    return typeof window === "undefined" ? null : window.sessionStorage;
+  } catch {
+    return null;
+  }
+}

@@ -5,7 +5,7 @@ import type { SubagentItem } from "../steps/steps";
 import { agentClock, agentMarks, agentStatusLine, agentTime, backgroundTasks, findAgent, nextTaskChange, paneEntries, tasksSummary } from "./agents";
 import { busyLine, busySince, liveReasoning, plainMarkdown, stallView } from "./working";
 import { readAgentMarks, readBlenderCallActivity, readEditorBusy } from "../../ipc/contracts/liveTurn";
-import { effectiveView, nextView, readTranscriptView, TRANSCRIPT_VIEW_KEY } from "./views";
+import { effectiveView, nextView, readTranscriptView, resetTranscriptView, TRANSCRIPT_VIEW_KEY } from "./views";
 import { TEXT } from "../../text/text";
 
 const NOW = Date.parse("2026-03-10T12:00:00Z");
@@ -173,10 +173,14 @@ describe("transcript views and the snapshot's agent tables", () => {
     expect(effectiveView("thinking", false)).toBe("normal");
     expect([nextView("normal", true), nextView("thinking", true), nextView("verbose", true)]).toEqual(["thinking", "verbose", "normal"]);
     expect([nextView("normal", false), nextView("thinking", false), nextView("verbose", false)]).toEqual(["verbose", "verbose", "normal"]);
+    // The page reads its stored choice once; each read here starts afresh.
     localStorage.setItem(TRANSCRIPT_VIEW_KEY, "loud");
+    resetTranscriptView();
     expect(readTranscriptView()).toBe("normal");
     localStorage.setItem(TRANSCRIPT_VIEW_KEY, "verbose");
+    resetTranscriptView();
     expect(readTranscriptView()).toBe("verbose");
+    resetTranscriptView();
   });
 
   test("a snapshot's agent tables are read per chat; malformed rows are dropped", () => {

@@ -13,10 +13,45 @@ export const TranscriptViewContext = createContext<TranscriptView>("normal");
 
 const isView = (v: unknown): v is TranscriptView => typeof v === "string" && (TRANSCRIPT_VIEWS as readonly string[]).includes(v);
 
+export const TRANSCRIPT_VIEW_CHOICE = "transcriptView";
+export const isTranscriptView = isView;
+
+// The choice in effect for every screen of this page (the chat and its
+// project bar), read from page storage once.
+const listeners = new Set<() => void>();
+let current: TranscriptView | null = null;
+
 export function readTranscriptView(): TranscriptView {
-  const v = storageGet(TRANSCRIPT_VIEW_KEY);
-  return isView(v) ? v : "normal";
+  if (current === null) {
+    const v = storageGet(TRANSCRIPT_VIEW_KEY);
+    current = isView(v) ? v : "normal";
+  }
+  return current;
 }
+
+export function subscribeTranscriptView(l: () => void): () => void {
+  listeners.add(l);
+  return () => listeners.delete(l);
+}
+
+// Keeps the choice here at once; `share` tells the program (a failure leaves
+// the choice to this page).
+export function setTranscriptView(view: TranscriptView, share: (name: string, value: string | null) => Promise<unknown>): void {
+  if (!isView(view)) return;
+  current = view;
+  if (view === "normal") storageRemove(TRANSCRIPT_VIEW_KEY);
+  else storageSet(TRANSCRIPT_VIEW_KEY, view);
+  for (const l of listeners) l();
+  share(TRANSCRIPT_VIEW_CHOICE, view === "normal" ? null : view).catch(() => {});
+}
+
+// For tests: forget what was read.
+export function resetTranscriptView(): void {
+  current = null;
+}
+
+// The views a chat offers: "thinking" only when its model shows reasoning.
+export const offeredViews = (showsReasoning: boolean): TranscriptView[] => TRANSCRIPT_VIEWS.filter((v) => v !== "thinking" || showsReasoning);
 
 // "thinking" is offered only when the model shows its reasoning; where it
 // is not, it acts as "normal".
@@ -26,7 +61,7 @@ export function effectiveView(view: TranscriptView, showsReasoning: boolean): Tr
 
 // The next view of Ctrl+O, skipping "thinking" when it is not offered.
 export function nextView(view: TranscriptView, showsReasoning: boolean): TranscriptView {
-  const offered = TRANSCRIPT_VIEWS.filter((v) => v !== "thinking" || showsReasoning);
+  const offered = offeredViews(showsReasoning);
   const at = offered.indexOf(effectiveView(view, showsReasoning));
   return offered[(at + 1) % offered.length];
 }
@@ -34,9 +69,7 @@ export function nextView(view: TranscriptView, showsReasoning: boolean): Transcr
 // Stores the view here and tells the program; a refused share keeps the
 // page's own choice.
 export function writeTranscriptView(sync: LocalSync, view: TranscriptView): void {
-  if (view === "normal") storageRemove(TRANSCRIPT_VIEW_KEY);
-  else storageSet(TRANSCRIPT_VIEW_KEY, view);
-  void sync.invoke("set_ui_choice", { name: "transcriptView", value: view === "normal" ? null : view }).catch(() => {});
+  setTranscriptView(view, (name, value) => sync.invoke("set_ui_choice", { name, value }));
 }
 
 // The program's shared choice, when it holds one, wins over this page's.

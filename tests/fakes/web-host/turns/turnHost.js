@@ -96,6 +96,7 @@
       chatsAsking: Object.keys(state.running).filter((id) => state.running[id].waiting),
       chatsAskingAgents: copy(state.askingAgents || {}),
       chatsRunningAgents: copy(state.agents || {}),
+      chatsBuilding: copy(state.building || []),
       chatTurnFailures: state.storedFailures || [],
       chatPinnedAt: copy(state.pins),
       chatArchivedAt: copy(state.archives),
@@ -391,6 +392,8 @@
     stage_pasted_attachment: answering("stage_pasted_attachment", (a) => [T().stage("pasted-" + (T().state.stagedCount + 1) + ".png", Math.floor((a.data.length * 3) / 4))]),
     claude_plan_usage: answering("claude_plan_usage", () => T().state.planUsage.claude),
     chatgpt_plan_usage: answering("chatgpt_plan_usage", () => T().state.planUsage.chatgpt),
+    // A staged picture's preview: state.attachmentPreviews[path], else null.
+    preview_director_attachment: answering("preview_director_attachment", (a) => (T().state.attachmentPreviews || {})[a.path] || null),
   });
   // The turn cards and the director's code journal (see README.md).
   T().state.briefs = {}; // chatId -> the GAME-BRIEF.md text written
