@@ -37,7 +37,7 @@ import { listen } from "../ipc/core";
 import { EDITOR_HOST_CLOSED_EVENT } from "../ipc/events";
 import { readEditorClosed } from "../ipc/contracts/editorClosed";
 import { editorClosedStep, takePendingDraft } from "./editorClosed";
-import { readReopenChat, readShowInWindow, showChatStep, SHOW_IN_WINDOW_EVENT } from "./windowEvents";
+import { readShowInWindow, showChatStep, SHOW_IN_WINDOW_EVENT } from "./windowEvents";
 import { ChatInWindowBand, CHAT_MOVE_ASKED_EVENT } from "./ChatInWindowBand";
 import { askForFeedback, DesktopLocalFeedbackDock } from "../newProject/FeedbackSheet";
 import { hostMode as readHostMode, usesCustomWindowControls } from "../host/host";
@@ -262,13 +262,10 @@ export function DesktopLocalApp({ controller: handed, sync: handedSync, browserT
   useEffect(() => {
     if (!windowReady || !signedInNow || reopenTaken.current) return;
     reopenTaken.current = true;
-    sync.invoke("take_update_reopen_chat").then(
-      (v) => {
-        const sessionId = readReopenChat(v, (id) => controller.getState().chats.some((c) => `local:${c.id}` === id));
-        if (sessionId) openChatRef.current(sessionId);
-      },
-      () => {},
-    );
+    // The controller keeps it too: Home's continue card leads with it.
+    void controller.turns.takeUpdateReopenChat().then((sessionId) => {
+      if (sessionId !== null && controller.getState().chats.some((c) => `local:${c.id}` === sessionId)) openChatRef.current(sessionId);
+    });
   }, [windowReady, signedInNow, sync, controller]);
   // The program hears whether this window shows the editor's chat, each
   // time that changes once it first did.

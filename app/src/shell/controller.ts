@@ -385,7 +385,6 @@ export class DesktopLocalController {
     if (this.state.hostMode === "editor-dock") await this.takeDockAsks(this.hostChatId);
     this.set({ ready: true });
     step("ready");
-    if (inWindow && this.state.account.status?.authenticated === true) void this.turns.takeUpdateReopenChat();
     reportReady();
     if (this.state.hostMode !== "browser-tab") this.startUpdateDiscovery();
   }

@@ -1,5 +1,5 @@
 import { expect, test } from "vitest";
-import { readReopenChat, readShowInWindow, showChatStep } from "./windowEvents";
+import { readShowInWindow, showChatStep } from "./windowEvents";
 
 test.each([
   [{ screen: "home", item: "feedback" }, { screen: "home", item: "feedback" }],
@@ -24,12 +24,4 @@ test.each([
   ["a chat not listed", "local:chat_x", "local:chat_a", "open"],
 ] as const)("%s", (_n, ask, shown, step) => {
   expect(showChatStep(ask, shown, folderOf)).toBe(step);
-});
-
-test("the chat to reopen: a listed chat id, else nothing", () => {
-  const listed = (s: string) => s === "local:chat_a";
-  expect(readReopenChat("chat_a", listed)).toBe("local:chat_a");
-  expect(readReopenChat("chat_b", listed)).toBeNull();
-  expect(readReopenChat(null, listed)).toBeNull();
-  expect(readReopenChat({ chatId: "chat_a" }, listed)).toBeNull();
 });

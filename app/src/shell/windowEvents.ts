@@ -28,9 +28,3 @@ export function showChatStep(ask: string, shown: string | null, folderOf: (sessi
   return a !== null && a === folderOf(shown) ? "ignore" : "open";
 }
 
-// The chat the program noted before an update restart, when it is listed.
-export function readReopenChat(v: unknown, listed: (sessionId: string) => boolean): string | null {
-  if (!isChatId(v)) return null;
-  const sessionId = LOCAL_SESSION_ID_PREFIX + v;
-  return listed(sessionId) ? sessionId : null;
-}

@@ -68,7 +68,7 @@ test("files changed outside: Keep my changes drops the record and the chat is re
 test("a crashed editor shows its band; a missing log is said", async () => {
   const p = await open({ load: { open_editor_log: { refuse: "editor_log_missing: the editor wrote no log" } } });
   const { page } = p;
-  await withClock(page, () => page.evaluate((id) => window.__ZEMBROOK_FAKE_HOST__.emit("desktop:editor_host_closed", { chatId: id, exitCode: 3221225477, terminatedByApp: false, turnRunning: false }), CHAT));
+  await withClock(page, () => page.evaluate((id) => window.__ZEMBROOK_FAKE_HOST__.emit("desktop:editor_host_closed", { chatId: id, exitCode: 3221225477, terminatedByApp: false, turnRunning: false, windowVisible: true }), CHAT));
   const band = page.getByRole("alert").filter({ hasText: "Godot exited with 0xC0000005 (access violation)." });
   await band.waitFor({ timeout: 10_000 });
   await band.getByRole("button", { name: "Open editor log" }).click();
