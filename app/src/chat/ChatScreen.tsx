@@ -44,6 +44,11 @@ import { turnRevertFailure } from "./files/words";
 import type { PickerHandle } from "./picker/ModelPicker";
 import { ChatRatingSlot } from "../newProject/ChatRating";
 import { ProjectBar } from "./projectBar/ProjectBar";
+import { ReplyCards, type ReplyCardActions } from "./transcript/ReplyCards";
+import { ReplyFooter, type UndoCounts } from "./transcript/ReplyFooter";
+import { isFirstOpenItem, lastFailedStep, mergeFirstOpen, readFirstOpenThread, shouldFollowLatestOnThreadChange, threadRetryTarget, type FirstOpenLine } from "./transcript/finishing";
+import { reportOnDiscord } from "../shell/reportOnDiscord";
+import { requestPageCommand } from "../shell/pageCommands";
 
 const F = TEXT.director.failure;
 const NO_WORLD: PickerWorld = { catalogue: [], claude: null, chatgpt: null, keys: null, local: [] };
@@ -113,6 +118,36 @@ export function ChatScreen({ controller, state, sessionId, onOpenChat, onOpenBes
     };
   }, [turns, chatId, running, filesStamp]);
 
+  // The first-open lines of a new project's chat, read once per chat; a
+  // failed read shows the chat without them.
+  const [firstOpen, setFirstOpen] = useState<{ sessionId: string; lines: FirstOpenLine[] } | null>(null);
+  useEffect(() => {
+    let live = true;
+    turns.sync
+      .invoke("read_first_open_thread", { sessionId })
+      .then(readFirstOpenThread)
+      .then(
+        (t) => live && setFirstOpen({ sessionId, lines: t?.lines ?? [] }),
+        () => live && setFirstOpen({ sessionId, lines: [] }),
+      );
+    return () => {
+      live = false;
+    };
+  }, [turns, sessionId]);
+  const firstOpenLines = useMemo(() => (firstOpen?.sessionId === sessionId ? firstOpen.lines : []), [firstOpen, sessionId]);
+
+  // What the newest reply can undo or redo, read with the turn files.
+  const [undo, setUndo] = useState<UndoCounts | null>(null);
+  const [undoBusy, setUndoBusy] = useState(false);
+  useEffect(() => {
+    if (running) return;
+    let live = true;
+    void Promise.all([turns.lastReplyUndoChanges(sessionId), turns.lastReplyRedoFiles(sessionId)]).then(([changes, redo]) => live && setUndo({ changes, redo }));
+    return () => {
+      live = false;
+    };
+  }, [turns, sessionId, running, filesStamp]);
+
   // The draft is written 300 ms after the last keystroke.
   useEffect(() => {
     const h = setTimeout(() => writeDraft(sessionId, text), DRAFT_PERSIST_MS);
@@ -135,7 +170,11 @@ export function ChatScreen({ controller, state, sessionId, onOpenChat, onOpenBes
   const day = Math.floor(now / 3_600_000);
   const [shown, setShown] = useState(MESSAGES_SHOWN);
   const from = useMemo(() => tailStart(messages ?? [], shown), [messages, shown]);
-  const items = useMemo(() => buildThreadItems(messages ?? [], { now: day * 3_600_000, live: running, sessionId, optimistic, remembered, from }), [messages, running, sessionId, optimistic, remembered, day, from]);
+  const items = useMemo(
+    () => mergeFirstOpen(buildThreadItems(messages ?? [], { now: day * 3_600_000, live: running, sessionId, optimistic, remembered, from }), firstOpenLines, messages ?? []),
+    [messages, running, sessionId, optimistic, remembered, day, from, firstOpenLines],
+  );
+  const followNew = shouldFollowLatestOnThreadChange({ firstOpenShown: items.some(isFirstOpenItem), agentReplies: items.filter((it) => it.kind === "agent" && !isFirstOpenItem(it)).length });
   const question = running ? openQuestion(items) : null;
   const ui = useQuestionUi(question?.ask ?? null, question?.key ?? null);
 
@@ -296,19 +335,33 @@ export function ChatScreen({ controller, state, sessionId, onOpenChat, onOpenBes
     );
   };
 
+  // A stop that fails says why on its own card until the turn ends.
+  const [stopFailure, setStopFailure] = useState<string | null>(null);
   const stop = () => {
     if (queue.messages.length) q.pause(sessionId, "stopped");
-    void turns.abortSend(sessionId).catch(() => {});
+    setStopFailure(null);
+    turns.abortSend(sessionId).catch((e: unknown) => setStopFailure(errorText(e) || TEXT.threadCards.failure.stopUnknown));
   };
+  const stopAgain = () => {
+    setStopFailure(null);
+    turns.stopAgain(sessionId).catch((e: unknown) => setStopFailure(errorText(e) || TEXT.threadCards.failure.stopUnknown));
+  };
+  const report = (failure: { title: string; detail: string; reference: string | null }) => reportOnDiscord(controller, turns.sync, state.version, failure);
 
   const card = c.turnFailures[sessionId];
-  const view = card && !running ? describeThreadRunOutcome(card, { chatTitle: (id) => state.chats.find((x) => x.id === id)?.title ?? null, turnRunning: running, appPath: "/opt/zembrook/zembrook-desktop" }) : null;
+  const view =
+    card && !running
+      ? describeThreadRunOutcome(card, { chatTitle: (id) => state.chats.find((x) => x.id === id)?.title ?? null, turnRunning: running, appPath: "/opt/zembrook/zembrook-desktop", now, lastFailedStep: lastFailedStep(items) })
+      : null;
   const stopped = card && !running && card.code === "local_director_cancelled";
   const pressedAt = c.cancelPressedAt[sessionId];
   const notStopped = cancelling && pressedAt !== undefined && now - pressedAt >= NOT_STOPPED_MS;
   const step = runningStep(items);
   const parked = c.parkedSends[sessionId] ?? null;
   const lastUserId = [...(messages ?? [])].reverse().find((m) => m.role === "user")?.id ?? null;
+  // Files the stopped turn changed: its summary is the newest one.
+  const newestSummary = changes?.turns.at(-1) ?? null;
+  const stoppedChangedFiles = !!newestSummary && newestSummary.files > 0 && !newestSummary.reverted && (newestSummary.turn === lastUserId || changes?.lastEnded === "stopped");
 
   const pickModel = (row: PickerRow, effort: string | null) => {
     if (!chat) return;
@@ -351,8 +404,42 @@ export function ChatScreen({ controller, state, sessionId, onOpenChat, onOpenBes
 
   // Receipts: the turn naming the reply, or the newest turn for the newest reply.
   const lastAgentKey = useMemo(() => [...items].reverse().find((it) => it.kind === "agent")?.key ?? null, [items]);
+  const cardActions: ReplyCardActions = {
+    sync: turns.sync,
+    report: (control) => void controller.reportEvent("desktop.ui_pressed", { control, surface: "thread", screen: "chat" }),
+    onCompose: (line) => setText((t) => appendToDraft(t, line)),
+    onOpenLink: (url) => void controller.openExternal(url),
+  };
+  const afterUndo = (p: Promise<unknown>) => {
+    setUndoBusy(true);
+    p.then(
+      () => setFilesStamp((n) => n + 1),
+      (e: unknown) => setNotice(turnRevertFailure(e, false)),
+    ).finally(() => setUndoBusy(false));
+  };
   const below = (it: ThreadItem) => {
-    if (it.kind !== "agent" || !changes || running) return null;
+    if (it.kind !== "agent" || isFirstOpenItem(it)) return null;
+    const finished = !running || it.key !== lastAgentKey;
+    return (
+      <>
+        {finished && (
+          <ReplyFooter
+            text={it.text}
+            turn={it.turn}
+            world={world}
+            undo={it.key === lastAgentKey && !running ? undo : null}
+            busy={undoBusy}
+            onUndo={() => afterUndo(turns.undoLastReply(sessionId))}
+            onRedo={() => afterUndo(turns.redoLastReply(sessionId))}
+          />
+        )}
+        {(it.note || it.tip) && <ReplyCards messageKey={it.key} note={it.note} tip={it.tip} actions={cardActions} />}
+        {receiptOf(it)}
+      </>
+    );
+  };
+  const receiptOf = (it: ThreadItem & { kind: "agent" }) => {
+    if (!changes || running) return null;
     const list = changes.turns;
     let at = list.findIndex((t) => t.messageId === it.key);
     if (at < 0 && it.key === lastAgentKey && list.length && list[list.length - 1].messageId === null) at = list.length - 1;
@@ -376,15 +463,35 @@ export function ChatScreen({ controller, state, sessionId, onOpenChat, onOpenBes
   const footer = (
     <>
       {running && <WorkingLine startedAt={c.turnStartedAt[sessionId] ?? now} now={now} title={step ? stepTitle(step).title : null} asking={question !== null} />}
-      {notStopped && (
-        <Card title={F.notStoppedTitle} body={F.notStoppedBody}>
-          <button type="button" className="zb-button" onClick={() => void turns.stopAgain(sessionId)}>
+      {running && stopFailure && (
+        <Card title={F.stopFailedTitle} body={stopFailure} tone="fault">
+          <button type="button" className="zb-button" onClick={stopAgain}>
             {F.stopAgain}
+          </button>
+          <button type="button" className="zb-button" onClick={() => report({ title: F.stopFailedTitle, detail: stopFailure, reference: null })}>
+            {F.reportOnDiscord}
+          </button>
+          <button type="button" className="zb-button" onClick={() => void navigator.clipboard?.writeText(stopFailure).catch(() => {})}>
+            {F.copyDetails}
+          </button>
+        </Card>
+      )}
+      {notStopped && !stopFailure && (
+        <Card title={F.notStoppedTitle} body={F.notStoppedBody}>
+          <button type="button" className="zb-button" onClick={stopAgain}>
+            {F.stopAgain}
+          </button>
+          <button
+            type="button"
+            className="zb-button"
+            onClick={() => report({ title: F.notStoppedTitle, detail: pressedAt !== undefined ? F.stopPressedAgo(Math.floor((now - pressedAt) / 1000)) : F.stopPressed, reference: null })}
+          >
+            {F.reportOnDiscord}
           </button>
         </Card>
       )}
       {stopped && (
-        <Card title={F.stoppedTitle} body={F.stoppedBody}>
+        <Card title={F.stoppedTitle} body={stoppedChangedFiles ? F.stoppedBody + F.stoppedRevert : F.stoppedBody}>
           <button type="button" className="zb-button" onClick={() => send(TEXT.directorChat.continueText, { attachments: [], assets: [] })}>
             {F.continueTurn}
           </button>
@@ -407,8 +514,14 @@ export function ChatScreen({ controller, state, sessionId, onOpenChat, onOpenBes
             else if (id === "edit_message" && card?.sent) setText((t) => appendToDraft(t, card.sent!.text));
             else if ((id === "try_again" || id === "compact") && card?.sent) {
               const sent = card.sent;
-              turns.send(sessionId, sent.text, sent.attachmentPaths, sent.assetReferences, { compactFirst: id === "compact" }).catch(() => {});
-            } else if (id === "report") controller.showFailure(view.title, card?.code ?? "");
+              // A resend of a message the chat kept is a retry of it.
+              const retried = threadRetryTarget(messages ?? [], { text: sent.text, at: sent.at }) !== null;
+              turns.send(sessionId, sent.text, sent.attachmentPaths, sent.assetReferences, { compactFirst: id === "compact", retry: retried || undefined }).catch(() => {});
+            } else if (id === "fix_with_zembrook" && view.fixMessage) {
+              turns.dismissTurnFailure(sessionId);
+              send(view.fixMessage, { attachments: [], assets: [] });
+            } else if (id === "check_for_updates") requestPageCommand("check_for_updates");
+            else if (id === "report") report({ title: view.title, detail: view.body, reference: card?.code ?? null });
           }}
         />
       )}
@@ -450,7 +563,7 @@ export function ChatScreen({ controller, state, sessionId, onOpenChat, onOpenBes
           </button>
         </Card>
       )}
-      <Transcript items={items} live={running} verbose={false} footer={footer} hidden={from} onShowEarlier={() => setShown((n) => n + MESSAGES_SHOWN)} below={below} />
+      <Transcript items={items} live={running} verbose={false} footer={footer} hidden={from} onShowEarlier={() => setShown((n) => n + MESSAGES_SHOWN)} below={below} followNew={followNew} />
       {review && (
         <ReviewPane
           turns={turns}

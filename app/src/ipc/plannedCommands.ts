@@ -93,6 +93,7 @@ export interface PlannedCommands {
   "editor_last_run_output": Planned<{ chatId: string }>;
   "chatgpt_plan_usage": Planned<NoArgs>;
   "preview_director_asset": Planned<{ chatId: string; reference: Record<string, unknown> }>;
+  "read_first_open_thread": Planned<{ sessionId: string }>;
 }
 
 // Events this page listens to that the program does not declare yet; each

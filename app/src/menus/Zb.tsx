@@ -58,9 +58,9 @@ export function ZbDialog({
 
 export const ZbDialogClose = Dialog.Close;
 
-export function ZbMenu({ trigger, label, children, width }: { trigger: ReactNode; label: string; children: ReactNode; width?: number }) {
+export function ZbMenu({ trigger, label, children, width, open, onOpenChange }: { trigger: ReactNode; label: string; children: ReactNode; width?: number; open?: boolean; onOpenChange?: (open: boolean) => void }) {
   return (
-    <Menu.Root modal={false}>
+    <Menu.Root modal={false} open={open} onOpenChange={onOpenChange}>
       <Menu.Trigger asChild aria-label={label}>
         {trigger}
       </Menu.Trigger>

@@ -6,7 +6,7 @@ import { usePageCommandRequests } from "./pageCommands";
 import { TEXT } from "../text/text";
 import { LocalSync } from "../ipc/localSync";
 import { DesktopLocalController, RETURNING_KEY, type ControllerState, type Toast } from "./controller";
-import { reportCopy, type Platform } from "./reportCopy";
+import { reportOnDiscord } from "./reportOnDiscord";
 import { isStaleRequest, resolveScreen, type ScreenFacts, type ScreenRequest } from "./resolveScreen";
 import { storageGet } from "./pageStorage";
 import { shellShortcut } from "./shortcuts";
@@ -61,30 +61,13 @@ function Skeleton({ returning }: { returning: boolean }) {
 
 const DOCUMENTATION_PAGE = `https://${TEXT.serviceSite}/docs`;
 
-function platformOf(): Platform {
-  const ua = navigator.userAgent.toLowerCase();
-  if (ua.includes("windows")) return "windows";
-  if (ua.includes("mac")) return "mac";
-  if (ua.includes("linux")) return "linux";
-  return "unknown";
-}
-
-// "Report on Discord": the copy of a failure (or of the version alone),
-// then the support page.
-function reportOnDiscord(state: ControllerState, controller: DesktopLocalController, sync: LocalSync, t: Toast | null): void {
-  const text = reportCopy(state.version, platformOf(), { title: t?.title ?? "", detail: t?.message ?? "", reference: t?.reference ?? null });
-  void navigator.clipboard
-    ?.writeText(text.replace(/\n+$/, ""))
-    .then(() => controller.showInfo(T.failure.reportCopied), () => {})
-    .finally(() => {
-      sync.invoke("open_account_page", { page: "support" }).catch((e: unknown) =>
-        controller.pushToast({ kind: "error", title: T.failure.failed(T.failure.openPage), message: errorText(e), reference: null, sticky: true }),
-      );
-    });
+// "Report on Discord" from a toast, or of the version alone.
+function reportToast(state: ControllerState, controller: DesktopLocalController, sync: LocalSync, t: Toast | null): void {
+  reportOnDiscord(controller, sync, state.version, t ? { title: t.title, detail: t.message, reference: t.reference } : null);
 }
 
 function Toasts({ state, controller, sync, onOpen }: { state: ControllerState; controller: DesktopLocalController; sync: LocalSync; onOpen: (sessionId: string) => void }) {
-  const report = (t: Toast) => reportOnDiscord(state, controller, sync, t);
+  const report = (t: Toast) => reportToast(state, controller, sync, t);
   return (
     <div className="zb-toasts" role="region" aria-label={TEXT.appWindow.notifications}>
       {state.toasts.map((t) => (
@@ -228,7 +211,7 @@ export function DesktopLocalApp({ controller: handed, sync: handedSync, browserT
           else if (id === "reload") window.location.reload();
           else if (id === "close_window") window.close();
           else if (id === "documentation") void controller.openExternal(DOCUMENTATION_PAGE);
-          else if (id === "report_bug") reportOnDiscord(state, controller, sync, [...state.toasts].reverse().find((t) => t.kind === "error") ?? null);
+          else if (id === "report_bug") reportToast(state, controller, sync, [...state.toasts].reverse().find((t) => t.kind === "error") ?? null);
           else if (id === "open_logs_folder") sync.invoke("open_logs_folder").catch((e: unknown) => controller.showFailure(T.desktopMenu.commands.open_logs_folder, e));
           else if (id === "check_for_updates")
             void controller.checkUpdate("menu", true).catch((e: unknown) => {

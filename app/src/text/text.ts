@@ -11,6 +11,7 @@ import { feedback } from "./feedback";
 import { chatNotices, director, directorChat, directorScreen, failureSentences } from "./director";
 import { splitView } from "./split";
 import { projectBar } from "./projectBar";
+import { threadCards } from "./thread";
 
 const SERVICE_SITE = "zembrook.com";
 const EXPIRY = "30 min";
@@ -472,6 +473,7 @@ export const TEXT = {
   directorScreen,
   splitView,
   projectBar,
+  threadCards,
   directorChat,
   chatNotices,
   failureSentences,
