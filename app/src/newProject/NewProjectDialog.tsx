@@ -72,7 +72,7 @@ export async function createProject(sync: LocalSync, name: string, parent: strin
     const sessionId = `local:${chat.id}`;
     await sync.invoke("write_first_open_thread", {
       sessionId,
-      thread: { sessionId, heldPrompt: message, lines: [{ who: TEXT.newProject.you, text: message }, { who: TEXT.newProject.zembrook, text: TEXT.newProject.ready }], flushed: false },
+      thread: { sessionId, heldPrompt: message, lines: [{ speaker: TEXT.newProject.you, text: message }, { speaker: TEXT.newProject.zembrook, text: TEXT.newProject.ready }], flushed: false },
     });
   }
   const fallback = isRecord(answer) && typeof answer.folderFallback === "string" ? answer.folderFallback : null;

@@ -12,6 +12,7 @@ import { readOperationId } from "./turn";
 import { readChatMessages } from "./chatMessages";
 import { readAttachments, readDroppedFiles } from "../../chat/composer/attachments";
 import { readAssetSearch } from "../../chat/composer/assets";
+import { readFirstOpenThread } from "../../chat/transcript/finishing";
 
 // Tests run from app/.
 const root = join(process.cwd(), "../tests/fakes/web-host");
@@ -106,4 +107,14 @@ test("the turn host's run errors, captures and picked asset files pass the page'
   expect(readGamePoint(await call("pick_game_point", { x: 3, y: 1 }))).toBeNull();
   expect(readPickedAssetFile(await call("pick_director_asset_file"))?.displayName).toBe("a.png");
   expect(readPickedAssetFile(await call("pick_director_asset_file"))).toBeNull();
+});
+
+test("the turn host's first-open thread passes the page's validator", async () => {
+  window.eval(readFileSync(join(root, "webHost.js"), "utf8"));
+  window.eval(readFileSync(join(root, "turns/turnHost.js"), "utf8"));
+  const w = window as unknown as { __ZEMBROOK_FAKE_TURNS__: { state: Record<string, unknown> }; __ZEMBROOK_IPC__: { invoke(c: string, a?: unknown): Promise<unknown> } };
+  const sessionId = `local:${CHAT.id}`;
+  expect(readFirstOpenThread(await w.__ZEMBROOK_IPC__.invoke("read_first_open_thread", { sessionId }))).toBeNull();
+  w.__ZEMBROOK_FAKE_TURNS__.state.firstOpen = { [sessionId]: { thread: { sessionId, heldPrompt: "A platformer", lines: [{ speaker: "You", text: "A platformer" }], flushed: true }, flushed: true } };
+  expect(readFirstOpenThread(await w.__ZEMBROOK_IPC__.invoke("read_first_open_thread", { sessionId }))?.lines).toEqual([{ speaker: "You", text: "A platformer" }]);
 });

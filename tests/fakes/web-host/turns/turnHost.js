@@ -62,6 +62,8 @@
       revision: was ? was.revision + 1 : m.revision || 0,
     };
     if (m.turn) msg.turn = m.turn;
+    if (m.note) msg.note = m.note;
+    if (m.tip) msg.tip = m.tip;
     if (i >= 0) list[i] = msg;
     else list.push(msg);
   }
@@ -324,7 +326,7 @@
     create_chat: answering("create_chat", (a) => T().createChat(a)),
     account_models: answering("account_models", () => T().state.models || { models: [{ key: "plan:auto", label: "Zembrook", source: "zembrook" }] }),
     chat_context_usage: answering("chat_context_usage", (a) => T().state.usage[a.chatId] || null),
-    chat_turn_changes: answering("chat_turn_changes", (a) => ({ turns: T().state.changes[a.chatId] || [], lastEnded: null })),
+    chat_turn_changes: answering("chat_turn_changes", (a) => ({ turns: T().state.changes[a.chatId] || [], lastEnded: (T().state.lastEnded || {})[a.chatId] || null })),
     turn_changed_files: answering("turn_changed_files", (a) => {
       const f = T().state.files[a.chatId + " " + a.turn];
       return f ? f : Promise.reject("turn_files_not_recorded");
@@ -383,5 +385,15 @@
     stage_pasted_attachment: answering("stage_pasted_attachment", (a) => [T().stage("pasted-" + (T().state.stagedCount + 1) + ".png", Math.floor((a.data.length * 3) / 4))]),
     claude_plan_usage: answering("claude_plan_usage", () => T().state.planUsage.claude),
     chatgpt_plan_usage: answering("chatgpt_plan_usage", () => T().state.planUsage.chatgpt),
+  });
+  // The transcript's finishing rows: the first-open thread of a new
+  // project's chat (`state.firstOpen`, by session id) and the shared card
+  // choices (`state.uiChoices`, in order).
+  host.load({
+    read_first_open_thread: answering("read_first_open_thread", (a) => (T().state.firstOpen || {})[a.sessionId] || null),
+    set_ui_choice: answering("set_ui_choice", (a) => {
+      (T().state.uiChoices = T().state.uiChoices || []).push(copy(a));
+      return null;
+    }),
   });
 })();
