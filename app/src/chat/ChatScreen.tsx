@@ -162,6 +162,7 @@ export function ChatScreen({ controller, state, sessionId, onOpenChat, onOpenBes
 
   const messages = c.messages[sessionId];
   const optimistic = c.optimistic[sessionId] ?? null;
+  const displayTexts = c.displayTexts[sessionId];
   // Remembered answers are read again whenever an answer changes them.
   const remembered = useMemo(() => {
     void answerState;
@@ -171,8 +172,8 @@ export function ChatScreen({ controller, state, sessionId, onOpenChat, onOpenBes
   const [shown, setShown] = useState(MESSAGES_SHOWN);
   const from = useMemo(() => tailStart(messages ?? [], shown), [messages, shown]);
   const items = useMemo(
-    () => mergeFirstOpen(buildThreadItems(messages ?? [], { now: day * 3_600_000, live: running, sessionId, optimistic, remembered, from }), firstOpenLines, messages ?? []),
-    [messages, running, sessionId, optimistic, remembered, day, from, firstOpenLines],
+    () => mergeFirstOpen(buildThreadItems(messages ?? [], { now: day * 3_600_000, live: running, sessionId, optimistic, remembered, from, displayTexts }), firstOpenLines, messages ?? []),
+    [messages, running, sessionId, optimistic, remembered, day, from, firstOpenLines, displayTexts],
   );
   const followNew = shouldFollowLatestOnThreadChange({ firstOpenShown: items.some(isFirstOpenItem), agentReplies: items.filter((it) => it.kind === "agent" && !isFirstOpenItem(it)).length });
   const question = running ? openQuestion(items) : null;

@@ -62,7 +62,9 @@ export class SendRetryingError extends CommandError {
 export type SentMessage = { text: string; attachmentPaths: string[]; assetReferences: unknown[]; at: number | null };
 export type TurnFailureCard = { code: string; sent: SentMessage | null; operationId?: string };
 export type ParkedSendState = { text: string; attachmentPaths: string[]; assetReferences: unknown[]; busyChatId: string };
-export type Optimistic = { id: string; text: string; at: number; before: readonly string[] };
+// `text` is what the bubble shows; `message` what was sent (they differ
+// when the send named a shorter text to show).
+export type Optimistic = { id: string; text: string; message: string; at: number; before: readonly string[] };
 export type TurnMode = "build" | "ask";
 export type SendOptions = {
   turnKind?: "ask";
@@ -101,6 +103,9 @@ export type ConversationState = {
   messages: Readonly<Record<string, readonly Message[]>>;
   liveOperations: Readonly<Record<string, string>>;
   optimistic: Readonly<Record<string, Optimistic>>;
+  // Stored user messages shown by another text than their own (a send that
+  // named the text to show), by session and message id.
+  displayTexts: Readonly<Record<string, Readonly<Record<string, string>>>>;
   turnModes: Readonly<Record<string, TurnMode>>;
   chatsOnAsk: readonly string[];
   besideSessionId: string | null;
@@ -128,6 +133,7 @@ export function emptyConversation(): ConversationState {
     messages: {},
     liveOperations: {},
     optimistic: {},
+    displayTexts: {},
     turnModes: {},
     chatsOnAsk: NONE,
     besideSessionId: null,
@@ -299,8 +305,11 @@ export class DirectorTurns {
       patch.liveOperations = live ? { ...this.s.liveOperations, [active]: live } : without(this.s.liveOperations, active);
       if (snap.activeChatUnbuilt !== null) this.unbuilt.set(active, snap.activeChatUnbuilt);
       const opt = this.s.optimistic[active];
-      if (opt && messages.some((m) => m.role === "user" && !opt.before.includes(m.id) && m.content === opt.text && m.createdAtMs >= opt.at - 5000))
+      const arrived = opt ? messages.find((m) => m.role === "user" && !opt.before.includes(m.id) && m.content === opt.message && m.createdAtMs >= opt.at - 5000) : undefined;
+      if (opt && arrived) {
         patch.optimistic = without(this.s.optimistic, active);
+        if (opt.text !== arrived.content) patch.displayTexts = { ...this.s.displayTexts, [active]: { ...this.s.displayTexts[active], [arrived.id]: opt.text } };
+      }
     }
     this.set(patch);
     if (listFresh) this.takeStoredFailures(snap);
@@ -563,7 +572,7 @@ export class DirectorTurns {
       unreadSessionIds: withId(this.s.unreadSessionIds, sessionId, false),
       turnFailures: without(this.s.turnFailures, sessionId),
       turnStartedAt: { ...this.s.turnStartedAt, [sessionId]: startedAt },
-      optimistic: { ...this.s.optimistic, [sessionId]: { id: `local-optimistic:${sessionId}:${startedAt}:${++this.nonce}`, text: shownText, at: startedAt, before } },
+      optimistic: { ...this.s.optimistic, [sessionId]: { id: `local-optimistic:${sessionId}:${startedAt}:${++this.nonce}`, text: shownText, message: text, at: startedAt, before } },
       error: null,
     });
     const firstBuild = this.unbuilt.get(sessionId) === true;

@@ -60,6 +60,13 @@ describe("thread items from lines", () => {
     expect(g.kind === "turn-steps" && g.steps[0].output?.length).toBe(output.length);
   });
 
+  test("a stored message sent with a text to show shows that text", () => {
+    const u = user("Godot cannot load these scripts: a.gd.");
+    const items = buildThreadItems([u], { now: NOW, live: false, sessionId: "local:c", displayTexts: { [u.id]: "Fixing script errors…" } });
+    expect(items.at(-1)).toMatchObject({ kind: "user", text: "Fixing script errors…" });
+    expect(build([u]).at(-1)).toMatchObject({ text: "Godot cannot load these scripts: a.gd." });
+  });
+
   test("day dividers: yesterday, then none for today", () => {
     const items = build([user("old", at(60 * 24 + 30)), user("new", at(5))]);
     expect(items.filter((i) => i.kind === "day").map((i) => "label" in i && i.label)).toEqual(["Yesterday"]);
