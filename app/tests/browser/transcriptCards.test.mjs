@@ -73,6 +73,17 @@ test("a reply's note and tip: chips fill the box, Dismiss folds, Turn off says s
   await page.getByRole("menuitem", { name: "Copy message" }).waitFor();
   assert.equal(await page.getByRole("menuitem", { name: /^Copy Ctrl\+C/ }).count(), 0);
   await page.keyboard.press("Escape");
+  // A right click on the reply with some of its text selected offers to copy the selection.
+  const text = page.locator('.zb-agent[data-key="a1"]');
+  await text.evaluate((el) => {
+    const range = document.createRange();
+    range.selectNodeContents(el.querySelector("p"));
+    getSelection().removeAllRanges();
+    getSelection().addRange(range);
+  });
+  await text.click({ button: "right" });
+  await page.getByRole("menuitem", { name: /^Copy\s*Ctrl\+C$/ }).waitFor();
+  await page.keyboard.press("Escape");
   await page.getByRole("button", { name: "Undo · 1 file" }).click();
   await page.getByRole("button", { name: "Redo", exact: true }).first().waitFor();
   assert.equal((await callsOf(page, "undo_last_reply")).length, 1);
@@ -149,5 +160,48 @@ test("a new project's first-open lines go right after its stored first message a
     texts.map((t) => t.trim()),
     ["A tiny cave game", "Your project is ready.", "Built the cave."],
   );
+  await done(p);
+});
+
+test("scrolling up leaves the latest; Jump to latest counts the reply and steps that came, and scrolling back down follows again", async () => {
+  const at = (i) => new Date(Date.now() - (200 - i) * 60_000).toISOString();
+  const messages = Array.from({ length: 40 }, (_, i) => ({ id: `h${i}`, role: i % 2 ? "assistant" : "user", content: `Line ${i}\n\n${"Some words about the level. ".repeat(8)}`, createdAt: at(i) }));
+  const turn = {
+    steps: [
+      { at: 400, message: stepMessage("s1", action("c1", "Read", "done", { detail: '{"file":"res://a.gd"}' })) },
+      { at: 500, message: stepMessage("s2", action("c2", "Read", "done", { detail: '{"file":"res://b.gd"}' })) },
+      { at: 900, message: { id: "r1", role: "assistant", content: "Both files read." } },
+      { at: 1000, result: { assistantText: "Both files read." } },
+    ],
+  };
+  const p = await chatPage({ messages, scripts: [turn] });
+  const { page } = p;
+  const log = page.getByRole("log", { name: "Conversation" });
+  const fromBottom = () => log.evaluate((el) => el.scrollHeight - el.clientHeight - el.scrollTop);
+  const box = page.getByRole("textbox", { name: "Message" });
+  await box.fill("Read the scripts");
+  await box.press("Enter");
+  await page.locator(".zb-user", { hasText: "Read the scripts" }).waitFor();
+  await page.waitForFunction(() => {
+    const el = document.querySelector(".zb-transcript");
+    return el && el.scrollHeight - el.clientHeight - el.scrollTop <= 2;
+  });
+  await log.hover();
+  await page.mouse.wheel(0, -600);
+  await page.getByRole("button", { name: "Jump to latest" }).waitFor();
+  await run(page, 1600);
+  await page.getByText("Both files read.").waitFor();
+  const jump = page.getByRole("button", { name: "New reply and 2 steps" });
+  await jump.waitFor();
+  assert.ok((await fromBottom()) > 48);
+  await jump.click();
+  await page.waitForFunction(() => !document.querySelector(".zb-jump"));
+  assert.ok((await fromBottom()) <= 2);
+  // Leaving by key, then scrolling back to the bottom follows again.
+  await log.focus();
+  await page.keyboard.press("Home");
+  await page.getByRole("button", { name: "Jump to latest" }).waitFor();
+  await log.evaluate((el) => el.scrollTo(0, el.scrollHeight));
+  await page.waitForFunction(() => !document.querySelector(".zb-jump"));
   await done(p);
 });

@@ -285,6 +285,16 @@ export function Card({ title, body, children, tone = "attention" }: { title: str
   );
 }
 
+// A key pressed inside a block that scrolls by itself (a step's output)
+// scrolls that block, not the transcript.
+function insideInnerScroller(from: HTMLElement, outer: HTMLElement): boolean {
+  for (let e: HTMLElement | null = from; e && e !== outer; e = e.parentElement) {
+    const y = getComputedStyle(e).overflowY;
+    if ((y === "auto" || y === "scroll") && e.scrollHeight > e.clientHeight) return true;
+  }
+  return false;
+}
+
 const countArrived = (items: readonly ThreadItem[], from: number) => {
   let replies = 0;
   let steps = 0;
@@ -360,6 +370,7 @@ export function Transcript({ items, live, verbose, footer, hidden, onShowEarlier
     const onKey = (e: KeyboardEvent) => {
       const t = e.target as HTMLElement | null;
       if (t && (t.tagName === "TEXTAREA" || t.tagName === "INPUT" || t.isContentEditable)) return;
+      if (t && insideInnerScroller(t, el)) return;
       if (e.key === "ArrowUp" || e.key === "PageUp" || e.key === "Home") leave();
     };
     el.addEventListener("keydown", onKey);
