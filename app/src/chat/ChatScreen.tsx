@@ -405,19 +405,26 @@ export function ChatScreen({ controller, state, sessionId, onOpenChat, onOpenBes
 
   // Receipts: the turn naming the reply, or the newest turn for the newest reply.
   const lastAgentKey = useMemo(() => [...items].reverse().find((it) => it.kind === "agent")?.key ?? null, [items]);
-  const cardActions: ReplyCardActions = {
-    sync: turns.sync,
-    report: (control) => void controller.reportEvent("desktop.ui_pressed", { control, surface: "thread", screen: "chat" }),
-    onCompose: (line) => setText((t) => appendToDraft(t, line)),
-    onOpenLink: (url) => void controller.openExternal(url),
-  };
-  const afterUndo = (p: Promise<unknown>) => {
-    setUndoBusy(true);
-    p.then(
-      () => setFilesStamp((n) => n + 1),
-      (e: unknown) => setNotice(turnRevertFailure(e, false)),
-    ).finally(() => setUndoBusy(false));
-  };
+  // Stable, so the rows under unchanged replies are not drawn again.
+  const cardActions: ReplyCardActions = useMemo(
+    () => ({
+      sync: turns.sync,
+      report: (control) => void controller.reportEvent("desktop.ui_pressed", { control, surface: "thread", screen: "chat" }),
+      onCompose: (line) => setText((t) => appendToDraft(t, line)),
+      onOpenLink: (url) => void controller.openExternal(url),
+    }),
+    [turns, controller, setText],
+  );
+  const undoActions = useMemo(() => {
+    const after = (p: Promise<unknown>) => {
+      setUndoBusy(true);
+      p.then(
+        () => setFilesStamp((n) => n + 1),
+        (e: unknown) => setNotice(turnRevertFailure(e, false)),
+      ).finally(() => setUndoBusy(false));
+    };
+    return { undo: () => after(turns.undoLastReply(sessionId)), redo: () => after(turns.redoLastReply(sessionId)) };
+  }, [turns, sessionId, setFilesStamp, setNotice, setUndoBusy]);
   const below = (it: ThreadItem) => {
     if (it.kind !== "agent" || isFirstOpenItem(it)) return null;
     const finished = !running || it.key !== lastAgentKey;
@@ -430,8 +437,8 @@ export function ChatScreen({ controller, state, sessionId, onOpenChat, onOpenBes
             world={world}
             undo={it.key === lastAgentKey && !running ? undo : null}
             busy={undoBusy}
-            onUndo={() => afterUndo(turns.undoLastReply(sessionId))}
-            onRedo={() => afterUndo(turns.redoLastReply(sessionId))}
+            onUndo={undoActions.undo}
+            onRedo={undoActions.redo}
           />
         )}
         {(it.note || it.tip) && <ReplyCards messageKey={it.key} note={it.note} tip={it.tip} actions={cardActions} />}

@@ -2,7 +2,7 @@
 // folded to one line on Dismiss (remembered), turned off from their menu
 // with an Undo, and chips that put a question into the composer or open
 // the note's documentation link. Presses are reported on the "thread".
-import { useLayoutEffect, useRef, useState } from "react";
+import { memo, useLayoutEffect, useRef, useState } from "react";
 import { TEXT } from "../../text/text";
 import { ZbMenu, ZbMenuItem } from "../../menus/Zb";
 import type { NoteCard, TipCard } from "../../ipc/contracts/snapshot";
@@ -131,7 +131,7 @@ function Card({ kind, cardKey, title, body, tryIt, chips, actions }: { kind: "no
 
 // The note and tip of one reply, each while its choice is on; turning one
 // off says so here, with Undo.
-export function ReplyCards({ messageKey, note, tip, actions }: { messageKey: string; note: NoteCard | null; tip: TipCard | null; actions: ReplyCardActions }) {
+export const ReplyCards = memo(function ReplyCards({ messageKey, note, tip, actions }: { messageKey: string; note: NoteCard | null; tip: TipCard | null; actions: ReplyCardActions }) {
   const choices = useCardChoices();
   const [turnedOff, setTurnedOff] = useState<CardChoice | null>(null);
   const turnOff = (name: CardChoice) => {
@@ -185,4 +185,4 @@ export function ReplyCards({ messageKey, note, tip, actions }: { messageKey: str
       {offLine}
     </>
   );
-}
+});

@@ -2,7 +2,7 @@
 // message actions (Copy, and the "Message actions" menu, also on a right
 // click of the reply), and under the newest reply "Undo · N files" or
 // "Redo" while the controller reports files to undo or redo.
-import { useEffect, useRef, useState } from "react";
+import { memo, useEffect, useRef, useState } from "react";
 import { TEXT } from "../../text/text";
 import { ZbMenu, ZbMenuItem } from "../../menus/Zb";
 import type { TurnFacts } from "../../ipc/contracts/snapshot";
@@ -22,7 +22,7 @@ function selectionIn(el: Element | null): string | null {
 
 export type UndoCounts = { changes: number; redo: number };
 
-export function ReplyFooter({ text, turn, world, undo, onUndo, onRedo, busy }: { text: string; turn: TurnFacts | null; world: PickerWorld | null; undo: UndoCounts | null; onUndo: () => void; onRedo: () => void; busy: boolean }) {
+export const ReplyFooter = memo(function ReplyFooter({ text, turn, world, undo, onUndo, onRedo, busy }: { text: string; turn: TurnFacts | null; world: PickerWorld | null; undo: UndoCounts | null; onUndo: () => void; onRedo: () => void; busy: boolean }) {
   const ref = useRef<HTMLDivElement>(null);
   const [open, setOpen] = useState(false);
   const [selected, setSelected] = useState<string | null>(null);
@@ -45,7 +45,7 @@ export function ReplyFooter({ text, turn, world, undo, onUndo, onRedo, busy }: {
     };
     el.addEventListener("contextmenu", onMenu);
     return () => el.removeEventListener("contextmenu", onMenu);
-  });
+  }, []);
   useEffect(() => {
     if (!copied) return;
     const h = setTimeout(() => setCopied(false), 1500);
@@ -92,4 +92,4 @@ export function ReplyFooter({ text, turn, world, undo, onUndo, onRedo, busy }: {
       </span>
     </div>
   );
-}
+});
