@@ -142,7 +142,7 @@ export function ChatScreen({ controller, state, sessionId, onOpenChat, onOpenBes
   useEffect(() => {
     if (running) return;
     let live = true;
-    void Promise.all([turns.lastReplyUndoChanges(sessionId), turns.lastReplyRedoFiles(sessionId)]).then(([changes, redo]) => live && setUndo({ changes, redo }));
+    void turns.lastReplyUndoStatus(sessionId).then((u) => live && setUndo(u));
     return () => {
       live = false;
     };

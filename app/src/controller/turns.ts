@@ -915,6 +915,16 @@ export class DirectorTurns {
     return answer;
   }
 
+  // Both counts in one read; none known reads as nothing to undo or redo.
+  async lastReplyUndoStatus(sessionId: string): Promise<{ changes: number; redo: number }> {
+    try {
+      const u = readUndoStatus(await this.host.sync.invoke("last_reply_undo_status", { chatId: chatIdOf(sessionId) }));
+      return { changes: u.changes, redo: u.redo };
+    } catch {
+      return { changes: 0, redo: 0 };
+    }
+  }
+
   async lastReplyUndoChanges(sessionId: string): Promise<number> {
     try {
       return readUndoStatus(await this.host.sync.invoke("last_reply_undo_status", { chatId: chatIdOf(sessionId) })).changes;

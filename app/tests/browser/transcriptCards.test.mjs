@@ -205,3 +205,34 @@ test("scrolling up leaves the latest; Jump to latest counts the reply and steps 
   await page.waitForFunction(() => !document.querySelector(".zb-jump"));
   await done(p);
 });
+
+test("a growing reply catches up with its stored text in whole words", async () => {
+  const full = "The bats now swoop at the player and the cave grows darker with every level.";
+  const turn = {
+    steps: [
+      { at: 400, message: { id: "g1", role: "assistant", content: "The bats" } },
+      { at: 2000, message: { id: "g1", role: "assistant", content: full } },
+      { at: 60_000, result: { assistantText: full } },
+    ],
+  };
+  const p = await chatPage({ scripts: [turn] });
+  const { page } = p;
+  const box = page.getByRole("textbox", { name: "Message" });
+  await box.fill("Make the bats swoop");
+  await box.press("Enter");
+  await run(page, 1000);
+  const reply = page.locator('.zb-agent[data-key="g1"]');
+  await reply.getByText("The bats", { exact: true }).waitFor();
+  await run(page, 1000);
+  // Step the clock until the read lands and the text starts to grow.
+  let shown = "The bats";
+  for (let i = 0; i < 40 && shown === "The bats"; i++) {
+    await run(page, 20);
+    shown = (await reply.innerText()).trim();
+  }
+  assert.ok(full.startsWith(shown) && shown !== full, shown);
+  assert.ok(full[shown.length] === " ", `cut inside a word: ${shown}`);
+  await run(page, 300);
+  await reply.getByText(full).waitFor();
+  await done(p);
+});
