@@ -46,7 +46,8 @@ import { ChatRatingSlot } from "../newProject/ChatRating";
 import { ProjectBar } from "./projectBar/ProjectBar";
 import { ReplyCards, type ReplyCardActions } from "./transcript/ReplyCards";
 import { ReplyFooter, type UndoCounts } from "./transcript/ReplyFooter";
-import { isFirstOpenItem, lastFailedStep, mergeFirstOpen, readFirstOpenThread, shouldFollowLatestOnThreadChange, threadRetryTarget, type FirstOpenLine } from "./transcript/finishing";
+import { isFirstOpenItem, lastFailedStep, mergeFirstOpen, shouldFollowLatestOnThreadChange, threadRetryTarget } from "./transcript/finishing";
+import { readFirstOpenLines, type FirstOpenLine } from "../ipc/contracts/firstOpen";
 import { reportOnDiscord } from "../shell/reportOnDiscord";
 import { requestPageCommand } from "../shell/pageCommands";
 
@@ -125,9 +126,9 @@ export function ChatScreen({ controller, state, sessionId, onOpenChat, onOpenBes
     let live = true;
     turns.sync
       .invoke("read_first_open_thread", { sessionId })
-      .then(readFirstOpenThread)
+      .then(readFirstOpenLines)
       .then(
-        (t) => live && setFirstOpen({ sessionId, lines: t?.lines ?? [] }),
+        (lines) => live && setFirstOpen({ sessionId, lines }),
         () => live && setFirstOpen({ sessionId, lines: [] }),
       );
     return () => {

@@ -1,14 +1,13 @@
 // @vitest-environment node
 import { expect, test } from "vitest";
 import { OpenedLinksWatch, type OpenedDeps } from "./browserOpened";
+import { steppedClock } from "./steppedClock.testing";
 
 type Tab = { url: string | null; closed: boolean };
 
 // A scripted broker, session storage, tabs and a hand-driven clock.
 function harness(answers: unknown[], { kept = null as string | null, gesture = false, visible = true, blocked = false } = {}) {
-  let now = 0;
-  const timers: { at: number; fn: () => void; id: number }[] = [];
-  let nextId = 1;
+  const clock = steppedClock();
   const store = { next: kept };
   const asked: number[] = [];
   const tabs: Tab[] = [];
@@ -38,32 +37,11 @@ function harness(answers: unknown[], { kept = null as string | null, gesture = f
     onVisible: (fn) => ((onVisible = fn), () => {}),
     onInput: (fn) => ((onInput = fn), () => {}),
     channel: { post: (m) => posted.push(m), listen: (fn) => ((onMessage = fn), () => {}), close: () => {} },
-    now: () => now,
-    setTimer: (fn, ms) => {
-      const t = { at: now + ms, fn, id: nextId++ };
-      timers.push(t);
-      return t.id;
-    },
-    clearTimer: (id) => {
-      const i = timers.findIndex((t) => t.id === id);
-      if (i >= 0) timers.splice(i, 1);
-    },
+    now: clock.now,
+    setTimer: clock.setTimer,
+    clearTimer: clock.clearTimer,
   };
-  const flush = () => new Promise((r) => setTimeout(r, 0));
-  const advance = async (ms: number) => {
-    const end = now + ms;
-    for (;;) {
-      await flush();
-      timers.sort((a, b) => a.at - b.at);
-      const t = timers[0];
-      if (!t || t.at > end) break;
-      timers.shift();
-      now = t.at;
-      t.fn();
-    }
-    now = end;
-    await flush();
-  };
+  const { advance, flush, pending } = clock;
   const watch = new OpenedLinksWatch(deps);
   const blockedUrls: string[] = [];
   watch.onBlocked((u) => blockedUrls.push(u));
@@ -77,7 +55,7 @@ function harness(answers: unknown[], { kept = null as string | null, gesture = f
     blockedUrls,
     advance,
     flush,
-    pending: () => timers.length,
+    pending,
     becomeVisible: () => {
       state.visible = true;
       onVisible();

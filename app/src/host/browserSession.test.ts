@@ -1,12 +1,11 @@
 // @vitest-environment node
 import { describe, expect, test } from "vitest";
 import { BrowserSessionWatch, holdPlay, readBrokerStatus, type SessionDeps } from "./browserSession";
+import { steppedClock } from "./steppedClock.testing";
 
 // A scripted broker and a hand-driven clock.
 function harness(answers: Record<string, unknown[]>) {
-  let now = 0;
-  const timers: { at: number; fn: () => void; id: number }[] = [];
-  let nextId = 1;
+  const clock = steppedClock();
   const sent: string[] = [];
   const calls: string[] = [];
   let reloads = 0;
@@ -19,33 +18,12 @@ function harness(answers: Record<string, unknown[]>) {
     },
     send: (e) => sent.push(e),
     reload: () => reloads++,
-    now: () => now,
-    setTimer: (fn, ms) => {
-      const t = { at: now + ms, fn, id: nextId++ };
-      timers.push(t);
-      return t.id;
-    },
-    clearTimer: (id) => {
-      const i = timers.findIndex((t) => t.id === id);
-      if (i >= 0) timers.splice(i, 1);
-    },
+    now: clock.now,
+    setTimer: clock.setTimer,
+    clearTimer: clock.clearTimer,
   };
-  const flush = () => new Promise((r) => setTimeout(r, 0));
-  const advance = async (ms: number) => {
-    const end = now + ms;
-    for (;;) {
-      await flush();
-      timers.sort((a, b) => a.at - b.at);
-      const t = timers[0];
-      if (!t || t.at > end) break;
-      timers.shift();
-      now = t.at;
-      t.fn();
-    }
-    now = end;
-    await flush();
-  };
-  return { deps, sent, calls, advance, flush, reloads: () => reloads, pending: () => timers.length };
+  const { advance, flush, pending } = clock;
+  return { deps, sent, calls, advance, flush, reloads: () => reloads, pending };
 }
 
 const live = (over: object = {}) => ({ live: true, state: "ready", ...over });

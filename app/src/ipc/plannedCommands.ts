@@ -94,10 +94,20 @@ export interface PlannedCommands {
   "chatgpt_plan_usage": Planned<NoArgs>;
   "preview_director_asset": Planned<{ chatId: string; reference: Record<string, unknown> }>;
   "read_first_open_thread": Planned<{ sessionId: string }>;
+  "mark_first_open_thread_flushed": Planned<{ sessionId: string }>;
+  "unity_hub_projects": Planned<NoArgs>;
+  "unity_project_facts": Planned<{ folderPath: string; source?: string | null }>;
+  "convert_unity_project": Planned<{ folderPath: string; scope?: string | null; source?: string | null; checkId?: string | null }>;
+  "set_pending_composer_draft": Planned<{ chatId: string; draft: string }>;
+  "take_pending_composer_draft": Planned<{ chatId: string }>;
+  "take_update_reopen_chat": Planned<NoArgs>;
+  "note_window_shows_chat": Planned<{ shows: boolean }>;
 }
 
 // Events this page listens to that the program does not declare yet; each
 // payload is read field by field before use.
 export interface PlannedEvents {
   "template-download-progress": unknown;
+  "desktop:show_in_window": unknown;
+  "desktop:chat_move_asked": unknown;
 }

@@ -1,8 +1,13 @@
 // The card Home shows while a picked project is opened: the running check
 // with Cancel, a choice among the projects of a zip or below a folder, the
-// question for a zip whose folder is already there, or why it cannot be
-// opened.
+// question for a zip whose folder is already there, an empty folder's 2D or
+// 3D question, a Unity project's import, or why it cannot be opened. While
+// the editor opens the project, the "Opening project" wait shows instead.
+import { useState } from "react";
 import { TEXT } from "../text/text";
+import { WaitDialog } from "./WaitDialog";
+import { waitView } from "./wait";
+import type { WorldKind } from "./firstConversation";
 import { baseName } from "./intake";
 import { readOnlyLine } from "./additions";
 import type { ProjectAddition, ProjectAdditions } from "../ipc/contracts/projects";
@@ -12,6 +17,10 @@ export type Intake =
   | { kind: "choose"; zipPath: string; choices: string[] }
   | { kind: "within"; folderPath: string; projects: { folderPath: string; label: string }[] }
   | { kind: "no-project"; folderPath: string }
+  | { kind: "empty"; folderPath: string }
+  | { kind: "unity"; folderPath: string; version: string }
+  | { kind: "unity-failed"; folderPath: string; line: string; projectPath: string | null }
+  | { kind: "opening"; path: string; since: number }
   | { kind: "existing"; zipPath: string; folderPath: string }
   | { kind: "additions"; sessionId: string; folderPath: string; name: string | null; additions: ProjectAddition[]; play: boolean }
   | { kind: "godot-open"; sessionId: string; folderPath: string; name: string | null; additions: ProjectAdditions }
@@ -21,14 +30,47 @@ export type IntakeActions = {
   onChoose: (choice: string) => void;
   onChooseFolder: (folder: string) => void;
   onChooseAnother: () => void;
-  onCreateHere: (folder: string) => void;
+  onCreateHere: (folder: string, worldKind?: WorldKind | null) => void;
+  onImportUnity: (folder: string) => void;
+  onDeleteImport: (projectPath: string) => void;
   onCancel: () => void;
   onDismiss: () => void;
   onAdditions: (choice: "add" | "without" | "cancel") => void;
   onOpenAnyway: () => void;
 };
 
-export function IntakeCard({ intake, onChoose, onChooseFolder, onChooseAnother, onCreateHere, onCancel, onDismiss, onAdditions, onOpenAnyway }: { intake: Intake } & IntakeActions) {
+// The empty folder's question: 2D, 3D or left to the plan.
+function EmptyFolder({ folderPath, onCreateHere, onDismiss }: { folderPath: string; onCreateHere: IntakeActions["onCreateHere"]; onDismiss: () => void }) {
+  const N = TEXT.newProject;
+  const E = TEXT.firstConversation.emptyFolder;
+  const [kind, setKind] = useState<WorldKind | null>(null);
+  const title = E.title(baseName(folderPath));
+  return (
+    <section className="zb-notice" aria-label={title}>
+      <strong>{title}</strong>
+      <p>{E.line}</p>
+      <span id="zb-empty-kind">{N.kindLabel}</span>
+      <div role="radiogroup" aria-labelledby="zb-empty-kind" className="zb-segmented">
+        {(["2d", "3d"] as const).map((k) => (
+          <button key={k} type="button" role="radio" aria-checked={kind === k} onClick={() => setKind((c) => (c === k ? null : k))}>
+            {N.kinds[k][0]}
+          </button>
+        ))}
+      </div>
+      <span className="zb-muted">{kind ? N.kinds[kind][1] : TEXT.firstConversation.unsetKind}</span>
+      <div className="zb-row">
+        <button type="button" className="zb-button zb-primary" onClick={() => onCreateHere(folderPath, kind)}>
+          {E.create}
+        </button>
+        <button type="button" className="zb-button" onClick={onDismiss}>
+          {TEXT.projectOpen.dismiss}
+        </button>
+      </div>
+    </section>
+  );
+}
+
+export function IntakeCard({ intake, onChoose, onChooseFolder, onChooseAnother, onCreateHere, onImportUnity, onDeleteImport, onCancel, onDismiss, onAdditions, onOpenAnyway }: { intake: Intake } & IntakeActions) {
   const O = TEXT.projectOpen;
   const closing = (
     <>
@@ -54,6 +96,46 @@ export function IntakeCard({ intake, onChoose, onChooseFolder, onChooseAnother, 
         </div>
       </section>
     );
+  if (intake.kind === "opening") return <WaitDialog view={waitView("opening")} since={intake.since} />;
+  if (intake.kind === "empty") return <EmptyFolder folderPath={intake.folderPath} onCreateHere={onCreateHere} onDismiss={onDismiss} />;
+  if (intake.kind === "unity") {
+    const U = TEXT.firstConversation.unity;
+    const title = U.title(intake.version);
+    return (
+      <section className="zb-notice" aria-label={title}>
+        <strong>{title}</strong>
+        <span className="zb-muted">{intake.folderPath}</span>
+        <p>{U.line}</p>
+        <div className="zb-row">
+          <button type="button" className="zb-button zb-primary" onClick={() => onImportUnity(intake.folderPath)}>
+            {U.importButton}
+          </button>
+          {closing}
+          <button type="button" className="zb-button" onClick={() => onCreateHere(intake.folderPath)}>
+            {O.createHere}
+          </button>
+        </div>
+      </section>
+    );
+  }
+  if (intake.kind === "unity-failed") {
+    const U = TEXT.firstConversation.unity;
+    const title = U.couldntImport(baseName(intake.folderPath));
+    return (
+      <section className="zb-notice zb-danger" role="alert" aria-label={title}>
+        <strong>{title}</strong>
+        <p>{intake.line}</p>
+        <div className="zb-row">
+          {intake.projectPath && (
+            <button type="button" className="zb-button" onClick={() => onDeleteImport(intake.projectPath!)}>
+              {U.delete}
+            </button>
+          )}
+          {closing}
+        </div>
+      </section>
+    );
+  }
   if (intake.kind === "godot-open") {
     const title = O.godotOpen.title(intake.name);
     return (

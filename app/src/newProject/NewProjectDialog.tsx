@@ -13,76 +13,24 @@ import { useEffect, useRef, useState } from "react";
 import { TEXT } from "../text/text";
 import { ZbDialog } from "../menus/Zb";
 import type { LocalSync } from "../ipc/localSync";
-import { errorCode, errorText } from "../ipc/errors";
-import { isRecord } from "../ipc/contracts/read";
-import { normalizeChat, type Chat } from "../ipc/contracts/snapshot";
-import { createFailureReport, createProjectErrorMessage, FIRST_MESSAGE_MAX_BYTES, projectNameFromIdea, projectNameProblem } from "./names";
+import { errorText } from "../ipc/errors";
+import { createFailureReport, FIRST_MESSAGE_MAX_BYTES, projectNameFromIdea, projectNameProblem } from "./names";
 import { listen } from "../ipc/core";
-import { readTemplateCatalogue, readTemplateProgress, templateRequest, type TemplateEntry, type TemplateProgress } from "../ipc/contracts/templates";
-import { authorEmailProblem, heldReason, nextProgress, progressLine, templateDetail, templateFailure, templatesOfKind, type Author } from "./templates";
+import { readTemplateCatalogue, readTemplateProgress, type TemplateEntry, type TemplateProgress } from "../ipc/contracts/templates";
+import { authorEmailProblem, heldReason, nextProgress, progressLine, templateDetail, templatesOfKind, type Author } from "./templates";
 import type { JsonValue } from "../ipc/generated/commands";
+import { createFirstConversationProject, FirstProjectRefused, firstProjectFailure, PROJECT_RENDERERS, type Created, type ProjectChoices, type Renderer } from "./firstConversation";
+import { WaitDialog } from "./WaitDialog";
+import { waitView } from "./wait";
 
-export type WorldKind = "2d" | "3d";
-export type Renderer = "forward_plus" | "mobile" | "gl_compatibility";
-export const PROJECT_RENDERERS: readonly Renderer[] = ["forward_plus", "mobile", "gl_compatibility"];
-export type ProjectChoices = { worldKind: WorldKind | null; renderer: Renderer; git: boolean; template?: TemplateEntry | null; author?: Author | null };
-export const DEFAULT_CHOICES: ProjectChoices = { worldKind: null, renderer: "forward_plus", git: true };
+export { DEFAULT_CHOICES, PROJECT_RENDERERS, type Created, type ProjectChoices, type Renderer, type WorldKind } from "./firstConversation";
 export const TEMPLATE_PROGRESS_EVENT = "template-download-progress";
 
-// Steps after the project exists that failed: the project stays, and the
-// person is told which step to redo.
-export type Created = { chat: Chat; firstMessage: string | null; note: string | null; stepFailures: { action: string; error: unknown }[]; fallback?: string | null };
-
-function fallbackNote(answer: unknown, parent: string, folder: string): string | null {
-  if (!isRecord(answer)) return null;
-  const F = TEXT.newProject.fallback;
-  switch (answer.folderFallback) {
-    case "onedrive_not_ready":
-      return F.onedrive_not_ready(folder);
-    case "access_denied":
-      return F.access_denied(parent, folder);
-    case "folder_not_made":
-      return F.folder_not_made(parent, folder);
-    default:
-      return null;
-  }
-}
-
-// Creates the project chat, sets its renderer and Git when asked, and keeps
-// the first message as the chat's first-open thread, held until the chat
-// sends it.
-export async function createProject(sync: LocalSync, name: string, parent: string, description: string, choices: ProjectChoices = DEFAULT_CHOICES): Promise<Created> {
-  const template = choices.template ?? null;
-  const answer = template
-    ? await sync.invoke("template_create_project_chat", { template: templateRequest(template), title: name, parentFolderPath: parent })
-    : await sync.invoke("create_project_chat", { title: name, parentFolderPath: parent, worldKind: choices.worldKind });
-  const chat = normalizeChat(isRecord(answer) && isRecord(answer.chat) ? answer.chat : answer);
-  const stepFailures: Created["stepFailures"] = [];
-  const folderPath = chat.folderPath;
-  // A template keeps its own renderer.
-  if (!template && choices.renderer !== "forward_plus" && folderPath)
-    await sync.invoke("set_project_renderer", { folderPath, renderer: choices.renderer }).catch((error: unknown) => stepFailures.push({ action: TEXT.newProject.settingRenderer, error }));
-  if (choices.git && folderPath)
-    await sync.invoke("set_up_version_control", choices.author ? { folderPath, authorName: choices.author.name.trim(), authorEmail: choices.author.email.trim() } : { folderPath }).catch((error: unknown) => {
-      if (errorCode(error) !== "version_control_already_set_up") stepFailures.push({ action: TEXT.newProject.settingUpGit, error });
-    });
-  const note = folderPath ? fallbackNote(answer, parent, folderPath) : null;
-  const message = description.trim();
-  if (message !== "") {
-    const sessionId = `local:${chat.id}`;
-    await sync.invoke("write_first_open_thread", {
-      sessionId,
-      thread: { sessionId, heldPrompt: message, lines: [{ speaker: TEXT.newProject.you, text: message }, { speaker: TEXT.newProject.zembrook, text: TEXT.newProject.ready }], flushed: false },
-    });
-  }
-  const fallback = isRecord(answer) && typeof answer.folderFallback === "string" ? answer.folderFallback : null;
-  return { chat, firstMessage: message === "" ? null : message, note, stepFailures, fallback };
-}
-
 // Milliseconds since the press, for the creation's product event.
-function startClock(): () => number {
+// The wait dialog counts from `began`.
+function startClock(): { began: number; elapsed: () => number } {
   const began = Date.now();
-  return () => Date.now() - began;
+  return { began, elapsed: () => Date.now() - began };
 }
 
 export function NewProjectDialog({
@@ -107,6 +55,7 @@ export function NewProjectDialog({
   const [parent, setParent] = useState<string | null>(null);
   const [parentChosen, setParentChosen] = useState(false);
   const [busy, setBusy] = useState(false);
+  const [since, setSince] = useState(0);
   const report = (eventName: string, metadata: { [key: string]: JsonValue }) =>
     void sync.invoke("report_unsigned_desktop_event", { eventName, metadata }).catch(() => {});
   useEffect(() => {
@@ -199,8 +148,9 @@ export function NewProjectDialog({
     setFailure(null);
     setProgress(null);
     making.current = template?.id ?? null;
-    const elapsed = startClock();
-    createProject(sync, name.trim(), parent, description, { ...choices, template, author: authorNeeded ? author : null }).then(
+    const { began, elapsed } = startClock();
+    setSince(began);
+    createFirstConversationProject((command, args) => sync.invoke(command as never, args as never), { name: name.trim(), parent, description, choices: { ...choices, template, author: authorNeeded ? author : null } }).then(
       (c) => {
         making.current = null;
         setBusy(false);
@@ -211,8 +161,8 @@ export function NewProjectDialog({
       (e: unknown) => {
         making.current = null;
         setBusy(false);
-        report("desktop.first_project_failed", createFailureReport(errorText(e)));
-        setFailure(template ? templateFailure(e) : createProjectErrorMessage(errorText(e)));
+        if (!(e instanceof FirstProjectRefused)) report("desktop.first_project_failed", createFailureReport(errorText(e)));
+        setFailure(firstProjectFailure(e, template !== null));
       },
     );
   };
@@ -384,6 +334,8 @@ export function NewProjectDialog({
         </div>
         {held && <p className="zb-muted">{held}</p>}
       </form>
+      {/* A template's download shows its own progress and Cancel here. */}
+      {busy && !template && <WaitDialog view={waitView("creating")} since={since} />}
     </ZbDialog>
   );
 }

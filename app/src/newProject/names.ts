@@ -2,6 +2,9 @@
 import { TEXT } from "../text/text";
 
 export const FIRST_PROJECT_NAME = TEXT.newProject.firstName;
+export const FIRST_PROJECT_ALREADY_EXISTS_HERE = TEXT.newProject.alreadyExists;
+export const FIRST_PROJECT_CREATE_FAILED = TEXT.newProject.createFailed;
+export const FIRST_PROJECT_PLACE_UNAVAILABLE = TEXT.newProject.placeUnavailable;
 
 // eslint-disable-next-line no-control-regex -- control characters are what it replaces
 const BAD = /[\u0000-\u001f\u007f<>:"/\\|?*]/g;
@@ -39,15 +42,18 @@ export function projectNameProblem(name: string): string | null {
 
 export const FIRST_MESSAGE_MAX_BYTES = 20000;
 
-export function createProjectErrorMessage(text: string): string {
+// `mac`: the system is macOS-like, where a folder the system keeps from the
+// program answers "Operation not permitted".
+export function createProjectErrorMessage(text: string, mac = false): string {
   const N = TEXT.newProject;
+  if (mac && text.includes("Operation not permitted")) return TEXT.firstConversation.macBlocked;
   if (text.startsWith("project_name_invalid")) return N.nameInvalid;
   if (text.startsWith("project_rooted_mkdir_exclusive_failed") && /os error (80|183|17)\)|file exists|already exists|every name up to 99 is taken/i.test(text))
-    return N.alreadyExists;
-  if (text.startsWith("project_parent_unavailable")) return N.placeUnavailable;
+    return FIRST_PROJECT_ALREADY_EXISTS_HERE;
+  if (text.startsWith("project_parent_unavailable")) return FIRST_PROJECT_PLACE_UNAVAILABLE;
   if (text.startsWith("project_in_place_folder_already_a_project")) return TEXT.projectOpen.inPlaceAlreadyProject;
   if (text.startsWith("project_in_place_folder_not_empty")) return TEXT.projectOpen.inPlaceNotEmpty;
-  return N.createFailed;
+  return FIRST_PROJECT_CREATE_FAILED;
 }
 
 // What "desktop.first_project_failed" carries: the failure's leading

@@ -19,6 +19,7 @@ test.each([
   ],
   ["one project below", scan({ godotProject: false, cardState: "not-a-game", findings: [noGodot], projectsWithin: [{ folderPath: "/g/a/x", relativePath: "x", name: null }] }), { do: "bind", folderPath: "/g/a/x", found: "x" }],
   ["no project.godot", scan({ godotProject: false, cardState: "not-a-game", findings: [noGodot] }), { do: "no-project", folderPath: "/g/a" }],
+  ["an empty folder", scan({ godotProject: false, emptyProject: true, findings: [{ id: "project.empty", severity: "supported", title: "Empty folder" }] }), { do: "empty", folderPath: "/g/a" }],
   [
     "blocked",
     scan({ cardState: "wont-open", findings: [{ id: "a", severity: "blocking", title: "Godot 2 project" }, { id: "b", severity: "advisory", title: "Old renderer" }, { id: "c", severity: "blocking", title: "Bad autoload" }] }),
@@ -59,7 +60,7 @@ function host() {
       return new Promise((resolve, reject) => waiting.push({ command, resolve, reject }));
     },
     bind: (folder) => Promise.resolve(`local:chat-of-${folder}`),
-    adopt: (answer) => Promise.resolve({ sessionId: "local:made", folderPath: (answer as { folderPath: string }).folderPath }),
+    adopt: () => Promise.resolve("local:made"),
     info: (m) => infos.push(m),
     report: (name, metadata) => events.push([name, metadata]),
     onChange: (v) => views.push(v),
@@ -79,8 +80,8 @@ const ready = { cardState: "ready", godotProject: true, emptyProject: false, fin
 
 test("a superseded check is cancelled in the program and its late answer opens nothing", async () => {
   const h = host();
-  void h.intake.openFolder("/g/first");
-  void h.intake.openFolder("/g/second");
+  void h.intake.openFolderAsking("/g/first");
+  void h.intake.openFolderAsking("/g/second");
   const scans = h.calls.filter((c) => c.command === "scan_folder");
   expect(scans.map((c) => c.args.folderPath)).toEqual(["/g/first", "/g/second"]);
   expect(scans[0].args.checkId).not.toBe(scans[1].args.checkId);
@@ -100,7 +101,7 @@ test("a superseded check is cancelled in the program and its late answer opens n
 
 test("a check the program ends as cancelled closes the card silently; other failures say why and report their step", async () => {
   const h = host();
-  void h.intake.openFolder("/g/a");
+  void h.intake.openFolderAsking("/g/a");
   h.answer("scan_folder", "folder_check_cancelled", true);
   await flush();
   expect(h.views.at(-1)).toBeNull();
@@ -115,12 +116,14 @@ test("a check the program ends as cancelled closes the card silently; other fail
   expect(h.events).toEqual([["desktop.project_open_failed", { step: "unpack" }]]);
 });
 
+const madeChat = (folderPath: string) => ({ id: "made", title: "Jam", folderPath, createdAt: "2026-03-02T10:00:00Z", updatedAt: "2026-03-02T10:00:00Z", appServerThreadId: null, projectIdentity: null });
+
 test("Create project here: a folder with files gets the project in a subfolder, said once; a refusal says why in the Part's words", async () => {
   const h = host();
   void h.intake.createHere("/g/jam");
   expect(h.views.at(-1)).toMatchObject({ kind: "busy", line: "Creating project.godot…" });
   expect(h.calls.at(-1)).toEqual({ command: "create_project_chat_in_place", args: { folderPath: "/g/jam", projectName: "Jam", worldKind: null } });
-  h.answer("create_project_chat_in_place", { folderPath: "/g/jam/Jam" });
+  h.answer("create_project_chat_in_place", { chat: madeChat("/g/jam/Jam") });
   await flush();
   expect(h.opened).toEqual(["local:made"]);
   expect(h.infos).toEqual(["That folder already had files in it, so the project is in /g/jam/Jam."]);
@@ -137,7 +140,7 @@ test("Create project here: a folder with files gets the project in a subfolder, 
 
 const additions = (fields: Record<string, unknown>) => ({ needsConsent: true, projectName: "Star", additions: [{ path: "addons/zembrook/", why: "The chat dock", readOnly: false }], engine: { editorTools: true, playRuntime: true, missing: false }, ...fields });
 const bound = async (h: ReturnType<typeof host>, answer: unknown) => {
-  void h.intake.openFolder("/g/star");
+  void h.intake.openFolderAsking("/g/star");
   h.answer("scan_folder", ready);
   await flush();
   h.answer("project_additions", answer);
@@ -211,4 +214,81 @@ test("a project open in the user's own Godot is asked about once: Open anyway go
   expect(h.views.at(-1)).toBeNull();
   expect(h.opened).toEqual([`local:${chatId}`]);
   expect(h.calls.filter((c) => c.command === "open_project_in_editor")).toEqual([]);
+});
+
+const notAGame = { cardState: "not-a-game", godotProject: false, emptyProject: false, findings: [noGodot] };
+
+test("a folder without project.godot: a Unity project is offered its import, anything else the plain card", async () => {
+  const h = host();
+  void h.intake.openFolderAsking("/u/Kart");
+  h.answer("scan_folder", notAGame);
+  await flush();
+  expect(h.calls.at(-1)).toEqual({ command: "unity_project_facts", args: { folderPath: "/u/Kart", source: "folder" } });
+  h.answer("unity_project_facts", { unityProject: true, unityVersion: "2022.3.10f1", pipeline: "urp" });
+  await flush();
+  expect(h.views.at(-1)).toEqual({ kind: "unity", folderPath: "/u/Kart", version: "2022.3.10f1" });
+  for (const [answer, refuse] of [[{ unityProject: false }, false], ["Command unity_project_facts not found", true], [{ unityProject: "maybe" }, false]] as const) {
+    void h.intake.openFolderAsking("/u/Notes");
+    h.answer("scan_folder", notAGame);
+    await flush();
+    h.answer("unity_project_facts", answer, refuse);
+    await flush();
+    expect(h.views.at(-1)).toEqual({ kind: "no-project", folderPath: "/u/Notes" });
+  }
+});
+
+test("the Unity import: cancellable under a check id; a failure keeps its half-made project for Delete; a stopped one ends silently; success opens the new project", async () => {
+  const h = host();
+  void h.intake.importUnity("/u/Kart");
+  expect(h.views.at(-1)).toMatchObject({ kind: "busy", line: "Importing Kart…" });
+  const call = h.calls.at(-1)!;
+  expect(call).toMatchObject({ command: "convert_unity_project", args: { folderPath: "/u/Kart", scope: null, source: "folder" } });
+  h.answer("convert_unity_project", { failed: { step: "unidot", errorKind: "godot", message: "Godot exited with code 1", projectPath: "/g/Kart" }, stopped: false });
+  await flush();
+  expect(h.views.at(-1)).toEqual({ kind: "unity-failed", folderPath: "/u/Kart", line: "Godot exited with code 1", projectPath: "/g/Kart" });
+  void h.intake.deleteFailedImport("/g/Kart");
+  expect(h.calls.at(-1)).toEqual({ command: "delete_failed_unity_import", args: { projectPath: "/g/Kart" } });
+  h.answer("delete_failed_unity_import", null);
+  await flush();
+  expect(h.views.at(-1)).toBeNull();
+
+  void h.intake.importUnity("/u/Kart", "hub");
+  const checkId = h.calls.at(-1)!.args.checkId;
+  h.intake.cancel();
+  expect(h.calls.at(-1)).toEqual({ command: "cancel_folder_check", args: { checkId } });
+  h.answer("convert_unity_project", { failed: { step: "unidot", errorKind: "cancelled", message: "folder_check_cancelled", projectPath: null }, stopped: true });
+  await flush();
+  expect(h.views.at(-1)).toBeNull();
+
+  void h.intake.importUnity("/u/Kart");
+  h.answer("convert_unity_project", { projectPath: "/g/Kart 2", facts: {}, scope: "build_scenes" });
+  await flush();
+  expect(h.infos).toEqual(["Imported Kart from Unity."]);
+  expect(h.calls.at(-1)).toMatchObject({ command: "scan_folder", args: { folderPath: "/g/Kart 2" } });
+
+  void h.intake.importUnity("/u/Old");
+  h.answer("convert_unity_project", "Command convert_unity_project not found", true);
+  await flush();
+  expect(h.views.at(-1)).toEqual({ kind: "unity-failed", folderPath: "/u/Old", line: "Command convert_unity_project not found", projectPath: null });
+  expect(h.opened).toEqual([]);
+});
+
+test("the empty folder's answer makes the project in place with the chosen kind; the editor's open shows the Opening wait", async () => {
+  const h = host();
+  void h.intake.openFolderAsking("/g/new");
+  h.answer("scan_folder", { cardState: "ready", godotProject: false, emptyProject: true, findings: [] });
+  await flush();
+  expect(h.views.at(-1)).toEqual({ kind: "empty", folderPath: "/g/new" });
+  void h.intake.createHere("/g/new", "2d");
+  expect(h.calls.at(-1)).toEqual({ command: "create_project_chat_in_place", args: { folderPath: "/g/new", projectName: "New", worldKind: "2d" } });
+  h.answer("create_project_chat_in_place", { chat: madeChat("/g/new") });
+  await flush();
+  expect(h.opened).toEqual(["local:made"]);
+  expect(h.infos).toEqual([]);
+
+  await bound(h, additions({ needsConsent: false }));
+  expect(h.views.at(-1)).toMatchObject({ kind: "opening", path: "/g/star" });
+  h.answer("open_project_in_editor", null);
+  await flush();
+  expect(h.views.at(-1)).toBeNull();
 });

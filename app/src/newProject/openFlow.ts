@@ -7,13 +7,14 @@
 // before it the same way. An attempt that was cancelled or superseded never
 // opens anything, whatever its late answers say. A zip whose unpack folder is
 // already there is never unpacked over it: the card asks whether to open
-// that folder instead. Today the flow binds every
-// folder the check accepts (an empty one too, without asking 2D or 3D), and
-// a folder without project.godot offers "Create project here"; the engine
-// step is not part of it yet. After binding, the program's additions decide
-// how the project opens: in the editor with the program, in the user's own
-// Godot as it is, or after the additions question; a program without the
-// additions command opens the chat here as before.
+// that folder instead. An empty folder asks 2D or 3D and gets a project made
+// in place; a folder without project.godot offers "Create project here", or,
+// when it holds a Unity project, the Unity import. The engine step is not
+// part of it yet. After binding, the program's additions decide how the
+// project opens (`openProjectAsking`): in the editor with the program (under
+// the "Opening project" wait), in the user's own Godot as it is, or after the
+// additions question; a program without the additions command opens the chat
+// here as before.
 import type { JsonValue } from "../ipc/generated/commands";
 import { TEXT } from "../text/text";
 import { errorCode, errorText } from "../ipc/errors";
@@ -21,8 +22,11 @@ import { readOpenScan, readProjectAdditions, type OpenScan, type ProjectAddition
 import { additionsStep } from "./additions";
 import { chatIdOf } from "../controller/turns";
 import { baseName, chosenFolder, intakeStep, readOpenPath, readUnpackedFolder } from "./intake";
-import { createFailureReport, createProjectErrorMessage, projectNameFromSentence } from "./names";
+import { createFailureReport, projectNameFromSentence } from "./names";
 import type { Intake } from "./IntakeCard";
+import type { Chat } from "../ipc/contracts/snapshot";
+import { createFirstConversationProject, firstProjectFailure, FirstProjectRefused, type WorldKind } from "./firstConversation";
+import { readUnityFacts, readUnityImport } from "../ipc/contracts/unity";
 
 export const FOLDER_CHECK_CANCELLED = "folder_check_cancelled";
 
@@ -30,6 +34,7 @@ export type OpenStep = "pick" | "inspect" | "unpack" | "scan" | "create" | "engi
 
 export type OpenDecision =
   | { do: "bind"; folderPath: string; found: string | null }
+  | { do: "empty"; folderPath: string }
   | { do: "choose"; folderPath: string; projects: { folderPath: string; label: string }[] }
   | { do: "no-project"; folderPath: string }
   | { do: "refuse"; folderPath: string; line: string };
@@ -44,6 +49,7 @@ export function openDecision(folder: string, scan: OpenScan): OpenDecision {
     const p = scan.projectsWithin[0];
     return { do: "bind", folderPath: p.folderPath, found: p.name ?? (p.relativePath || baseName(p.folderPath)) };
   }
+  if (scan.emptyProject && !scan.godotProject) return { do: "empty", folderPath };
   switch (scan.cardState) {
     case "ready":
     case "not-ours":
@@ -82,8 +88,9 @@ export type IntakeDeps = {
   invoke: Invoke;
   // Binds a chat to the folder and answers its session id.
   bind: (folderPath: string) => Promise<string>;
-  // Reads a chat the program made and answers its session id and folder.
-  adopt: (answer: unknown) => Promise<{ sessionId: string; folderPath: string | null }>;
+  // Takes in a chat the program made (the chat list is read again) and
+  // answers its session id.
+  adopt: (chat: Chat) => Promise<string>;
   info: (message: string) => void;
   report: (eventName: string, metadata: { [key: string]: JsonValue }) => void;
   onChange: (view: Intake | null) => void;
@@ -159,8 +166,9 @@ export class ProjectIntake {
     this.show({ kind: "refused", title, line });
   }
 
-  // A picked folder, or one of the projects the check found below a folder.
-  openFolder(folder: string): Promise<void> {
+  // A picked folder, or one of the projects the check found below a folder:
+  // checked, bound to a chat and opened as its additions say.
+  openFolderAsking(folder: string): Promise<void> {
     return this.run(baseName(folder), "scan", (a) => this.checkAndOpen(a, folder));
   }
 
@@ -177,27 +185,67 @@ export class ProjectIntake {
     });
   }
 
-  // "Create project here": a Godot project made in the checked folder (in
-  // a subfolder when the folder already had files).
-  createHere(folder: string): Promise<void> {
+  // "Create project here", or the empty folder's question answered: a
+  // Godot project made in the checked folder (in a subfolder when the
+  // folder already had files).
+  createHere(folder: string, worldKind: WorldKind | null = null): Promise<void> {
     return this.run(baseName(folder), "create", async (a) => {
       this.show({ kind: "busy", line: TEXT.projectOpen.creating, path: folder });
-      let answer: unknown;
+      let made;
       try {
-        answer = await this.deps.invoke("create_project_chat_in_place", { folderPath: folder, projectName: projectNameFromSentence(baseName(folder)), worldKind: null });
+        made = await createFirstConversationProject(this.deps.invoke, { name: projectNameFromSentence(baseName(folder)), parent: null, inPlace: folder, description: "", choices: { worldKind, renderer: "forward_plus", git: false } });
       } catch (e) {
         this.live(a);
-        this.deps.report("desktop.first_project_failed", createFailureReport(errorText(e)));
-        return this.failed(a, TEXT.projectOpen.cantOpen(baseName(folder)), createProjectErrorMessage(errorText(e)));
+        if (!(e instanceof FirstProjectRefused)) this.deps.report("desktop.first_project_failed", createFailureReport(errorText(e)));
+        return this.failed(a, TEXT.projectOpen.cantOpen(baseName(folder)), firstProjectFailure(e, false));
       }
       this.live(a);
-      const made = await this.deps.adopt(answer);
+      const sessionId = await this.deps.adopt(made.chat);
       this.live(a);
       a.step = "open";
       this.show(null);
-      if (made.folderPath && made.folderPath !== folder) this.deps.info(TEXT.projectOpen.landedElsewhere(made.folderPath));
+      if (made.note) this.deps.info(made.note);
       this.deps.report("desktop.first_project_created", { kind: "blank", folderSource: "in-place", template: null, fallback: null, ms: Date.now() - a.began });
-      this.opened(made.sessionId);
+      this.opened(sessionId);
+    });
+  }
+
+  // "Import from Unity…": a new Godot project made from the Unity project
+  // in `folder`; `source` says where the person found it.
+  importUnity(folder: string, source: "folder" | "hub" = "folder"): Promise<void> {
+    return this.run(baseName(folder), "create", async (a) => {
+      const checkId = newCheckId();
+      this.checkId = checkId;
+      this.show({ kind: "busy", line: TEXT.firstConversation.step(TEXT.firstConversation.verbs.import, baseName(folder)), path: folder });
+      let answer: unknown;
+      try {
+        answer = await this.deps.invoke("convert_unity_project", { folderPath: folder, scope: null, source, checkId });
+      } catch (e) {
+        this.live(a);
+        this.checkId = null;
+        if (errorCode(e) === FOLDER_CHECK_CANCELLED) return this.show(null);
+        this.deps.report("desktop.project_open_failed", { step: a.step });
+        return this.show({ kind: "unity-failed", folderPath: folder, line: errorText(e).trim() || TEXT.projectOpen.noReason, projectPath: null });
+      }
+      this.live(a);
+      this.checkId = null;
+      const result = readUnityImport(answer);
+      if (result.kind === "failed") {
+        if (result.stopped) return this.show(null);
+        this.deps.report("desktop.project_open_failed", { step: a.step });
+        return this.show({ kind: "unity-failed", folderPath: folder, line: result.message ?? TEXT.projectOpen.noReason, projectPath: result.projectPath });
+      }
+      this.deps.info(TEXT.firstConversation.unity.imported(baseName(folder)));
+      await this.checkAndOpen(a, result.projectPath);
+    });
+  }
+
+  // "Delete" on a failed Unity import: the half-made project goes.
+  deleteFailedImport(projectPath: string): Promise<void> {
+    return this.run(baseName(projectPath), "create", async (a) => {
+      await this.deps.invoke("delete_failed_unity_import", { projectPath });
+      this.live(a);
+      this.show(null);
     });
   }
 
@@ -227,8 +275,17 @@ export class ProjectIntake {
     this.checkId = null;
     const d = openDecision(folder, scan);
     if (d.do === "choose") return this.show({ kind: "within", folderPath: folder, projects: d.projects });
+    if (d.do === "empty") return this.show({ kind: "empty", folderPath: d.folderPath });
     if (d.do === "no-project") {
       this.deps.report("desktop.project_open_failed", { step: a.step });
+      // A Unity project is offered its import; any failure to tell leaves
+      // the plain card.
+      const unity = await this.deps
+        .invoke("unity_project_facts", { folderPath: d.folderPath, source: "folder" })
+        .then(readUnityFacts, () => null)
+        .catch(() => null);
+      this.live(a);
+      if (unity) return this.show({ kind: "unity", folderPath: d.folderPath, version: unity.unityVersion });
       return this.show({ kind: "no-project", folderPath: d.folderPath });
     }
     if (d.do === "refuse") return this.failed(a, O.cantOpen(baseName(d.folderPath)), d.line);
@@ -238,15 +295,15 @@ export class ProjectIntake {
     a.step = "open";
     if (d.found) this.deps.info(O.foundOne(d.found, baseName(folder)));
     this.deps.report("desktop.first_project_created", { kind: "opened", folderSource: "chosen", template: null, fallback: null, ms: Date.now() - a.began });
-    if (await this.openWithAdditions(a, sessionId, d.folderPath)) {
+    if (await this.openProjectAsking(a, sessionId, d.folderPath)) {
       this.show(null);
       this.opened(sessionId);
     }
   }
 
-  // Opens the bound project as its additions say; false while the question
-  // waits for an answer.
-  private async openWithAdditions(a: Attempt, sessionId: string, folderPath: string): Promise<boolean> {
+  // Opens a bound chat's project as its additions say; false while a
+  // question waits for an answer.
+  private async openProjectAsking(a: Attempt, sessionId: string, folderPath: string): Promise<boolean> {
     const chatId = chatIdOf(sessionId);
     let answer: unknown;
     try {
@@ -273,10 +330,17 @@ export class ProjectIntake {
       this.show({ kind: "additions", sessionId, folderPath, name: additions.projectName, additions: additions.additions, play: step.play });
       return false;
     }
-    if (step.do === "editor") await this.deps.invoke("open_project_in_editor", { chatId });
+    if (step.do === "editor") await this.inEditor(folderPath, { chatId });
     else if (step.do === "godot") await this.deps.invoke("open_in_godot", { chatId });
     this.live(a);
     return true;
+  }
+
+  // The editor opens the project; the "Opening project" wait shows until it
+  // has.
+  private inEditor(folderPath: string, args: { chatId: string; confirmAdditions?: boolean }): Promise<unknown> {
+    this.show({ kind: "opening", path: folderPath, since: Date.now() });
+    return this.deps.invoke("open_project_in_editor", args);
   }
 
   // "Open anyway" when the project is open in the user's own Godot.
@@ -307,7 +371,7 @@ export class ProjectIntake {
         await this.deps.invoke("add_zembrook_for_play", { chatId });
         this.live(a);
         await this.deps.invoke("open_in_godot", { chatId });
-      } else await this.deps.invoke("open_project_in_editor", { chatId, confirmAdditions: true });
+      } else await this.inEditor(view.folderPath, { chatId, confirmAdditions: true });
       this.live(a);
       this.show(null);
       this.opened(view.sessionId);

@@ -24,10 +24,9 @@ export function useProjectIntake(sync: LocalSync, controller: DesktopLocalContro
           await controller.readChats().catch(() => {});
           return `local:${chat.id}`;
         },
-        adopt: async (answer) => {
-          const chat = normalizeChat(isRecord(answer) && isRecord(answer.chat) ? answer.chat : answer);
+        adopt: async (chat) => {
           await controller.readChats().catch(() => {});
-          return { sessionId: `local:${chat.id}`, folderPath: chat.folderPath };
+          return `local:${chat.id}`;
         },
         info: (message) => controller.showInfo(message),
         report: (eventName, metadata) => void controller.reportEvent(eventName, metadata),
@@ -44,7 +43,7 @@ export function useProjectIntake(sync: LocalSync, controller: DesktopLocalContro
       (folder) => {
         if (typeof folder !== "string" || folder === "") return;
         rememberOpenLocation(folder);
-        void intake.openFolder(folder);
+        void intake.openFolderAsking(folder);
       },
       (e: unknown) => {
         void controller.reportEvent("desktop.project_open_failed", { step: "pick" });

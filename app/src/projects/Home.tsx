@@ -5,6 +5,7 @@ import type { ControllerState, DesktopLocalController } from "../shell/controlle
 import { storageGet, storageSet } from "../shell/pageStorage";
 import { DeleteProjectDialog, ProjectMenu } from "./ProjectMenu";
 import type { LocalSync } from "../ipc/localSync";
+import { GodotProjectsOnComputer, OpenProjectMenu, useGodotRecentProjects, type OpenActions } from "../newProject/OpenProjectMenu";
 import {
   ageLine,
   continueProject,
@@ -37,6 +38,8 @@ export type HomeActions = {
   playProject: (p: LauncherProject) => void;
   newProject: (idea: string) => void;
   openExisting: () => void;
+  // The open menu's imports and Godot's recent projects.
+  open?: OpenActions;
 };
 
 export function Home({ state, controller, actions, now, sync }: { state: ControllerState; controller: DesktopLocalController; actions: HomeActions; now: number; sync: LocalSync }) {
@@ -47,6 +50,7 @@ export function Home({ state, controller, actions, now, sync }: { state: Control
   const [idea, setIdea] = useState("");
   const [deleting, setDeleting] = useState<LauncherProject | null>(null);
   const filterRef = useRef<HTMLInputElement>(null);
+  const recent = useGodotRecentProjects(sync);
   const cards = useMemo(() => {
     const out: Record<string, ControllerState["folders"][string]["card"]> = {};
     for (const [k, v] of Object.entries(state.folders)) out[k] = v.card;
@@ -90,9 +94,13 @@ export function Home({ state, controller, actions, now, sync }: { state: Control
           <button type="submit" className="zb-button zb-primary">
             {H.start}
           </button>
-          <button type="button" className="zb-button" onClick={actions.openExisting}>
-            {H.openProject}
-          </button>
+          {actions.open ? (
+            <OpenProjectMenu recent={recent} actions={actions.open} />
+          ) : (
+            <button type="button" className="zb-button" onClick={actions.openExisting}>
+              {H.openProject}
+            </button>
+          )}
         </div>
       </form>
       {continued && (
@@ -206,6 +214,7 @@ export function Home({ state, controller, actions, now, sync }: { state: Control
           </button>
         )}
       </section>
+      {actions.open && <GodotProjectsOnComputer recent={recent} openFolder={actions.open.openFolder} />}
     </div>
   );
 }

@@ -1,13 +1,13 @@
 // The root of the desktop interface: owns the controller, resolves the
 // screen, draws the title bar, the rail and the screen, and hosts the
 // dialogs of the whole window.
-import { useEffect, useMemo, useState, useSyncExternalStore } from "react";
+import { useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
 import { usePageCommandRequests } from "./pageCommands";
 import { TEXT } from "../text/text";
 import { LocalSync } from "../ipc/localSync";
 import { DesktopLocalController, RETURNING_KEY, type ControllerState, type Toast } from "./controller";
 import { reportOnDiscord } from "./reportOnDiscord";
-import { isStaleRequest, resolveScreen, type ScreenFacts, type ScreenRequest } from "./resolveScreen";
+import { isStaleRequest, resolveScreen, screenFacts, type ScreenFacts, type ScreenRequest } from "./resolveScreen";
 import { storageGet } from "./pageStorage";
 import { shellShortcut } from "./shortcuts";
 import { CloseDuringTurnDialog } from "./CloseDuringTurnDialog";
@@ -27,6 +27,14 @@ import { NewProjectDialog } from "../newProject/NewProjectDialog";
 import { openedLinks } from "../host/browserOpened";
 import { IntakeCard } from "../newProject/IntakeCard";
 import { useProjectIntake } from "../newProject/useProjectIntake";
+import { useFirstMessages } from "../newProject/useFirstMessages";
+import { UnityImportDialog } from "../newProject/OpenProjectMenu";
+import { listen } from "../ipc/core";
+import { EDITOR_HOST_CLOSED_EVENT } from "../ipc/events";
+import { readEditorClosed } from "../ipc/contracts/editorClosed";
+import { editorClosedStep, takePendingDraft } from "./editorClosed";
+import { readReopenChat, readShowInWindow, showChatStep, SHOW_IN_WINDOW_EVENT } from "./windowEvents";
+import { ChatInWindowBand, CHAT_MOVE_ASKED_EVENT } from "./ChatInWindowBand";
 import { askForFeedback, DesktopLocalFeedbackDock } from "../newProject/FeedbackSheet";
 import { hostMode as readHostMode, usesCustomWindowControls } from "../host/host";
 import { errorText } from "../ipc/errors";
@@ -34,7 +42,7 @@ import { TEXT as T } from "../text/text";
 import { ChatSplit } from "../chat/split/ChatSplit";
 import { useChatNotices } from "../chat/useChatNotices";
 
-type Dialogs = { settings: SettingsSection | null; palette: boolean; sheet: boolean; newProject: string | null };
+type Dialogs = { settings: SettingsSection | null; palette: boolean; sheet: boolean; newProject: string | null; unity?: boolean };
 
 function Skeleton({ returning }: { returning: boolean }) {
   return (
@@ -160,32 +168,103 @@ export function DesktopLocalApp({ controller: handed, sync: handedSync, browserT
     [controller],
   );
 
-  const facts: ScreenFacts = {
-    openSessionId: state.activeSessionId,
-    sessionReady: state.activeSessionId !== null && state.chats.some((c) => `local:${c.id}` === state.activeSessionId),
-    signedIn: state.account.status?.authenticated === true,
-    signInAttempt: state.account.presentation.state,
-    hostMode: state.hostMode,
-    hostSessionId: null,
-    communityOpen: false,
-    learnOpen: false,
-    growthOpen: false,
-    researchOpen: false,
-    // Local models are offered only on hosts with custom window controls.
-    localModelsOpen: false,
-  };
+  // The later screens (community, learn, growth, research) are not on the
+  // page yet: their flags stay off.
+  const facts: ScreenFacts = screenFacts(state, controller.hostChat);
   const live = isStaleRequest(request, facts) ? null : request;
   const screen = resolveScreen(live, facts);
   const onHome = screen.kind === "first-conversation";
-  const anyDialog = dialogs.settings !== null || dialogs.palette || dialogs.sheet || dialogs.newProject !== null;
+  const anyDialog = dialogs.settings !== null || dialogs.palette || dialogs.sheet || dialogs.newProject !== null || dialogs.unity === true;
 
   const goHome = () => setRequest({ kind: "first-conversation", atSessionId: state.activeSessionId });
   const openChat = (sessionId: string) => {
     controller.selectChat(sessionId);
     setRequest({ kind: "chat", atSessionId: sessionId });
   };
+  // The editor closed: home, or its chat here (with the draft it left when
+  // it came back as a chat).
+  const openChatRef = useRef(openChat);
+  useEffect(() => {
+    openChatRef.current = openChat;
+  });
+  const windowReady = state.ready && state.hostMode === "app-window";
+  const shownChat = screen.kind === "chat" ? screen.sessionId : null;
+  const shownChatRef = useRef(shownChat);
+  useEffect(() => {
+    shownChatRef.current = shownChat;
+  });
+  useEffect(() => {
+    if (!windowReady) return;
+    const stops: (() => void)[] = [];
+    let live = true;
+    const on = (event: string, handler: (payload: unknown) => void) =>
+      void listen(event as never, handler as never).then(
+        (s) => (live ? stops.push(s) : s()),
+        () => {},
+      );
+    on(EDITOR_HOST_CLOSED_EVENT, (payload) => {
+      const notice = readEditorClosed(payload);
+      if (!notice) return;
+      const step = editorClosedStep(notice);
+      if (step.do === "home") setRequest(null);
+      else if (step.do === "open") {
+        const take = step.takeDraft ? takePendingDraft((c, a) => sync.invoke(c as never, a as never), step.sessionId).catch(() => null) : Promise.resolve(null);
+        void take.then(() => live && openChatRef.current(step.sessionId));
+      }
+    });
+    on(CHAT_MOVE_ASKED_EVENT, (payload) => {
+      if (typeof payload !== "object" || payload === null || (payload as { to?: unknown }).to !== "dock") return;
+      const s = controller.getState();
+      const host = controller.hostChat;
+      const folder = s.chats.find((c) => c.id === host)?.folderPath ?? null;
+      if (!host || folder === null) return;
+      const game = s.chats.filter((c) => c.folderPath === folder).map((c) => `local:${c.id}`);
+      void controller.moveChat("dock", host, game, {});
+    });
+    stops.push(controller.onChatArrived((sessionId) => openChatRef.current(sessionId)));
+    on(SHOW_IN_WINDOW_EVENT, (payload) => {
+      const ask = readShowInWindow(payload);
+      if (!ask) return;
+      if (ask.screen === "home") {
+        setRequest(null);
+        if (ask.item === "feedback") askForFeedback();
+        return;
+      }
+      const folderOf = (sessionId: string) => controller.getState().chats.find((c) => `local:${c.id}` === sessionId)?.folderPath ?? null;
+      if (showChatStep(ask.sessionId, shownChatRef.current, folderOf) === "open") openChatRef.current(ask.sessionId);
+    });
+    return () => {
+      live = false;
+      for (const s of stops) s();
+    };
+  }, [windowReady, sync, controller]);
+  // Once per page, signed in: the chat to reopen after an update restart.
+  const signedInNow = facts.signedIn;
+  const reopenTaken = useRef(false);
+  useEffect(() => {
+    if (!windowReady || !signedInNow || reopenTaken.current) return;
+    reopenTaken.current = true;
+    sync.invoke("take_update_reopen_chat").then(
+      (v) => {
+        const sessionId = readReopenChat(v, (id) => controller.getState().chats.some((c) => `local:${c.id}` === id));
+        if (sessionId) openChatRef.current(sessionId);
+      },
+      () => {},
+    );
+  }, [windowReady, signedInNow, sync, controller]);
+  // The program hears whether this window shows the editor's chat, each
+  // time that changes once it first did.
+  const hostChat = controller.hostChat;
+  const showsHostChat = windowReady && hostChat !== null && shownChat === `local:${hostChat}`;
+  const noted = useRef<boolean | null>(null);
+  useEffect(() => {
+    if (noted.current === showsHostChat || (noted.current === null && !showsHostChat)) return;
+    noted.current = showsHostChat;
+    void sync.invoke("note_window_shows_chat", { shows: showsHostChat }).catch(() => {});
+  }, [showsHostChat, sync]);
   useChatNotices(controller, state, (sessionId) => screen.kind === "chat" && (screen.sessionId === sessionId || state.conversation.besideSessionId === sessionId), openChat);
   const openSettings = (s: SettingsSection = "general") => setDialogs((d) => ({ ...d, settings: s }));
+  const firstMessages = useFirstMessages(sync, controller, state);
   const { view: intake, intake: projectIntake, pickFolder: openExisting, pickFile: importProject } = useProjectIntake(sync, controller, openChat);
 
   const commands = useMemo(
@@ -194,7 +273,7 @@ export function DesktopLocalApp({ controller: handed, sync: handedSync, browserT
         screen: onHome ? "home" : screen.kind === "chat" ? "chat" : "other",
         dock: state.hostMode === "editor-dock",
         activeProject: state.activeSessionId !== null,
-        projectOpening: intake?.kind === "busy",
+        projectOpening: intake?.kind === "busy" || intake?.kind === "opening",
         chatCount: state.chats.length,
         browserTab: state.hostMode === "browser-tab",
         run: (id) => {
@@ -297,10 +376,12 @@ export function DesktopLocalApp({ controller: handed, sync: handedSync, browserT
                   onDismiss={() => projectIntake.cancel()}
                   onCancel={() => projectIntake.cancel()}
                   onChooseAnother={openExisting}
-                  onCreateHere={(folder) => void projectIntake.createHere(folder)}
+                  onCreateHere={(folder, kind) => void projectIntake.createHere(folder, kind ?? null)}
+                  onImportUnity={(folder) => void projectIntake.importUnity(folder)}
+                  onDeleteImport={(path) => void projectIntake.deleteFailedImport(path)}
                   onAdditions={(choice) => void projectIntake.answerAdditions(choice)}
                   onOpenAnyway={() => void projectIntake.openAnyway()}
-                  onChooseFolder={(folder) => void projectIntake.openFolder(folder)}
+                  onChooseFolder={(folder) => void projectIntake.openFolderAsking(folder)}
                   onChoose={(choice) => {
                     if (intake.kind === "choose") void projectIntake.chooseZipProject(intake.zipPath, choice);
                   }}
@@ -325,6 +406,12 @@ export function DesktopLocalApp({ controller: handed, sync: handedSync, browserT
                     playProject: (p) => (p.openSessionId ? openChat(p.openSessionId) : undefined),
                     newProject: (idea) => setDialogs((d) => ({ ...d, newProject: idea })),
                     openExisting,
+                    open: {
+                      pickFolder: openExisting,
+                      importFile: importProject,
+                      importUnity: state.hostMode === "browser-tab" ? null : () => setDialogs((d) => ({ ...d, unity: true })),
+                      openFolder: (folder) => void projectIntake.openFolderAsking(folder),
+                    },
                   }}
                 />
               </DesktopLocalFeedbackDock>
@@ -335,7 +422,12 @@ export function DesktopLocalApp({ controller: handed, sync: handedSync, browserT
               <GateCard controller={controller} presentation={state.account.presentation} session={state.account.session} />
             </div>
           )}
-          {screen.kind === "chat" && <ChatSplit controller={controller} state={state} sessionId={screen.sessionId} onOpenChat={openChat} />}
+          {screen.kind === "chat" &&
+            (state.hostMode === "editor-dock" && state.chatHost === "window" && screen.sessionId === facts.hostSessionId ? (
+              <ChatInWindowBand controller={controller} sync={sync} sessionId={screen.sessionId} />
+            ) : (
+              <ChatSplit controller={controller} state={state} sessionId={screen.sessionId} onOpenChat={openChat} />
+            ))}
         </main>
       </div>
       <Toasts state={state} controller={controller} sync={sync} onOpen={openChat} />
@@ -368,9 +460,22 @@ export function DesktopLocalApp({ controller: handed, sync: handedSync, browserT
             if (c.note) controller.showInfo(c.note);
             for (const f of c.stepFailures) controller.showFailure(f.action, f.error);
             void controller.readChats().then(
-              () => openChat(`local:${c.chat.id}`),
+              () => {
+                openChat(`local:${c.chat.id}`);
+                if (c.firstMessage !== null) void firstMessages.handOver(`local:${c.chat.id}`, c.files);
+              },
               (e: unknown) => controller.showFailure(T.failure.openingChat, errorText(e)),
             );
+          }}
+        />
+      )}
+      {dialogs.unity && (
+        <UnityImportDialog
+          sync={sync}
+          onClose={() => setDialogs((d) => ({ ...d, unity: false }))}
+          onImport={(folder, source) => {
+            setDialogs((d) => ({ ...d, unity: false }));
+            void projectIntake.importUnity(folder, source);
           }}
         />
       )}

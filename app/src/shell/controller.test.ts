@@ -202,3 +202,33 @@ describe("dock asks", () => {
     c.dispose();
   });
 });
+
+describe("the editor's chat changing host", () => {
+  const chat = { id: "chat_h", title: "Hop", folderPath: "/g/hop", createdAt: "2026-03-02T10:00:00Z", updatedAt: "2026-03-02T10:00:00Z", appServerThreadId: null, projectIdentity: null };
+  test.each([
+    ["the dock receives it: carry taken, chat selected", "editor-dock", "dock", true],
+    ["the window receives it", "app-window", "window", true],
+    ["the dock gives it away: nothing taken", "editor-dock", "window", false],
+    ["a payload of another shape is dropped", "app-window", "elsewhere", false],
+  ] as const)("%s", async (_n, hostMode, to, receives) => {
+    // The program's own record of the host, changed before it announces it.
+    let host = "window";
+    const { calls, sync } = program({
+      app_snapshot: () => ({ ...snapshot, hostMode, chats: [chat], hostChatId: "chat_h", chatHost: host }),
+      take_chat_carry: { openSessionId: null, chats: { "local:chat_h": { draft: "carried", queue: [], parked: null, selection: null, running: false } } },
+    });
+    const c = new DesktopLocalController({ sync, timers, listen, online: () => true, hostMode });
+    await c.readChats();
+    const arrived: string[] = [];
+    c.onChatArrived((s) => arrived.push(s));
+    if (to !== "elsewhere") host = to;
+    await c.chatHostChanged({ chatHost: to });
+    expect(calls.some(([n]) => n === "take_chat_carry")).toBe(receives);
+    expect(arrived).toEqual(receives ? ["local:chat_h"] : []);
+    if (receives) {
+      expect(c.getState().activeSessionId).toBe("local:chat_h");
+      expect(readDraft("local:chat_h")).toBe("carried");
+    }
+    expect(c.getState().chatHost).toBe(to === "elsewhere" ? "window" : to);
+  });
+});

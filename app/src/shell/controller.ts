@@ -5,7 +5,7 @@
 // dispose(); cadences carry an epoch so a timer of an old cadence does nothing.
 import { LocalSync } from "../ipc/localSync";
 import { listen as hostListen } from "../ipc/core";
-import { CLOSE_DURING_TURN_EVENT, OPEN_CHAT_EVENT, UPDATE_HANDED_OFF_EVENT } from "../ipc/events";
+import { CHAT_HOST_CHANGED_EVENT, CLOSE_DURING_TURN_EVENT, OPEN_CHAT_EVENT, UPDATE_HANDED_OFF_EVENT } from "../ipc/events";
 import type { UpdateCheckSource } from "../ipc/generated/commands";
 import { errorCode, errorText } from "../ipc/errors";
 import { readAccountStatus, readCancelReceipt, readGuestSession, readIdentity, readSessionState, readSignInAttempt, type AccountIdentity, type AccountStatus, type SignInAttempt } from "../ipc/contracts/account";
@@ -69,6 +69,8 @@ export type ControllerState = {
   toasts: readonly Toast[];
   closeQuestion: CloseQuestion | null;
   conversation: ConversationState;
+  // Where the editor's chat shows: in the editor's dock or this window.
+  chatHost: "dock" | "window" | null;
 };
 
 export type ControllerOptions = {
@@ -133,6 +135,7 @@ export class DesktopLocalController {
       toasts: EMPTY,
       closeQuestion: null,
       conversation: emptyConversation(),
+      chatHost: null,
     };
     this.turns = new DirectorTurns({
       sync: this.sync,
@@ -145,6 +148,11 @@ export class DesktopLocalController {
       after: (ms, fn) => this.after(ms, fn),
       readLaunchBlock: options.readLaunchBlock,
     });
+  }
+
+  // The chat the editor's dock shows (in the dock), from the last chat read.
+  get hostChat(): string | null {
+    return this.hostChatId;
   }
 
   getState(): ControllerState {
@@ -305,6 +313,7 @@ export class DesktopLocalController {
     await this.listenSafely(TURN_STREAMED_EVENT, (payload) => this.turns.noteStreamed(payload));
     await this.listenSafely(CHATS_DELETED_EVENT, (payload) => this.turns.noteChatsDeleted(payload));
     await this.listenSafely(OPEN_CHAT_EVENT, (payload) => this.noteOpenChatRequest(payload));
+    if (this.state.hostMode !== "browser-tab") await this.listenSafely(CHAT_HOST_CHANGED_EVENT, (payload) => void this.chatHostChanged(payload));
     this.turns.reclaimParkedSends();
     if (this.state.hostMode === "editor-dock") {
       await this.listenSafely(DOCK_ASK_EVENT, () => void this.takeDockAsks(this.hostChatId));
@@ -416,6 +425,7 @@ export class DesktopLocalController {
       chatPinnedAt: snap.chatPinnedAt,
       chatArchivedAt: snap.chatArchivedAt,
       ownAiUsage: snap.ownAiUsage,
+      chatHost: snap.chatHost,
     });
   }
 
@@ -870,6 +880,30 @@ export class DesktopLocalController {
     } catch {
       // Nothing was carried.
     }
+  }
+
+  // "desktop:chat_host_changed": the side that receives the editor's chat
+  // takes its carry, reads the chats again and selects it; the screens
+  // follow `chatHost`. A payload of another shape is dropped.
+  async chatHostChanged(payload: unknown): Promise<void> {
+    const to = typeof payload === "object" && payload !== null ? (payload as { chatHost?: unknown }).chatHost : null;
+    if (to !== "dock" && to !== "window") return;
+    this.set({ chatHost: to });
+    const receives = (to === "dock") === (this.state.hostMode === "editor-dock");
+    const chatId = this.hostChatId;
+    if (!receives || !chatId) return;
+    await this.takeCarry(chatId);
+    await this.readChats().catch(() => {});
+    if (!this.disposed && this.hostChatId) this.selectChat(LOCAL_SESSION_ID_PREFIX + this.hostChatId);
+    for (const l of this.chatArrivedListeners) l(LOCAL_SESSION_ID_PREFIX + chatId);
+  }
+
+  private readonly chatArrivedListeners = new Set<(sessionId: string) => void>();
+
+  // The editor's chat arrived in this page.
+  onChatArrived(listener: (sessionId: string) => void): () => void {
+    this.chatArrivedListeners.add(listener);
+    return () => this.chatArrivedListeners.delete(listener);
   }
 
   // Moves the editor's chat; on failure this page takes its carry back.

@@ -1,11 +1,12 @@
 import { describe, expect, test } from "vitest";
-import { isStaleRequest, resolveScreen, type ScreenFacts, type ScreenRequest } from "./resolveScreen";
+import { isStaleRequest, resolveScreen, screenFacts, type ScreenFacts, type ScreenRequest } from "./resolveScreen";
 
 const base: ScreenFacts = {
   openSessionId: "local:a",
   sessionReady: true,
   signedIn: true,
   signInAttempt: "rest",
+  emptyProjectList: false,
   hostMode: "app-window",
   hostSessionId: null,
   communityOpen: true,
@@ -44,5 +45,30 @@ describe("resolveScreen", () => {
     expect(isStaleRequest({ kind: "chat", atSessionId: null }, { openSessionId: null })).toBe(true);
     expect(isStaleRequest({ kind: "first-conversation", atSessionId: "local:a" }, { openSessionId: "local:b" })).toBe(false);
     expect(isStaleRequest({ kind: "ship", atSessionId: "local:a", game }, { openSessionId: null })).toBe(false);
+  });
+});
+
+describe("screenFacts", () => {
+  const state = (fields: Record<string, unknown>) => ({
+    ready: true,
+    hostMode: "app-window" as const,
+    activeSessionId: null,
+    chats: [] as { id: string }[],
+    account: { status: { authenticated: true }, presentation: { state: "rest" as const } },
+    ...fields,
+  });
+  test.each([
+    ["an empty list once read", state({}), null, { emptyProjectList: true, hostSessionId: null, sessionReady: false }],
+    ["not read yet", state({ ready: false }), null, { emptyProjectList: false }],
+    ["a chat open and listed", state({ chats: [{ id: "a" }], activeSessionId: "local:a" }), null, { emptyProjectList: false, sessionReady: true }],
+    ["the dock's chat", state({ hostMode: "editor-dock" }), "h", { hostSessionId: "local:h" }],
+    ["the window ignores a host chat", state({}), "h", { hostSessionId: null }],
+  ] as const)("%s", (_n, s, host, expected) => {
+    expect(screenFacts(s, host)).toMatchObject(expected);
+  });
+  test("the later screens stay closed until they exist, and in the dock", () => {
+    expect(screenFacts(state({}), null).learnOpen).toBe(false);
+    expect(screenFacts(state({}), null, true)).toMatchObject({ learnOpen: true, communityOpen: true, localModelsOpen: false });
+    expect(screenFacts(state({ hostMode: "editor-dock" }), null, true).learnOpen).toBe(false);
   });
 });

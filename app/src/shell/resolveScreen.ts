@@ -22,6 +22,8 @@ export type ScreenFacts = {
   sessionReady: boolean;
   signedIn: boolean;
   signInAttempt: SignInAttemptState;
+  // The last project list read answered no project.
+  emptyProjectList: boolean;
   hostMode: "app-window" | "editor-dock" | "browser-tab";
   hostSessionId: string | null;
   communityOpen: boolean;
@@ -85,4 +87,37 @@ export function resolveScreen(request: ScreenRequest | null, f: ScreenFacts): Re
   }
   if (request?.kind === "chat" && f.openSessionId !== null && f.sessionReady) return { kind: "chat", sessionId: f.openSessionId };
   return { kind: "first-conversation" };
+}
+
+// The facts of the controller's state. The first four availability flags
+// are on for a signed-in user outside the dock once their screens exist
+// (`screensOpen`); local models stay off on hosts without custom window
+// controls, which is every host this page runs on today.
+export function screenFacts(
+  s: {
+    ready: boolean;
+    hostMode: ScreenFacts["hostMode"];
+    activeSessionId: string | null;
+    chats: readonly { id: string }[];
+    account: { status: { authenticated: boolean } | null; presentation: { state: SignInAttemptState } };
+  },
+  hostChat: string | null,
+  screensOpen = false,
+): ScreenFacts {
+  const signedIn = s.account.status?.authenticated === true;
+  const open = screensOpen && signedIn && s.hostMode !== "editor-dock";
+  return {
+    openSessionId: s.activeSessionId,
+    sessionReady: s.activeSessionId !== null && s.chats.some((c) => `local:${c.id}` === s.activeSessionId),
+    signedIn,
+    signInAttempt: s.account.presentation.state,
+    emptyProjectList: s.ready && s.chats.length === 0,
+    hostMode: s.hostMode,
+    hostSessionId: s.hostMode === "editor-dock" && hostChat ? `local:${hostChat}` : null,
+    communityOpen: open,
+    learnOpen: open,
+    growthOpen: open,
+    researchOpen: open,
+    localModelsOpen: false,
+  };
 }

@@ -12,6 +12,8 @@ import { chatNotices, director, directorChat, directorScreen, failureSentences }
 import { splitView } from "./split";
 import { projectBar } from "./projectBar";
 import { threadCards } from "./thread";
+import { firstConversation } from "./firstConversation";
+import { chatHost } from "./chatHost";
 
 const SERVICE_SITE = "zembrook.com";
 const EXPIRY = "30 min";
@@ -255,7 +257,7 @@ export const TEXT = {
     },
     empty: "No projects yet. Describe a game to start one.",
     ideaLabel: "Describe the game you want to make",
-    ideaPlaceholder: "A small game where…",
+    ideaPlaceholder: "A small 3D racing game",
     start: "Start",
     newProject: "New project…",
     openProject: "Open project…",
@@ -324,6 +326,8 @@ export const TEXT = {
   newProjectTemplates,
   projectOpen,
   feedback,
+  firstConversation,
+  chatHost,
   updateCard: {
     relaunch: "Relaunch to update",
     version: (v: string) => `v${v}`,

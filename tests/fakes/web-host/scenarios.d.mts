@@ -7,3 +7,7 @@ export function signedOutStart(overrides?: Record<string, Answer | Answer[]>): R
 export const SETTINGS: Record<string, Answer>;
 export const TEMPLATES: { templates: unknown[] };
 export const SCAN_READY: Record<string, unknown>;
+export function firstOpenThread(sessionId: string, prompt: string): unknown;
+export const GODOT_RECENT: unknown[];
+export const UNITY_FACTS: Record<string, unknown>;
+export const UNITY_HUB: unknown[];

@@ -160,3 +160,36 @@ export function signedOutStart(overrides = {}) {
     ...overrides,
   };
 }
+
+// The first conversation, the open menu and the Unity import.
+// `firstOpenThread(sessionId, prompt)`: what `read_first_open_thread` answers
+// for a thread written and not yet sent.
+export function firstOpenThread(sessionId, prompt) {
+  return { thread: { sessionId, heldPrompt: prompt, lines: [{ speaker: "You", text: prompt }, { speaker: "Zembrook", text: "Your project is ready." }], flushed: false }, flushed: false };
+}
+
+// Godot's own project list, nine projects: eight rows and one under "More".
+export const GODOT_RECENT = Array.from({ length: 9 }, (_, i) => ({
+  folderPath: `/home/me/godot/project-${i + 1}`,
+  name: i === 1 ? null : `Project ${i + 1}`,
+  favorite: i === 0,
+  lastEditedMs: 1767600000000 - i * 3600000,
+}));
+
+// A Unity project's facts as `unity_project_facts` answers them, and Unity
+// Hub's projects.
+export const UNITY_FACTS = {
+  unityProject: true,
+  unityVersion: "2022.3.10f1",
+  pipeline: "urp",
+  serialization: "text",
+  sizeBucket: "under_100mb",
+  assetsBytes: 1048576,
+  scripts: 12,
+  productName: "Kart",
+  buildScenes: ["Assets/Scenes/Main.unity"],
+};
+export const UNITY_HUB = [
+  { name: "Kart", path: "/home/me/Unity/Kart", version: "2022.3.10f1" },
+  { name: "Notes", path: "/home/me/Notes", version: "2021.1.0f1" },
+];

@@ -1,6 +1,7 @@
 import { beforeEach, describe, expect, test, vi } from "vitest";
 import { normalizeMessage } from "../../ipc/contracts/snapshot";
-import { catchUpText, mergeFirstOpen, readFirstOpenThread, shouldFollowLatestOnThreadChange, threadRetryTarget, turnDuration, turnFooter, lastFailedStep } from "./finishing";
+import { readFirstOpenLines } from "../../ipc/contracts/firstOpen";
+import { catchUpText, mergeFirstOpen, shouldFollowLatestOnThreadChange, threadRetryTarget, turnDuration, turnFooter, lastFailedStep } from "./finishing";
 import { describeThreadRunOutcome, fixWithZembrookMessage, usageCountdown } from "./failureCard";
 import { buildThreadItems } from "./threadItems";
 import { docsHost, foldedCards, readCardChoice, setFolded, writeCardChoice, FOLDED_KEPT } from "./notes";
@@ -47,15 +48,11 @@ describe("retry target", () => {
 });
 
 describe("first-open lines", () => {
-  test("the answer: null, a thread, or refused; odd lines dropped", () => {
-    expect(readFirstOpenThread(null)).toBeNull();
-    expect(readFirstOpenThread({ flushed: true, thread: { heldPrompt: "p", lines: [{ speaker: "You", text: "hi" }, { speaker: "Them", text: "x" }, { speaker: "Zembrook", text: " " }] } })).toEqual({
-      lines: [{ speaker: "You", text: "hi" }],
-      heldPrompt: "p",
-      flushed: true,
-    });
-    expect(() => readFirstOpenThread({ thread: { lines: [] } })).toThrow("first_open_thread_contract_invalid");
-    expect(() => readFirstOpenThread({ flushed: false, thread: { lines: "no" } })).toThrow("first_open_thread_contract_invalid");
+  test("the answer's lines: none for no thread, odd lines dropped, a broken answer refused", () => {
+    expect(readFirstOpenLines(null)).toEqual([]);
+    expect(readFirstOpenLines({ flushed: true, thread: { heldPrompt: "p", lines: [{ speaker: "You", text: "hi" }, { speaker: "Them", text: "x" }, { speaker: "Zembrook", text: " " }] } })).toEqual([{ speaker: "You", text: "hi" }]);
+    expect(() => readFirstOpenLines({ thread: { lines: [] } })).toThrow("first_open_thread_contract_invalid");
+    expect(() => readFirstOpenLines({ flushed: false, thread: { lines: "no" } })).toThrow("first_open_thread_contract_invalid");
   });
 
   const lines = [

@@ -3,8 +3,7 @@
 // first-open lines of a new project merged with the stored messages, when a
 // new chat follows its latest item, and how a growing reply catches up.
 import type { Message, TurnFacts } from "../../ipc/contracts/snapshot";
-import { isRecord } from "../../ipc/contracts/read";
-import { CommandError } from "../../ipc/errors";
+import type { FirstOpenLine } from "../../ipc/contracts/firstOpen";
 import { allRows, type PickerWorld } from "../picker/models";
 import type { ThreadItem } from "./threadItems";
 import { TEXT } from "../../text/text";
@@ -53,28 +52,6 @@ export function threadRetryTarget(messages: readonly Message[], send: { id?: str
 }
 
 // ---- first-open lines --------------------------------------------------------
-
-export type FirstOpenLine = { speaker: "You" | "Zembrook"; text: string };
-export type FirstOpenThread = { lines: FirstOpenLine[]; heldPrompt: string | null; flushed: boolean };
-const FIRST_OPEN_CODE = "first_open_thread_contract_invalid";
-export const FIRST_OPEN_LINES_MAX = 50;
-
-// The answer of `read_first_open_thread`: null, or the thread and whether
-// its first message went. Lines of another speaker or without text are
-// dropped one by one; a broken record refuses the answer.
-export function readFirstOpenThread(v: unknown): FirstOpenThread | null {
-  if (v === null || v === undefined) return null;
-  const fail = () => {
-    throw new CommandError("read_first_open_thread", FIRST_OPEN_CODE);
-  };
-  if (!isRecord(v) || typeof v.flushed !== "boolean" || !isRecord(v.thread)) return fail();
-  const t = v.thread;
-  if (!Array.isArray(t.lines)) return fail();
-  const lines = (t.lines as unknown[]).slice(0, FIRST_OPEN_LINES_MAX).flatMap((l): FirstOpenLine[] =>
-    isRecord(l) && (l.speaker === "You" || l.speaker === "Zembrook") && typeof l.text === "string" && l.text.trim() !== "" ? [{ speaker: l.speaker, text: l.text }] : [],
-  );
-  return { lines, heldPrompt: typeof t.heldPrompt === "string" ? t.heldPrompt : null, flushed: v.flushed };
-}
 
 // Where the first-open lines go among the stored messages: before them all,
 // or right after the stored user message that equals a "You" line.

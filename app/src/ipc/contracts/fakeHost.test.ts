@@ -70,3 +70,14 @@ test("every value of the start table passes its validator", () => {
 test("the template catalogue keeps every entry", () => {
   expect(readTemplateCatalogue(TEMPLATES).map((t) => t.id)).toEqual(["racer", "farm"]);
 });
+
+test("the first conversation's and the open menu's tables pass their validators", async () => {
+  const { firstOpenThread, GODOT_RECENT, UNITY_FACTS, UNITY_HUB } = await import("../../../../tests/fakes/web-host/scenarios.mjs");
+  const { readFirstOpenThread } = await import("./firstOpen");
+  const { readUnityFacts, readUnityHubProjects } = await import("./unity");
+  const { readRecentProjects } = await import("../../newProject/recent");
+  expect(readFirstOpenThread(firstOpenThread("local:c", "Hi"))).toEqual({ heldPrompt: "Hi", flushed: false });
+  expect(readRecentProjects(GODOT_RECENT)).toHaveLength(9);
+  expect(readUnityFacts(UNITY_FACTS)).toEqual({ unityVersion: "2022.3.10f1" });
+  expect(readUnityHubProjects(UNITY_HUB)).toHaveLength(2);
+});

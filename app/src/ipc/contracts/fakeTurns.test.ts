@@ -12,7 +12,7 @@ import { readOperationId } from "./turn";
 import { readChatMessages } from "./chatMessages";
 import { readAttachments, readDroppedFiles } from "../../chat/composer/attachments";
 import { readAssetSearch } from "../../chat/composer/assets";
-import { readFirstOpenThread } from "../../chat/transcript/finishing";
+import { readFirstOpenLines } from "./firstOpen";
 
 // Tests run from app/.
 const root = join(process.cwd(), "../tests/fakes/web-host");
@@ -114,7 +114,7 @@ test("the turn host's first-open thread passes the page's validator", async () =
   window.eval(readFileSync(join(root, "turns/turnHost.js"), "utf8"));
   const w = window as unknown as { __ZEMBROOK_FAKE_TURNS__: { state: Record<string, unknown> }; __ZEMBROOK_IPC__: { invoke(c: string, a?: unknown): Promise<unknown> } };
   const sessionId = `local:${CHAT.id}`;
-  expect(readFirstOpenThread(await w.__ZEMBROOK_IPC__.invoke("read_first_open_thread", { sessionId }))).toBeNull();
+  expect(readFirstOpenLines(await w.__ZEMBROOK_IPC__.invoke("read_first_open_thread", { sessionId }))).toEqual([]);
   w.__ZEMBROOK_FAKE_TURNS__.state.firstOpen = { [sessionId]: { thread: { sessionId, heldPrompt: "A platformer", lines: [{ speaker: "You", text: "A platformer" }], flushed: true }, flushed: true } };
-  expect(readFirstOpenThread(await w.__ZEMBROOK_IPC__.invoke("read_first_open_thread", { sessionId }))?.lines).toEqual([{ speaker: "You", text: "A platformer" }]);
+  expect(readFirstOpenLines(await w.__ZEMBROOK_IPC__.invoke("read_first_open_thread", { sessionId }))).toEqual([{ speaker: "You", text: "A platformer" }]);
 });

@@ -1,0 +1,7 @@
+// Words of the editor's chat living in the other page.
+export const chatHost = {
+  inWindow: "The chat is in Zembrook's window",
+  showChat: "Show chat",
+  moveIntoEditor: "Move chat into editor",
+  showEditor: "Show editor",
+} as const;
