@@ -47,11 +47,12 @@ import { ProjectBar } from "./projectBar/ProjectBar";
 import { ReplyCards, type ReplyCardActions } from "./transcript/ReplyCards";
 import { ReplyFooter, type UndoCounts } from "./transcript/ReplyFooter";
 import { isFirstOpenItem, lastFailedStep, mergeFirstOpen, shouldFollowLatestOnThreadChange, threadRetryTarget } from "./transcript/finishing";
-import { readFirstOpenLines, type FirstOpenLine } from "../ipc/contracts/firstOpen";
+import { readFirstOpenLines, rememberedFirstOpenAnswer, type FirstOpenLine } from "../ipc/contracts/firstOpen";
 import { reportOnDiscord } from "../shell/reportOnDiscord";
 import { requestPageCommand } from "../shell/pageCommands";
 
 const F = TEXT.director.failure;
+export const FIRST_OPEN_WAIT_MS = 1000;
 const NO_WORLD: PickerWorld = { catalogue: [], claude: null, chatgpt: null, keys: null, local: [] };
 // Chats whose "getting long" line the user dismissed, newest last.
 export const LONG_DISMISSED_KEY = "zembrook.chat.long-line-dismissed.v1";
@@ -120,19 +121,28 @@ export function ChatScreen({ controller, state, sessionId, onOpenChat, onOpenBes
   }, [turns, chatId, running, filesStamp]);
 
   // The first-open lines of a new project's chat, read once per chat; a
-  // failed read shows the chat without them.
+  // failed read shows the chat without them. A new project's first message
+  // is being read back as the chat opens: its answer is taken when it comes
+  // within a second, else the chat asks itself.
   const [firstOpen, setFirstOpen] = useState<{ sessionId: string; lines: FirstOpenLine[] } | null>(null);
   useEffect(() => {
     let live = true;
-    turns.sync
-      .invoke("read_first_open_thread", { sessionId })
-      .then(readFirstOpenLines)
-      .then(
-        (lines) => live && setFirstOpen({ sessionId, lines }),
-        () => live && setFirstOpen({ sessionId, lines: [] }),
-      );
+    const show = (answer: unknown) => {
+      try {
+        if (live) setFirstOpen({ sessionId, lines: readFirstOpenLines(answer) });
+      } catch {
+        if (live) setFirstOpen({ sessionId, lines: [] });
+      }
+    };
+    const read = () => {
+      const kept = rememberedFirstOpenAnswer(sessionId);
+      if (kept) show(kept.answer);
+      else turns.sync.invoke("read_first_open_thread", { sessionId }).then(show, () => show(null));
+    };
+    const h = rememberedFirstOpenAnswer(sessionId) ? (read(), null) : setTimeout(read, FIRST_OPEN_WAIT_MS);
     return () => {
       live = false;
+      if (h !== null) clearTimeout(h);
     };
   }, [turns, sessionId]);
   const firstOpenLines = useMemo(() => (firstOpen?.sessionId === sessionId ? firstOpen.lines : []), [firstOpen, sessionId]);

@@ -154,6 +154,8 @@ test("a new project's first-open lines go right after its stored first message a
     ],
   });
   const { page } = p;
+  // The chat waits a moment for a first message being read back, then asks.
+  await run(page, 1000);
   await page.getByText("Your project is ready.").waitFor();
   const texts = await page.locator(".zb-transcript .zb-user, .zb-transcript .zb-agent").allInnerTexts();
   assert.deepEqual(

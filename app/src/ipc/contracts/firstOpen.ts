@@ -28,3 +28,16 @@ export function readFirstOpenLines(v: unknown): FirstOpenLine[] {
     isRecord(l) && (l.speaker === "You" || l.speaker === "Zembrook") && typeof l.text === "string" && l.text.trim() !== "" ? [{ speaker: l.speaker, text: l.text }] : [],
   );
 }
+
+// The thread's lines never change once written: the answer the first-message
+// sender read is kept, and the transcript takes it instead of asking again.
+const answers = new Map<string, unknown>();
+const ANSWERS_KEPT = 50;
+export function rememberFirstOpenAnswer(sessionId: string, answer: unknown): void {
+  answers.delete(sessionId);
+  answers.set(sessionId, answer);
+  if (answers.size > ANSWERS_KEPT) answers.delete(answers.keys().next().value as string);
+}
+export function rememberedFirstOpenAnswer(sessionId: string): { answer: unknown } | null {
+  return answers.has(sessionId) ? { answer: answers.get(sessionId) } : null;
+}
