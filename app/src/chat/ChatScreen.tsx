@@ -59,7 +59,15 @@ import { answerChange, answerGo, answerSkip } from "./cards/briefAnswers";
 import { cardsOf } from "../controller/turns";
 import { ProjectNotices } from "../projects/notices/ProjectNotices";
 
+import { ReplyCards, type ReplyCardActions } from "./transcript/ReplyCards";
+import { ReplyFooter, type UndoCounts } from "./transcript/ReplyFooter";
+import { isFirstOpenItem, lastFailedStep, mergeFirstOpen, shouldFollowLatestOnThreadChange, threadRetryTarget } from "./transcript/finishing";
+import { readFirstOpenLines, rememberedFirstOpenAnswer, type FirstOpenLine } from "../ipc/contracts/firstOpen";
+import { reportOnDiscord } from "../shell/reportOnDiscord";
+import { requestPageCommand } from "../shell/pageCommands";
+
 const F = TEXT.director.failure;
+export const FIRST_OPEN_WAIT_MS = 1000;
 const NO_WORLD: PickerWorld = { catalogue: [], claude: null, chatgpt: null, keys: null, local: [] };
 // Chats whose "getting long" line the user dismissed, newest last.
 export const LONG_DISMISSED_KEY = "zembrook.chat.long-line-dismissed.v1";
@@ -119,6 +127,45 @@ export function DesktopLocalConversation({ controller, state, sessionId, onOpenC
     };
   }, [turns, sessionId, running, filesStamp]);
 
+  // The first-open lines of a new project's chat, read once per chat; a
+  // failed read shows the chat without them. A new project's first message
+  // is being read back as the chat opens: its answer is taken when it comes
+  // within a second, else the chat asks itself.
+  const [firstOpen, setFirstOpen] = useState<{ sessionId: string; lines: FirstOpenLine[] } | null>(null);
+  useEffect(() => {
+    let live = true;
+    const show = (answer: unknown) => {
+      try {
+        if (live) setFirstOpen({ sessionId, lines: readFirstOpenLines(answer) });
+      } catch {
+        if (live) setFirstOpen({ sessionId, lines: [] });
+      }
+    };
+    const read = () => {
+      const kept = rememberedFirstOpenAnswer(sessionId);
+      if (kept) show(kept.answer);
+      else turns.sync.invoke("read_first_open_thread", { sessionId }).then(show, () => show(null));
+    };
+    const h = rememberedFirstOpenAnswer(sessionId) ? (read(), null) : setTimeout(read, FIRST_OPEN_WAIT_MS);
+    return () => {
+      live = false;
+      if (h !== null) clearTimeout(h);
+    };
+  }, [turns, sessionId]);
+  const firstOpenLines = useMemo(() => (firstOpen?.sessionId === sessionId ? firstOpen.lines : []), [firstOpen, sessionId]);
+
+  // What the newest reply can undo or redo, read with the turn files.
+  const [undo, setUndo] = useState<UndoCounts | null>(null);
+  const [undoBusy, setUndoBusy] = useState(false);
+  useEffect(() => {
+    if (running) return;
+    let live = true;
+    void turns.lastReplyUndoStatus(sessionId).then((u) => live && setUndo(u));
+    return () => {
+      live = false;
+    };
+  }, [turns, sessionId, running, filesStamp]);
+
   // The draft is written 300 ms after the last keystroke; storage that
   // refuses it is said (sending still works), until a write takes again.
   const [draftFault, setDraftFault] = useState<{ unavailable: boolean; detail: string } | null>(null);
@@ -144,6 +191,7 @@ export function DesktopLocalConversation({ controller, state, sessionId, onOpenC
 
   const messages = c.messages[sessionId];
   const optimistic = c.optimistic[sessionId] ?? null;
+  const displayTexts = c.displayTexts[sessionId];
   // Remembered answers are read again whenever an answer changes them.
   const remembered = useMemo(() => {
     void answerState;
@@ -152,7 +200,11 @@ export function DesktopLocalConversation({ controller, state, sessionId, onOpenC
   const day = Math.floor(now / 3_600_000);
   const [shown, setShown] = useState(MESSAGES_SHOWN);
   const from = useMemo(() => tailStart(messages ?? [], shown), [messages, shown]);
-  const items = useMemo(() => buildThreadItems(messages ?? [], { now: day * 3_600_000, live: running, sessionId, optimistic, remembered, from }), [messages, running, sessionId, optimistic, remembered, day, from]);
+  const items = useMemo(
+    () => mergeFirstOpen(buildThreadItems(messages ?? [], { now: day * 3_600_000, live: running, sessionId, optimistic, remembered, from, displayTexts }), firstOpenLines, messages ?? []),
+    [messages, running, sessionId, optimistic, remembered, day, from, firstOpenLines, displayTexts],
+  );
+  const followNew = shouldFollowLatestOnThreadChange({ firstOpenShown: items.some(isFirstOpenItem), agentReplies: items.filter((it) => it.kind === "agent" && !isFirstOpenItem(it)).length });
   const question = running ? openQuestion(items) : null;
   const editorBusy = useEditorBusy(turns.sync, chatId);
   const agents = useAgents({ turns, sessionId, items, live: running, now, marks: c.agentMarks[sessionId], onFailure: setNotice, report: (m) => void controller.reportEvent("desktop.failure_shown", m) });
@@ -347,10 +399,18 @@ export function DesktopLocalConversation({ controller, state, sessionId, onOpenC
     },
   };
 
+  // A stop that fails says why on its own card until the turn ends.
+  const [stopFailure, setStopFailure] = useState<string | null>(null);
   const stop = () => {
     mq.pauseOnStop();
-    void turns.abortSend(sessionId).catch(() => {});
+    setStopFailure(null);
+    turns.abortSend(sessionId).catch((e: unknown) => setStopFailure(errorText(e) || TEXT.threadCards.failure.stopUnknown));
   };
+  const stopAgain = () => {
+    setStopFailure(null);
+    turns.stopAgain(sessionId).catch((e: unknown) => setStopFailure(errorText(e) || TEXT.threadCards.failure.stopUnknown));
+  };
+  const report = (failure: { title: string; detail: string; reference: string | null }) => reportOnDiscord(controller, turns.sync, state.version, failure);
   // The editor's "Stop Turn" stops this chat's turn while it can be stopped.
   useEditorCommand("stopTurn", () => {
     if (running && !cancelling) stop();
@@ -359,13 +419,19 @@ export function DesktopLocalConversation({ controller, state, sessionId, onOpenC
   useEditorCommand("pickModel", () => picker.current?.open());
 
   const card = c.turnFailures[sessionId];
-  const view = card && !running ? describeThreadRunOutcome(card, { chatTitle: (id) => state.chats.find((x) => x.id === id)?.title ?? null, turnRunning: running, appPath: "/opt/zembrook/zembrook-desktop" }) : null;
+  const view =
+    card && !running
+      ? describeThreadRunOutcome(card, { chatTitle: (id) => state.chats.find((x) => x.id === id)?.title ?? null, turnRunning: running, appPath: "/opt/zembrook/zembrook-desktop", now, lastFailedStep: lastFailedStep(items) })
+      : null;
   const stopped = card && !running && card.code === "local_director_cancelled";
   const pressedAt = c.cancelPressedAt[sessionId];
   const notStopped = cancelling && pressedAt !== undefined && now - pressedAt >= NOT_STOPPED_MS;
   const step = runningStep(items);
   const parked = c.parkedSends[sessionId] ?? null;
   const lastUserId = [...(messages ?? [])].reverse().find((m) => m.role === "user")?.id ?? null;
+  // Files the stopped turn changed: its summary is the newest one.
+  const newestSummary = changes?.turns.at(-1) ?? null;
+  const stoppedChangedFiles = !!newestSummary && newestSummary.files > 0 && !newestSummary.reverted && (newestSummary.turn === lastUserId || changes?.lastEnded === "stopped");
 
   const pickModel = (row: PickerRow, effort: string | null) => {
     if (!chat) return;
@@ -426,9 +492,50 @@ export function DesktopLocalConversation({ controller, state, sessionId, onOpenC
     return false;
   }, [items]);
   const offerBuild = planProposed && !running && !busy && turns.turnModeOf(sessionId) === "ask";
+  // Stable, so the rows under unchanged replies are not drawn again.
+  const replyCardActions: ReplyCardActions = useMemo(
+    () => ({
+      sync: turns.sync,
+      report: (control) => void controller.reportEvent("desktop.ui_pressed", { control, surface: "thread", screen: "chat" }),
+      onCompose: (line) => setText((t) => appendToDraft(t, line)),
+      onOpenLink: (url) => void controller.openExternal(url),
+    }),
+    [turns, controller, setText],
+  );
+  const undoActions = useMemo(() => {
+    const after = (p: Promise<unknown>) => {
+      setUndoBusy(true);
+      p.then(
+        () => setFilesStamp((n) => n + 1),
+        (e: unknown) => setNotice(turnRevertFailure(e, false)),
+      ).finally(() => setUndoBusy(false));
+    };
+    return { undo: () => after(turns.undoLastReply(sessionId)), redo: () => after(turns.redoLastReply(sessionId)) };
+  }, [turns, sessionId, setFilesStamp, setNotice, setUndoBusy]);
   const below = (it: ThreadItem) => {
     if (it.kind === "user") return repeats.has(it.key) ? <p className="zb-muted zb-same-message">{TEXT.director.transcript.sameAsLast}</p> : null;
-    if (it.kind !== "agent" || !changes || running) return null;
+    if (it.kind !== "agent" || isFirstOpenItem(it)) return null;
+    const finished = !running || it.key !== lastAgentKey;
+    return (
+      <>
+        {finished && (
+          <ReplyFooter
+            text={it.text}
+            turn={it.turn}
+            world={world}
+            undo={it.key === lastAgentKey && !running ? undo : null}
+            busy={undoBusy}
+            onUndo={undoActions.undo}
+            onRedo={undoActions.redo}
+          />
+        )}
+        {(it.note || it.tip) && <ReplyCards messageKey={it.key} note={it.note} tip={it.tip} actions={replyCardActions} />}
+        {receiptOf(it)}
+      </>
+    );
+  };
+  const receiptOf = (it: ThreadItem & { kind: "agent" }) => {
+    if (!changes || running) return null;
     const list = changes.turns;
     let at = list.findIndex((t) => t.messageId === it.key);
     if (at < 0 && it.key === lastAgentKey && list.length && list[list.length - 1].messageId === null) at = list.length - 1;
@@ -469,15 +576,35 @@ export function DesktopLocalConversation({ controller, state, sessionId, onOpenC
           onStopBlender={() => turns.sync.invoke("stop_blender_call", { folder: chat?.folderPath ?? "" })}
         />
       )}
-      {notStopped && (
-        <Card title={F.notStoppedTitle} body={F.notStoppedBody}>
-          <button type="button" className="zb-button" onClick={() => void turns.stopAgain(sessionId)}>
+      {running && stopFailure && (
+        <Card title={F.stopFailedTitle} body={stopFailure} tone="fault">
+          <button type="button" className="zb-button" onClick={stopAgain}>
             {F.stopAgain}
+          </button>
+          <button type="button" className="zb-button" onClick={() => report({ title: F.stopFailedTitle, detail: stopFailure, reference: null })}>
+            {F.reportOnDiscord}
+          </button>
+          <button type="button" className="zb-button" onClick={() => void navigator.clipboard?.writeText(stopFailure).catch(() => {})}>
+            {F.copyDetails}
+          </button>
+        </Card>
+      )}
+      {notStopped && !stopFailure && (
+        <Card title={F.notStoppedTitle} body={F.notStoppedBody}>
+          <button type="button" className="zb-button" onClick={stopAgain}>
+            {F.stopAgain}
+          </button>
+          <button
+            type="button"
+            className="zb-button"
+            onClick={() => report({ title: F.notStoppedTitle, detail: pressedAt !== undefined ? F.stopPressedAgo(Math.floor((now - pressedAt) / 1000)) : F.stopPressed, reference: null })}
+          >
+            {F.reportOnDiscord}
           </button>
         </Card>
       )}
       {stopped && (
-        <Card title={F.stoppedTitle} body={F.stoppedBody}>
+        <Card title={F.stoppedTitle} body={stoppedChangedFiles ? F.stoppedBody + F.stoppedRevert : F.stoppedBody}>
           <button type="button" className="zb-button" onClick={() => send(TEXT.directorChat.continueText, { attachments: [], assets: [] })}>
             {F.continueTurn}
           </button>
@@ -500,8 +627,14 @@ export function DesktopLocalConversation({ controller, state, sessionId, onOpenC
             else if (id === "edit_message" && card?.sent) setText((t) => appendToDraft(t, card.sent!.text));
             else if ((id === "try_again" || id === "compact") && card?.sent) {
               const sent = card.sent;
-              turns.send(sessionId, sent.text, sent.attachmentPaths, sent.assetReferences, { compactFirst: id === "compact" }).catch(() => {});
-            } else if (id === "report") controller.showFailure(view.title, card?.code ?? "");
+              // A resend of a message the chat kept is a retry of it.
+              const retried = threadRetryTarget(messages ?? [], { text: sent.text, at: sent.at }) !== null;
+              turns.send(sessionId, sent.text, sent.attachmentPaths, sent.assetReferences, { compactFirst: id === "compact", retry: retried || undefined }).catch(() => {});
+            } else if (id === "fix_with_zembrook" && view.fixMessage) {
+              turns.dismissTurnFailure(sessionId);
+              send(view.fixMessage, { attachments: [], assets: [] });
+            } else if (id === "check_for_updates") requestPageCommand("check_for_updates");
+            else if (id === "report") report({ title: view.title, detail: view.body, reference: card?.code ?? null });
           }}
         />
       )}
@@ -558,7 +691,7 @@ export function DesktopLocalConversation({ controller, state, sessionId, onOpenC
       <TranscriptViewContext.Provider value={shownView}>
       <AgentsContext.Provider value={agents.view}>
         <div className="zb-agent-split">
-          <Transcript items={items} live={running} verbose={shownView === "verbose"} footer={footer} hidden={from} onShowEarlier={() => setShown((n) => n + MESSAGES_SHOWN)} below={below} />
+          <Transcript items={items} live={running} verbose={shownView === "verbose"} footer={footer} hidden={from} onShowEarlier={() => setShown((n) => n + MESSAGES_SHOWN)} below={below} followNew={followNew} />
           {agents.opened && (
             <AgentPane
               key={agents.opened.group.agent.callId}

@@ -792,3 +792,18 @@ test("a motion-capture offer lands on the chat it names; a malformed one is drop
   t.dismissMotionCaptureOffer(SID);
   expect(state().motionCaptureOffer).toBeNull();
 });
+describe("a send that names the text to show", () => {
+  test("the stored message takes the bubble's place and keeps showing that text", async () => {
+    const long = "Godot cannot load these scripts: a.gd. Fix every one.";
+    let stored: unknown[] = [];
+    const p = program({ app_snapshot: () => snap({ messages: stored }) });
+    const { t, state } = turns(p);
+    void t.send(SID, long, [], [], { shown: "Fixing script errors…", launchBlock: false }).catch(() => {});
+    await vi.advanceTimersByTimeAsync(0);
+    expect(state().optimistic[SID]).toMatchObject({ text: "Fixing script errors…", message: long });
+    stored = [msg("u9", "user", long, 0, new Date(Date.now()).toISOString())];
+    await t.readFull(CHAT);
+    expect(state().optimistic[SID]).toBeUndefined();
+    expect(state().displayTexts[SID]).toEqual({ u9: "Fixing script errors…" });
+  });
+});

@@ -94,7 +94,9 @@ export class SendRetryingError extends CommandError {
 export type SentMessage = { text: string; attachmentPaths: string[]; assetReferences: unknown[]; at: number | null };
 export type TurnFailureCard = { code: string; sent: SentMessage | null; operationId?: string };
 export type ParkedSendState = { text: string; attachmentPaths: string[]; assetReferences: unknown[]; busyChatId: string };
-export type Optimistic = { id: string; text: string; at: number; before: readonly string[] };
+// `text` is what the bubble shows; `message` what was sent (they differ
+// when the send named a shorter text to show).
+export type Optimistic = { id: string; text: string; message: string; at: number; before: readonly string[] };
 export type Peek = ReturnType<typeof readPeek>;
 export type TurnMode = "build" | "ask";
 export type SendOptions = {
@@ -136,6 +138,9 @@ export type ConversationState = {
   messages: Readonly<Record<string, readonly Message[]>>;
   liveOperations: Readonly<Record<string, string>>;
   optimistic: Readonly<Record<string, Optimistic>>;
+  // Stored user messages shown by another text than their own (a send that
+  // named the text to show), by session and message id.
+  displayTexts: Readonly<Record<string, Readonly<Record<string, string>>>>;
   turnModes: Readonly<Record<string, TurnMode>>;
   chatsOnAsk: readonly string[];
   besideSessionId: string | null;
@@ -179,6 +184,7 @@ export function emptyConversation(): ConversationState {
     messages: {},
     liveOperations: {},
     optimistic: {},
+    displayTexts: {},
     turnModes: {},
     chatsOnAsk: NONE,
     besideSessionId: null,
@@ -393,8 +399,11 @@ export class DirectorTurns {
         if (!was || was.folderStatus !== facts.folderStatus || was.setAsideImports !== facts.setAsideImports) patch.projectFacts = { ...this.s.projectFacts, [active]: facts };
       }
       const opt = this.s.optimistic[active];
-      if (opt && messages.some((m) => m.role === "user" && !opt.before.includes(m.id) && m.content === opt.text && m.createdAtMs >= opt.at - 5000))
+      const arrived = opt ? messages.find((m) => m.role === "user" && !opt.before.includes(m.id) && m.content === opt.message && m.createdAtMs >= opt.at - 5000) : undefined;
+      if (opt && arrived) {
         patch.optimistic = without(this.s.optimistic, active);
+        if (opt.text !== arrived.content) patch.displayTexts = { ...this.s.displayTexts, [active]: { ...this.s.displayTexts[active], [arrived.id]: opt.text } };
+      }
     }
     this.set(patch);
     if (listFresh) this.takeStoredFailures(snap);
@@ -887,7 +896,7 @@ export class DirectorTurns {
       unreadSessionIds: withId(this.s.unreadSessionIds, sessionId, false),
       turnFailures: without(this.s.turnFailures, sessionId),
       turnStartedAt: { ...this.s.turnStartedAt, [sessionId]: startedAt },
-      optimistic: { ...this.s.optimistic, [sessionId]: { id: `local-optimistic:${sessionId}:${startedAt}:${++this.nonce}`, text: shownText, at: startedAt, before } },
+      optimistic: { ...this.s.optimistic, [sessionId]: { id: `local-optimistic:${sessionId}:${startedAt}:${++this.nonce}`, text: shownText, message: text, at: startedAt, before } },
       error: null,
     });
     this.clearCards(sessionId);
@@ -1328,6 +1337,16 @@ export class DirectorTurns {
     const answer = await run;
     await this.readFull(chatIdOf(sessionId)).catch(() => {});
     return answer;
+  }
+
+  // Both counts in one read; none known reads as nothing to undo or redo.
+  async lastReplyUndoStatus(sessionId: string): Promise<{ changes: number; redo: number }> {
+    try {
+      const u = readUndoStatus(await this.host.sync.invoke("last_reply_undo_status", { chatId: chatIdOf(sessionId) }));
+      return { changes: u.changes, redo: u.redo };
+    } catch {
+      return { changes: 0, redo: 0 };
+    }
   }
 
   async lastReplyUndoChanges(sessionId: string): Promise<number> {

@@ -13,7 +13,7 @@ import type { JsonValue } from "../ipc/generated/commands";
 import { errorCode, errorText } from "../ipc/errors";
 import { isRecord } from "../ipc/contracts/read";
 import { normalizeChat, type Chat } from "../ipc/contracts/snapshot";
-import { readFirstOpenThread } from "../ipc/contracts/firstOpen";
+import { readFirstOpenThread, rememberFirstOpenAnswer } from "../ipc/contracts/firstOpen";
 import { templateRequest, type TemplateEntry } from "../ipc/contracts/templates";
 import { chatIdOf } from "../controller/turns";
 import type { Timers } from "../shell/timers";
@@ -208,7 +208,9 @@ export class FirstMessages {
     this.flushing.add(sessionId);
     const chatId = chatIdOf(sessionId);
     try {
-      const thread = readFirstOpenThread(await this.deps.invoke("read_first_open_thread", { sessionId }));
+      const answer = await this.deps.invoke("read_first_open_thread", { sessionId });
+      rememberFirstOpenAnswer(sessionId, answer);
+      const thread = readFirstOpenThread(answer);
       if (this.disposed) return;
       if (thread === null || thread.heldPrompt.trim() === "") {
         if (expected) this.deps.say(TEXT.firstConversation.notKept);

@@ -7,8 +7,7 @@ import { readCloseChoice, readDeveloperSettings, readEditorView, readLastOwnAi, 
 import { accountPanel } from "../account/rules";
 import { deriveUpdateCard } from "../updates/card";
 import { updateRefusal } from "../updates/UpdateCard";
-import { BUILD_TIPS_KEY, GAME_DEV_NOTES_KEY } from "../controller/turns";
-import { storageGet, storageSet } from "../shell/pageStorage";
+import { readCardChoice, setCardChoice, type CardChoice } from "../chat/transcript/notes";
 import { shortFolder } from "../projects/launcher";
 import { Choice, RowNote, Segmented, SelectChoice, SettingRow, Switch, SwitchControl, useSettings } from "./rows";
 import { useLive, useSettingRow } from "./useSettingRow";
@@ -17,13 +16,11 @@ import { developerWriteValue, modelChoice } from "./rules";
 const on = (v: unknown) => v !== false;
 const DOWNLOAD_PAGE = `https://${TEXT.serviceSite}/download`;
 
-// A switch kept in the page's own storage, as "on" or "off".
-function StoredSwitch({ storageKey, fallback, label, detail, event }: { storageKey: string; fallback: boolean; label: string; detail: string; event: string }) {
+// A card choice kept in the page's own storage and shared with the
+// program's other pages (the transcript's notes and tips read the same).
+function StoredSwitch({ choice, label, detail, event }: { choice: CardChoice; label: string; detail: string; event: string }) {
   const env = useSettings();
-  const [value, setValue] = useState(() => {
-    const v = storageGet(storageKey);
-    return v === "on" ? true : v === "off" ? false : fallback;
-  });
+  const [value, setValue] = useState(() => readCardChoice(choice));
   return (
     <SettingRow label={label} detail={detail}>
       <SwitchControl
@@ -31,7 +28,7 @@ function StoredSwitch({ storageKey, fallback, label, detail, event }: { storageK
         on={value}
         onChange={(next) => {
           setValue(next);
-          storageSet(storageKey, next ? "on" : "off");
+          setCardChoice(env.sync, choice, next);
           env.report(`${event}_${next ? "on" : "off"}`);
         }}
       />
@@ -165,8 +162,8 @@ export function GeneralSection() {
           write={(choice) => sync.invoke("set_close_during_turn", { choice })}
         />
       )}
-      <StoredSwitch storageKey={BUILD_TIPS_KEY} fallback label={S.buildingTips} detail={S.buildingTipsDetail} event="building_tips" />
-      <StoredSwitch storageKey={GAME_DEV_NOTES_KEY} fallback={false} label={S.gameDevNotes} detail={S.gameDevNotesDetail} event="game_dev_notes" />
+      <StoredSwitch choice="buildTips" label={S.buildingTips} detail={S.buildingTipsDetail} event="building_tips" />
+      <StoredSwitch choice="gameDevNotes" label={S.gameDevNotes} detail={S.gameDevNotesDetail} event="game_dev_notes" />
     </>
   );
 }

@@ -6,7 +6,7 @@ import { usePageCommandRequests } from "./pageCommands";
 import { TEXT } from "../text/text";
 import { LocalSync } from "../ipc/localSync";
 import { DesktopLocalController, RETURNING_KEY, type ControllerState, type Toast } from "./controller";
-import { pagePlatform, reportCopy } from "./reportCopy";
+import { reportOnDiscord } from "./reportOnDiscord";
 import { isStaleRequest, resolveScreen, screenFacts, type ScreenFacts, type ScreenRequest } from "./resolveScreen";
 import { storageGet } from "./pageStorage";
 import { shellShortcut } from "./shortcuts";
@@ -75,24 +75,13 @@ function Skeleton({ returning }: { returning: boolean }) {
 
 const DOCUMENTATION_PAGE = `https://${TEXT.serviceSite}/docs`;
 
-const platformOf = pagePlatform;
-
-// "Report on Discord": the copy of a failure (or of the version alone),
-// then the support page.
-function reportOnDiscord(state: ControllerState, controller: DesktopLocalController, sync: LocalSync, t: Toast | null): void {
-  const text = reportCopy(state.version, platformOf(), { title: t?.title ?? "", detail: t?.message ?? "", reference: t?.reference ?? null });
-  void navigator.clipboard
-    ?.writeText(text.replace(/\n+$/, ""))
-    .then(() => controller.showInfo(T.failure.reportCopied), () => {})
-    .finally(() => {
-      sync.invoke("open_account_page", { page: "support" }).catch((e: unknown) =>
-        controller.pushToast({ kind: "error", title: T.failure.failed(T.failure.openPage), message: errorText(e), reference: null, sticky: true }),
-      );
-    });
+// "Report on Discord" from a toast, or of the version alone.
+function reportToast(state: ControllerState, controller: DesktopLocalController, sync: LocalSync, t: Toast | null): void {
+  reportOnDiscord(controller, sync, state.version, t ? { title: t.title, detail: t.message, reference: t.reference } : null);
 }
 
 function Toasts({ state, controller, sync, onOpen }: { state: ControllerState; controller: DesktopLocalController; sync: LocalSync; onOpen: (sessionId: string) => void }) {
-  const report = (t: Toast) => reportOnDiscord(state, controller, sync, t);
+  const report = (t: Toast) => reportToast(state, controller, sync, t);
   return (
     <div className="zb-toasts" role="region" aria-label={TEXT.appWindow.notifications}>
       {state.toasts.map((t) => (
@@ -330,7 +319,7 @@ export function DesktopLocalApp({ controller: handed, sync: handedSync, browserT
           maximize_window: () => windowAction("plugin:window|toggle_maximize", C.maximize_window),
           keyboard_shortcuts: showKeyboardShortcuts,
           documentation: () => void controller.openExternal(DOCUMENTATION_PAGE),
-          report_bug: () => reportOnDiscord(state, controller, sync, [...state.toasts].reverse().find((t) => t.kind === "error") ?? null),
+          report_bug: () => reportToast(state, controller, sync, [...state.toasts].reverse().find((t) => t.kind === "error") ?? null),
           // From the editor's dock this needs the app window's feedback item.
           ...(state.hostMode === "editor-dock"
             ? {}

@@ -11,6 +11,7 @@ import { feedback } from "./feedback";
 import { chatNotices, director, directorChat, directorScreen, failureSentences } from "./director";
 import { splitView } from "./split";
 import { projectBar } from "./projectBar";
+import { threadCards } from "./thread";
 import { firstConversation } from "./firstConversation";
 import { chatHost } from "./chatHost";
 import { homeCard } from "./homeCard";
@@ -418,6 +419,7 @@ export const TEXT = {
   homeCard,
   projectBanners,
   projectRemoval,
+  threadCards,
   directorChat,
   chatNotices,
   failureSentences,

@@ -109,6 +109,9 @@ test("Stop unanswered for 10 s offers Stop again", async () => {
   // The working clock ticks each second, so the card comes within one.
   await run(page, 2000);
   await page.getByText("Zembrook hasn't stopped yet").waitFor();
+  await page.locator(".zb-turn-card").getByRole("button", { name: "Report on Discord" }).click();
+  await page.waitForFunction(() => window.__ZEMBROOK_FAKE_HOST__.callsOf("open_account_page").length === 1);
+  assert.deepEqual(await p.calls("open_account_page"), [{ page: "support" }]);
   await page.getByRole("button", { name: "Stop again" }).click();
   await page.waitForFunction(() => window.__ZEMBROOK_FAKE_HOST__.callsOf("cancel_director_turn").length === 2);
   await done(p);

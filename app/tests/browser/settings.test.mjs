@@ -54,6 +54,8 @@ test("General: a refused editor view goes back with its line; the folder changes
   assert.equal(await tips.getAttribute("aria-checked"), "false");
   await tips.click();
   assert.equal(await page.evaluate(() => localStorage.getItem("zembrook.desktop.game-dev-notes.v2")), "on");
+  await page.waitForFunction(() => window.__ZEMBROOK_FAKE_HOST__.callsOf("set_ui_choice").length === 1);
+  assert.deepEqual(await p.calls("set_ui_choice"), [{ name: "gameDevNotes", value: "on" }]);
   assert.deepEqual(await events(p), ["desktop.shell_ready", "settings_shortcut", "editor_view_full", "editor_view_beginner", "game_dev_notes_on"]);
   assert.deepEqual(await axeSerious(page), []);
   await screenshot(page, "settings-general");

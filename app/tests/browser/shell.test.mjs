@@ -303,6 +303,7 @@ test("an idea becomes a project with its first message held for the chat", async
   assert.equal(thread.sessionId, `local:${created.id}`);
   assert.equal(thread.thread.heldPrompt, "A tiny cave game, with bats");
   assert.equal(thread.thread.flushed, false);
+  assert.deepEqual(thread.thread.lines.map((l) => l.speaker), ["You", "Zembrook"]);
   await done(p);
 });
 

@@ -11,12 +11,14 @@ import { stepTitle, stepsDigest, turnChecks, turnStepsLog, type ActionItem, type
 import { AgentRow, PhaseLog, Thought } from "./AgentRows";
 import { cleanLabel } from "../questions/ask";
 import type { FailureCardView } from "./failureCard";
+import { catchUpText, CATCH_UP_FRAME_MS } from "./finishing";
 
 const T = TEXT.director.transcript;
 const S = TEXT.directorScreen;
 export const FOLLOW_SLACK_PX = 48;
 export const LEAVE_PX = 2;
 export const NOT_STOPPED_MS = 10_000;
+export const SETTLE_MS = 700;
 // The transcript draws the latest messages and more on request, so a long
 // chat redraws a read at the cost of a short one.
 export const MESSAGES_SHOWN = 120;
@@ -96,6 +98,42 @@ function AskRow({ item }: { item: AskItem }) {
   );
 }
 
+// A reply that grows catches up with its stored text over 250 ms, in
+// frames at least 33 ms apart, stopping at word boundaries; with reduced
+// motion, or when the new text does not extend the old, it shows at once.
+function AgentText({ text }: { text: string }) {
+  const [shown, setShown] = useState(text);
+  const base = useRef(text);
+  useEffect(() => {
+    const from = base.current;
+    base.current = text;
+    if (from === text) return;
+    const reduce = typeof window.matchMedia === "function" && window.matchMedia("(prefers-reduced-motion: reduce)").matches;
+    if (reduce || !text.startsWith(from)) {
+      setShown(text);
+      return;
+    }
+    let frame = 0;
+    let last = -Infinity;
+    const started = performance.now();
+    const tick = (t: number) => {
+      if (t - last >= CATCH_UP_FRAME_MS) {
+        last = t;
+        const next = catchUpText(from, text, t - started);
+        setShown(next);
+        if (next === text) return;
+      }
+      frame = requestAnimationFrame(tick);
+    };
+    frame = requestAnimationFrame(tick);
+    return () => {
+      cancelAnimationFrame(frame);
+      setShown(text);
+    };
+  }, [text]);
+  return <DesktopLocalMarkdown markdown={shown} />;
+}
+
 // Items are equal when their fields are the same values, lists compared
 // element by element: the unchanged messages of a read keep their items.
 function sameItem(a: { item: ThreadItem; live: boolean; verbose: boolean }, b: { item: ThreadItem; live: boolean; verbose: boolean }): boolean {
@@ -131,8 +169,7 @@ const Item = memo(function Item({ item, verbose }: { item: ThreadItem; live: boo
     case "agent":
       return (
         <div className="zb-agent" data-key={item.key}>
-          <DesktopLocalMarkdown markdown={item.text} />
-          {item.turn && <p className="zb-muted zb-footer">{[item.turn.ranOn, S.footerDuration(Date.parse(item.turn.settledAt) - Date.parse(item.turn.startedAt))].filter(Boolean).join(" · ")}</p>}
+          <AgentText text={item.text} />
         </div>
       );
     case "action":
@@ -205,6 +242,16 @@ export function Card({ title, body, children, tone = "attention" }: { title: str
   );
 }
 
+// A key pressed inside a block that scrolls by itself (a step's output)
+// scrolls that block, not the transcript.
+function insideInnerScroller(from: HTMLElement, outer: HTMLElement): boolean {
+  for (let e: HTMLElement | null = from; e && e !== outer; e = e.parentElement) {
+    const y = getComputedStyle(e).overflowY;
+    if ((y === "auto" || y === "scroll") && e.scrollHeight > e.clientHeight) return true;
+  }
+  return false;
+}
+
 const countArrived = (items: readonly ThreadItem[], from: number) => {
   let replies = 0;
   let steps = 0;
@@ -216,12 +263,49 @@ const countArrived = (items: readonly ThreadItem[], from: number) => {
   return { replies, steps };
 };
 
-export function Transcript({ items, live, verbose, footer, hidden, onShowEarlier, below }: { items: readonly ThreadItem[]; live: boolean; verbose: boolean; footer: ReactNode; hidden: number; onShowEarlier: () => void; below?: (item: ThreadItem) => ReactNode }) {
+export function Transcript({ items, live, verbose, footer, hidden, onShowEarlier, below, followNew = false }: { items: readonly ThreadItem[]; live: boolean; verbose: boolean; footer: ReactNode; hidden: number; onShowEarlier: () => void; below?: (item: ThreadItem) => ReactNode; followNew?: boolean }) {
   const scroller = useRef<HTMLDivElement>(null);
   const [following, setFollowing] = useState(true);
   const [leftAt, setLeftAt] = useState(0);
 
   const lastTop = useRef(0);
+
+  // A new chat showing only its first-open lines follows what arrives next,
+  // even when the reader scrolled.
+  const [wasNew, setWasNew] = useState(followNew);
+  if (wasNew !== followNew) {
+    setWasNew(followNew);
+    if (wasNew && !following) setFollowing(true);
+  }
+
+  // When a turn ends the layout settles for a moment (cards, receipts): the
+  // first message in sight keeps its place meanwhile.
+  const [wasLive, setWasLive] = useState(live);
+  const [settleFrom, setSettleFrom] = useState(0);
+  if (wasLive !== live) {
+    setWasLive(live);
+    if (wasLive && !live) setSettleFrom((n) => n + 1);
+  }
+  useLayoutEffect(() => {
+    const el = scroller.current;
+    if (!settleFrom || !el || following) return;
+    const box = el.getBoundingClientRect();
+    const first = Array.from(el.querySelectorAll<HTMLElement>("[data-key]")).find((x) => x.getBoundingClientRect().bottom > box.top);
+    if (!first) return;
+    const offset = first.getBoundingClientRect().top - box.top;
+    const until = performance.now() + SETTLE_MS;
+    let frame = 0;
+    const hold = () => {
+      const now = first.getBoundingClientRect().top - el.getBoundingClientRect().top;
+      if (Math.abs(now - offset) >= 1) el.scrollTop += now - offset;
+      lastTop.current = el.scrollTop;
+      if (performance.now() < until) frame = requestAnimationFrame(hold);
+    };
+    frame = requestAnimationFrame(hold);
+    return () => cancelAnimationFrame(frame);
+    // Only a turn's end starts the hold.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [settleFrom]);
 
   useLayoutEffect(() => {
     const el = scroller.current;
@@ -243,6 +327,7 @@ export function Transcript({ items, live, verbose, footer, hidden, onShowEarlier
     const onKey = (e: KeyboardEvent) => {
       const t = e.target as HTMLElement | null;
       if (t && (t.tagName === "TEXTAREA" || t.tagName === "INPUT" || t.isContentEditable)) return;
+      if (t && insideInnerScroller(t, el)) return;
       if (e.key === "ArrowUp" || e.key === "PageUp" || e.key === "Home") leave();
     };
     el.addEventListener("keydown", onKey);

@@ -1,5 +1,5 @@
 import { beforeEach, describe, expect, test } from "vitest";
-import { buildThreadItems, openQuestion } from "./threadItems";
+import { buildThreadItems, dayLabel, openQuestion } from "./threadItems";
 import { normalizeMessage } from "../../ipc/contracts/snapshot";
 import { commandTitle, stepTitle, stepsDigest, turnChecks, turnStepsLog, type ActionItem } from "../steps/steps";
 import { composeAnswers, parseAskLine, remember, typedAnswers, cleanLabel } from "../questions/ask";
@@ -58,6 +58,22 @@ describe("thread items from lines", () => {
     const items = build([user("hi"), step({ output })]);
     const g = items[1];
     expect(g.kind === "turn-steps" && g.steps[0].output?.length).toBe(output.length);
+  });
+
+  test("a stored message sent with a text to show shows that text", () => {
+    const u = user("Godot cannot load these scripts: a.gd.");
+    const items = buildThreadItems([u], { now: NOW, live: false, sessionId: "local:c", displayTexts: { [u.id]: "Fixing script errors…" } });
+    expect(items.at(-1)).toMatchObject({ kind: "user", text: "Fixing script errors…" });
+    expect(build([u]).at(-1)).toMatchObject({ text: "Godot cannot load these scripts: a.gd." });
+  });
+
+  test.each([
+    [2, false],
+    [299, false],
+    [301, true],
+  ])("a day %i days back carries the year: %s", (days, year) => {
+    const label = dayLabel(NOW - days * 86_400_000, NOW)!;
+    expect(label.includes(String(new Date(NOW - days * 86_400_000).getFullYear()))).toBe(year);
   });
 
   test("day dividers: yesterday, then none for today", () => {

@@ -140,6 +140,8 @@ export type BuildOptions = {
   remembered?: Record<string, Answers>;
   // Build from this message on (a user message, or 0); earlier ones stay unshown.
   from?: number;
+  // Texts shown instead of stored user messages, by message id.
+  displayTexts?: Readonly<Record<string, string>>;
 };
 
 // Where to start so that at least `count` messages are built, at a user
@@ -196,7 +198,9 @@ export function buildThreadItems(messages: readonly Message[], o: BuildOptions):
     if (m.role === "user") {
       thought = null;
       lastUser = items.length;
-      items.push(cached(userItems, m, () => ({ kind: "user", key: m.id, text: m.content, attachments: m.attachments, assets: m.assetReferences, at: m.createdAtMs, optimistic: false })));
+      const item = cached(userItems, m, () => ({ kind: "user" as const, key: m.id, text: m.content, attachments: m.attachments, assets: m.assetReferences, at: m.createdAtMs, optimistic: false }));
+      const shown = o.displayTexts?.[m.id];
+      items.push(shown !== undefined && shown !== item.text ? { ...item, text: shown } : item);
       continue;
     }
     const action = cached(actionItems, m, () => parseActionLine(m.content, m.id, m.createdAtMs));

@@ -12,6 +12,7 @@ import { readOperationId } from "./turn";
 import { readChatMessages } from "./chatMessages";
 import { readAttachments, readDroppedFiles } from "../../chat/composer/attachments";
 import { readAssetSearch } from "../../chat/composer/assets";
+import { readFirstOpenLines } from "./firstOpen";
 
 // Tests run from app/.
 const root = join(process.cwd(), "../tests/fakes/web-host");
@@ -138,4 +139,14 @@ test("the turn host's live-part answers pass the page's validators; a stopped ag
   expect(JSON.parse(after.content.slice("ZEMBROOK_ACTION:".length))).toMatchObject({ status: "failed", code: "agent_stopped" });
   await call("set_ui_choice", { name: "transcriptView", value: "verbose" });
   expect(await call("ui_choices_setting")).toEqual({ transcriptView: "verbose" });
+});
+
+test("the turn host's first-open thread passes the page's validator", async () => {
+  window.eval(readFileSync(join(root, "webHost.js"), "utf8"));
+  window.eval(readFileSync(join(root, "turns/turnHost.js"), "utf8"));
+  const w = window as unknown as { __ZEMBROOK_FAKE_TURNS__: { state: Record<string, unknown> }; __ZEMBROOK_IPC__: { invoke(c: string, a?: unknown): Promise<unknown> } };
+  const sessionId = `local:${CHAT.id}`;
+  expect(readFirstOpenLines(await w.__ZEMBROOK_IPC__.invoke("read_first_open_thread", { sessionId }))).toEqual([]);
+  w.__ZEMBROOK_FAKE_TURNS__.state.firstOpen = { [sessionId]: { thread: { sessionId, heldPrompt: "A platformer", lines: [{ speaker: "You", text: "A platformer" }], flushed: true }, flushed: true } };
+  expect(readFirstOpenLines(await w.__ZEMBROOK_IPC__.invoke("read_first_open_thread", { sessionId }))).toEqual([{ speaker: "You", text: "A platformer" }]);
 });

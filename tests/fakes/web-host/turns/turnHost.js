@@ -62,6 +62,8 @@
       revision: was ? was.revision + 1 : m.revision || 0,
     };
     if (m.turn) msg.turn = m.turn;
+    if (m.note) msg.note = m.note;
+    if (m.tip) msg.tip = m.tip;
     if (i >= 0) list[i] = msg;
     else list.push(msg);
   }
@@ -333,7 +335,7 @@
     create_chat: answering("create_chat", (a) => T().createChat(a)),
     account_models: answering("account_models", () => T().state.models || { models: [{ key: "plan:auto", label: "Zembrook", source: "zembrook" }] }),
     chat_context_usage: answering("chat_context_usage", (a) => T().state.usage[a.chatId] || null),
-    chat_turn_changes: answering("chat_turn_changes", (a) => ({ turns: T().state.changes[a.chatId] || [], lastEnded: null })),
+    chat_turn_changes: answering("chat_turn_changes", (a) => ({ turns: T().state.changes[a.chatId] || [], lastEnded: (T().state.lastEnded || {})[a.chatId] || null })),
     turn_changed_files: answering("turn_changed_files", (a) => {
       const f = T().state.files[a.chatId + " " + a.turn];
       return f ? f : Promise.reject("turn_files_not_recorded");
@@ -444,11 +446,17 @@
       return true;
     }),
     set_ui_choice: answering("set_ui_choice", (a) => {
+      (T().state.uiChoiceCalls = T().state.uiChoiceCalls || []).push(copy(a));
       const c = (T().state.uiChoices = T().state.uiChoices || {});
       if (a.value === null || a.value === undefined) delete c[a.name];
       else c[a.name] = a.value;
       return null;
     }),
     ui_choices_setting: answering("ui_choices_setting", () => copy(T().state.uiChoices || {})),
+  });
+  // The transcript's finishing rows: the first-open thread of a new
+  // project's chat (`state.firstOpen`, by session id).
+  host.load({
+    read_first_open_thread: answering("read_first_open_thread", (a) => (T().state.firstOpen || {})[a.sessionId] || null),
   });
 })();
