@@ -21,14 +21,14 @@ import { readContextUsage, type ContextUsage } from "../chat/picker/models";
 import { readPeek } from "../chat/list/chatRows";
 import { isOperationId, readRestoreCount, readStoredTurnResult, readUndoStatus, type TurnResult } from "../ipc/contracts/turn";
 import { readFolderCheck } from "../ipc/contracts/projects";
-import { readMotionCaptureOffer, type MotionCaptureOffer } from "../ipc/contracts/motionCapture";
+import { readMotionCaptureOffer } from "../ipc/contracts/motionCapture";
 import { readDeveloperSettings } from "../ipc/contracts/settings";
 import { isRecord } from "../ipc/contracts/read";
 import { readChatMessages } from "../ipc/contracts/chatMessages";
 import { classifyLocalDirectorFailure, localDirectorProjectBusyChatId, publicFailureCode as publicFailureCodeOf } from "../chat/records/failures";
 import { mergeMessages, messagesAfterOf, ReadOrder } from "../chat/records/merge";
 import { findingsRepairText, scriptsRepairText } from "./repairs";
-import { briefKey, cardsAfterResult, gameNextOffer, NO_CARDS, planCodeUndo, sameGameNext, type BriefCard, type BuildReadyCard, type ChatCards, type DirectorNotice, type GameNext, type LaunchStepCard, type NextStepsCard } from "./cards";
+import { briefKey, cardsAfterResult, gameNextOffer, NO_CARDS, planCodeUndo, sameGameNext, type BriefCard, type ChatCards, type GameNext } from "./cards";
 import type { Brief } from "../chat/cards/brief";
 import { actionFailedReport } from "./reports";
 import { TurnClient } from "./turnClient";
@@ -144,21 +144,15 @@ export type ConversationState = {
   turnModes: Readonly<Record<string, TurnMode>>;
   chatsOnAsk: readonly string[];
   besideSessionId: string | null;
-  // The cards of the active chat, and of the chat beside it.
-  nextStepsCard: NextStepsCard | null;
-  launchStep: LaunchStepCard | null;
-  briefCard: BriefCard | null;
-  buildReady: BuildReadyCard | null;
-  directorNotice: DirectorNotice | null;
-  motionCaptureOffer: MotionCaptureOffer | null;
-  launchHeard: unknown;
+  // The cards of the chat beside the active one (the active chat's are
+  // the state's own, below).
   besideCards: ChatCards | null;
   // The chat opened again after an update restart.
   updateReopenedSessionId: string | null;
   // The project facts of each chat's last full read, for its notices.
   projectFacts: Readonly<Record<string, ProjectFacts>>;
   error: string | null;
-};
+} & ChatCards;
 
 export type ProjectFacts = { folderStatus: AppSnapshot["activeChatFolderStatus"]; setAsideImports: number };
 
