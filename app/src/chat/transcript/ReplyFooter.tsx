@@ -39,6 +39,8 @@ export const ReplyFooter = memo(function ReplyFooter({ text, turn, world, undo, 
     const el = reply();
     if (!el) return;
     const onMenu = (e: Event) => {
+      // A code block has its own menu (Copy, Copy code).
+      if (e.target instanceof Element && e.target.closest(".zb-md-codeblock")) return;
       e.preventDefault();
       setSelected(selectionIn(el));
       setOpen(true);
