@@ -115,7 +115,6 @@ export interface PlannedCommands {
   "director_code_journal": Planned<{ chatId: string }>;
   "revert_director_code_change": Planned<{ chatId: string; relativePath: string; source: string }>;
   "write_game_brief": Planned<{ chatId: string; markdown: string }>;
-  "record_brief_world_kind": Planned<{ chatId: string; worldKind: "2d" | "3d" }>;
   "editor_busy": Planned<NoArgs>;
   "blender_call_activity": Planned<{ folder: string }>;
   "stop_blender_call": Planned<{ folder: string }>;
