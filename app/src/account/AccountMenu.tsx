@@ -30,7 +30,8 @@ export function AccountMenu({
 }: {
   state: ControllerState;
   controller: DesktopLocalController;
-  onSettings: () => void;
+  // Given only where the title bar has no settings button of its own.
+  onSettings: (() => void) | null;
   // The help rows of the command table.
   help: ReactNode;
   onProfile: (() => void) | null;
@@ -83,9 +84,11 @@ export function AccountMenu({
         </>
       )}
       <ZbMenuSeparator />
-      <ZbMenuItem onSelect={onSettings} detail="Ctrl+,">
-        {TEXT.appWindow.settings}
-      </ZbMenuItem>
+      {onSettings && (
+        <ZbMenuItem onSelect={onSettings} detail="Ctrl+,">
+          {TEXT.appWindow.settings}
+        </ZbMenuItem>
+      )}
       {help}
       {panel.signedIn && !panel.guest && (
         <>

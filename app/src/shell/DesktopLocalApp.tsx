@@ -400,7 +400,7 @@ export function DesktopLocalApp({ controller: handed, sync: handedSync, browserT
           <button type="button" className="zb-icon-button" aria-label={TEXT.appWindow.settings} title={TEXT.appWindow.settings} onClick={() => openSettings()}>
             ⚙
           </button>
-          <AccountMenu state={state} controller={controller} onSettings={() => openSettings()} help={<DesktopLocalHelpMenu commands={commands} onPress={onPress} />} onProfile={null} />
+          <AccountMenu state={state} controller={controller} onSettings={null} help={<DesktopLocalHelpMenu commands={commands} onPress={onPress} />} onProfile={null} />
         </div>
       </header>
       <div className="zb-body">

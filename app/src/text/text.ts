@@ -263,7 +263,7 @@ export const TEXT = {
       unreadDetail: "This version of Zembrook can't read what the folder check said. Update Zembrook, then check the folder again.",
     },
     empty: "No projects yet. Describe a game to start one.",
-    ideaLabel: "Describe the game you want to make",
+    ideaLabel: "New project",
     ideaPlaceholder: "A small 3D racing game",
     start: "Start",
     newProject: "New project…",

@@ -31,7 +31,7 @@ const createCave = (thread) =>
 async function createFromIdea(p) {
   const { page } = p;
   await page.getByRole("heading", { name: "Other projects" }).waitFor();
-  await page.getByLabel("Describe the game you want to make").fill(IDEA);
+  await page.getByRole("textbox", { name: "New project", exact: true }).fill(IDEA);
   await page.getByRole("button", { name: "Start" }).click();
   const dialog = page.getByRole("dialog", { name: "New project" });
   await dialog.getByText("Creates the project in /home/me/games").waitFor();

@@ -284,7 +284,7 @@ test("an idea becomes a project with its first message held for the chat", async
   );
   const { page } = p;
   await page.getByRole("heading", { name: "Other projects" }).waitFor();
-  await page.getByLabel("Describe the game you want to make").fill("A tiny cave game, with bats");
+  await page.getByRole("textbox", { name: "New project", exact: true }).fill("A tiny cave game, with bats");
   await page.getByRole("button", { name: "Start" }).click();
   const dialog = page.getByRole("dialog", { name: "New project" });
   await dialog.getByText("Creates the project in /home/me/games").waitFor();
