@@ -23,7 +23,7 @@ import { isOperationId, readRestoreCount, readStoredTurnResult, readUndoStatus, 
 import { readFolderCheck } from "../ipc/contracts/projects";
 import { readMotionCaptureOffer } from "../ipc/contracts/motionCapture";
 import { readDeveloperSettings } from "../ipc/contracts/settings";
-import { isRecord } from "../ipc/contracts/read";
+import { isChatId, isRecord } from "../ipc/contracts/read";
 import { readChatMessages } from "../ipc/contracts/chatMessages";
 import { classifyLocalDirectorFailure, localDirectorProjectBusyChatId, publicFailureCode as publicFailureCodeOf } from "../chat/records/failures";
 import { mergeMessages, messagesAfterOf, ReadOrder } from "../chat/records/merge";
@@ -1442,7 +1442,7 @@ export class DirectorTurns {
   // The chat noted before the last update restart (taking it clears it).
   async takeUpdateReopenChat(): Promise<string | null> {
     const id = await this.host.sync.invoke("take_update_reopen_chat").catch(() => null);
-    if (typeof id !== "string" || !id.startsWith("chat_") || this.disposed) return null;
+    if (!isChatId(id) || this.disposed) return null;
     const sessionId = sessionOf(id);
     this.set({ updateReopenedSessionId: sessionId });
     return sessionId;

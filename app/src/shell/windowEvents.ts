@@ -4,14 +4,13 @@
 //
 // Today the publishing tools are not on the page, so a "ship" ask is
 // dropped with the rest.
-import { isRecord } from "../ipc/contracts/read";
+import { isChatId, isRecord } from "../ipc/contracts/read";
 import { LOCAL_SESSION_ID_PREFIX } from "../controller/turns";
 
 export const SHOW_IN_WINDOW_EVENT = "desktop:show_in_window";
 
 export type ShowInWindow = { screen: "home"; item: string | null } | { screen: "chat"; sessionId: string };
 
-const isChatId = (v: unknown): v is string => typeof v === "string" && /^chat_[A-Za-z0-9-]{1,128}$/.test(v);
 
 export function readShowInWindow(v: unknown): ShowInWindow | null {
   if (!isRecord(v)) return null;

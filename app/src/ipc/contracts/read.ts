@@ -9,6 +9,10 @@ export function fail(code: string, command = code.replace(/_contract_invalid$|_a
   throw new ContractError(command, code);
 }
 
+// A chat id as the program mints them; an id from an event or a stored
+// answer is used only in this shape.
+export const isChatId = (v: unknown): v is string => typeof v === "string" && /^chat_[A-Za-z0-9-]{1,128}$/.test(v);
+
 export function isRecord(v: unknown): v is Record<string, unknown> {
   return typeof v === "object" && v !== null && !Array.isArray(v);
 }
