@@ -13,6 +13,7 @@ import { startOpenedLinks } from "./host/browserOpened";
 import { CHAT_PAGE_READERS, PAGE_READERS, readChatRecord } from "./ipc/contracts/probe";
 import { installTheme } from "./host/theme";
 import { installViewportVariables } from "./host/viewport";
+import { listenForOpenPath } from "./markdown/openInEditor";
 import "./styles.css";
 
 installTheme(window);
@@ -21,6 +22,8 @@ window.__ZEMBROOK_PAGE_READERS__ = PAGE_READERS;
 window.__ZEMBROOK_CHAT_READERS__ = { reads: CHAT_PAGE_READERS, chat: readChatRecord };
 installHostPalette(window);
 installViewportVariables(window);
+// The editor asking the page to open a project file.
+listenForOpenPath(window);
 
 const chromeStop = installHostChrome(window, { browserTab: mayBeBrowserSession(window) });
 

@@ -11,7 +11,7 @@ export type EditorMessage =
   | { zoom: "in" | "out" | "reset" }
   | { keyboardLost: true }
   | { focusEditor: true }
-  | { openInEditor: { path: string; line: number | null } }
+  | { openInEditor: { path: string; line?: number } }
   | { gameStarting: { line: string } }
   | { showScreen: { name: string } };
 

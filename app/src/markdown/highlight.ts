@@ -28,8 +28,10 @@ function languageOf(language: string): Lang | "diff" | null {
 
 const GD_SCAN =
   /(#[^\n]*)|((?:[&^])?(?:"""[\s\S]*?(?:"""|$)|'''[\s\S]*?(?:'''|$)|"(?:[^"\\\n]|\\.)*"?|'(?:[^'\\\n]|\\.)*'?))|(@[A-Za-z_]\w*)|(0x[0-9A-Fa-f_]+|0b[01_]+|(?:\d[\d_]*\.?[\d_]*|\.\d[\d_]*)(?:[eE][+-]?\d+)?)|([A-Za-z_]\w*)/g;
+// Verbatim strings (an "@" among the prefixes) may span lines and double
+// their quotes; other strings end at the line's end.
 const CS_SCAN =
-  /(\/\/[^\n]*|\/\*[\s\S]*?(?:\*\/|$))|((?:[$@]{1,2})?"(?:[^"\\]|\\.|"")*"?|'(?:[^'\\\n]|\\.)*'?)|(\[[A-Z]\w*(?:\([^\n)]*\))?\])|(0[xX][0-9A-Fa-f_]+[uUlL]*|(?:\d[\d_]*\.?[\d_]*|\.\d[\d_]*)(?:[eE][+-]?\d+)?[fdmuUlL]?)|([A-Za-z_]\w*)/g;
+  /(\/\/[^\n]*|\/\*[\s\S]*?(?:\*\/|$))|((?:@\$?|\$@)"(?:[^"]|"")*"?|\$?\$?"(?:[^"\\\n]|\\.|"")*"?|'(?:[^'\\\n]|\\.)*'?)|(\[[A-Z]\w*(?:\([^\n)]*\))?\])|(0[xX][0-9A-Fa-f_]+[uUlL]*|(?:\d[\d_]*\.?[\d_]*|\.\d[\d_]*)(?:[eE][+-]?\d+)?[fdmuUlL]?)|([A-Za-z_]\w*)/g;
 
 function push(out: Token[], text: string, kind: TokenKind | null) {
   if (text === "") return;
@@ -59,6 +61,8 @@ function scan(code: string, lang: Lang): Token[] {
   const between = (text: string) => {
     // White space is plain; anything else between matches is a symbol.
     for (const part of text.split(/(\s+)/)) if (part) push(out, part, /^\s+$/.test(part) ? null : "symbol");
+    // A function's name follows its keyword across blanks only.
+    if (/\S/.test(text)) previousWord = null;
   };
   for (let m = re.exec(code); m; m = re.exec(code)) {
     if (m[0] === "") {

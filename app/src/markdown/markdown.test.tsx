@@ -82,6 +82,39 @@ describe("highlighting", () => {
     expect(kinds(highlightCode("Vector2 v;", "cs"))).not.toContainEqual(["Vector2", "type"]);
   });
 
+  test.each([
+    ["gd", 'x = """a\n"b"\n"""', ['"""a\n"b"\n"""', "string"]],
+    ["gd", "x = '''q'''", ["'''q'''", "string"]],
+    ["gd", 'n = &"name"', ['&"name"', "string"]],
+    ["gd", 'p = ^"a/b"', ['^"a/b"', "string"]],
+    ["gd", "n = 1_000_000", ["1_000_000", "number"]],
+    ["gd", "n = 0xFF_AA", ["0xFF_AA", "number"]],
+    ["gd", "n = 0b1010", ["0b1010", "number"]],
+    ["gd", "n = 1.5e-3", ["1.5e-3", "number"]],
+    ["gd", "var h: HTTPRequest", ["HTTPRequest", "type"]],
+    ["gd", "float(x)", ["float", "type"]],
+    ["gd", "elif x", ["elif", "control"]],
+    ["gd", "spawn  \t(1)", ["spawn", "call"]],
+    ["gd", "var f = func(x): return x", ["func", "keyword"]],
+    ["cs", "char c = 'x';", ["'x'", "string"]],
+    ["cs", '[Export(PropertyHint.Range, "0,10")] int a;', ['[Export(PropertyHint.Range, "0,10")]', "annotation"]],
+    ["cs", 'var s = @"a\n""b";', ['@"a\n""b"', "string"]],
+    ["cs", 'var s = $@"{x}";', ['$@"{x}"', "string"]],
+    ["cs", "float f = 1_000.5f;", ["1_000.5f", "number"]],
+    ["cs", "long l = 0xFFL;", ["0xFFL", "number"]],
+    ["cs", "foreach (var x in xs) yield return x;", ["foreach", "control"]],
+    ["cs", "Spawn();", ["Spawn", "call"]],
+  ])("%s: %j", (lang, code, token) => {
+    expect(kinds(highlightCode(code, lang))).toContainEqual(token);
+  });
+
+  test("a function name follows its keyword, and a call looks 64 characters ahead", () => {
+    expect(kinds(highlightCode("var f = func(x): return x", "gd"))).not.toContainEqual(["x", "function"]);
+    expect(kinds(highlightCode(`go${" ".repeat(70)}(1)`, "gd"))).not.toContainEqual(["go", "call"]);
+    // An unclosed string ends at its line; the next line is code again.
+    expect(kinds(highlightCode('var s = "open\nif (a) return;', "cs"))).toContainEqual(["if", "control"]);
+  });
+
   test("diffs and plain", () => {
     expect(highlightCode("@@ -1 +1 @@\n+a\n-b\n\n+++ x", "diff").map((t) => t.kind)).toEqual(["hunk", "added", "removed", "context", "context"]);
     expect(highlightCode("@@\n\nx", "patch")[1].text).toBe(" \n");

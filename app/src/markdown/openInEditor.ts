@@ -1,23 +1,32 @@
 // Opening a project file named in a reply: in the Godot editor through its
-// channel, or in the user's outside code editor.
-import { editorChannel } from "../host/editorChannel";
+// channel, or in the user's outside code editor. The chat screen says which
+// project folder is current and which code editor is in effect
+// (`useOpenFileTarget`); the editor's own "open this path" asks arrive as
+// window events and go through the same steps (`listenForOpenPath`).
+import { useEffect } from "react";
+import { editorChannel, OPEN_PATH_EVENT } from "../host/editorChannel";
 import { TEXT } from "../text/text";
 import { isSceneOrResource, projectFilePath } from "./links";
 
 export type OutsideEditor = { name: string; open: (fullPath: string, line: number | null) => Promise<void> } | null;
 
-type State = { folder: string | null; outside: OutsideEditor; scriptEditorIsGodot: boolean };
-const state: State = { folder: null, outside: null, scriptEditorIsGodot: true };
+type State = { folder: string | null; outside: OutsideEditor; scriptEditorIsGodot: boolean; failed: ((error: unknown, editor: string) => void) | null };
+const state: State = { folder: null, outside: null, scriptEditorIsGodot: true, failed: null };
 
 // The page's current project folder; set by the chat screen.
 export function setOpenFileProject(folder: string | null): void {
-  state.folder = folder;
+  state.folder = folder === "" ? null : folder;
 }
 
 // Which code editor is in effect; set from the developer tools status.
 export function setOpenFileEditor(outside: OutsideEditor): void {
   state.outside = outside;
   state.scriptEditorIsGodot = outside === null;
+}
+
+// Shows a failed outside open (the code-editor failure of the project bar).
+export function setOpenFileFailure(failed: ((error: unknown, editor: string) => void) | null): void {
+  state.failed = failed;
 }
 
 export function canOpenInEditor(): boolean {
@@ -45,10 +54,45 @@ export function openFileNamedLabel(name: string, path: string, line: number | nu
   return TEXT.markdown.openNamedIn(name, openTarget(path), line ?? undefined);
 }
 
+// An outside open that fails is shown here and does not reject.
 export async function openInEditor(path: string, line: number | null): Promise<void> {
-  if (goesOutside(path) && state.outside && state.folder !== null) {
-    await state.outside.open(projectFilePath(state.folder, path), line);
+  const outside = state.outside;
+  if (goesOutside(path) && outside && state.folder !== null) {
+    try {
+      await outside.open(projectFilePath(state.folder, path), line);
+    } catch (e) {
+      state.failed?.(e, outside.name);
+    }
     return;
   }
-  editorChannel()?.send({ openInEditor: { path, line } });
+  editorChannel()?.send({ openInEditor: line === null ? { path } : { path, line } });
+}
+
+// The editor asking the page to open a path.
+export function listenForOpenPath(win: Window = window): () => void {
+  const on = (e: Event) => {
+    const d = (e as CustomEvent<{ path?: unknown; line?: unknown }>).detail;
+    if (!d || typeof d.path !== "string") return;
+    void openInEditor(d.path, typeof d.line === "number" ? d.line : null);
+  };
+  win.addEventListener(OPEN_PATH_EVENT, on);
+  return () => win.removeEventListener(OPEN_PATH_EVENT, on);
+}
+
+// The chat screen's half: its folder, the code editor in effect (null when
+// it is Godot's Script editor or unknown) and how a failure shows. Cleared
+// when the screen goes.
+export function useOpenFileTarget(folder: string | null, editorName: string | null, open: (project: string, fullPath: string, line: number | null) => Promise<void>, failed: (error: unknown, editor: string) => void): void {
+  useEffect(() => {
+    setOpenFileProject(folder);
+    setOpenFileEditor(folder !== null && editorName !== null ? { name: editorName, open: (fullPath, line) => open(folder, fullPath, line) } : null);
+    setOpenFileFailure(failed);
+    return () => {
+      setOpenFileProject(null);
+      setOpenFileEditor(null);
+      setOpenFileFailure(null);
+    };
+    // The callbacks ride along; folder and editor decide.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [folder, editorName]);
 }

@@ -10,6 +10,7 @@ import { errorCode, errorText } from "../../ipc/errors";
 import { uninstallFromProject } from "../../projects/removal/RemovalDialogs";
 import { sessionOf } from "../../controller/turns";
 import { readDeveloperToolsStatus } from "../../ipc/contracts/settings";
+import { useOpenFileTarget } from "../../markdown/openInEditor";
 import { pagePlatform } from "../../shell/reportCopy";
 import { offeredViews, effectiveView, readTranscriptView, setTranscriptView, subscribeTranscriptView, isTranscriptView } from "../transcript/views";
 import {
@@ -92,6 +93,13 @@ export function ProjectBar({
     };
   }, [sync, offersEditor]);
   const editor = codeEditorRow(status);
+  // File links in replies open in this project, in the code editor in effect.
+  useOpenFileTarget(
+    folderPath || null,
+    editor.name,
+    (project, file, line) => sync.invoke("open_in_external_editor", { project, file, line, column: null }).then(() => {}),
+    (e, name) => controller.pushToast({ kind: "error", title: TEXT.failure.failed(P.openInEditorNamed(name)), message: codeEditorFailure(e, name), reference: errorCode(e), sticky: false }),
+  );
 
   const fail = (action: string, message: string, e: unknown) => controller.pushToast({ kind: "error", title: TEXT.failure.failed(action), message, reference: errorText(e), sticky: false });
 
