@@ -127,9 +127,9 @@ function WebLink({ url, children, text }: { url: string; children: ReactNode; te
 
 const FILE_NAME = /^[A-Za-z0-9_./:-]*\.[A-Za-z0-9]+(:\d+)?$/;
 
+// The first word of the fence's extra text that reads as a file name.
 function fenceFileName(meta: string | null | undefined): string | null {
-  const first = (meta ?? "").trim().split(/\s+/)[0] ?? "";
-  return first !== "" && FILE_NAME.test(first) ? first : null;
+  return (meta ?? "").split(/\s+/).find((w) => w !== "" && FILE_NAME.test(w)) ?? null;
 }
 
 function resPathOfFile(name: string): { path: string; line: number | null } | null {
@@ -151,7 +151,7 @@ function OutputLine({ line }: { line: string }) {
   return (
     <span className={`zb-md-out-${outputLineKind(line) ?? "plain"}`}>
       {parts.map((p, i) => {
-        const path = i % 2 === 1 ? projectPathOf(p) : null;
+        const path = i % 2 === 1 && canOpenInEditor() ? projectPathOf(p) : null;
         return path ? (
           <FileLink key={i} path={path.path} line={path.line}>
             {p}
@@ -365,7 +365,9 @@ function MdNode({ node, depth, inList, inTable }: { node: RootContent; depth: nu
         <li>
           {node.checked === true ? "[x] " : node.checked === false ? "[ ] " : null}
           {node.children.map((c, i) =>
-            c.type === "paragraph" && node.spread === false ? (
+            // Lists keep white space, so a tight item's blank text beside a
+            // block (what is left of skipped HTML) would show as an empty line.
+            c.type === "paragraph" && node.spread === false && node.children.length > 1 && nodeText(c).trim() === "" ? null : c.type === "paragraph" && node.spread === false ? (
               <Children key={i} node={c} depth={depth + 1} />
             ) : (
               <MdNode key={i} node={c} depth={depth + 1} inList />

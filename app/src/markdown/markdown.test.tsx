@@ -157,6 +157,22 @@ describe("rendering", () => {
     expect(html).not.toContain("var v19");
   });
 
+  test("lists keep their start, nested bullets are marked, blank text beside a block goes", () => {
+    const html = render("3. three\n4. four\n\n- top\n  - inner\n- <b> </b>\n  - kept");
+    expect(html).toContain('<ol start="3">');
+    expect(html).toContain('<ul class="zb-md-sublist"><li>inner</li></ul>');
+    expect(html).toMatch(/<li><ul class="zb-md-sublist"><li>kept<\/li><\/ul><\/li>/);
+  });
+
+  test("a fence's file name is its first word that reads as one", () => {
+    const html = render("```gdscript title player/move.gd:12 more\nvar a\n```\n\n```output\nres://a.gd:3 x\n```");
+    expect(html).toContain('<span class="zb-md-filename">player/move.gd:12</span>');
+    expect(html).toContain("<span>gdscript</span>");
+    expect(html).toContain("<span>Output</span>");
+    // Without a way to open files, output paths stay text.
+    expect(html).not.toContain('role="link"');
+  });
+
   test("a reply nested thousands deep renders", () => {
     const deep = ">".repeat(5000) + " x\n\n" + "- ".repeat(3000) + "y";
     const html = render(deep);
