@@ -39,6 +39,18 @@ describe("project names", () => {
 });
 
 test.each([
+  ["project_rooted_mkdir_exclusive_failed: Cannot create a file when that file already exists. (os error 183)", true],
+  ["project_rooted_mkdir_exclusive_failed: os error 80", true],
+  ["project_rooted_mkdir_exclusive_failed: File exists (os error 17)", true],
+  ["project_rooted_mkdir_exclusive_failed: every name up to 99 is taken", true],
+  ["project_rooted_mkdir_exclusive_failed: Too many links (os error 170)", false],
+  ["project_rooted_mkdir_exclusive_failed: Permission denied (os error 13)", false],
+  ["project_parent_unavailable: File exists (os error 17)", false],
+])("folder already there: %j", (text, there) => {
+  expect(createProjectErrorMessage(text) === "A folder with this name already exists here").toBe(there);
+});
+
+test.each([
   ["project_parent_unavailable: Permission denied (os error 13)", { reason: "project_parent_unavailable", detail: "Zembrook couldn’t open that folder. Choose another location and try again.", diagnostic: "Permission denied (os error 13)" }],
   ["project_rooted_mkdir_exclusive_failed: /home/me/games/Moon: File exists (os error 17)", { reason: "project_rooted_mkdir_exclusive_failed", detail: "A folder with this name already exists here", diagnostic: null }],
   ["Operation not permitted", { reason: "create_failed", detail: "Zembrook couldn’t create the project. Try again.", diagnostic: null }],

@@ -42,14 +42,27 @@ export function projectNameProblem(name: string): string | null {
 
 export const FIRST_MESSAGE_MAX_BYTES = 20000;
 
+// The system's words for "that folder is already there": Windows' file
+// exists (80) and already exists (183), POSIX EEXIST (17), and the program's
+// own note when every numbered name is taken.
+const ALREADY_THERE = ["os error 80", "os error 183", "os error 17", "file exists", "already exists", "every name up to 99 is taken"];
+
+function folderAlreadyThere(text: string): boolean {
+  const t = text.toLowerCase();
+  // "os error 17" is not "os error 170".
+  return ALREADY_THERE.some((w) => {
+    const at = t.indexOf(w);
+    return at >= 0 && !/\d/.test(t.charAt(at + w.length));
+  });
+}
+
 // `mac`: the system is macOS-like, where a folder the system keeps from the
 // program answers "Operation not permitted".
 export function createProjectErrorMessage(text: string, mac = false): string {
   const N = TEXT.newProject;
   if (mac && text.includes("Operation not permitted")) return TEXT.firstConversation.macBlocked;
   if (text.startsWith("project_name_invalid")) return N.nameInvalid;
-  if (text.startsWith("project_rooted_mkdir_exclusive_failed") && /os error (80|183|17)\)|file exists|already exists|every name up to 99 is taken/i.test(text))
-    return FIRST_PROJECT_ALREADY_EXISTS_HERE;
+  if (text.startsWith("project_rooted_mkdir_exclusive_failed") && folderAlreadyThere(text)) return FIRST_PROJECT_ALREADY_EXISTS_HERE;
   if (text.startsWith("project_parent_unavailable")) return FIRST_PROJECT_PLACE_UNAVAILABLE;
   if (text.startsWith("project_in_place_folder_already_a_project")) return TEXT.projectOpen.inPlaceAlreadyProject;
   if (text.startsWith("project_in_place_folder_not_empty")) return TEXT.projectOpen.inPlaceNotEmpty;
