@@ -63,6 +63,15 @@ export function NewProjectDialog({
     // Reported once, when the dialog opens.
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
+  // The app closing takes the open dialog with it; the page goes before
+  // any later report, so this one is posted as it hides.
+  useEffect(() => {
+    if (!open) return;
+    const onHide = () => report("desktop.new_project_dialog_closed", { reason: "app_closed" });
+    window.addEventListener("pagehide", onHide);
+    return () => window.removeEventListener("pagehide", onHide);
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [open]);
   const close = (reason: "cancelled" | "escape") => {
     report("desktop.new_project_dialog_closed", { reason });
     onClose();

@@ -68,13 +68,15 @@ function host() {
     onChange: (v) => views.push(v),
   });
   intake.setOpener((s) => opened.push(s));
+  // Home is on screen, so the card has a place.
+  const detach = intake.attachPlace();
   const answer = (command: string, v: unknown, refuse = false) => {
     const i = waiting.findIndex((w) => w.command === command);
     const [w] = waiting.splice(i, 1);
     if (refuse) w.reject(new CommandError(command, String(v)));
     else w.resolve(v);
   };
-  return { intake, calls, views, events, opened, infos, answer };
+  return { intake, calls, views, events, opened, infos, answer, detach };
 }
 
 const flush = () => new Promise((r) => setTimeout(r, 0));
@@ -174,6 +176,31 @@ test.each([
   // Only an open without Zembrook leaves the chat's band offering to add it.
   expect(editorBandFor(chatId)).toEqual(choice === "without" ? { kind: "read-only" } : null);
   setEditorBand(chatId, null);
+});
+
+test("with no card on screen the question is not asked: the open fails; the program's late want of a yes asks it", async () => {
+  const h = host();
+  h.detach();
+  h.detach();
+  await bound(h, additions({}));
+  expect(h.views.at(-1)).toEqual({ kind: "refused", title: "Can’t open star", line: "project_additions_card_unmounted" });
+  expect(h.events.at(-1)).toEqual(["desktop.project_open_failed", { step: "open" }]);
+  expect(h.calls.map((c) => c.command)).not.toContain("open_project_in_editor");
+
+  // Home back: an open with no consent needed that the program still wants
+  // a yes for gets the question, and its answer opens the project.
+  const again = h.intake.attachPlace();
+  await bound(h, additions({ needsConsent: false }));
+  h.answer("open_project_in_editor", "project_additions_unconfirmed", true);
+  await flush();
+  expect(h.views.at(-1)).toMatchObject({ kind: "additions", name: "Star", play: false });
+  expect(h.opened).toEqual([]);
+  void h.intake.answerAdditions("add");
+  expect(h.calls.at(-1)).toEqual({ command: "open_project_in_editor", args: { chatId, confirmAdditions: true } });
+  h.answer("open_project_in_editor", null);
+  await flush();
+  expect(h.opened).toEqual([`local:${chatId}`]);
+  again();
 });
 
 test("the additions question: Cancel opens nothing; a failed open says why at the open step; a wrong answer fails the step", async () => {

@@ -104,8 +104,13 @@ class Superseded extends Error {}
 // One attempt: its number and the step it reached.
 type Attempt = { epoch: number; step: OpenStep; began: number };
 
+export const ADDITIONS_CARD_UNMOUNTED = "project_additions_card_unmounted";
+export const ADDITIONS_UNCONFIRMED = "project_additions_unconfirmed";
+
 export class ProjectIntake {
   private epoch = 0;
+  // How many places show the card (Home's, while it is mounted).
+  private places = 0;
   private checkId: string | null = null;
   private view: Intake | null = null;
   // Opens the bound chat; the shell sets it.
@@ -116,6 +121,16 @@ export class ProjectIntake {
   }
 
   constructor(private readonly deps: IntakeDeps) {}
+
+  // A place that shows the card; the answer takes it away again.
+  attachPlace(): () => void {
+    this.places += 1;
+    let attached = true;
+    return () => {
+      if (attached) this.places -= 1;
+      attached = false;
+    };
+  }
 
   get current(): Intake | null {
     return this.view;
@@ -332,14 +347,28 @@ export class ProjectIntake {
   private async openAsAdditionsSay(a: Attempt, sessionId: string, folderPath: string, additions: ProjectAdditions): Promise<boolean> {
     const chatId = chatIdOf(sessionId);
     const step = additionsStep(additions);
-    if (step.do === "ask") {
-      this.show({ kind: "additions", sessionId, folderPath, name: additions.projectName, additions: additions.additions, play: step.play });
-      return false;
-    }
-    if (step.do === "editor") await this.inEditor(folderPath, { chatId });
-    else if (step.do === "godot") await this.deps.invoke("open_in_godot", { chatId });
+    if (step.do === "ask") return this.askAdditions(sessionId, folderPath, additions, step.play);
+    if (step.do === "editor") {
+      try {
+        await this.inEditor(folderPath, { chatId });
+      } catch (e) {
+        // The program wants the person's yes after all: the same question.
+        if (errorCode(e) !== ADDITIONS_UNCONFIRMED) throw e;
+        this.live(a);
+        return this.askAdditions(sessionId, folderPath, additions, false);
+      }
+    } else if (step.do === "godot") await this.deps.invoke("open_in_godot", { chatId });
     this.live(a);
     return true;
+  }
+
+  // The additions question on the card; one at a time (a new one replaces
+  // the one before, which then opens nothing). With no card on screen the
+  // open fails instead of waiting on a question no one sees.
+  private askAdditions(sessionId: string, folderPath: string, additions: ProjectAdditions, play: boolean): false {
+    if (this.places === 0) throw new Error(ADDITIONS_CARD_UNMOUNTED);
+    this.show({ kind: "additions", sessionId, folderPath, name: additions.projectName, additions: additions.additions, play });
+    return false;
   }
 
   // The editor opens the project; the "Opening project" wait shows until it

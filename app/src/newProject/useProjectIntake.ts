@@ -66,3 +66,9 @@ export function useProjectIntake(sync: LocalSync, controller: DesktopLocalContro
   };
   return { view, intake, pickFolder, pickFile };
 }
+
+// Marks where the intake card shows; mounted with Home.
+export function IntakePlace({ intake }: { intake: ProjectIntake }) {
+  useEffect(() => intake.attachPlace(), [intake]);
+  return null;
+}

@@ -30,7 +30,7 @@ import { useProjectCommands } from "./projectCommands";
 import { NewProjectDialog } from "../newProject/NewProjectDialog";
 import { openedLinks } from "../host/browserOpened";
 import { IntakeCard } from "../newProject/IntakeCard";
-import { useProjectIntake } from "../newProject/useProjectIntake";
+import { IntakePlace, useProjectIntake } from "../newProject/useProjectIntake";
 import { useFirstMessages } from "../newProject/useFirstMessages";
 import { UnityImportDialog } from "../newProject/OpenProjectMenu";
 import { listen } from "../ipc/core";
@@ -419,6 +419,7 @@ export function DesktopLocalApp({ controller: handed, sync: handedSync, browserT
           {(onHome || gate) && (
             <div className="zb-home-wrap" inert={gate}>
               <GuestNotice state={state} controller={controller} />
+              <IntakePlace intake={projectIntake} />
               {intake && (
                 <IntakeCard
                   intake={intake}
