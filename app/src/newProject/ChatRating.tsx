@@ -89,6 +89,7 @@ export function DesktopLocalChatRating({
   };
   const dismiss = () => {
     record("dismissed");
+    void report("desktop.chat_rating_answered", { ...context, answer: "dismissed" });
     settle({ kind: "hidden" });
   };
   const sendNote = () => {
@@ -175,7 +176,7 @@ export function DesktopLocalChatRating({
         <button type="button" className="zb-button" onClick={skip} disabled={phase.sending}>
           {phase.sending ? R.sending : R.skip}
         </button>
-        <button type="button" className="zb-button zb-primary" onClick={sendNote} aria-disabled={phase.sending}>
+        <button type="button" className="zb-button zb-primary" onClick={sendNote} aria-disabled={phase.sending || note.trim() === ""} title={note.trim() === "" ? R.empty : undefined}>
           {phase.failed ? R.tryAgain : R.send}
         </button>
       </div>

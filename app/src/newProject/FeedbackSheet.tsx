@@ -73,15 +73,17 @@ export function DesktopLocalFeedbackDock({ account, atRest, hidden, onOpenDiscor
     window.addEventListener("resize", onResize);
     return () => window.removeEventListener("resize", onResize);
   }, []);
+  // Opening, Discord and closing early are pressed controls of Home.
+  const pressed = (control: string) => report("desktop.ui_pressed", { control, surface: "home", screen: "home" });
   const openSheet = () => {
-    report("feedback", { surface: "home" });
+    pressed("feedback");
     // A sent draft starts a new, empty one.
     setDraft((d) => (d.step.at === "sent" ? emptyDraft() : d));
     setOpen(true);
   };
   const close = () => {
     const at = closedAtEvent(draft.step);
-    if (at) report(at, {});
+    if (at) pressed(at);
     else setDraft(emptyDraft());
     setOpen(false);
   };
@@ -106,7 +108,7 @@ export function DesktopLocalFeedbackDock({ account, atRest, hidden, onOpenDiscor
     <div className={`zb-feedback-dock${open && wide && !hidden ? " zb-feedback-docked" : ""}`}>
       <div className="zb-feedback-main">{children}</div>
       {!hidden && open && <DesktopLocalFeedbackSheet draft={draft} setDraft={setDraft} account={account} sync={sync} onClose={close} onOpenDiscord={() => {
-        report("feedback_discord", {});
+        pressed("feedback_discord");
         onOpenDiscord();
       }} overlay={!wide} />}
       {!hidden && !open && <DesktopLocalFeedbackButton badge={answered > 0 && draft.step.at !== "sent" ? counterLabel(draft.step) : null} onOpen={openSheet} />}

@@ -175,8 +175,8 @@ test("the interview: choices by key, a follow-up the program lacks, an edit that
   await page.keyboard.press("Escape");
   await sheet.waitFor({ state: "detached" });
   assert.deepEqual(
-    (await p.calls("report_unsigned_desktop_event")).filter((e) => e.eventName.startsWith("feedback")).map((e) => e.eventName),
-    ["feedback", "feedback", "feedback_closed_at_stage"],
+    (await p.calls("report_unsigned_desktop_event")).filter((e) => e.eventName === "desktop.ui_pressed" && e.metadata.control.startsWith("feedback")).map((e) => [e.metadata.control, e.metadata.surface]),
+    [["feedback", "home"], ["feedback", "home"], ["feedback_closed_at_stage", "home"]],
   );
   await done(p);
 });
