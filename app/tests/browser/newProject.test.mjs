@@ -132,3 +132,25 @@ test("without the catalogue and the author check in the program, Template says t
   await screenshot(page, "new-project-template-missing");
   await done(p);
 });
+
+test("a name whose folder is already there is told in the dialog; the app closing with the dialog open reports it closed by the app", async () => {
+  const p = await fakePage(
+    h,
+    signedOutStart({
+      default_project_parent_folder: { value: "C:\\Users\\me\\games" },
+      create_project_chat: { refuse: "project_rooted_mkdir_exclusive_failed: Cannot create a file when that file already exists. (os error 183)" },
+    }),
+  );
+  const { page } = p;
+  await page.getByRole("heading", { name: "Other projects" }).waitFor();
+  await page.keyboard.press("Control+n");
+  const dialog = page.getByRole("dialog", { name: "New project" });
+  await dialog.getByText("Creates the project in C:\\Users\\me\\games").waitFor();
+  assert.equal(await dialog.getByLabel("Project name").inputValue(), "New Game Project");
+  await dialog.getByRole("button", { name: "Create" }).click();
+  await dialog.getByText("A folder with this name already exists here").waitFor();
+  await page.evaluate(() => window.dispatchEvent(new PageTransitionEvent("pagehide")));
+  const closed = (await p.calls("report_unsigned_desktop_event")).filter((e) => e.eventName === "desktop.new_project_dialog_closed");
+  assert.deepEqual(closed, [{ eventName: "desktop.new_project_dialog_closed", metadata: { reason: "app_closed" } }]);
+  await done(p);
+});
