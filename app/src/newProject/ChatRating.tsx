@@ -176,7 +176,7 @@ export function DesktopLocalChatRating({
         <button type="button" className="zb-button" onClick={skip} disabled={phase.sending}>
           {phase.sending ? R.sending : R.skip}
         </button>
-        <button type="button" className="zb-button zb-primary" onClick={sendNote} aria-disabled={phase.sending || note.trim() === ""} title={note.trim() === "" ? R.empty : undefined}>
+        <button type="button" className="zb-button zb-primary" onClick={sendNote} aria-disabled={phase.sending} title={note.trim() === "" ? R.empty : undefined}>
           {phase.failed ? R.tryAgain : R.send}
         </button>
       </div>
