@@ -14,7 +14,7 @@ import { TEXT } from "../text/text";
 import { ZbDialog } from "../menus/Zb";
 import type { LocalSync } from "../ipc/localSync";
 import { errorText } from "../ipc/errors";
-import { createFailureReport, FIRST_MESSAGE_MAX_BYTES, projectNameFromIdea, projectNameProblem } from "./names";
+import { createFailureReport, FIRST_MESSAGE_MAX_BYTES, projectFolderPath, projectNameFromIdea, projectNameProblem } from "./names";
 import { listen } from "../ipc/core";
 import { readTemplateCatalogue, readTemplateProgress, type TemplateEntry, type TemplateProgress } from "../ipc/contracts/templates";
 import { authorEmailProblem, heldReason, nextProgress, progressLine, templateDetail, templatesOfKind, type Author } from "./templates";
@@ -213,7 +213,7 @@ export function NewProjectDialog({
         <div className="zb-field">
           <span>{N.location}</span>
           <div className="zb-row">
-            <span className="zb-muted">{parent ? N.createsIn(parent) : N.noLocation}</span>
+            <span className="zb-muted">{parent ? (projectNameProblem(name) === null ? TEXT.firstConversation.createsPath(projectFolderPath(parent, name.trim())) : N.createsIn(parent)) : N.noLocation}</span>
             <button type="button" className="zb-button" onClick={browse}>
               {N.browse}
             </button>

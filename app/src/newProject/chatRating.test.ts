@@ -26,6 +26,8 @@ test("asking records the trigger; the first play is kept only before any ask; ba
   expect(store.lastAskedAt).toBe(5);
   expect(recordFirstPlay(store, "d", 3)).toBe(store);
   expect(recordAsked(store, "d", 3, 9).trigger).toBe("turns");
+  // Played at its third turn and asked for its turns before another: not the first-play ask.
+  expect(recordAsked(recordFirstPlay(empty, "c", 3), "c", 3, 5).trigger).toBe("turns");
   expect(readChatRatingStore({ chats: { a: { turns: 3, at: 1, answer: "meh", trigger: "turns" }, b: { turns: 3, at: 1, answer: null, trigger: "turns" } }, lastAskedAt: "x" })).toEqual({
     chats: { b: { turns: 3, at: 1, answer: null, trigger: "turns" } },
     lastAskedAt: null,

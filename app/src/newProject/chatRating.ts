@@ -65,7 +65,7 @@ export function chatRatingDue(store: ChatRatingStore, chatId: string, turns: num
 // Showing an "ask" records the chat as asked.
 export function recordAsked(store: ChatRatingStore, chatId: string, turns: number, now: number): { store: ChatRatingStore; trigger: RatingTrigger } {
   const everAsked = store.lastAskedAt !== null || Object.keys(store.chats).length > 0;
-  const trigger: RatingTrigger = !everAsked && store.firstPlay?.chatId === chatId ? "first_play" : "turns";
+  const trigger: RatingTrigger = !everAsked && store.firstPlay?.chatId === chatId && turns > store.firstPlay.turns ? "first_play" : "turns";
   return { store: { ...store, chats: { ...store.chats, [chatId]: { turns, at: now, answer: null, trigger } }, lastAskedAt: now }, trigger };
 }
 

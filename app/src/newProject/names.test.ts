@@ -1,5 +1,5 @@
 import { describe, expect, test } from "vitest";
-import { createFailureReport, createProjectErrorMessage, nextFreeProjectName, projectNameFromIdea, projectNameFromSentence, projectNameProblem } from "./names";
+import { createFailureReport, createProjectErrorMessage, nextFreeProjectName, projectFolderPath, projectNameFromIdea, projectNameFromSentence, projectNameProblem } from "./names";
 
 describe("project names", () => {
   test.each([
@@ -57,4 +57,13 @@ test.each([
   [`ab: ${"x".repeat(200)}`, { reason: "create_failed", detail: "Zembrook couldn’t create the project. Try again.", diagnostic: "x".repeat(160) }],
 ])("failure report of %j", (text, report) => {
   expect(createFailureReport(text)).toEqual(report);
+});
+
+test.each([
+  ["/home/me/games", "Moon", "/home/me/games/Moon"],
+  ["/home/me/games/", "Moon", "/home/me/games/Moon"],
+  ["/", "Moon", "/Moon"],
+  ["C:\\Users\\me\\games\\", "Moon", "C:\\Users\\me\\games\\Moon"],
+])("folder of a project in %j", (parent, name, path) => {
+  expect(projectFolderPath(parent, name)).toBe(path);
 });

@@ -80,3 +80,10 @@ export function createFailureReport(text: string): { reason: string; detail: str
   const pathLike = /(^|[\s"'(])(~|\.{1,2})?[\\/]|[A-Za-z]:[\\/]/.test(after);
   return { reason: code, detail: createProjectErrorMessage(text), diagnostic: after !== "" && !pathLike ? after.slice(0, 160) : null };
 }
+
+// The folder a project of this name gets in `parent`, written with the
+// parent's own separator.
+export function projectFolderPath(parent: string, name: string): string {
+  const sep = parent.includes("\\") && !parent.includes("/") ? "\\" : "/";
+  return `${parent.replace(/[\\/]+$/, "")}${sep}${name}`;
+}

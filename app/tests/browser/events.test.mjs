@@ -119,7 +119,7 @@ const ROWS = [
       for (const name of ["Moon Base", "Moon Base 2"]) {
         await page.keyboard.press("Control+n");
         const dialog = page.getByRole("dialog", { name: "New project" });
-        await dialog.getByText("Creates the project in /home/me/games").waitFor();
+        await dialog.getByText("Creates /home/me/games/New Game Project").waitFor();
         await dialog.getByLabel("Project name").fill(name);
         await dialog.getByRole("button", { name: "Create" }).click();
         if (name === "Moon Base") await dialog.waitFor({ state: "detached" });

@@ -34,7 +34,7 @@ async function createFromIdea(p) {
   await page.getByRole("textbox", { name: "New project", exact: true }).fill(IDEA);
   await page.getByRole("button", { name: "Start" }).click();
   const dialog = page.getByRole("dialog", { name: "New project" });
-  await dialog.getByText("Creates the project in /home/me/games").waitFor();
+  await dialog.getByText("Creates /home/me/games/A tiny cave game").waitFor();
   await dialog.getByRole("button", { name: "Create" }).click();
   return dialog;
 }

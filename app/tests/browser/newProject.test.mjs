@@ -29,7 +29,7 @@ test("3D with the Mobile renderer and Git: each step is asked for; Git already s
   await page.getByRole("heading", { name: "Other projects" }).waitFor();
   await page.keyboard.press("Control+n");
   const dialog = page.getByRole("dialog", { name: "New project" });
-  await dialog.getByText("Creates the project in /home/me/games").waitFor();
+  await dialog.getByText("Creates /home/me/games/New Game Project").waitFor();
   await dialog.getByLabel("Project name").fill("Moon Base");
   await dialog.getByRole("radio", { name: "3D" }).click();
   await dialog.getByText("3D models and any camera, Node3D scenes.").waitFor();
@@ -70,7 +70,7 @@ test("a 3D template: listed with its details, its download shows progress and Ca
   await page.getByRole("heading", { name: "Other projects" }).waitFor();
   await page.keyboard.press("Control+n");
   const dialog = page.getByRole("dialog", { name: "New project" });
-  await dialog.getByText("Creates the project in /home/me/games").waitFor();
+  await dialog.getByText("Creates /home/me/games/New Game Project").waitFor();
   await dialog.getByLabel("Project name").fill("Moon Base");
   await dialog.getByRole("radio", { name: "3D" }).click();
   await dialog.getByRole("radio", { name: "Template" }).click();
@@ -120,7 +120,7 @@ test("without the catalogue and the author check in the program, Template says t
   await page.getByRole("heading", { name: "Other projects" }).waitFor();
   await page.keyboard.press("Control+n");
   const dialog = page.getByRole("dialog", { name: "New project" });
-  await dialog.getByText("Creates the project in /home/me/games").waitFor();
+  await dialog.getByText("Creates /home/me/games/New Game Project").waitFor();
   await dialog.getByRole("radio", { name: "Template" }).click();
   await dialog.getByRole("alert").getByText("Command templates_list not found").waitFor();
   await dialog.getByText("Choose a template first.").waitFor();
@@ -145,7 +145,7 @@ test("a name whose folder is already there is told in the dialog; the app closin
   await page.getByRole("heading", { name: "Other projects" }).waitFor();
   await page.keyboard.press("Control+n");
   const dialog = page.getByRole("dialog", { name: "New project" });
-  await dialog.getByText("Creates the project in C:\\Users\\me\\games").waitFor();
+  await dialog.getByText("Creates C:\\Users\\me\\games\\New Game Project").waitFor();
   assert.equal(await dialog.getByLabel("Project name").inputValue(), "New Game Project");
   await dialog.getByRole("button", { name: "Create" }).click();
   await dialog.getByText("A folder with this name already exists here").waitFor();

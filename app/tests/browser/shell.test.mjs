@@ -287,7 +287,7 @@ test("an idea becomes a project with its first message held for the chat", async
   await page.getByRole("textbox", { name: "New project", exact: true }).fill("A tiny cave game, with bats");
   await page.getByRole("button", { name: "Start" }).click();
   const dialog = page.getByRole("dialog", { name: "New project" });
-  await dialog.getByText("Creates the project in /home/me/games").waitFor();
+  await dialog.getByText("Creates /home/me/games/A tiny cave game").waitFor();
   assert.equal(await dialog.getByLabel("Project name").inputValue(), "A tiny cave game");
   await screenshot(page, "new-project");
   await page.evaluate((c) => {
