@@ -31,7 +31,7 @@ import {
   type Step,
 } from "./interview";
 
-const I = TEXT.feedback.interview;
+const I = TEXT.feedbackInterview;
 const OPEN_EVENT = "zembrook:ask-feedback";
 let openAsked = false;
 

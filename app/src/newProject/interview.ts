@@ -42,7 +42,7 @@ const choiceOf = (a: Answer | undefined) => (a?.kind === "choice" ? a.choiceId :
 
 // The question as it reads with the answers given so far.
 export function questionOf(id: QuestionId, answers: Draft["answers"]): Question {
-  const Q = TEXT.feedback.interview.questions;
+  const Q = TEXT.feedbackInterview.questions;
   const choices = (c: Record<string, string>) => Object.entries(c).map(([cid, label]) => ({ id: cid, label }));
   switch (id) {
     case "stage":
@@ -144,7 +144,7 @@ export type SendRequest = {
 // saved account's email, null for a guest.
 export function sendRequest(d: Draft, accountEmail: string | null): { request: SendRequest; replyTo: string | null } | { problem: string } {
   const typed = d.email.trim();
-  if (!(accountEmail && d.replyByEmail) && typed !== "" && !EMAIL.test(typed)) return { problem: TEXT.feedback.interview.badEmail };
+  if (!(accountEmail && d.replyByEmail) && typed !== "" && !EMAIL.test(typed)) return { problem: TEXT.feedbackInterview.badEmail };
   const replyTo = accountEmail && d.replyByEmail ? accountEmail : !accountEmail && EMAIL.test(typed) ? typed : null;
   const answers = INTERVIEW_ORDER.flatMap((id) => {
     const a = d.answers[id];

@@ -7,7 +7,7 @@ import { desktopSettings } from "./settings";
 import { browserLinks, browserSession } from "./browser";
 import { newProjectTemplates } from "./newProjectTemplates";
 import { projectOpen } from "./projectOpen";
-import { feedback } from "./feedback";
+import { feedback, feedbackInterview } from "./feedback";
 import { chatNotices, director, directorChat, directorScreen, failureSentences } from "./director";
 import { splitView } from "./split";
 import { projectBar } from "./projectBar";
@@ -333,6 +333,7 @@ export const TEXT = {
   newProjectTemplates,
   projectOpen,
   feedback,
+  feedbackInterview,
   firstConversation,
   chatHost,
   updateCard: {
