@@ -165,6 +165,7 @@ test.each([
     expect(h.views.at(-1)).toMatchObject({ kind: "additions", sessionId: `local:${chatId}`, name: "Star" });
     void h.intake.answerAdditions(choice);
   }
+  if (choice) expect(h.events.at(-1)).toEqual(["desktop.project_additions_answered", { answer: choice === "add" ? "add_and_open" : "open_without" }]);
   for (const [command, args] of expected) {
     expect(h.calls.at(-1)).toEqual({ command, args });
     expect(h.opened).toEqual([]);
@@ -209,6 +210,7 @@ test("the additions question: Cancel opens nothing; a failed open says why at th
   void h.intake.answerAdditions("cancel");
   await flush();
   expect(h.views.at(-1)).toBeNull();
+  expect(h.events.at(-1)).toEqual(["desktop.project_additions_answered", { answer: "cancel" }]);
   expect(h.opened).toEqual([]);
 
   await bound(h, additions({}));

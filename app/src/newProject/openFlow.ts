@@ -394,6 +394,7 @@ export class ProjectIntake {
   answerAdditions(choice: "add" | "without" | "cancel"): Promise<void> {
     const view = this.view;
     if (view?.kind !== "additions") return Promise.resolve();
+    this.deps.report("desktop.project_additions_answered", { answer: choice === "add" ? "add_and_open" : choice === "without" ? "open_without" : "cancel" });
     if (choice === "cancel") {
       this.cancel();
       return Promise.resolve();
