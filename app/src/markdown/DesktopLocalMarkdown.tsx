@@ -16,7 +16,7 @@ import {
   projectPathOf,
   safeDesktopMarkdownUrl,
 } from "./links";
-import { canOpenInEditor, openFileLabel, openInEditor } from "./openInEditor";
+import { canOpenInEditor, openFileLabel, openInEditor, useOpenFileVersion } from "./openInEditor";
 import { ZbContextMenu, ZbMenuItem } from "../menus/Zb";
 
 const MAX_DEPTH = 48;
@@ -426,6 +426,8 @@ function MarkdownTree({ root }: { root: Root }) {
 
 export function DesktopLocalMarkdown({ markdown, className }: { markdown: string; className?: string }) {
   const root = useMemo(() => parseDesktopMarkdown(markdown), [markdown]);
+  // Drawn again when files become openable (or stop being).
+  useOpenFileVersion();
   return (
     <div className={className ? `zb-md ${className}` : "zb-md"}>
       <MarkdownTree root={root} />
@@ -433,7 +435,8 @@ export function DesktopLocalMarkdown({ markdown, className }: { markdown: string
   );
 }
 
-const MarkdownBlock = memo(function MarkdownBlock({ text }: { text: string }) {
+// `files` only tells the memo that the file links read otherwise now.
+const MarkdownBlock = memo(function MarkdownBlock({ text }: { text: string; files: number }) {
   const root = useMemo(() => parseDesktopMarkdown(text), [text]);
   return <MarkdownTree root={root} />;
 });
@@ -441,10 +444,11 @@ const MarkdownBlock = memo(function MarkdownBlock({ text }: { text: string }) {
 // A growing reply: each block parses and renders by itself.
 export function DesktopLocalStreamingMarkdown({ markdown, className }: { markdown: string; className?: string }) {
   const blocks = useMemo(() => splitMarkdownBlocks(markdown), [markdown]);
+  const files = useOpenFileVersion();
   return (
     <div className={className ? `zb-md ${className}` : "zb-md"}>
       {blocks.map((b, i) => (
-        <MarkdownBlock key={i} text={b} />
+        <MarkdownBlock key={i} text={b} files={files} />
       ))}
     </div>
   );

@@ -181,3 +181,32 @@ describe("rendering", () => {
     expect(html).toContain("y");
   });
 });
+
+describe("file links", () => {
+  test("a reply drawn before the project's folder and editor were known links its paths once they are", async () => {
+    const { act } = await import("react");
+    const { createRoot } = await import("react-dom/client");
+    const { DesktopLocalStreamingMarkdown } = await import("./DesktopLocalMarkdown");
+    const { setOpenFileEditor, setOpenFileProject } = await import("./openInEditor");
+    (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
+    const host = document.createElement("div");
+    const root = createRoot(host);
+    await act(async () => root.render(<DesktopLocalStreamingMarkdown markdown={"See `res://player.gd:4`.\n\nMore."} />));
+    expect(host.querySelector('[role="link"]')).toBeNull();
+    const opened: [string, number | null][] = [];
+    await act(async () => {
+      setOpenFileProject("/home/me/game");
+      setOpenFileEditor({ name: "VS Code", open: async (full, line) => void opened.push([full, line]) });
+    });
+    const link = host.querySelector('[role="link"]') as HTMLElement;
+    expect(link.title).toBe("Open in VS Code (line 4)");
+    await act(async () => link.click());
+    expect(opened).toEqual([["/home/me/game/player.gd", 4]]);
+    await act(async () => {
+      setOpenFileProject(null);
+      setOpenFileEditor(null);
+    });
+    expect(host.querySelector('[role="link"]')).toBeNull();
+    root.unmount();
+  });
+});

@@ -3,7 +3,7 @@
 // project folder is current and which code editor is in effect
 // (`useOpenFileTarget`); the editor's own "open this path" asks arrive as
 // window events and go through the same steps (`listenForOpenPath`).
-import { useEffect } from "react";
+import { useEffect, useSyncExternalStore } from "react";
 import { editorChannel, OPEN_PATH_EVENT } from "../host/editorChannel";
 import { TEXT } from "../text/text";
 import { isSceneOrResource, projectFilePath } from "./links";
@@ -13,15 +13,37 @@ export type OutsideEditor = { name: string; open: (fullPath: string, line: numbe
 type State = { folder: string | null; outside: OutsideEditor; scriptEditorIsGodot: boolean; failed: ((error: unknown, editor: string) => void) | null };
 const state: State = { folder: null, outside: null, scriptEditorIsGodot: true, failed: null };
 
+// Replies drawn before the folder or editor was known draw their file links
+// again when either changes.
+let version = 0;
+const listeners = new Set<() => void>();
+function changed(): void {
+  version += 1;
+  for (const l of listeners) l();
+}
+function subscribe(l: () => void): () => void {
+  listeners.add(l);
+  return () => listeners.delete(l);
+}
+export function useOpenFileVersion(): number {
+  return useSyncExternalStore(subscribe, () => version, () => version);
+}
+
 // The page's current project folder; set by the chat screen.
 export function setOpenFileProject(folder: string | null): void {
-  state.folder = folder === "" ? null : folder;
+  const next = folder === "" ? null : folder;
+  if (next === state.folder) return;
+  state.folder = next;
+  changed();
 }
 
 // Which code editor is in effect; set from the developer tools status.
 export function setOpenFileEditor(outside: OutsideEditor): void {
+  if (outside === null && state.outside === null) return;
+  const renamed = outside?.name !== state.outside?.name;
   state.outside = outside;
   state.scriptEditorIsGodot = outside === null;
+  if (renamed) changed();
 }
 
 // Shows a failed outside open (the code-editor failure of the project bar).
