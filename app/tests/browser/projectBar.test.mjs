@@ -135,3 +135,32 @@ test("the project's tools: terminal, a refused reveal, the resume line, and the 
     );
   });
 });
+
+test("a project path in a reply opens in the code editor in effect at its line; a refusal names the editor", async () => {
+  const folder = CHATS[0].folderPath;
+  const p = await chatPage(h, {
+    messages: [
+      { id: "u1", role: "user", content: "Where is the jump?" },
+      { id: "a1", role: "assistant", content: "It is in `res://scripts/player.gd:12`, and the level is [here](res://levels/one.tscn)." },
+    ],
+    table: {
+      developer_tools_status: { value: { effective: { kind: "vscode" }, installed: { vscode: true }, terminals: ["system"], terminal: null } },
+      open_in_external_editor: [{ value: null }, { refuse: "code_editor_not_found: code" }],
+    },
+  });
+  const { page } = p;
+  await withClock(page, async () => {
+    const link = page.getByRole("link", { name: "res://scripts/player.gd:12" });
+    await link.waitFor({ timeout: 10_000 });
+    // The label names the editor once the status is read.
+    await page.waitForFunction(() => document.querySelector('[title="Open in VS Code (line 12)"]') !== null, null, { timeout: 10_000 });
+    await link.click();
+    await waitCalls(page, "open_in_external_editor", 1);
+    assert.deepEqual(await callsOf(page, "open_in_external_editor"), [{ project: folder, file: `${folder}/scripts/player.gd`, line: 12, column: null }]);
+    await page.getByRole("link", { name: "here" }).press("Enter");
+    await waitCalls(page, "open_in_external_editor", 2);
+    assert.deepEqual((await callsOf(page, "open_in_external_editor"))[1], { project: folder, file: `${folder}/levels/one.tscn`, line: null, column: null });
+    await page.getByText("Open in VS Code didn’t work").waitFor({ timeout: 10_000 });
+    await page.getByText("VS Code wasn't found on PATH or in its install folder.", { exact: false }).waitFor({ timeout: 10_000 });
+  });
+});
