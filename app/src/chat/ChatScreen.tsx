@@ -53,6 +53,7 @@ import { SEND_CAP_KB } from "./composer/limits";
 import { turnRevertFailure } from "./files/words";
 import type { PickerHandle } from "./picker/ModelPicker";
 import { ChatRatingSlot } from "../newProject/ChatRating";
+import { DesktopLocalMarkdownLinkContext } from "../markdown/DesktopLocalMarkdown";
 import { ProjectBar } from "./projectBar/ProjectBar";
 import { TurnCards } from "./cards/TurnCards";
 import { answerChange, answerGo, answerSkip } from "./cards/briefAnswers";
@@ -207,6 +208,8 @@ export function DesktopLocalConversation({ controller, state, sessionId, onOpenC
   const followNew = shouldFollowLatestOnThreadChange({ firstOpenShown: items.some(isFirstOpenItem), agentReplies: items.filter((it) => it.kind === "agent" && !isFirstOpenItem(it)).length });
   const question = running ? openQuestion(items) : null;
   const editorBusy = useEditorBusy(turns.sync, chatId);
+  // Web links in replies open in the person's browser; a failure is a toast.
+  const openWebLink = useCallback((url: string) => void controller.openExternal(url), [controller]);
   const agents = useAgents({ turns, sessionId, items, live: running, now, marks: c.agentMarks[sessionId], onFailure: setNotice, report: (m) => void controller.reportEvent("desktop.failure_shown", m) });
   const ui = useQuestionUi(question?.ask ?? null, question?.key ?? null);
   // The first time this page session shows a question, it is reported.
@@ -689,6 +692,7 @@ export function DesktopLocalConversation({ controller, state, sessionId, onOpenC
         </Card>
       )}
       <TranscriptViewContext.Provider value={shownView}>
+      <DesktopLocalMarkdownLinkContext.Provider value={openWebLink}>
       <AgentsContext.Provider value={agents.view}>
         <div className="zb-agent-split">
           <Transcript items={items} live={running} verbose={shownView === "verbose"} footer={footer} hidden={from} onShowEarlier={() => setShown((n) => n + MESSAGES_SHOWN)} below={below} followNew={followNew} />
@@ -711,6 +715,7 @@ export function DesktopLocalConversation({ controller, state, sessionId, onOpenC
         </div>
         <TasksBar tasks={agents.tasks} live={running} onOpen={agents.view.open} onStop={agents.stop} onDismiss={agents.dismiss} />
       </AgentsContext.Provider>
+      </DesktopLocalMarkdownLinkContext.Provider>
       </TranscriptViewContext.Provider>
       {review && (
         <ReviewPane

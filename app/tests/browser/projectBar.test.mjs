@@ -141,11 +141,12 @@ test("a project path in a reply opens in the code editor in effect at its line; 
   const p = await chatPage(h, {
     messages: [
       { id: "u1", role: "user", content: "Where is the jump?" },
-      { id: "a1", role: "assistant", content: "It is in `res://scripts/player.gd:12`, and the level is [here](res://levels/one.tscn)." },
+      { id: "a1", role: "assistant", content: "It is in `res://scripts/player.gd:12`, and the level is [here](res://levels/one.tscn). See [the docs](https://docs.godotengine.org/en/stable/), not [this](http://x.org/a)." },
     ],
     table: {
       developer_tools_status: { value: { effective: { kind: "vscode" }, installed: { vscode: true }, terminals: ["system"], terminal: null } },
       open_in_external_editor: [{ value: null }, { refuse: "code_editor_not_found: code" }],
+      open_external_link: { value: null },
     },
   });
   const { page } = p;
@@ -162,5 +163,12 @@ test("a project path in a reply opens in the code editor in effect at its line; 
     assert.deepEqual((await callsOf(page, "open_in_external_editor"))[1], { project: folder, file: `${folder}/levels/one.tscn`, line: null, column: null });
     await page.getByText("Open in VS Code didn’t work").waitFor({ timeout: 10_000 });
     await page.getByText("VS Code wasn't found on PATH or in its install folder.", { exact: false }).waitFor({ timeout: 10_000 });
+
+    // Web links open only through the program, https only; no live href.
+    assert.equal(await page.locator(".zb-md a[href]").count(), 0);
+    assert.equal(await page.getByRole("link", { name: "this" }).count(), 0);
+    await page.getByRole("link", { name: "the docs" }).click();
+    await waitCalls(page, "open_external_link", 1);
+    assert.deepEqual(await callsOf(page, "open_external_link"), [{ url: "https://docs.godotengine.org/en/stable/" }]);
   });
 });
