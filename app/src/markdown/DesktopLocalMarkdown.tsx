@@ -125,6 +125,25 @@ function WebLink({ url, children, text }: { url: string; children: ReactNode; te
   );
 }
 
+// A link of a reply: a project file when files can be opened, else a web
+// address that passed the link rule, else its text alone.
+export function MarkdownLink({ url, text, children }: { url: string; text: string; children: ReactNode }) {
+  const path = projectPathOf(url);
+  if (path && canOpenInEditor())
+    return (
+      <FileLink path={path.path} line={path.line}>
+        {children}
+      </FileLink>
+    );
+  const safe = safeDesktopMarkdownUrl(url);
+  if (!safe) return <>{children}</>;
+  return (
+    <WebLink url={safe} text={text}>
+      {children}
+    </WebLink>
+  );
+}
+
 const FILE_NAME = /^[A-Za-z0-9_./:-]*\.[A-Za-z0-9]+(:\d+)?$/;
 
 // The first word of the fence's extra text that reads as a file name.
@@ -390,23 +409,12 @@ function MdNode({ node, depth, inList, inTable }: { node: RootContent; depth: nu
     case "image":
     case "imageReference":
       return node.alt ? node.alt : null;
-    case "link": {
-      const text = nodeText(node);
-      const path = projectPathOf(node.url);
-      if (path && canOpenInEditor())
-        return (
-          <FileLink path={path.path} line={path.line}>
-            <Children node={node} depth={depth} />
-          </FileLink>
-        );
-      const url = safeDesktopMarkdownUrl(node.url);
-      if (!url) return <Children node={node} depth={depth} />;
+    case "link":
       return (
-        <WebLink url={url} text={text}>
+        <MarkdownLink url={node.url} text={nodeText(node)}>
           <Children node={node} depth={depth} />
-        </WebLink>
+        </MarkdownLink>
       );
-    }
     case "linkReference":
       return <Children node={node} depth={depth} />;
     case "table":
