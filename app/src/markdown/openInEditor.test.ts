@@ -75,3 +75,26 @@ describe("opening a project file", () => {
     expect(failed).toHaveBeenCalledWith(expect.any(Error), "Zed");
   });
 });
+
+test("two chats on screen: the last one set holds, and when it goes the other's comes back", async () => {
+  const { act } = await import("react");
+  const { createRoot } = await import("react-dom/client");
+  const { createElement } = await import("react");
+  const { useOpenFileTarget } = await import("./openInEditor");
+  (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
+  const opened: string[] = [];
+  const Bar = ({ folder }: { folder: string }) => {
+    useOpenFileTarget(folder, "VS Code", async (_project, full) => void opened.push(full), () => {});
+    return null;
+  };
+  const a = createRoot(document.createElement("div"));
+  const b = createRoot(document.createElement("div"));
+  await act(async () => a.render(createElement(Bar, { folder: "/left" })));
+  await act(async () => b.render(createElement(Bar, { folder: "/right" })));
+  await openInEditor("res://x.gd", null);
+  await act(async () => b.unmount());
+  await openInEditor("res://x.gd", null);
+  await act(async () => a.unmount());
+  expect(canOpenInEditor()).toBe(false);
+  expect(opened).toEqual(["/right/x.gd", "/left/x.gd"]);
+});

@@ -102,17 +102,27 @@ export function listenForOpenPath(win: Window = window): () => void {
 }
 
 // The chat screen's half: its folder, the code editor in effect (null when
-// it is Godot's Script editor or unknown) and how a failure shows. Cleared
-// when the screen goes.
+// it is Godot's Script editor or unknown) and how a failure shows. With two
+// chats on screen the one that set it last holds; when it goes, the other's
+// comes back.
+type Target = { folder: string | null; outside: OutsideEditor; failed: (error: unknown, editor: string) => void };
+const targets: Target[] = [];
+
+function applyTop(): void {
+  const top = targets.at(-1) ?? null;
+  setOpenFileProject(top?.folder ?? null);
+  setOpenFileEditor(top?.outside ?? null);
+  setOpenFileFailure(top?.failed ?? null);
+}
+
 export function useOpenFileTarget(folder: string | null, editorName: string | null, open: (project: string, fullPath: string, line: number | null) => Promise<void>, failed: (error: unknown, editor: string) => void): void {
   useEffect(() => {
-    setOpenFileProject(folder);
-    setOpenFileEditor(folder !== null && editorName !== null ? { name: editorName, open: (fullPath, line) => open(folder, fullPath, line) } : null);
-    setOpenFileFailure(failed);
+    const target: Target = { folder, outside: folder !== null && editorName !== null ? { name: editorName, open: (fullPath, line) => open(folder, fullPath, line) } : null, failed };
+    targets.push(target);
+    applyTop();
     return () => {
-      setOpenFileProject(null);
-      setOpenFileEditor(null);
-      setOpenFileFailure(null);
+      targets.splice(targets.indexOf(target), 1);
+      applyTop();
     };
     // The callbacks ride along; folder and editor decide.
     // eslint-disable-next-line react-hooks/exhaustive-deps
