@@ -18,7 +18,6 @@ import { UpdateCard } from "../updates/UpdateCard";
 import { UpdateRequiredDialog } from "../updates/UpdateRequiredDialog";
 import { SettingsDialog, type SettingsSection } from "../settings/SettingsDialog";
 import { DockUpdateControl } from "../updates/DockUpdateControl";
-import { updateRefusal } from "../updates/UpdateCard";
 import { SessionBand } from "./SessionBand";
 import { DesktopLocalCommandPalette } from "../menus/DesktopLocalCommandPalette";
 import { DesktopLocalKeyboardShortcuts } from "../menus/DesktopLocalKeyboardShortcuts";
@@ -40,7 +39,7 @@ import { editorClosedStep, takePendingDraft } from "./editorClosed";
 import { readShowInWindow, showChatStep, SHOW_IN_WINDOW_EVENT } from "./windowEvents";
 import { ChatInWindowBand, CHAT_MOVE_ASKED_EVENT } from "./ChatInWindowBand";
 import { askForFeedback, DesktopLocalFeedbackDock } from "../newProject/FeedbackSheet";
-import { hostMode as readHostMode, usesCustomWindowControls } from "../host/host";
+import { hostMode as readHostMode, updateHost, usesCustomWindowControls } from "../host/host";
 import { errorText } from "../ipc/errors";
 import { TEXT as T } from "../text/text";
 import { ChatSplit } from "../chat/split/ChatSplit";
@@ -131,7 +130,7 @@ function Toasts({ state, controller, sync, onOpen }: { state: ControllerState; c
 
 function useController(handed: DesktopLocalController | undefined, browserTab: boolean) {
   const [controller] = useState(
-    () => handed ?? new DesktopLocalController({ hostMode: browserTab ? "browser-tab" : readHostMode() === "editor-dock" ? "editor-dock" : "app-window" }),
+    () => handed ?? new DesktopLocalController({ hostMode: browserTab ? "browser-tab" : readHostMode() === "editor-dock" ? "editor-dock" : "app-window", platform: updateHost() }),
   );
   const state = useSyncExternalStore(
     (l) => controller.subscribe(l),
@@ -330,12 +329,7 @@ export function DesktopLocalApp({ controller: handed, sync: handedSync, browserT
                 },
               }),
           open_logs_folder: () => void sync.invoke("open_logs_folder").catch((e: unknown) => controller.showFailure(C.open_logs_folder, e)),
-          check_for_updates: () =>
-            void controller.checkUpdate("menu", true).catch((e: unknown) => {
-              const r = updateRefusal(e);
-              if (r.info) controller.showInfo(r.text);
-              else controller.showFailure(T.updateCard.update, e, r.text);
-            }),
+          check_for_updates: () => void controller.checkForUpdates(),
         },
       );
     },
