@@ -6,6 +6,7 @@ import { choosePreference, currentPreference, type ThemePreference } from "../ho
 import { readCloseChoice, readDeveloperSettings, readEditorView, readLastOwnAi, readNewGamesFolder, readPickedPath, type DeveloperSettings, type EditorView, type NewGamesFolder } from "../ipc/contracts/settings";
 import { accountPanel } from "../account/rules";
 import { deriveUpdateCard } from "../updates/card";
+import { buildVersion } from "../updates/buildFlag";
 import { readCardChoice, setCardChoice, type CardChoice } from "../chat/transcript/notes";
 import { shortFolder } from "../projects/launcher";
 import { Choice, RowNote, Segmented, SelectChoice, SettingRow, Switch, SwitchControl, useSettings } from "./rows";
@@ -323,12 +324,14 @@ export function SettingsFooter() {
   const installable = card?.state === "ready" && card.action === "install";
   return (
     <footer className="zb-settings-footer">
-      <span>{S.footerVersion(state.version)}</span>
+      <span>{S.footerVersion(state.version && controller.unofficial ? buildVersion(state.version, true) : state.version)}</span>
       {card && <span className="zb-muted">{[card.title, card.sub].filter(Boolean).join(". ")}</span>}
       <span className="zb-row">
-        <button type="button" className="zb-button" disabled={checking} onClick={() => void check()}>
-          {S.checkForUpdates}
-        </button>
+        {!controller.unofficial && (
+          <button type="button" className="zb-button" disabled={checking} onClick={() => void check()}>
+            {S.checkForUpdates}
+          </button>
+        )}
         {installable && (
           <button
             type="button"

@@ -329,7 +329,7 @@ export function DesktopLocalApp({ controller: handed, sync: handedSync, browserT
                 },
               }),
           open_logs_folder: () => void sync.invoke("open_logs_folder").catch((e: unknown) => controller.showFailure(C.open_logs_folder, e)),
-          check_for_updates: () => void controller.checkForUpdates(),
+          ...(controller.unofficial ? {} : { check_for_updates: () => void controller.checkForUpdates() }),
         },
       );
     },

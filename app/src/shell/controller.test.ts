@@ -167,6 +167,28 @@ describe("update presses", () => {
     expect(vi.getTimerCount()).toBe(0);
   });
 
+  test("an unofficial build reads the requirement but asks for no check and sends no usage event", async () => {
+    const { calls, sync } = program({
+      verify_account_session_state: { status: { authenticated: true }, signedOutReason: null },
+      account_identity: { email: "a@b.c", guest: false },
+      app_snapshot: snapshot,
+      local_update_status: { phase: "idle" },
+      check_local_update: { phase: "idle" },
+      update_requirement: { runningVersion: "1", minimumSupported: "1", required: false, overridden: false },
+      report_unsigned_desktop_event: null,
+    });
+    const c = new DesktopLocalController({ sync, timers, listen, online: () => true, unofficial: true });
+    await c.start();
+    await vi.advanceTimersByTimeAsync(2 * 3_600_000);
+    await c.foreground();
+    await c.checkForUpdates();
+    const names = calls.map(([n]) => n);
+    expect(names).toContain("update_requirement");
+    expect(names).not.toContain("check_local_update");
+    expect(names).not.toContain("report_unsigned_desktop_event");
+    c.dispose();
+  });
+
   test("a busy retry stops with the controller", async () => {
     const { calls, sync } = program({ check_local_update: new CommandError("check_local_update", "update_service_busy"), local_update_status: { phase: "idle" } });
     const c = new DesktopLocalController({ sync, timers, listen, online: () => true });

@@ -15,6 +15,7 @@ import { readFolderCheck, readProjectCard, type FolderCheck, type ProjectCardAns
 import { classifyGuestRefusal, completingAttemptOf, signInFailureCode, type GuestRefusalClass, type SessionPresentation } from "../account/rules";
 import { nextPollDelay, reducePresentation, REST, type Presentation, type PresentationAction } from "../account/presentation";
 import { recheckSpacing, UPDATE_REQUIREMENT_RECHECK_SPACING_MS, type PressMode } from "../updates/card";
+import { UNOFFICIAL_BUILD } from "../updates/buildFlag";
 import { checkNotice, handOffNotice, updateRefusal, isUpdateServiceBusy, pressMode, UPDATE_BUSY_RETRY_MS, UPDATE_BUSY_TRIES, type UpdateHost } from "../updates/presses";
 import { readCloseQuestion, type CloseQuestion } from "./closeDuringTurn";
 import { realTimers, within, type Timers } from "./timers";
@@ -82,6 +83,8 @@ export type ControllerOptions = {
   listen?: (event: string, handler: (payload: unknown) => void) => Promise<() => void>;
   online?: () => boolean;
   platform?: UpdateHost;
+  // An unofficial build: no update checks, no usage events.
+  unofficial?: boolean;
   readLaunchBlock?: (folder: string) => Promise<unknown>;
 };
 
@@ -98,6 +101,7 @@ export class DesktopLocalController {
   private readonly listenFn: NonNullable<ControllerOptions["listen"]>;
   private readonly onlineFn: () => boolean;
   private readonly platform: NonNullable<ControllerOptions["platform"]>;
+  readonly unofficial: boolean;
   private disposed = false;
   private updateEpoch = 0;
   private requirementEpoch = 0;
@@ -122,6 +126,7 @@ export class DesktopLocalController {
     this.listenFn = options.listen ?? ((event, handler) => hostListen(event as never, handler as never));
     this.onlineFn = options.online ?? (() => (typeof navigator === "undefined" ? true : navigator.onLine));
     this.platform = options.platform ?? "linux";
+    this.unofficial = options.unofficial ?? UNOFFICIAL_BUILD;
     this.state = {
       ready: false,
       hostMode: options.hostMode ?? "app-window",
@@ -228,6 +233,7 @@ export class DesktopLocalController {
 
   // Product events are fire-and-forget.
   reportEvent(eventName: string, metadata: { [key: string]: JsonValue }): Promise<void> {
+    if (this.unofficial) return Promise.resolve();
     return this.sync.invoke("report_unsigned_desktop_event", { eventName, metadata }).then(
       () => {},
       () => {},
@@ -701,6 +707,7 @@ export class DesktopLocalController {
       };
       this.after(UPDATE_REQUIREMENT_RECHECK_SPACING_MS, tick);
     });
+    if (this.unofficial) return;
     void this.checkUpdate("launch", false).then(() => this.armUpdateCadence());
   }
 
@@ -723,6 +730,7 @@ export class DesktopLocalController {
 
   private async dueCheck(source: UpdateCheckSource): Promise<void> {
     if (this.requirementDue()) await this.readRequirement();
+    if (this.unofficial) return;
     const s = this.state.update.status;
     if (s && (s.restartRequired || ["checking", "preparing", "prepared", "installing", "restarting", "authority_unavailable"].includes(s.phase))) return;
     const now = this.timers.now();
@@ -820,6 +828,7 @@ export class DesktopLocalController {
   // The help menu's "Check for updates": told whatever it finds. While the
   // service is busy it asks again, 12 tries in all.
   async checkForUpdates(): Promise<void> {
+    if (this.unofficial) return;
     for (let tries = 1; ; tries++) {
       try {
         const status = await this.checkUpdate("menu", true);
