@@ -18,6 +18,7 @@ import { UpdateCard } from "../updates/UpdateCard";
 import { UpdateRequiredDialog } from "../updates/UpdateRequiredDialog";
 import { SettingsDialog, type SettingsSection } from "../settings/SettingsDialog";
 import { DockUpdateControl } from "../updates/DockUpdateControl";
+import { UpdateDot } from "../updates/UpdateDot";
 import { SessionBand } from "./SessionBand";
 import { DesktopLocalCommandPalette } from "../menus/DesktopLocalCommandPalette";
 import { DesktopLocalKeyboardShortcuts } from "../menus/DesktopLocalKeyboardShortcuts";
@@ -383,8 +384,9 @@ export function DesktopLocalApp({ controller: handed, sync: handedSync, browserT
             <DesktopLocalAppMenu commands={commands} onPress={onPress} onEditRefused={() => controller.pushToast({ kind: "error", title: "", message: T.desktopMenu.editRefused, reference: null, sticky: false })} />
           )}
           {!onHome && !gate && (
-            <button type="button" className="zb-button zb-ghost" onClick={goHome}>
+            <button type="button" className="zb-button zb-ghost zb-back" onClick={goHome}>
               {TEXT.appWindow.home}
+              <UpdateDot state={state} controller={controller} now={now} />
             </button>
           )}
           {onHome && <strong className="zb-brand">{TEXT.appWindow.brand}</strong>}

@@ -4,6 +4,7 @@ import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import { axeSerious, done, fakePage, screenshot, startHarness } from "./harness.mjs";
 import { fakeHostScript, signedOutStart } from "../../../tests/fakes/web-host/scenarios.mjs";
+import { chatPage } from "./chatPage.mjs";
 
 let h;
 before(async () => {
@@ -162,5 +163,15 @@ test("Check for updates waits out a busy service and then says it is already at 
   await page.getByRole("status").getByText("Zembrook is already checking for or downloading an update. It shows here when it finishes.").waitFor();
   const menu = (await p.calls("check_local_update")).filter((a) => a.source === "menu");
   assert.equal(menu.length, 12);
+  await done(p);
+});
+
+test("in a chat the back control carries a dot while an update is ready", async () => {
+  const p = await chatPage(h, { table: { local_update_status: { value: available }, check_local_update: { value: available } } });
+  const { page } = p;
+  const back = page.locator(".zb-back");
+  await back.locator(".zb-update-dot").waitFor();
+  assert.equal(await back.textContent(), "HomeUpdate available");
+  assert.equal(await page.getByRole("button", { name: "Home Update available" }).count(), 1);
   await done(p);
 });
