@@ -189,6 +189,32 @@ describe("update presses", () => {
     c.dispose();
   });
 
+  test.each([
+    ["app-window", null, 1],
+    ["editor-dock", "chat_a", 0],
+    ["editor-dock", null, 1],
+  ] as const)("the hand-off event in the %s (hosting %s) shows %i notice", async (hostMode, hostChatId, shown) => {
+    const handlers = new Map<string, (payload: unknown) => void>();
+    const recording = async (event: string, handler: (payload: unknown) => void) => {
+      handlers.set(event, handler);
+      return () => {};
+    };
+    const { sync } = program({
+      verify_account_session_state: { status: { authenticated: true }, signedOutReason: null },
+      account_identity: { email: "a@b.c", guest: false },
+      app_snapshot: { ...snapshot, hostMode, hostChatId },
+      local_update_status: { phase: "idle" },
+      check_local_update: { phase: "idle" },
+      update_requirement: { runningVersion: "1", minimumSupported: "1", required: false, overridden: false },
+    });
+    const c = new DesktopLocalController({ sync, timers, listen: recording, online: () => true, hostMode, platform: "linux" });
+    await c.start();
+    expect(c.hostChat).toBe(hostChatId);
+    handlers.get("desktop:update_handed_off")!(null);
+    expect(c.getState().toasts.filter((t) => t.message.startsWith("The download page is open"))).toHaveLength(shown);
+    c.dispose();
+  });
+
   test("a busy retry stops with the controller", async () => {
     const { calls, sync } = program({ check_local_update: new CommandError("check_local_update", "update_service_busy"), local_update_status: { phase: "idle" } });
     const c = new DesktopLocalController({ sync, timers, listen, online: () => true });

@@ -336,7 +336,10 @@ export class DesktopLocalController {
       const q = readCloseQuestion(payload);
       if (q && inWindow) this.set({ closeQuestion: q });
     });
-    await this.listenSafely(UPDATE_HANDED_OFF_EVENT, () => this.showHandOff());
+    // The dock that hosts a chat leaves the notice to the app window.
+    await this.listenSafely(UPDATE_HANDED_OFF_EVENT, () => {
+      if (!(this.state.hostMode === "editor-dock" && this.hostChatId)) this.showHandOff();
+    });
     await this.listenSafely(TURN_STREAMED_EVENT, (payload) => this.turns.noteStreamed(payload));
     await this.listenSafely(CHATS_DELETED_EVENT, (payload) => this.turns.noteChatsDeleted(payload));
     await this.listenSafely(MOTION_CAPTURE_OFFER_EVENT, (payload) => this.turns.noteMotionCaptureOffer(payload));
