@@ -82,8 +82,8 @@ export function SettingsDialog({
     windowsLike: isWindowsLike(),
     report: (eventName) => void controller.reportEvent(eventName, {}),
     reportFailure: (action, error) => {
-      const { detail: _, ...report } = actionFailedReport(action, errorText(error));
-      void controller.reportEvent("desktop.action_failed", report);
+      const { action: name, code } = actionFailedReport(action, errorText(error));
+      void controller.reportEvent("desktop.action_failed", { action: name, code });
     },
     close: onClose,
     openSection: (s) => sections.includes(s as SettingsSection) && onSection(s as SettingsSection),
