@@ -17,6 +17,7 @@ import { Home } from "../projects/Home";
 import { UpdateCard } from "../updates/UpdateCard";
 import { UpdateRequiredDialog } from "../updates/UpdateRequiredDialog";
 import { SettingsDialog, type SettingsSection } from "../settings/SettingsDialog";
+import { onSettingsAsk, useSettingsKey } from "../settings/settingsRequest";
 import { DockUpdateControl } from "../updates/DockUpdateControl";
 import { UpdateDot } from "../updates/UpdateDot";
 import { SessionBand } from "./SessionBand";
@@ -268,6 +269,9 @@ export function DesktopLocalApp({ controller: handed, sync: handedSync, browserT
   }, [showsHostChat, sync]);
   useChatNotices(controller, state, (sessionId) => screen.kind === "chat" && (screen.sessionId === sessionId || state.conversation.besideSessionId === sessionId), openChat);
   const openSettings = (s: SettingsSection = "general") => setDialogs((d) => ({ ...d, settings: s }));
+  // A section another screen asked for.
+  const settingsKey = useSettingsKey();
+  useEffect(() => onSettingsAsk((r) => setDialogs((d) => ({ ...d, settings: r.section }))), []);
   const firstMessages = useFirstMessages(sync, controller, state);
   const { view: intake, intake: projectIntake, pickFolder: openExisting, pickFile: importProject } = useProjectIntake(sync, controller, openChat);
 
@@ -478,6 +482,7 @@ export function DesktopLocalApp({ controller: handed, sync: handedSync, browserT
       <Toasts state={state} controller={controller} sync={sync} onOpen={openChat} />
       {dialogs.settings !== null && (
         <SettingsDialog
+          key={settingsKey}
           open
           section={dialogs.settings}
           onSection={(s) => setDialogs((d) => ({ ...d, settings: s }))}
