@@ -20,6 +20,7 @@ import { SettingsDialog, type SettingsSection } from "../settings/SettingsDialog
 import { onSettingsAsk, useSettingsKey } from "../settings/settingsRequest";
 import { DockUpdateControl } from "../updates/DockUpdateControl";
 import { UpdateDot } from "../updates/UpdateDot";
+import { markFirstMessage, watchFirstMessage } from "../updates/firstMessage";
 import { SessionBand } from "./SessionBand";
 import { DesktopLocalCommandPalette } from "../menus/DesktopLocalCommandPalette";
 import { DesktopLocalKeyboardShortcuts } from "../menus/DesktopLocalKeyboardShortcuts";
@@ -165,6 +166,9 @@ export function DesktopLocalApp({ controller: handed, sync: handedSync, browserT
     const h = setInterval(() => setNow(Date.now()), 60_000);
     return () => clearInterval(h);
   }, []);
+  // The update prompts read the install-first-message record again when it
+  // changes or its day runs out.
+  useEffect(() => watchFirstMessage(() => setNow(Date.now())), []);
   useEffect(() => {
     document.documentElement.setAttribute("data-zembrook-vnext", "");
     if (usesCustomWindowControls()) document.documentElement.setAttribute("data-zembrook-windows-titlebar", "");
@@ -182,6 +186,12 @@ export function DesktopLocalApp({ controller: handed, sync: handedSync, browserT
   const live = isStaleRequest(request, facts) ? null : request;
   const screen = resolveScreen(live, facts);
   const onHome = screen.kind === "first-conversation";
+  // A fresh install (no projects yet) showing the first conversation's
+  // prompt arms the install-first-message record, once.
+  const freshPrompt = onHome && state.ready && state.hostMode === "app-window" && state.chats.length === 0;
+  useEffect(() => {
+    if (freshPrompt) markFirstMessage("armed", Date.now());
+  }, [freshPrompt]);
   const anyDialog = dialogs.settings !== null || pageDialogs.palette || pageDialogs.sheet || dialogs.newProject !== null || dialogs.unity === true;
 
   const goHome = () => setRequest({ kind: "first-conversation", atSessionId: state.activeSessionId });

@@ -3,7 +3,7 @@
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import { axeSerious, done, fakePage, screenshot, startHarness } from "./harness.mjs";
-import { fakeHostScript, signedOutStart } from "../../../tests/fakes/web-host/scenarios.mjs";
+import { fakeHostScript, signedOutStart, snapshot } from "../../../tests/fakes/web-host/scenarios.mjs";
 import { chatPage } from "./chatPage.mjs";
 
 let h;
@@ -173,5 +173,23 @@ test("in a chat the back control carries a dot while an update is ready", async 
   await back.locator(".zb-update-dot").waitFor();
   assert.equal(await back.textContent(), "HomeUpdate available");
   assert.equal(await page.getByRole("button", { name: "Home Update available" }).count(), 1);
+  await done(p);
+});
+
+test("a fresh install holds the update card until its first turn ends, heard from another page", async () => {
+  const p = await fakePage(h, signedOutStart({ app_snapshot: { value: snapshot([]) }, local_update_status: { value: available }, check_local_update: { value: available } }));
+  const { page } = p;
+  const key = "zembrook.desktop.install-first-message.v1";
+  await page.waitForFunction((k) => localStorage.getItem(k) !== null, key);
+  await page.waitForFunction(() => window.__ZEMBROOK_FAKE_HOST__.callsOf("check_local_update").length >= 1);
+  assert.equal(await page.locator(".zb-update-card").count(), 0);
+  // The editor's dock ends the first turn.
+  await page.evaluate((k) => {
+    const r = JSON.parse(localStorage.getItem(k));
+    const next = JSON.stringify({ ...r, sentAt: Date.now(), turnEndedAt: Date.now() });
+    localStorage.setItem(k, next);
+    window.dispatchEvent(new StorageEvent("storage", { key: k, newValue: next }));
+  }, key);
+  await page.locator(".zb-update-card").getByText("Update to 3.8.0").waitFor();
   await done(p);
 });
