@@ -7,6 +7,7 @@ import type { Invoke } from "../ipc/core";
 import type { Chat } from "../ipc/contracts/snapshot";
 import type { Timers } from "../shell/timers";
 import { readDraft } from "../shell/chatStorage";
+import { markFirstMessage, readFirstMessage, updatePromptsShow } from "../updates/firstMessage";
 
 const CHAT = "chat_00000000-0000-4000-8000-000000000001";
 const OTHER = "chat_00000000-0000-4000-8000-000000000002";
@@ -805,5 +806,24 @@ describe("a send that names the text to show", () => {
     await t.readFull(CHAT);
     expect(state().optimistic[SID]).toBeUndefined();
     expect(state().displayTexts[SID]).toEqual({ u9: "Fixing script errors…" });
+  });
+});
+
+describe("a fresh install's first message", () => {
+  test.each([
+    ["answered", (d: Deferred) => d.resolve({ assistantText: "done" })],
+    ["failed", (d: Deferred) => d.reject("local_director_failed: no")],
+  ] as const)("the record notes the send, then its end (%s); updates show again after", async (_, settle) => {
+    markFirstMessage("armed", Date.now());
+    const p = program();
+    const { t } = turns(p);
+    const sent = t.send(SID, "hi", [], [], { launchBlock: false });
+    await vi.advanceTimersByTimeAsync(0);
+    expect(readFirstMessage(Date.now())).toEqual({ sent: true, turnEnded: false });
+    expect(updatePromptsShow(Date.now(), false)).toBe(false);
+    settle(p.sends[0]);
+    await sent.catch(() => {});
+    expect(readFirstMessage(Date.now())).toEqual({ sent: true, turnEnded: true });
+    t.dispose();
   });
 });

@@ -12,6 +12,7 @@
 // sent; builds never open themselves; no run-errors repair), the video
 // run's finish, the motion-capture offer and the heard launch facts (their
 // features fill those fields), and the editor dock's first message.
+import { markFirstMessage } from "../updates/firstMessage";
 import type { LocalSync } from "../ipc/localSync";
 import type { AgentMarks } from "../ipc/contracts/liveTurn";
 import { CommandError, errorText } from "../ipc/errors";
@@ -896,6 +897,8 @@ export class DirectorTurns {
     this.clearCards(sessionId);
     const firstBuild = this.unbuilt.get(sessionId) === true;
     const sent: SentMessage = { text, attachmentPaths, assetReferences, at: startedAt };
+    // A fresh install's first message: updates wait until its turn ends.
+    markFirstMessage("sent", startedAt);
     try {
       const result = await this.client.send({
         chatId,
@@ -915,6 +918,7 @@ export class DirectorTurns {
     } catch (e) {
       throw this.failed(sessionId, gen, e, sent, firstBuild, options);
     } finally {
+      markFirstMessage("turnEnded", this.host.timers.now());
       if (this.sameGen(sessionId, gen)) {
         if (this.cancels.has(sessionId)) this.endedDuringCancel.add(sessionId);
         this.set({ sendingSessionIds: withId(this.s.sendingSessionIds, sessionId, false), turnStartedAt: without(this.s.turnStartedAt, sessionId) });

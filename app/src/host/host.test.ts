@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it } from "vitest";
 import { applyEditorPageMessage, clearEditorPageState, editorShortcut } from "./editorChannel";
 import { dockZoom, isBrowserKey } from "./chrome";
-import { floatsWindowButtons, hostMode, isLinuxHost, usesCustomWindowControls } from "./host";
+import { floatsWindowButtons, hostMode, isLinuxHost, updateHost, usesCustomWindowControls } from "./host";
 import { askBrowserHost } from "../boot";
 import { CommandError } from "../ipc/errors";
 
@@ -31,6 +31,16 @@ describe("host queries", () => {
     expect(floatsWindowButtons(nav("", "", "Windows"))).toBe(false);
     expect(isLinuxHost(nav("Linux x86_64"))).toBe(true);
     expect(isLinuxHost(nav("Linux x86_64", "X11; CrOS x86_64"))).toBe(false);
+  });
+
+  it.each([
+    [nav("Linux x86_64", "Mozilla/5.0 (X11; Linux x86_64)"), "linux"],
+    [nav("MacIntel", "Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7)"), "mac"],
+    [nav("", "Darwin"), "mac"],
+    [nav("Win32", "Mozilla/5.0 (Windows NT 10.0; Win64; x64)"), "windows"],
+    [nav("", ""), "unknown"],
+  ] as const)("names the system updates run on (%#)", (n, want) => {
+    expect(updateHost(n)).toBe(want);
   });
 });
 

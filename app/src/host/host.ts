@@ -74,3 +74,13 @@ export function isLinuxHost(nav: Navigator = navigator): boolean {
     return false;
   return all.some((s) => s.includes("linux"));
 }
+
+// The operating system, as the update presses need it: macOS and Windows
+// first (their user agents may also name other systems), then Linux. macOS
+// goes before Windows as "Darwin" holds "win".
+export function updateHost(nav: Navigator = navigator): "linux" | "mac" | "windows" | "unknown" {
+  const all = platformStrings(nav).map((s) => s.toLowerCase());
+  if (all.some((s) => s.includes("mac") || s.includes("darwin"))) return "mac";
+  if (all.some((s) => s.includes("win"))) return "windows";
+  return isLinuxHost(nav) ? "linux" : "unknown";
+}

@@ -11,7 +11,7 @@ import { engineRow, locateFailure } from "./rules";
 
 export function GodotSection() {
   const G = TEXT.desktopSettings.godot;
-  const { sync, reads, controller, windowsLike } = useSettings();
+  const { sync, reads, controller, windowsLike, reportFailure } = useSettings();
   const live = useLive();
   const [engines, setEngines] = useState<GodotEngine[] | "reading" | "unread">("reading");
   const [busy, setBusy] = useState(false);
@@ -38,20 +38,25 @@ export function GodotSection() {
     }
     await load(true);
   };
+  const failed = (action: string, e: unknown) => {
+    const f = locateFailure(e);
+    if (!f.known) reportFailure(action, e);
+    if (live.current) setLine(f.text);
+  };
   const locate = () =>
     run(async () => {
       let path: string | null;
       try {
         path = readPickedPath(await sync.invoke("pick_file", { title: G.locateTitle, filters: windowsLike ? [[G.fileKind, ["exe"]]] : [] }));
       } catch (e) {
-        if (live.current) setLine(locateFailure(e));
+        failed("pick_file", e);
         return;
       }
       if (!path) return;
       try {
         readGodotEngine(await sync.invoke("locate_godot_engine", { path }), "locate_godot_engine");
       } catch (e) {
-        if (live.current) setLine(locateFailure(e));
+        failed("locate_godot_engine", e);
       }
     });
   const forget = (path: string) =>
@@ -59,6 +64,7 @@ export function GodotSection() {
       try {
         await sync.invoke("forget_godot_engine", { path });
       } catch (e) {
+        reportFailure("forget_godot_engine", e);
         controller.showFailure(TEXT.desktopSettings.godot.remove, e);
       }
     });

@@ -1,6 +1,8 @@
 // The settings dialog: sections on the left, rows on the right, the
 // version and the update line below. All reads start together when it
 // opens; every row fills in as its answer arrives.
+import { actionFailedReport } from "../controller/reports";
+import { errorText } from "../ipc/errors";
 import { useEffect, useMemo, type ReactNode } from "react";
 import { TEXT } from "../text/text";
 import { ZbDialog } from "../menus/Zb";
@@ -79,6 +81,10 @@ export function SettingsDialog({
     browserTab,
     windowsLike: isWindowsLike(),
     report: (eventName) => void controller.reportEvent(eventName, {}),
+    reportFailure: (action, error) => {
+      const { action: name, code } = actionFailedReport(action, errorText(error));
+      void controller.reportEvent("desktop.action_failed", { action: name, code });
+    },
     close: onClose,
     openSection: (s) => sections.includes(s as SettingsSection) && onSection(s as SettingsSection),
   };

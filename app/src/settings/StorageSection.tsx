@@ -18,7 +18,7 @@ import {
 import { shortFolder } from "../projects/launcher";
 import { SettingRow, useSettings } from "./rows";
 import { useLive } from "./useSettingRow";
-import { freeUpBlock, moveFailure, parentFolder, placeGroups, storageSize } from "./rules";
+import { freeUpBlock, knownMoveFailure, parentFolder, placeGroups, storageSize } from "./rules";
 
 export const STORAGE_MOVE_POLL_MS = 500;
 
@@ -26,7 +26,7 @@ type RowLine = { id: string; text: string; danger: boolean };
 
 export function StorageSection() {
   const S = TEXT.desktopSettings.storage;
-  const { sync } = useSettings();
+  const { sync, reportFailure } = useSettings();
   const live = useLive();
   const [overview, setOverview] = useState<StorageOverview | "reading" | "unread">("reading");
   const [moving, setMoving] = useState<{ id: string; progress: StorageMove | null } | null>(null);
@@ -93,7 +93,8 @@ export function StorageSection() {
   const pick = async (title: string, defaultPath: string | null, id: string, failure: string): Promise<string | null> => {
     try {
       return readPickedPath(await sync.invoke("pick_folder", { title, defaultPath, canCreateDirectories: true }));
-    } catch {
+    } catch (e) {
+      reportFailure("pick_folder", e);
       if (live.current) setLine({ id, text: failure, danger: true });
       return null;
     }
@@ -109,7 +110,9 @@ export function StorageSection() {
       const done = readStorageMove(await sync.invoke("storage_move_location", { id: place.id, folder }));
       if (live.current) setLine({ id: place.id, text: done.leftover ? S.movedLeftover(shortFolder(done.leftover, null)) : S.moved, danger: false });
     } catch (e) {
-      if (live.current) setLine({ id: place.id, text: moveFailure(e), danger: true });
+      const known = knownMoveFailure(e);
+      if (!known) reportFailure("storage_move_location", e);
+      if (live.current) setLine({ id: place.id, text: known ?? S.couldntMove, danger: true });
     } finally {
       stopPolling();
       if (live.current) setMoving(null);
@@ -123,7 +126,8 @@ export function StorageSection() {
     if (!folder) return;
     try {
       readNewGamesFolder(await sync.invoke("set_new_games_folder", { folder }));
-    } catch {
+    } catch (e) {
+      reportFailure("set_new_games_folder", e);
       if (live.current) setLine({ id: place.id, text: S.couldntChange, danger: true });
     }
     await load();
@@ -131,7 +135,10 @@ export function StorageSection() {
 
   const open = (place: StoragePlace) => {
     setLine(null);
-    sync.invoke("storage_open_location", { id: place.id }).catch(() => live.current && setLine({ id: place.id, text: S.couldntOpen, danger: true }));
+    sync.invoke("storage_open_location", { id: place.id }).catch((e: unknown) => {
+      reportFailure("storage_open_location", e);
+      if (live.current) setLine({ id: place.id, text: S.couldntOpen, danger: true });
+    });
   };
 
   const free = async () => {
@@ -141,7 +148,9 @@ export function StorageSection() {
       const r = readStorageFree(await sync.invoke("storage_free_up_space"));
       if (live.current) setFreeLine({ text: r.held ? S.freedHeld(storageSize(r.freedBytes)) : S.freed(storageSize(r.freedBytes)), danger: false });
     } catch (e) {
-      if (live.current) setFreeLine({ text: moveFailure(e, S.couldntFree), danger: true });
+      const known = knownMoveFailure(e);
+      if (!known) reportFailure("storage_free_up_space", e);
+      if (live.current) setFreeLine({ text: known ?? S.couldntFree, danger: true });
     } finally {
       if (live.current) setFreeing(false);
     }

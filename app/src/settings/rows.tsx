@@ -16,6 +16,9 @@ export type SettingsEnv = {
   windowsLike: boolean;
   // Product events named after the row and its new value.
   report: (eventName: string) => void;
+  // A failure of a storage or Godot row with no sentence of its own, as
+  // "desktop.action_failed" without detail.
+  reportFailure: (action: string, error: unknown) => void;
   close: () => void;
   openSection: (section: string) => void;
 };

@@ -94,9 +94,14 @@ test("Godot rows: the bundled engine stays, a missing one says where it was", ()
   ]);
   expect(engines[1].major).toBe(0);
   expect(() => readGodotEngines([{ path: "/x", version: "4", source: "web" }])).toThrow("godot_engines_contract_invalid");
-  expect(locateFailure(refusal("godot_engine_not_godot: no"))).toMatch(/^That file isn't a Godot editor/);
-  expect(locateFailure(refusal("godot_engine_not_found_at_path: gone"))).toMatch(/^That file isn't a Godot editor/);
-  expect(locateFailure(refusal("Command locate_godot_engine not found"))).toBe("That Godot version couldn't be added. Try again.");
+  for (const text of ["godot_engine_not_godot: no", "godot_engine_not_found_at_path: gone"]) {
+    const f = locateFailure(refusal(text));
+    expect(f.known).toBe(true);
+    expect(f.text).toMatch(/^That file isn't a Godot editor/);
+  }
+  expect(locateFailure(refusal("developer_godot_appimage"))).toEqual({ text: "Zembrook can't run Godot from an AppImage. Extract it and choose the Godot executable inside.", known: true });
+  expect(locateFailure(refusal("developer_godot_script: #!/bin/sh"))).toMatchObject({ text: "That file is a launcher script. Choose the Godot executable it starts.", known: true });
+  expect(locateFailure(refusal("Command locate_godot_engine not found"))).toEqual({ text: "That Godot version couldn't be added. Try again.", known: false });
 });
 
 test("storage answers: unknown places dropped, a place without a path refused", () => {

@@ -106,16 +106,27 @@ export function engineRow(e: GodotEngine, shorten: (path: string) => string): { 
   };
 }
 
-export function locateFailure(error: unknown): string {
+// A failed locate: the sentence, and whether it is a known one (the others
+// are reported as failed actions).
+export function locateFailure(error: unknown): { text: string; known: boolean } {
+  const G = TEXT.desktopSettings.godot;
   const code = errorCode(error) ?? "";
-  if (code.startsWith("godot_engine_not_godot") || code.startsWith("godot_engine_not_found")) return TEXT.desktopSettings.godot.notGodot;
-  return TEXT.desktopSettings.godot.notAdded;
+  if (code.startsWith("godot_engine_not_godot") || code.startsWith("godot_engine_not_found")) return { text: G.notGodot, known: true };
+  const refusal = Object.hasOwn(G.refusals, code) ? G.refusals[code] : undefined;
+  if (refusal) return { text: refusal, known: true };
+  return { text: G.notAdded, known: false };
 }
 
 // ---- storage --------------------------------------------------------------
 
 export function moveFailure(error: unknown, fallback: string = TEXT.desktopSettings.storage.couldntMove): string {
-  return TEXT.desktopSettings.storage.moveFailures[errorCode(error) ?? ""] ?? fallback;
+  return knownMoveFailure(error) ?? fallback;
+}
+
+export function knownMoveFailure(error: unknown): string | null {
+  const failures = TEXT.desktopSettings.storage.moveFailures;
+  const code = errorCode(error) ?? "";
+  return Object.hasOwn(failures, code) ? failures[code] : null;
 }
 
 export function freeUpBlock(freeable: number | null, moving: boolean): string | null {

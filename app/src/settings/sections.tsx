@@ -6,7 +6,7 @@ import { choosePreference, currentPreference, type ThemePreference } from "../ho
 import { readCloseChoice, readDeveloperSettings, readEditorView, readLastOwnAi, readNewGamesFolder, readPickedPath, type DeveloperSettings, type EditorView, type NewGamesFolder } from "../ipc/contracts/settings";
 import { accountPanel } from "../account/rules";
 import { deriveUpdateCard } from "../updates/card";
-import { updateRefusal } from "../updates/UpdateCard";
+import { buildVersion } from "../updates/buildFlag";
 import { readCardChoice, setCardChoice, type CardChoice } from "../chat/transcript/notes";
 import { shortFolder } from "../projects/launcher";
 import { Choice, RowNote, Segmented, SelectChoice, SettingRow, Switch, SwitchControl, useSettings } from "./rows";
@@ -310,17 +310,13 @@ export function AccountSection() {
 export function SettingsFooter() {
   const S = TEXT.desktopSettings;
   const { state, controller, close } = useSettings();
-  const card = deriveUpdateCard(state.update.status, "browser");
+  const card = deriveUpdateCard(state.update.status, controller.pressMode);
   const [checking, setChecking] = useState(false);
   const live = useLive();
   const check = async () => {
     setChecking(true);
     try {
-      await controller.checkUpdate("menu", true);
-    } catch (e) {
-      const r = updateRefusal(e);
-      if (r.info) controller.showInfo(r.text);
-      else controller.showFailure(TEXT.updateCard.update, e, r.text);
+      await controller.checkForUpdates();
     } finally {
       if (live.current) setChecking(false);
     }
@@ -328,19 +324,21 @@ export function SettingsFooter() {
   const installable = card?.state === "ready" && card.action === "install";
   return (
     <footer className="zb-settings-footer">
-      <span>{S.footerVersion(state.version)}</span>
+      <span>{S.footerVersion(state.version && controller.unofficial ? buildVersion(state.version, true) : state.version)}</span>
       {card && <span className="zb-muted">{[card.title, card.sub].filter(Boolean).join(". ")}</span>}
       <span className="zb-row">
-        <button type="button" className="zb-button" disabled={checking} onClick={() => void check()}>
-          {S.checkForUpdates}
-        </button>
+        {!controller.unofficial && (
+          <button type="button" className="zb-button" disabled={checking} onClick={() => void check()}>
+            {S.checkForUpdates}
+          </button>
+        )}
         {installable && (
           <button
             type="button"
             className="zb-button zb-primary"
             onClick={() => {
               close();
-              void controller.installUpdate("button").catch((e: unknown) => controller.showFailure(TEXT.updateCard.update, e, updateRefusal(e).text));
+              void controller.installUpdate("button").catch((e: unknown) => controller.showUpdateFailure(e));
             }}
           >
             {S.updateNow}

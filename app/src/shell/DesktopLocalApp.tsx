@@ -17,8 +17,10 @@ import { Home } from "../projects/Home";
 import { UpdateCard } from "../updates/UpdateCard";
 import { UpdateRequiredDialog } from "../updates/UpdateRequiredDialog";
 import { SettingsDialog, type SettingsSection } from "../settings/SettingsDialog";
+import { onSettingsAsk, useSettingsKey } from "../settings/settingsRequest";
 import { DockUpdateControl } from "../updates/DockUpdateControl";
-import { updateRefusal } from "../updates/UpdateCard";
+import { UpdateDot } from "../updates/UpdateDot";
+import { markFirstMessage, watchFirstMessage } from "../updates/firstMessage";
 import { SessionBand } from "./SessionBand";
 import { DesktopLocalCommandPalette } from "../menus/DesktopLocalCommandPalette";
 import { DesktopLocalKeyboardShortcuts } from "../menus/DesktopLocalKeyboardShortcuts";
@@ -40,7 +42,7 @@ import { editorClosedStep, takePendingDraft } from "./editorClosed";
 import { readShowInWindow, showChatStep, SHOW_IN_WINDOW_EVENT } from "./windowEvents";
 import { ChatInWindowBand, CHAT_MOVE_ASKED_EVENT } from "./ChatInWindowBand";
 import { askForFeedback, DesktopLocalFeedbackDock } from "../newProject/FeedbackSheet";
-import { hostMode as readHostMode, usesCustomWindowControls } from "../host/host";
+import { hostMode as readHostMode, updateHost, usesCustomWindowControls } from "../host/host";
 import { errorText } from "../ipc/errors";
 import { TEXT as T } from "../text/text";
 import { ChatSplit } from "../chat/split/ChatSplit";
@@ -131,7 +133,7 @@ function Toasts({ state, controller, sync, onOpen }: { state: ControllerState; c
 
 function useController(handed: DesktopLocalController | undefined, browserTab: boolean) {
   const [controller] = useState(
-    () => handed ?? new DesktopLocalController({ hostMode: browserTab ? "browser-tab" : readHostMode() === "editor-dock" ? "editor-dock" : "app-window" }),
+    () => handed ?? new DesktopLocalController({ hostMode: browserTab ? "browser-tab" : readHostMode() === "editor-dock" ? "editor-dock" : "app-window", platform: updateHost() }),
   );
   const state = useSyncExternalStore(
     (l) => controller.subscribe(l),
@@ -164,6 +166,9 @@ export function DesktopLocalApp({ controller: handed, sync: handedSync, browserT
     const h = setInterval(() => setNow(Date.now()), 60_000);
     return () => clearInterval(h);
   }, []);
+  // The update prompts read the install-first-message record again when it
+  // changes or its day runs out.
+  useEffect(() => watchFirstMessage(() => setNow(Date.now())), []);
   useEffect(() => {
     document.documentElement.setAttribute("data-zembrook-vnext", "");
     if (usesCustomWindowControls()) document.documentElement.setAttribute("data-zembrook-windows-titlebar", "");
@@ -181,6 +186,12 @@ export function DesktopLocalApp({ controller: handed, sync: handedSync, browserT
   const live = isStaleRequest(request, facts) ? null : request;
   const screen = resolveScreen(live, facts);
   const onHome = screen.kind === "first-conversation";
+  // A fresh install (no projects yet) showing the first conversation's
+  // prompt arms the install-first-message record, once.
+  const freshPrompt = onHome && state.ready && state.hostMode === "app-window" && state.chats.length === 0;
+  useEffect(() => {
+    if (freshPrompt) markFirstMessage("armed", Date.now());
+  }, [freshPrompt]);
   const anyDialog = dialogs.settings !== null || pageDialogs.palette || pageDialogs.sheet || dialogs.newProject !== null || dialogs.unity === true;
 
   const goHome = () => setRequest({ kind: "first-conversation", atSessionId: state.activeSessionId });
@@ -268,6 +279,9 @@ export function DesktopLocalApp({ controller: handed, sync: handedSync, browserT
   }, [showsHostChat, sync]);
   useChatNotices(controller, state, (sessionId) => screen.kind === "chat" && (screen.sessionId === sessionId || state.conversation.besideSessionId === sessionId), openChat);
   const openSettings = (s: SettingsSection = "general") => setDialogs((d) => ({ ...d, settings: s }));
+  // A section another screen asked for.
+  const settingsKey = useSettingsKey();
+  useEffect(() => onSettingsAsk((r) => setDialogs((d) => ({ ...d, settings: r.section }))), []);
   const firstMessages = useFirstMessages(sync, controller, state);
   const { view: intake, intake: projectIntake, pickFolder: openExisting, pickFile: importProject } = useProjectIntake(sync, controller, openChat);
 
@@ -330,12 +344,7 @@ export function DesktopLocalApp({ controller: handed, sync: handedSync, browserT
                 },
               }),
           open_logs_folder: () => void sync.invoke("open_logs_folder").catch((e: unknown) => controller.showFailure(C.open_logs_folder, e)),
-          check_for_updates: () =>
-            void controller.checkUpdate("menu", true).catch((e: unknown) => {
-              const r = updateRefusal(e);
-              if (r.info) controller.showInfo(r.text);
-              else controller.showFailure(T.updateCard.update, e, r.text);
-            }),
+          ...(controller.unofficial ? {} : { check_for_updates: () => void controller.checkForUpdates() }),
         },
       );
     },
@@ -389,8 +398,9 @@ export function DesktopLocalApp({ controller: handed, sync: handedSync, browserT
             <DesktopLocalAppMenu commands={commands} onPress={onPress} onEditRefused={() => controller.pushToast({ kind: "error", title: "", message: T.desktopMenu.editRefused, reference: null, sticky: false })} />
           )}
           {!onHome && !gate && (
-            <button type="button" className="zb-button zb-ghost" onClick={goHome}>
+            <button type="button" className="zb-button zb-ghost zb-back" onClick={goHome}>
               {TEXT.appWindow.home}
+              <UpdateDot state={state} controller={controller} now={now} />
             </button>
           )}
           {onHome && <strong className="zb-brand">{TEXT.appWindow.brand}</strong>}
@@ -483,6 +493,7 @@ export function DesktopLocalApp({ controller: handed, sync: handedSync, browserT
       <Toasts state={state} controller={controller} sync={sync} onOpen={openChat} />
       {dialogs.settings !== null && (
         <SettingsDialog
+          key={settingsKey}
           open
           section={dialogs.settings}
           onSection={(s) => setDialogs((d) => ({ ...d, settings: s }))}

@@ -149,6 +149,115 @@ describe("updates", () => {
   });
 });
 
+describe("update presses", () => {
+  test("Check for updates asks again while the service is busy, twelve tries, then says so", async () => {
+    const { calls, sync } = program({
+      check_local_update: new CommandError("check_local_update", "update_service_busy: downloading"),
+      local_update_status: { phase: "preparing" },
+    });
+    const c = new DesktopLocalController({ sync, timers, listen, online: () => true });
+    const done = c.checkForUpdates();
+    await vi.advanceTimersByTimeAsync(11 * 1500 - 1);
+    expect(calls.filter(([n]) => n === "check_local_update")).toHaveLength(11);
+    await vi.advanceTimersByTimeAsync(1);
+    await done;
+    expect(calls.filter(([n]) => n === "check_local_update")).toHaveLength(12);
+    expect(c.getState().toasts.map((t) => [t.kind, t.message])).toEqual([["info", "Zembrook is already checking for or downloading an update. It shows here when it finishes."]]);
+    c.dispose();
+    expect(vi.getTimerCount()).toBe(0);
+  });
+
+  test("an unofficial build reads the requirement but asks for no check and sends no usage event", async () => {
+    const { calls, sync } = program({
+      verify_account_session_state: { status: { authenticated: true }, signedOutReason: null },
+      account_identity: { email: "a@b.c", guest: false },
+      app_snapshot: snapshot,
+      local_update_status: { phase: "idle" },
+      check_local_update: { phase: "idle" },
+      update_requirement: { runningVersion: "1", minimumSupported: "1", required: false, overridden: false },
+      report_unsigned_desktop_event: null,
+    });
+    const c = new DesktopLocalController({ sync, timers, listen, online: () => true, unofficial: true });
+    await c.start();
+    await vi.advanceTimersByTimeAsync(2 * 3_600_000);
+    await c.foreground();
+    await c.checkForUpdates();
+    const names = calls.map(([n]) => n);
+    expect(names).toContain("update_requirement");
+    expect(names).not.toContain("check_local_update");
+    expect(names).not.toContain("report_unsigned_desktop_event");
+    c.dispose();
+  });
+
+  test.each([
+    ["app-window", null, 1],
+    ["editor-dock", "chat_a", 0],
+    ["editor-dock", null, 1],
+  ] as const)("the hand-off event in the %s (hosting %s) shows %i notice", async (hostMode, hostChatId, shown) => {
+    const handlers = new Map<string, (payload: unknown) => void>();
+    const recording = async (event: string, handler: (payload: unknown) => void) => {
+      handlers.set(event, handler);
+      return () => {};
+    };
+    const { sync } = program({
+      verify_account_session_state: { status: { authenticated: true }, signedOutReason: null },
+      account_identity: { email: "a@b.c", guest: false },
+      app_snapshot: { ...snapshot, hostMode, hostChatId },
+      local_update_status: { phase: "idle" },
+      check_local_update: { phase: "idle" },
+      update_requirement: { runningVersion: "1", minimumSupported: "1", required: false, overridden: false },
+    });
+    const c = new DesktopLocalController({ sync, timers, listen: recording, online: () => true, hostMode, platform: "linux" });
+    await c.start();
+    expect(c.hostChat).toBe(hostChatId);
+    handlers.get("desktop:update_handed_off")!(null);
+    expect(c.getState().toasts.filter((t) => t.message.startsWith("The download page is open"))).toHaveLength(shown);
+    c.dispose();
+  });
+
+  test("a busy retry stops with the controller", async () => {
+    const { calls, sync } = program({ check_local_update: new CommandError("check_local_update", "update_service_busy"), local_update_status: { phase: "idle" } });
+    const c = new DesktopLocalController({ sync, timers, listen, online: () => true });
+    const done = c.checkForUpdates();
+    await vi.advanceTimersByTimeAsync(1500);
+    c.dispose();
+    await done;
+    expect(calls.filter(([n]) => n === "check_local_update")).toHaveLength(2);
+    expect(vi.getTimerCount()).toBe(0);
+  });
+
+  test.each([
+    ["linux", "installUpdateViaInstaller", "install_update_via_installer", "The download page is open in your browser. Download the new AppImage, quit Zembrook and open the new file. Your projects stay."],
+    ["mac", "installUpdateViaInstaller", "install_update_via_installer", "The new version is downloading in your browser. Quit Zembrook, open the file, and drag Zembrook to Applications. Your projects stay."],
+    ["windows", "installUpdateViaInstaller", "install_update_via_installer", null],
+    ["linux", "reinstallCurrentVersion", "reinstall_current_version", null],
+  ] as const)("on %s, %s notes the chat that last had the editor, then says the hand-off", async (platform, op, command, notice) => {
+    let finish: (v: unknown) => void = () => {};
+    const { calls, sync } = program({
+      // The editor had chat_a, then closed.
+      app_snapshot: () => ({ ...snapshot, hostChatId: reads++ === 0 ? "chat_a" : null }),
+      note_update_reopen_chat: null,
+      [command]: () => new Promise((r) => (finish = r)),
+    });
+    let reads = 0;
+    const c = new DesktopLocalController({ sync, timers, listen, online: () => true, platform });
+    await c.readChats();
+    await c.readChats();
+    expect(c.hostChat).toBeNull();
+    const pressed = c[op]();
+    expect(c.installUpdate("button")).toBe(pressed);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(c.updatePressing).toBe(true);
+    finish(null);
+    await pressed;
+    expect(c.updatePressing).toBe(false);
+    expect(calls.filter(([n]) => n === "note_update_reopen_chat").map(([, a]) => a)).toEqual([{ chatId: "chat_a" }]);
+    expect(calls.filter(([n]) => n === "install_local_update")).toEqual([]);
+    expect(c.getState().toasts.map((t) => t.message)).toEqual(notice ? [notice] : []);
+    c.dispose();
+  });
+});
+
 describe("sign-in", () => {
   test("polls fast, then slow after 30 minutes", async () => {
     const { calls, sync } = program({

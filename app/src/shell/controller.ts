@@ -14,7 +14,9 @@ import { readRequiredFetch, readUpdateRequirement, readUpdateStatus, type Requir
 import { readFolderCheck, readProjectCard, type FolderCheck, type ProjectCardAnswer } from "../ipc/contracts/projects";
 import { classifyGuestRefusal, completingAttemptOf, signInFailureCode, type GuestRefusalClass, type SessionPresentation } from "../account/rules";
 import { nextPollDelay, reducePresentation, REST, type Presentation, type PresentationAction } from "../account/presentation";
-import { recheckSpacing, UPDATE_REQUIREMENT_RECHECK_SPACING_MS } from "../updates/card";
+import { recheckSpacing, UPDATE_REQUIREMENT_RECHECK_SPACING_MS, type PressMode } from "../updates/card";
+import { UNOFFICIAL_BUILD } from "../updates/buildFlag";
+import { checkNotice, handOffNotice, updateRefusal, isUpdateServiceBusy, pressMode, UPDATE_BUSY_RETRY_MS, UPDATE_BUSY_TRIES, type UpdateHost } from "../updates/presses";
 import { readCloseQuestion, type CloseQuestion } from "./closeDuringTurn";
 import { realTimers, within, type Timers } from "./timers";
 import { storageSet } from "./pageStorage";
@@ -80,7 +82,9 @@ export type ControllerOptions = {
   hostMode?: ControllerState["hostMode"];
   listen?: (event: string, handler: (payload: unknown) => void) => Promise<() => void>;
   online?: () => boolean;
-  platform?: "linux" | "mac" | "windows" | "unknown";
+  platform?: UpdateHost;
+  // An unofficial build: no update checks, no usage events.
+  unofficial?: boolean;
   readLaunchBlock?: (folder: string) => Promise<unknown>;
 };
 
@@ -97,6 +101,7 @@ export class DesktopLocalController {
   private readonly listenFn: NonNullable<ControllerOptions["listen"]>;
   private readonly onlineFn: () => boolean;
   private readonly platform: NonNullable<ControllerOptions["platform"]>;
+  readonly unofficial: boolean;
   private disposed = false;
   private updateEpoch = 0;
   private requirementEpoch = 0;
@@ -108,6 +113,8 @@ export class DesktopLocalController {
   private installRun: Promise<void> | null = null;
   private nextToast = 1;
   private hostChatId: string | null = null;
+  // The last chat that had the editor, for the chat to reopen after an update.
+  private lastHostChatId: string | null = null;
   // The sign-in attempt's trigger and whether its completing was reported.
   private handoffTrigger: string | null = null;
   private completingReported: string | null = null;
@@ -119,6 +126,7 @@ export class DesktopLocalController {
     this.listenFn = options.listen ?? ((event, handler) => hostListen(event as never, handler as never));
     this.onlineFn = options.online ?? (() => (typeof navigator === "undefined" ? true : navigator.onLine));
     this.platform = options.platform ?? "linux";
+    this.unofficial = options.unofficial ?? UNOFFICIAL_BUILD;
     this.state = {
       ready: false,
       hostMode: options.hostMode ?? "app-window",
@@ -225,6 +233,7 @@ export class DesktopLocalController {
 
   // Product events are fire-and-forget.
   reportEvent(eventName: string, metadata: { [key: string]: JsonValue }): Promise<void> {
+    if (this.unofficial) return Promise.resolve();
     return this.sync.invoke("report_unsigned_desktop_event", { eventName, metadata }).then(
       () => {},
       () => {},
@@ -327,7 +336,10 @@ export class DesktopLocalController {
       const q = readCloseQuestion(payload);
       if (q && inWindow) this.set({ closeQuestion: q });
     });
-    await this.listenSafely(UPDATE_HANDED_OFF_EVENT, () => this.showHandOff());
+    // The dock that hosts a chat leaves the notice to the app window.
+    await this.listenSafely(UPDATE_HANDED_OFF_EVENT, () => {
+      if (!(this.state.hostMode === "editor-dock" && this.hostChatId)) this.showHandOff();
+    });
     await this.listenSafely(TURN_STREAMED_EVENT, (payload) => this.turns.noteStreamed(payload));
     await this.listenSafely(CHATS_DELETED_EVENT, (payload) => this.turns.noteChatsDeleted(payload));
     await this.listenSafely(MOTION_CAPTURE_OFFER_EVENT, (payload) => this.turns.noteMotionCaptureOffer(payload));
@@ -437,6 +449,7 @@ export class DesktopLocalController {
   // The chat list half of any snapshot read.
   private applyList(snap: AppSnapshot): void {
     this.hostChatId = snap.hostChatId;
+    if (snap.hostChatId) this.lastHostChatId = snap.hostChatId;
     this.set({
       chats: snap.chats.length ? Object.freeze(snap.chats) : EMPTY,
       version: snap.version,
@@ -697,6 +710,7 @@ export class DesktopLocalController {
       };
       this.after(UPDATE_REQUIREMENT_RECHECK_SPACING_MS, tick);
     });
+    if (this.unofficial) return;
     void this.checkUpdate("launch", false).then(() => this.armUpdateCadence());
   }
 
@@ -719,6 +733,7 @@ export class DesktopLocalController {
 
   private async dueCheck(source: UpdateCheckSource): Promise<void> {
     if (this.requirementDue()) await this.readRequirement();
+    if (this.unofficial) return;
     const s = this.state.update.status;
     if (s && (s.restartRequired || ["checking", "preparing", "prepared", "installing", "restarting", "authority_unavailable"].includes(s.phase))) return;
     const now = this.timers.now();
@@ -745,27 +760,61 @@ export class DesktopLocalController {
     return this.state.update.pressing > 0;
   }
 
-  // One press at a time: a press while another runs joins it.
+  get pressMode(): PressMode {
+    return pressMode(this.platform);
+  }
+
+  // The host's hand-off notice (none on Windows, where the program restarts).
+  get handOffNotice(): string | null {
+    return handOffNotice(this.platform);
+  }
+
+  // The update-required dialog shows the hand-off notice itself.
   installUpdate(trigger: "button" | "dock" | "required"): Promise<void> {
+    return this.press(async () => {
+      const poll = { on: true };
+      const tick = () => {
+        if (!poll.on) return;
+        void this.readUpdateStatus().then(() => this.after(INSTALL_STATUS_POLL_MS, tick));
+      };
+      this.after(INSTALL_STATUS_POLL_MS, tick);
+      try {
+        const status = readUpdateStatus(await this.sync.invoke("install_local_update", { trigger }), "install_local_update");
+        poll.on = false;
+        this.set({ update: { ...this.state.update, status } });
+        await this.readUpdateStatus();
+      } finally {
+        poll.on = false;
+      }
+    }, trigger !== "required");
+  }
+
+  // The full installer instead of the in-place update.
+  installUpdateViaInstaller(): Promise<void> {
+    return this.press(async () => {
+      await this.sync.invoke("install_update_via_installer", {});
+    });
+  }
+
+  // Downloads the running version again and restarts into it.
+  reinstallCurrentVersion(): Promise<void> {
+    return this.press(async () => {
+      await this.sync.invoke("reinstall_current_version");
+    }, false);
+  }
+
+  // One press at a time: a press while another runs joins it. Each notes
+  // the chat to reopen after the restart and counts into `updatePressing`.
+  private press(body: () => Promise<void>, handOff = true): Promise<void> {
     if (this.installRun) return this.installRun;
     const run = (async () => {
       this.set({ update: { ...this.state.update, pressing: this.state.update.pressing + 1 } });
-      let polling = true;
       try {
-        const active = this.state.activeSessionId;
-        await this.sync.invoke("note_update_reopen_chat", { chatId: active ? chatIdOf(active) : null }).catch(() => {});
-        const poll = () => {
-          if (!polling) return;
-          void this.readUpdateStatus().then(() => this.after(INSTALL_STATUS_POLL_MS, poll));
-        };
-        this.after(INSTALL_STATUS_POLL_MS, poll);
-        const status = readUpdateStatus(await this.sync.invoke("install_local_update", { trigger }), "install_local_update");
-        polling = false;
-        this.set({ update: { ...this.state.update, status } });
-        await this.readUpdateStatus();
-        this.showHandOff();
+        const chatId = this.hostChatId ?? this.lastHostChatId;
+        await this.sync.invoke("note_update_reopen_chat", { chatId }).catch(() => {});
+        await body();
+        if (handOff) this.showHandOff();
       } finally {
-        polling = false;
         this.installRun = null;
         this.set({ update: { ...this.state.update, pressing: Math.max(0, this.state.update.pressing - 1) } });
       }
@@ -775,7 +824,51 @@ export class DesktopLocalController {
   }
 
   private showHandOff(): void {
-    if (this.platform === "linux") this.showInfo(TEXT.updateCard.linuxHandOff);
+    const notice = this.handOffNotice;
+    if (notice) this.showInfo(notice);
+  }
+
+  // The help menu's "Check for updates": told whatever it finds. While the
+  // service is busy it asks again, 12 tries in all.
+  async checkForUpdates(): Promise<void> {
+    if (this.unofficial) return;
+    for (let tries = 1; ; tries++) {
+      try {
+        const status = await this.checkUpdate("menu", true);
+        if (status) this.showCheckNotice(checkNotice({ status }, this.pressMode));
+        return;
+      } catch (e) {
+        if (this.disposed) return;
+        if (!isUpdateServiceBusy(e)) {
+          this.showCheckNotice(checkNotice({ error: e }, this.pressMode));
+          return;
+        }
+        if (tries >= UPDATE_BUSY_TRIES) {
+          this.showInfo(TEXT.updateCard.alreadyChecking);
+          return;
+        }
+        const waited = await new Promise<boolean>((resolve) => {
+          if (this.disposed) return resolve(false);
+          this.after(UPDATE_BUSY_RETRY_MS, () => resolve(true));
+          this.stops.push(() => resolve(false));
+        });
+        if (!waited) return;
+      }
+    }
+  }
+
+  // A failed update press: info for nothing newer, else a failure toast
+  // for "Update" with the refusal sentence and the code as its reference.
+  showUpdateFailure(error: unknown): void {
+    const r = updateRefusal(error, this.state.update.status);
+    if (r.info) this.showInfo(r.text);
+    else this.showFailure(TEXT.updateCard.update, error, r.text);
+  }
+
+  private showCheckNotice(n: ReturnType<typeof checkNotice>): void {
+    if (!n) return;
+    if (n.kind === "info") this.showInfo(n.message, n.title);
+    else this.pushToast({ kind: "error", title: n.title, message: n.message, reference: n.reference, sticky: false });
   }
 
   // ---- projects -----------------------------------------------------------
@@ -861,10 +954,6 @@ export class DesktopLocalController {
     if (!stopTurn && (await this.turnRunning())) return "turn_running";
     await this.quit();
     return "quitting";
-  }
-
-  get handsOffUpdates(): boolean {
-    return this.platform === "linux" || this.platform === "mac";
   }
 
   // ---- the chat between the dock and the window ------------------------------

@@ -84,6 +84,12 @@ export const desktopSettings = {
     fileKind: "Godot",
     notGodot: "That file isn't a Godot editor. Choose the Godot executable, such as Godot_v4.3-stable_win64.exe, Godot.app or Godot_v4.3-stable_linux.x86_64.",
     notAdded: "That Godot version couldn't be added. Try again.",
+    // The program's refusals of an executable it cannot run as the editor.
+    refusals: {
+      developer_godot_script: "That file is a launcher script. Choose the Godot executable it starts.",
+      developer_godot_appimage: "Zembrook can't run Godot from an AppImage. Extract it and choose the Godot executable inside.",
+      developer_godot_snap_unresolved: "Zembrook can't find the Godot inside that snap. Choose the Godot executable itself.",
+    } as Record<string, string>,
   },
   developer: {
     externalEditor: "External editor",

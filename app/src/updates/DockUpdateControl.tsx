@@ -7,7 +7,7 @@ import type { ControllerState, DesktopLocalController } from "../shell/controlle
 import { deriveUpdateCard } from "./card";
 import { busyChanged, dockControlFace, pressDockControl, type DockControlState } from "./dockControl";
 import { updatePromptsShow } from "./firstMessage";
-import { updateRefusal } from "./UpdateCard";
+import { checkNotice } from "./presses";
 
 // Busy: a chat is sending. (The game preview is not run from this page.)
 export function dockBusy(state: ControllerState): boolean {
@@ -25,7 +25,7 @@ export function DockUpdateControl({ state, controller, now }: { state: Controlle
     };
   }, []);
   const busy = dockBusy(state);
-  const card = deriveUpdateCard(state.update.status, "browser");
+  const card = deriveUpdateCard(state.update.status, controller.pressMode);
 
   const start = async () => {
     setLocal("pressing");
@@ -33,16 +33,15 @@ export function DockUpdateControl({ state, controller, now }: { state: Controlle
       if (controller.getState().update.status?.phase === "failed") {
         const s = await controller.checkUpdate("card", true);
         if (!s || !(s.phase === "available" || s.restartRequired)) {
-          const shown = deriveUpdateCard(s, "browser");
-          controller.showInfo(shown ? [shown.title, shown.sub].filter(Boolean).join(". ") : T.nothingNewer);
+          // Its notice, as info.
+          const n = s ? checkNotice({ status: s }, controller.pressMode) : null;
+          controller.showInfo(n?.message ?? T.nothingNewer, n?.title ?? "");
           return;
         }
       }
       await controller.installUpdate("dock");
     } catch (e) {
-      const r = updateRefusal(e);
-      if (r.info) controller.showInfo(r.text);
-      else controller.showFailure(T.update, e, r.text);
+      controller.showUpdateFailure(e);
     } finally {
       if (live.current) setLocal("idle");
     }

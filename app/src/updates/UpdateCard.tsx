@@ -1,24 +1,20 @@
-// The update card on Home.
+// The update card on Home, with "Install it directly" under it when the
+// failure may be mended by the full installer.
 import { TEXT } from "../text/text";
-import { errorCode } from "../ipc/errors";
 import type { ControllerState, DesktopLocalController } from "../shell/controller";
 import { deriveUpdateCard } from "./card";
 import { updatePromptsShow } from "./firstMessage";
 
-export function updateRefusal(error: unknown): { info: boolean; text: string } {
-  const code = errorCode(error) ?? "";
-  const T = TEXT.updateCard;
-  if (code === "update_nothing_newer") return { info: true, text: T.nothingNewer };
-  return { info: false, text: T.didntStart };
-}
-
 export function UpdateCard({ state, controller, now }: { state: ControllerState; controller: DesktopLocalController; now: number }) {
   const T = TEXT.updateCard;
-  const card = deriveUpdateCard(state.update.status, "browser");
+  const mode = controller.pressMode;
+  const card = deriveUpdateCard(state.update.status, mode);
   if (!card || !updatePromptsShow(now, card.state === "downloading")) return null;
-  const pressing = state.update.pressing > 0 && card.state !== "downloading";
-  const title = pressing ? (state.update.status?.targetVersion ? T.updatingTo(state.update.status.targetVersion) : T.updatingZembrook) : card.title;
-  const sub = pressing ? T.takesAMinute : card.sub;
+  const busy = state.update.pressing > 0;
+  const pressing = busy && card.state !== "downloading";
+  const target = state.update.status?.targetVersion;
+  const title = pressing ? (target ? T.updatingTo(target) : T.updatingZembrook) : card.title;
+  const sub = pressing ? (mode === "browser" ? T.openingInBrowser : T.takesAMinute) : card.sub;
   const press = async () => {
     if (card.state === "downloading") return;
     if (pressing) {
@@ -32,19 +28,37 @@ export function UpdateCard({ state, controller, now }: { state: ControllerState;
       }
       await controller.installUpdate("button");
     } catch (e) {
-      const r = updateRefusal(e);
-      if (r.info) controller.showInfo(r.text);
-      else controller.showFailure(T.update, e, r.text);
+      controller.showUpdateFailure(e);
     }
   };
+  const direct = () => void controller.installUpdateViaInstaller().catch((e: unknown) => controller.showUpdateFailure(e));
+  const face = pressing ? (
+    <>
+      <span className="zb-spinner" aria-hidden />
+      <span className="zb-update-edge" aria-hidden />
+    </>
+  ) : card.state === "ready" ? (
+    <span className="zb-update-face">{T.update}</span>
+  ) : (
+    <span className="zb-update-icon" aria-hidden>
+      {card.action === "retry" ? "↻" : card.action === "relaunch" ? "→" : "↓"}
+    </span>
+  );
   return (
-    <button type="button" className={`zb-update-card zb-update-${pressing ? "pressing" : card.state}`} onClick={() => void press()} aria-busy={pressing || card.state === "downloading"}>
-      <img src="/logo/zembrook-brandmark-80.png" alt="" width={28} height={28} />
-      <span className="zb-update-text">
-        <strong>{title}</strong>
-        {sub && <span className="zb-muted">{sub}</span>}
-      </span>
-      {pressing ? <span className="zb-spinner" aria-hidden /> : card.state === "ready" ? <span className="zb-update-face">{T.update}</span> : null}
-    </button>
+    <div className="zb-update-slot">
+      <button type="button" className={`zb-update-card zb-update-${pressing ? "pressing" : card.state}`} onClick={() => void press()} aria-busy={pressing || card.state === "downloading"}>
+        <img src="/logo/zembrook-brandmark-80.png" alt="" width={28} height={28} />
+        <span className="zb-update-text">
+          <strong>{title}</strong>
+          {sub && <span className="zb-muted">{sub}</span>}
+        </span>
+        {face}
+      </button>
+      {card.offerInstaller && (
+        <button type="button" className="zb-button zb-ghost zb-update-direct" disabled={busy} title={busy ? T.alreadyUnderWay : undefined} onClick={direct}>
+          {T.installDirectly}
+        </button>
+      )}
+    </div>
   );
 }

@@ -25,7 +25,7 @@ function RequiredDialog({ controller }: { controller: DesktopLocalController }) 
   const [samples, setSamples] = useState<RateSample[]>([]);
   const [failure, setFailure] = useState<RequiredFailure | null>(null);
   const [progress, setProgress] = useState<string | null>(null);
-  const [handedOff, setHandedOff] = useState(false);
+  const [handedOff, setHandedOff] = useState<string | null>(null);
   const answered = useRef(false);
   const waiting = useRef<((f: RequiredFetch) => void) | null>(null);
   const live = useRef(true);
@@ -65,7 +65,7 @@ function RequiredDialog({ controller }: { controller: DesktopLocalController }) 
 
   const start = async (stopTurn: boolean, latest: RequiredFetch | null = fetch) => {
     setFailure(null);
-    setHandedOff(false);
+    setHandedOff(null);
     setProgress(workingLine(latest?.state === "ready", controller.getState().update.status));
     setPhase("working");
     try {
@@ -77,8 +77,8 @@ function RequiredDialog({ controller }: { controller: DesktopLocalController }) 
       } else if (outcome === "turn_running") {
         setConfirmFor("update");
         setPhase("confirm");
-      } else if (controller.handsOffUpdates) {
-        setHandedOff(true);
+      } else if (controller.handOffNotice) {
+        setHandedOff(controller.handOffNotice);
         setPhase("ready");
       }
     } catch (error) {
@@ -150,7 +150,7 @@ function RequiredDialog({ controller }: { controller: DesktopLocalController }) 
             {progress}
           </p>
         )}
-        {handedOff && phase === "ready" && <p role="status">{TEXT.updateCard.linuxHandOff}</p>}
+        {handedOff && phase === "ready" && <p role="status">{handedOff}</p>}
         {phase === "confirm" && <p role="alert">{confirmFor === "update" ? R.confirmUpdate : R.confirmQuit}</p>}
         {phase === "failed" && failure && (
           <div role="alert">

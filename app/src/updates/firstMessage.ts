@@ -24,16 +24,55 @@ export function readFirstMessage(now: number): { sent: boolean; turnEnded: boole
   return { sent: r.sentAt !== null, turnEnded: r.turnEndedAt !== null };
 }
 
+// This page's own writes (other pages hear them as storage events).
+const written = new Set<() => void>();
+
+function write(record: Record3): void {
+  storageSet(FIRST_MESSAGE_KEY, JSON.stringify(record));
+  for (const l of written) l();
+}
+
 // Written at most three times: armed (only when no record exists), sent, turn ended.
 export function markFirstMessage(step: "armed" | "sent" | "turnEnded", now: number): void {
   const r = readRecord();
   if (step === "armed") {
-    if (!r) storageSet(FIRST_MESSAGE_KEY, JSON.stringify({ armedAt: now, sentAt: null, turnEndedAt: null }));
+    if (!r) write({ armedAt: now, sentAt: null, turnEndedAt: null });
     return;
   }
   if (!r) return;
-  if (step === "sent" && r.sentAt === null) storageSet(FIRST_MESSAGE_KEY, JSON.stringify({ ...r, sentAt: now }));
-  if (step === "turnEnded" && r.turnEndedAt === null) storageSet(FIRST_MESSAGE_KEY, JSON.stringify({ ...r, turnEndedAt: now }));
+  if (step === "sent" && r.sentAt === null) write({ ...r, sentAt: now });
+  if (step === "turnEnded" && r.turnEndedAt === null) write({ ...r, turnEndedAt: now });
+}
+
+// Readers read again when the record changes, here or in another page,
+// and one second after its day runs out. One timer at a time.
+export function watchFirstMessage(onChange: () => void): () => void {
+  let timer: ReturnType<typeof setTimeout> | null = null;
+  const arm = () => {
+    if (timer !== null) clearTimeout(timer);
+    timer = null;
+    const r = readRecord();
+    const due = r ? r.armedAt + FIRST_MESSAGE_DAY_MS + 1000 - Date.now() : -1;
+    if (due > 0) timer = setTimeout(() => {
+      timer = null;
+      onChange();
+    }, due);
+  };
+  const changed = () => {
+    arm();
+    onChange();
+  };
+  const onStorage = (e: StorageEvent) => {
+    if (e.key === FIRST_MESSAGE_KEY || e.key === null) changed();
+  };
+  arm();
+  written.add(changed);
+  window.addEventListener("storage", onStorage);
+  return () => {
+    if (timer !== null) clearTimeout(timer);
+    written.delete(changed);
+    window.removeEventListener("storage", onStorage);
+  };
 }
 
 export function updatePromptsShow(now: number, cardDownloading: boolean): boolean {

@@ -98,6 +98,12 @@ test("Godot versions: the bundled one stays, a wrong file says so, a removal rea
   await page.getByRole("button", { name: "Locate…" }).click();
   await page.getByText(/^That file isn't a Godot editor\./).waitFor();
   assert.deepEqual(await p.calls("locate_godot_engine"), [{ path: "/home/me/Downloads/notes.txt" }]);
+  // A failure without a sentence of its own is reported, without its detail.
+  await page.evaluate(() => window.__ZEMBROOK_FAKE_HOST__.load({ locate_godot_engine: { refuse: "engine_probe_crashed: /home/me/Downloads/notes.txt" } }));
+  await page.getByRole("button", { name: "Locate…" }).click();
+  await page.getByText("That Godot version couldn't be added. Try again.").waitFor();
+  const failed = (await p.calls("report_unsigned_desktop_event")).filter((a) => a.eventName === "desktop.action_failed");
+  assert.deepEqual(failed, [{ eventName: "desktop.action_failed", metadata: { action: "locate_godot_engine", code: "engine_probe_crashed" } }]);
   await page.getByRole("button", { name: "Remove from list" }).click();
   await page.waitForFunction(() => window.__ZEMBROOK_FAKE_HOST__.callsOf("godot_engines").length >= 3);
   assert.deepEqual(await p.calls("forget_godot_engine"), [{ path: "/home/me/bin/Godot_v4.3-stable_mono" }]);

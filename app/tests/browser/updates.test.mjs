@@ -3,7 +3,8 @@
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import { axeSerious, done, fakePage, screenshot, startHarness } from "./harness.mjs";
-import { fakeHostScript, signedOutStart } from "../../../tests/fakes/web-host/scenarios.mjs";
+import { fakeHostScript, signedOutStart, snapshot } from "../../../tests/fakes/web-host/scenarios.mjs";
+import { chatPage } from "./chatPage.mjs";
 
 let h;
 before(async () => {
@@ -103,7 +104,92 @@ test("the dock control shows the ready card's face and installs with the dock's 
   // A press while pressing does nothing.
   await control.dispatchEvent("click");
   await page.evaluate(() => window.__ZEMBROOK_FAKE_HOST__.release("install_local_update", { refuse: "update_editor_unsaved: scene" }));
+  await page
+    .getByRole("alert")
+    .getByText("Some scenes can't be saved without you: one never saved, or one whose file changed on disk. Save them in the editor, then press Update again.")
+    .waitFor();
   await page.getByText("Update to 3.8.0", { exact: false }).first().waitFor();
   assert.equal((await p.calls("install_local_update")).length, 1);
+  await done(p);
+});
+
+test("a failed install offers the installer: busy while it runs, the hand-off after, an editor refusal said in words", async () => {
+  const failed = { phase: "failed", restartRequired: false, targetVersion: "3.8.0", currentVersion: "3.7.8", errorCode: "update_helper_exited" };
+  const p = await fakePage(
+    h,
+    signedOutStart({
+      local_update_status: { value: failed },
+      check_local_update: { value: failed },
+      install_update_via_installer: [{ pending: true }, { refuse: "update_editor_unreachable: no answer" }],
+    }),
+  );
+  const { page } = p;
+  const card = page.locator(".zb-update-card");
+  await card.getByText("Update couldn't install").waitFor();
+  await card.getByText("Try again, or install it directly").waitFor();
+  const direct = page.getByRole("button", { name: "Install it directly", exact: true });
+  await direct.click();
+  await card.getByText("Updating to 3.8.0…").waitFor();
+  await card.getByText("Opening the download in your browser…").waitFor();
+  assert.equal(await direct.isDisabled(), true);
+  assert.equal(await direct.getAttribute("title"), "The update is already under way.");
+  assert.deepEqual(await p.calls("note_update_reopen_chat"), [{ chatId: null }]);
+  assert.deepEqual(await axeSerious(page), []);
+  await screenshot(page, "update-installer-pressing");
+  await page.evaluate(() => window.__ZEMBROOK_FAKE_HOST__.release("install_update_via_installer", { value: null }));
+  await page.getByRole("status").getByText("The download page is open in your browser.", { exact: false }).waitFor();
+  await card.getByText("Update couldn't install").waitFor();
+
+  await direct.click();
+  await page
+    .getByRole("alert")
+    .getByText("Zembrook can't reach the Godot editor to save your work, so nothing was closed. Save your work in the editor and close it, then press Update again.")
+    .waitFor();
+  assert.equal(await direct.isDisabled(), false);
+  assert.equal((await p.calls("install_update_via_installer")).length, 2);
+  assert.deepEqual(await p.calls("install_local_update"), []);
+  await done(p);
+});
+
+test("Check for updates waits out a busy service and then says it is already at work", async () => {
+  const p = await fakePage(h, signedOutStart({ check_local_update: { refuse: "update_service_busy: downloading" } }), { clock: true });
+  const { page } = p;
+  await page.getByRole("heading", { name: "Other projects" }).waitFor();
+  await page.keyboard.press("Control+Shift+P");
+  await page.getByRole("combobox", { name: "Type a command" }).fill("check for up");
+  await page.keyboard.press("Enter");
+  await page.waitForFunction(() => window.__ZEMBROOK_FAKE_HOST__.callsOf("check_local_update").some((a) => a.source === "menu"));
+  await page.clock.runFor(11 * 1500);
+  await page.getByRole("status").getByText("Zembrook is already checking for or downloading an update. It shows here when it finishes.").waitFor();
+  const menu = (await p.calls("check_local_update")).filter((a) => a.source === "menu");
+  assert.equal(menu.length, 12);
+  await done(p);
+});
+
+test("in a chat the back control carries a dot while an update is ready", async () => {
+  const p = await chatPage(h, { table: { local_update_status: { value: available }, check_local_update: { value: available } } });
+  const { page } = p;
+  const back = page.locator(".zb-back");
+  await back.locator(".zb-update-dot").waitFor();
+  assert.equal(await back.textContent(), "HomeUpdate available");
+  assert.equal(await page.getByRole("button", { name: "Home Update available" }).count(), 1);
+  await done(p);
+});
+
+test("a fresh install holds the update card until its first turn ends, heard from another page", async () => {
+  const p = await fakePage(h, signedOutStart({ app_snapshot: { value: snapshot([]) }, local_update_status: { value: available }, check_local_update: { value: available } }));
+  const { page } = p;
+  const key = "zembrook.desktop.install-first-message.v1";
+  await page.waitForFunction((k) => localStorage.getItem(k) !== null, key);
+  await page.waitForFunction(() => window.__ZEMBROOK_FAKE_HOST__.callsOf("check_local_update").length >= 1);
+  assert.equal(await page.locator(".zb-update-card").count(), 0);
+  // The editor's dock ends the first turn.
+  await page.evaluate((k) => {
+    const r = JSON.parse(localStorage.getItem(k));
+    const next = JSON.stringify({ ...r, sentAt: Date.now(), turnEndedAt: Date.now() });
+    localStorage.setItem(k, next);
+    window.dispatchEvent(new StorageEvent("storage", { key: k, newValue: next }));
+  }, key);
+  await page.locator(".zb-update-card").getByText("Update to 3.8.0").waitFor();
   await done(p);
 });
