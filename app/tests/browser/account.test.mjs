@@ -2,7 +2,7 @@
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import { axeSerious, done, fakePage, screenshot, startHarness } from "./harness.mjs";
-import { adsCall, signedInStart } from "../../../tests/fakes/web-host/scenarios.mjs";
+import { adsCall, firstOpenThread, signedInStart, signedOutStart } from "../../../tests/fakes/web-host/scenarios.mjs";
 
 let h;
 before(async () => {
@@ -99,5 +99,47 @@ test("deleting the account: the word typed exactly, a refusal in the dialog, the
     { call: "account_delete", body: { confirm: "DELETE" } },
   ]);
   assert.equal((await p.calls("sign_out_account")).length, 1);
+  await done(p);
+});
+
+const CAVE = { id: "chat_00000000-0000-4000-8000-0000000000cd", title: "A tiny cave game", folderPath: "/home/me/games/A tiny cave game", folderFilesystemIdentity: "fs", createdAt: "2026-03-02T10:00:00Z", updatedAt: "2026-03-02T10:00:00Z", appServerThreadId: null, projectIdentity: null };
+const IDEA = "A tiny cave game, with bats";
+
+test("signed out with no guest, a new project's first message is kept and the card asks to sign in; Not now puts it away", async () => {
+  const p = await fakePage(
+    h,
+    signedOutStart({
+      start_guest_session: { refuse: "account_guest_http_404" },
+      default_project_parent_folder: { value: "/home/me/games" },
+      create_project_chat: { value: { chat: CAVE } },
+      write_first_open_thread: { value: null },
+      read_first_open_thread: { value: firstOpenThread(`local:${CAVE.id}`, IDEA) },
+      start_account_sign_in: { value: { attemptId: "att-9", phase: "awaitingBrowser", userCode: null, authorizeUrl: null } },
+      account_sign_in_attempt: { pending: true },
+      cancel_account_sign_in: { value: { attemptId: "att-9", disposition: "accepted" } },
+    }),
+  );
+  const { page } = p;
+  await page.getByRole("heading", { name: "Other projects" }).waitFor();
+  await page.evaluate((c) => {
+    window.__ZEMBROOK_FAKE_HOST__.load({ app_snapshot: { value: { schemaVersion: 1, version: "3.7.8", authenticated: false, chats: [c], activeChat: null, hostMode: "app-window", hostChatId: null, chatHost: null } } });
+  }, CAVE);
+  await page.getByRole("textbox", { name: "New project", exact: true }).fill(IDEA);
+  await page.getByRole("button", { name: "Start" }).click();
+  const dialog = page.getByRole("dialog", { name: "New project" });
+  await dialog.getByRole("button", { name: "Create" }).click();
+  await page.getByRole("heading", { name: "Sign in to continue" }).waitFor();
+  await page.getByText("Your message is kept. Zembrook opens zembrook.com in your browser to create a free account or sign in.").waitFor();
+  assert.equal((await p.calls("send_director_message")).length, 0);
+  assert.deepEqual(await axeSerious(page), []);
+  await screenshot(page, "gate-kept-message");
+  // Continue starts the sign-in; cancelling it brings the question back.
+  await page.getByRole("button", { name: "Continue in browser" }).click();
+  await page.getByRole("heading", { name: "Continue in browser" }).waitFor();
+  await page.getByRole("button", { name: "Cancel" }).click();
+  await page.getByRole("heading", { name: "Sign in to continue" }).waitFor();
+  await page.getByRole("button", { name: "Not now" }).click();
+  await page.locator(".zb-gate").waitFor({ state: "detached" });
+  assert.equal((await p.calls("start_account_sign_in")).length, 1);
   await done(p);
 });
