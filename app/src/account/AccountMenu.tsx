@@ -77,7 +77,7 @@ export function AccountMenu({
       {!panel.signedIn && (
         <>
           <ZbMenuLabel>
-            {panel.title}
+            {acc.session.kind === "account_session_expired" && acc.session.email ? acc.session.email : A.signIn}
             <span className="zb-menu-detail">
               {!state.online ? A.offlineLine : p === "failed" ? A.failedLine : waiting ? A.waitingForBrowser : panel.subtitle}
             </span>

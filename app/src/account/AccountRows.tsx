@@ -35,20 +35,18 @@ export function AccountRows({ state, controller, browserTab }: { state: Controll
           {A.signOut}
         </button>
       </SettingRow>
-      {!browserTab && email !== null && (
+      {email !== null && (
         <SettingRow label={A.emailTitle} detail={A.emailLine}>
           <button type="button" className="zb-button" onClick={() => void controller.openAccountPage("account")}>
             {A.changeEmail}
           </button>
         </SettingRow>
       )}
-      {!browserTab && (
-        <SettingRow label={A.deleteRowTitle} detail={A.deleteRowLine}>
-          <button type="button" className="zb-button zb-destructive" onClick={() => setDeleting(true)}>
-            {A.deleteAccount}
-          </button>
-        </SettingRow>
-      )}
+      <SettingRow label={A.deleteRowTitle} detail={A.deleteRowLine}>
+        <button type="button" className="zb-button zb-destructive" onClick={() => setDeleting(true)}>
+          {A.deleteAccount}
+        </button>
+      </SettingRow>
       {signOut.dialog}
       {deleting && <DeleteAccountDialog controller={controller} onClose={() => setDeleting(false)} />}
     </>

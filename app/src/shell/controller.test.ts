@@ -185,6 +185,22 @@ describe("sign-in", () => {
   });
 });
 
+describe("an account saved elsewhere", () => {
+  test("a start refused as already saved rests, reads the identity again and reports it", async () => {
+    const { calls, sync } = program({
+      start_account_sign_in: new CommandError("start_account_sign_in", "account_already_saved"),
+      account_identity: { email: "saved@example.com", guest: false },
+      report_unsigned_desktop_event: null,
+    });
+    const c = new DesktopLocalController({ sync, timers, listen, online: () => true });
+    await c.signIn("top_bar");
+    expect(c.getState().account.presentation.state).toBe("rest");
+    expect(c.getState().account.identity?.email).toBe("saved@example.com");
+    const outcomes = calls.filter(([n]) => n === "report_unsigned_desktop_event").map(([, a]) => (a as { metadata: { outcome: string } }).metadata.outcome);
+    expect(outcomes).toEqual(["already_saved"]);
+  });
+});
+
 describe("dock asks", () => {
   test("drafts are appended, chats shown, and the rest handed to the chat screens", async () => {
     const { sync } = program({

@@ -570,6 +570,17 @@ export class DesktopLocalController {
         this.follow({ attemptId: resumed, phase: "completing", userCode: null, authorizeUrl: null, failureCode: null, failureDetail: null }, epoch);
         return;
       }
+      if (errorCode(e) === "account_already_saved") {
+        // Saved in another window meanwhile: nothing to sign in to.
+        this.handoff("already_saved");
+        this.present({ type: "rest" });
+        try {
+          this.setAccount({ identity: readIdentity(await this.sync.invoke("account_identity")) });
+        } catch {
+          // The panel keeps the identity it has.
+        }
+        return;
+      }
       this.handoff("start_failed", { reason: signInFailureCode(e) ?? "unknown" });
       this.present({ type: "failed", code: signInFailureCode(e), detail: errorText(e), online: this.onlineFn() });
     }
