@@ -10,7 +10,7 @@ describe("browser-tab sign-out", () => {
   test("a 204 starts the page over at the root", async () => {
     const { win, replace } = tab();
     const fetchFn = vi.fn(async () => new Response(null, { status: 204 }));
-    await brokerSignOut(win, fetchFn as unknown as typeof fetch);
+    await brokerSignOut(win, fetchFn);
     expect(fetchFn).toHaveBeenCalledWith("/__broker/sign-out", { method: "POST", credentials: "same-origin", cache: "no-store" });
     expect(replace).toHaveBeenCalledWith("/");
   });
@@ -21,7 +21,7 @@ describe("browser-tab sign-out", () => {
     [async () => Promise.reject(new TypeError("Failed to fetch")), "account_sign_out_browser_failed"],
   ])("anything else fails and stays on the page (%#)", async (answer, code) => {
     const { win, replace } = tab();
-    await expect(brokerSignOut(win, answer as unknown as typeof fetch)).rejects.toThrow(code);
+    await expect(brokerSignOut(win, answer)).rejects.toThrow(code);
     expect(replace).not.toHaveBeenCalled();
   });
 });
