@@ -4,6 +4,8 @@ import { TEXT } from "../text/text";
 import { ZbMenu, ZbMenuItem, ZbMenuLabel, ZbMenuSeparator } from "../menus/Zb";
 import type { ControllerState, DesktopLocalController } from "../shell/controller";
 import { accountPanel } from "./rules";
+import { useSignOut } from "./SignOut";
+import { browserSession } from "../host/browserSession";
 
 function initials(text: string): string {
   const letters = text.split(/[\s@._-]+/).filter((w) => w !== "").map((w) => w[0].toUpperCase());
@@ -43,7 +45,14 @@ export function AccountMenu({
   const waiting = p === "awaiting-browser";
   const completing = p === "completing";
   const busyDetail = waiting ? A.waitingForBrowser : completing ? A.completing : null;
+  const browserTab = state.hostMode === "browser-tab";
+  // The broker says how long an unsaved guest's games are kept.
+  const saveDetail = browserTab ? A.saveAccountDetailTab(browserSession()?.current.guestKeepDays ?? null) : A.saveAccountDetail;
+  const signOut = useSignOut(controller, (failure) => {
+    if (failure) controller.pushToast({ kind: "error", title: A.signOut, message: failure, reference: null, sticky: false });
+  });
   return (
+    <>
     <ZbMenu
       label={A.menu}
       width={260}
@@ -57,7 +66,7 @@ export function AccountMenu({
       {panel.signedIn && !panel.guest && onProfile && <ZbMenuItem onSelect={onProfile}>{A.profile}</ZbMenuItem>}
       {panel.guest && (
         <>
-          <ZbMenuItem disabled={!!busyDetail} detail={busyDetail ?? A.saveAccountDetail} onSelect={() => void controller.signIn("account_menu")}>
+          <ZbMenuItem disabled={!!busyDetail} detail={busyDetail ?? saveDetail} onSelect={() => void controller.signIn("account_menu")}>
             {A.saveAccount}
           </ZbMenuItem>
           <ZbMenuItem disabled={!!busyDetail} detail={busyDetail} onSelect={() => void controller.signIn("account_menu")}>
@@ -68,7 +77,7 @@ export function AccountMenu({
       {!panel.signedIn && (
         <>
           <ZbMenuLabel>
-            {panel.title}
+            {acc.session.kind === "account_session_expired" && acc.session.email ? acc.session.email : A.signIn}
             <span className="zb-menu-detail">
               {!state.online ? A.offlineLine : p === "failed" ? A.failedLine : waiting ? A.waitingForBrowser : panel.subtitle}
             </span>
@@ -93,18 +102,14 @@ export function AccountMenu({
       {panel.signedIn && !panel.guest && (
         <>
           <ZbMenuSeparator />
-          <ZbMenuItem
-            onSelect={() =>
-              void controller.signOut().then((failure) => {
-                if (failure) controller.pushToast({ kind: "error", title: A.signOut, message: failure, reference: null, sticky: false });
-              })
-            }
-          >
+          <ZbMenuItem detail={browserTab ? A.signOutHintTab : null} onSelect={() => void signOut.start()}>
             {A.signOut}
           </ZbMenuItem>
         </>
       )}
     </ZbMenu>
+    {signOut.dialog}
+    </>
   );
 }
 

@@ -10,8 +10,23 @@ function copy(text: string) {
   void navigator.clipboard?.writeText(text).catch(() => {});
 }
 
-export function GateCard({ controller, presentation, session }: { controller: DesktopLocalController; presentation: Presentation; session: SessionPresentation }) {
+export function GateCard({
+  controller,
+  presentation,
+  session,
+  browserTab = false,
+  kept = null,
+}: {
+  controller: DesktopLocalController;
+  presentation: Presentation;
+  session: SessionPresentation;
+  browserTab?: boolean;
+  // At rest after the person's first message, which waits for the sign-in:
+  // "Not now" puts the card away.
+  kept?: { notNow: () => void } | null;
+}) {
   const S = TEXT.signIn;
+  const T = S.tab;
   const ref = useRef<HTMLDivElement>(null);
   useEffect(() => {
     ref.current?.focus();
@@ -25,11 +40,11 @@ export function GateCard({ controller, presentation, session }: { controller: De
   let cancellable = false;
   switch (presentation.state) {
     case "awaiting-browser":
-      heading = S.continueInBrowser;
-      support = presentation.userCode ? S.enterCode : S.finishInBrowser;
+      heading = browserTab ? S.continueInTab : S.continueInBrowser;
+      support = browserTab ? T.supportAwaiting : presentation.userCode ? S.enterCode : S.finishInBrowser;
       main = (
         <p role="status" className="zb-gate-status">
-          <span className="zb-spinner" aria-hidden /> {S.waitingForBrowser}
+          <span className="zb-spinner" aria-hidden /> {browserTab ? T.waiting : S.waitingForBrowser}
         </p>
       );
       cancellable = true;
@@ -55,7 +70,7 @@ export function GateCard({ controller, presentation, session }: { controller: De
       break;
     case "failed":
       heading = S.didntFinish;
-      support = signInFailureSentence(presentation.failureCode);
+      support = signInFailureSentence(presentation.failureCode, browserTab);
       main = (
         <button type="button" className="zb-button zb-primary" onClick={signIn}>
           {S.tryAgain}
@@ -91,6 +106,19 @@ export function GateCard({ controller, presentation, session }: { controller: De
         main = (
           <button type="button" className="zb-button zb-primary" onClick={signIn}>
             {S.signInAgain}
+          </button>
+        );
+      } else if (kept) {
+        heading = S.signInToContinue;
+        support = browserTab ? T.keptLine : S.keptLine;
+        main = (
+          <button type="button" className="zb-button zb-primary" onClick={signIn}>
+            {browserTab ? T.continue : S.continueInBrowser}
+          </button>
+        );
+        other = (
+          <button type="button" className="zb-button" onClick={kept.notNow}>
+            {S.notNow}
           </button>
         );
       } else {
@@ -136,7 +164,7 @@ export function GateCard({ controller, presentation, session }: { controller: De
         {other}
       </div>
       <p className="zb-gate-meta">
-        <span className="zb-dot" aria-hidden /> {S.meta}
+        <span className="zb-dot" aria-hidden /> {browserTab ? T.meta : S.meta}
       </p>
     </div>
   );

@@ -1,5 +1,8 @@
 import { describe, expect, test } from "vitest";
-import { accountPanel, classifyGuestRefusal, completingAttemptOf, signInFailureCode, signInFailureSentence, signOutFailureLine } from "./rules";
+import { accountPanel, classifyGuestRefusal, completingAttemptOf, deleteConfirmed, deleteRefusal, runningCampaignIds, signInFailureCode, signInFailureSentence, signOutFailureLine } from "./rules";
+import { readCampaignList } from "../ipc/contracts/ads";
+import { TEXT } from "../text/text";
+import { CommandError } from "../ipc/errors";
 import { nextPollDelay, reducePresentation, REST } from "./presentation";
 import { readCancelReceipt, readGuestSession, readIdentity, readSessionState, readSignInAttempt } from "../ipc/contracts/account";
 import { errorCode } from "../ipc/errors";
@@ -109,5 +112,67 @@ describe("account contracts", () => {
   test("identity keeps only web pictures", () => {
     expect(readIdentity({ email: " a@b.c ", imageUrl: "javascript:x", guest: true }).imageUrl).toBeNull();
     expect(readIdentity({ email: " ", imageUrl: "https://p/x.png" })).toMatchObject({ email: null, imageUrl: "https://p/x.png", guest: false });
+  });
+});
+
+describe("browser-tab sentences", () => {
+  test.each([
+    ["account_sign_in_timed_out", "The sign-in request expired after 30 min. Try again."],
+    ["account_sign_in_status_poll_failed", "Zembrook couldn’t reach zembrook.com. Try again in a moment."],
+    ["account_sign_in_browser_open_failed", "Your browser blocked the new tab. Allow pop-ups for this site, then try again."],
+    // Codes without a browser form read the same in both hosts.
+    ["account_sign_in_loopback_bind", "Zembrook couldn’t listen on 127.0.0.1 for the browser’s answer. A firewall or antivirus can block it."],
+  ])("%s", (code, sentence) => {
+    expect(signInFailureSentence(code, true)).toBe(sentence);
+  });
+});
+
+describe("sign-out with campaigns", () => {
+  test("only live campaigns count as running", () => {
+    const list = readCampaignList({ campaigns: [{ id: "a", state: "live" }, { id: "b", state: "paused" }, { id: "c", state: "in_review" }, { id: "d", state: "live" }] });
+    expect(runningCampaignIds(list)).toEqual(["a", "d"]);
+  });
+
+  test.each([[null], [{ campaigns: {} }], [{ campaigns: [{ id: "", state: "live" }] }], [{ campaigns: [{ id: "a" }] }]])("a wrong campaigns answer is refused (%#)", (answer) => {
+    expect(() => readCampaignList(answer)).toThrow("ads_campaigns_contract_invalid");
+  });
+
+  test.each([
+    [1, "1 campaign is running on your ad accounts"],
+    [3, "3 campaigns are running on your ad accounts"],
+  ])("title for %i", (n, title) => {
+    expect(TEXT.account.campaignsTitle(n)).toBe(title);
+  });
+
+  test.each([
+    [1, 2, "1 of 2 couldn't be paused, so you're still signed in. Pause it in Ads or the platform's ads manager, then sign out."],
+    [2, 2, "2 of 2 couldn't be paused, so you're still signed in. Pause them in Ads or the platform's ads manager, then sign out."],
+  ])("pause failure %i of %i", (failed, n, line) => {
+    expect(TEXT.account.pauseFailed(failed, n)).toBe(line);
+  });
+
+  test.each([
+    ["account_sign_out_pending_revoke: later", "Couldn’t finish signing out on zembrook.com. Try again."],
+    ["account_sign_out_browser_500", "Couldn’t sign out. Try again."],
+    ["some_other_code: x", "Couldn’t sign out. Try again."],
+  ])("sign-out line of %s", (text, line) => {
+    expect(signOutFailureLine(text)).toBe(line);
+  });
+});
+
+describe("account deletion", () => {
+  test.each([
+    ["DELETE", true],
+    ["  DELETE ", true],
+    ["delete", false],
+    ["DELETE!", false],
+    ["", false],
+  ])("confirmation %j", (typed, ok) => {
+    expect(deleteConfirmed(typed)).toBe(ok);
+  });
+
+  test("a refusal shows its own line, else the general sentence with the code", () => {
+    expect(deleteRefusal(new CommandError("account_billing", "account_delete_refused: Cancel your subscription first."))).toEqual({ line: "Cancel your subscription first.", code: null });
+    expect(deleteRefusal(new CommandError("account_billing", "account_delete_http_503"))).toEqual({ line: TEXT.account.deleteRefused, code: "account_delete_http_503" });
   });
 });

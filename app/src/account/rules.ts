@@ -1,6 +1,6 @@
 // The account's pure rules: guest refusal classes, the sign-in failure code
 // and its sentence, and the account panel.
-import { errorText } from "../ipc/errors";
+import { errorCode, errorText } from "../ipc/errors";
 import { TEXT } from "../text/text";
 import type { AccountIdentity, AccountStatus } from "../ipc/contracts/account";
 
@@ -46,17 +46,18 @@ function keyringName(code: string): string {
   return words[raw] ?? raw.charAt(0).toUpperCase() + raw.slice(1);
 }
 
-export function signInFailureSentence(code: string | null): string {
+export function signInFailureSentence(code: string | null, browserTab = false): string {
   const f = TEXT.signIn.failures;
+  const tab = TEXT.signIn.tab;
   if (code === null) return f.other;
   if (code === "credential_store_unavailable_linux") return f.keyring;
-  if (code === "account_sign_in_timed_out" || code === "account_sign_in_request_gone") return f.expired;
+  if (code === "account_sign_in_timed_out" || code === "account_sign_in_request_gone") return browserTab ? tab.expired : f.expired;
   const http = /^account_sign_in_(start|status|exchange|confirm|guest_check)_http_(\d{3})$/.exec(code);
   if (http) return f.http(http[2]);
   if (code === "account_sign_in_status_refused") return f.statusRefused;
   if (/^account_sign_in_(start|status|status_poll|exchange|confirm|guest_check|client|status_client|confirm_client)_failed$/.test(code))
-    return f.unreachable;
-  if (code === "account_sign_in_browser_open_failed") return f.browserOpen;
+    return browserTab ? tab.unreachable : f.unreachable;
+  if (code === "account_sign_in_browser_open_failed") return browserTab ? tab.browserOpen : f.browserOpen;
   if (code.startsWith("account_sign_in_loopback_")) return f.loopback;
   if (code.includes("keychain")) return f.keychain(keyringName(code));
   if (code === "account_sign_in_history_cleanup_failed") return f.historyCleanup;
@@ -95,4 +96,24 @@ export function signOutFailureLine(error: unknown): string {
   if (text.includes("account_sign_out")) return TEXT.account.signOutFailed;
   if (!text.includes("_")) return text;
   return TEXT.account.signOutFailed;
+}
+
+// Campaigns that spend while nobody is signed in to pause them.
+export function runningCampaignIds(campaigns: readonly { id: string; state: string }[]): string[] {
+  return campaigns.filter((c) => c.state === "live").map((c) => c.id);
+}
+
+// The deletion goes only once the word is typed exactly (spaces aside).
+export function deleteConfirmed(typed: string): boolean {
+  return typed.trim() === "DELETE";
+}
+
+// A refused deletion: the refusal's own line after ": ", else the general
+// sentence with the error's code to quote.
+export function deleteRefusal(error: unknown): { line: string; code: string | null } {
+  const text = errorText(error);
+  const at = text.indexOf(": ");
+  const rest = at === -1 ? "" : text.slice(at + 2).trim();
+  if (rest !== "") return { line: rest, code: null };
+  return { line: TEXT.account.deleteRefused, code: errorCode(error) };
 }

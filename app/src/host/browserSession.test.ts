@@ -121,6 +121,22 @@ describe("the session watch", () => {
     }
   });
 
+  test("a ready resume asks to reconnect, and falls back to reconnecting when no connection comes within 20 s", async () => {
+    for (const comes of [false, true]) {
+      const h = harness({ "/__broker/resume": [live()], "/__broker/status": [live({ state: "starting" })] });
+      const w = new BrowserSessionWatch(h.deps);
+      await w.resume();
+      expect(w.current.state).toBe("resuming");
+      expect(h.sent).toEqual(["zembrook:bridge-reconnect"]);
+      await h.advance(19_999);
+      expect(w.current.state).toBe("resuming");
+      if (comes) w.connection(true, 0);
+      await h.advance(1);
+      expect(w.current.state).toBe(comes ? "connected" : "reconnecting");
+      w.stop();
+    }
+  });
+
   test("a new image reloads the page 3 s after the next return; nothing runs after stop", async () => {
     const h = harness({ "/__broker/status": [live({ image: "a" }), live({ image: "b" })] });
     const w = new BrowserSessionWatch(h.deps);

@@ -17,6 +17,9 @@ export interface PlannedCommands {
   "account_identity": Planned<NoArgs>;
   "sign_out_account": Planned<NoArgs>;
   "open_account_page": Planned<{ page: string }>;
+  "begin_account_sign_in": Planned<NoArgs>;
+  "account_billing": Planned<{ call: "account_delete"; body: { confirm: "DELETE" } }>;
+  "ads_call": Planned<{ method: string; path: string; body: unknown }>;
   "note_update_reopen_chat": Planned<{ chatId: string | null }>;
   "close_editor_host": Planned<{ trigger: string }>;
   "pick_folder": Planned<{ title: string; defaultPath: string | null; canCreateDirectories: boolean }>;

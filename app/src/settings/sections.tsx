@@ -4,7 +4,7 @@ import { useEffect, useState } from "react";
 import { TEXT } from "../text/text";
 import { choosePreference, currentPreference, type ThemePreference } from "../host/theme";
 import { readCloseChoice, readDeveloperSettings, readEditorView, readLastOwnAi, readNewGamesFolder, readPickedPath, type DeveloperSettings, type EditorView, type NewGamesFolder } from "../ipc/contracts/settings";
-import { accountPanel } from "../account/rules";
+import { AccountRows } from "../account/AccountRows";
 import { deriveUpdateCard } from "../updates/card";
 import { buildVersion } from "../updates/buildFlag";
 import { readCardChoice, setCardChoice, type CardChoice } from "../chat/transcript/notes";
@@ -285,26 +285,8 @@ export function PrivacySection() {
 }
 
 export function AccountSection() {
-  const A = TEXT.account;
-  const S = TEXT.desktopSettings;
   const { state, controller, browserTab } = useSettings();
-  const panel = accountPanel(state.account.status, state.account.identity, state.account.session);
-  const [line, setLine] = useState<string | null>(null);
-  if (panel.guest)
-    return (
-      <SettingRow label={A.guestAccount} detail={browserTab ? S.guestLineTab : A.guestRowLine}>
-        <button type="button" className="zb-button zb-primary" onClick={() => void controller.signIn("account_menu")}>
-          {A.saveAccount}
-        </button>
-      </SettingRow>
-    );
-  return (
-    <SettingRow label={A.account} detail={state.account.identity?.email ?? A.signOutLine} notes={line ? <div className="zb-danger-text">{line}</div> : null}>
-      <button type="button" className="zb-button" title={A.signOutLine} onClick={() => void controller.signOut().then(setLine)}>
-        {A.signOut}
-      </button>
-    </SettingRow>
-  );
+  return <AccountRows state={state} controller={controller} browserTab={browserTab} />;
 }
 
 export function SettingsFooter() {

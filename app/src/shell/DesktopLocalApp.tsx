@@ -283,6 +283,7 @@ export function DesktopLocalApp({ controller: handed, sync: handedSync, browserT
   const settingsKey = useSettingsKey();
   useEffect(() => onSettingsAsk((r) => setDialogs((d) => ({ ...d, settings: r.section }))), []);
   const firstMessages = useFirstMessages(sync, controller, state);
+  const [keptAsk, setKeptAsk] = useState(false);
   const { view: intake, intake: projectIntake, pickFolder: openExisting, pickFile: importProject } = useProjectIntake(sync, controller, openChat);
 
   const screenKind = onHome ? "home" : screen.kind === "chat" ? "chat" : "other";
@@ -388,6 +389,8 @@ export function DesktopLocalApp({ controller: handed, sync: handedSync, browserT
 
   if (!state.ready) return <Skeleton returning={storageGet(RETURNING_KEY) === "1"} />;
   const gate = screen.kind === "gate";
+  // A first message held for the sign-in asks for it once, at rest.
+  const keptGate = !gate && keptAsk && !facts.signedIn && state.account.presentation.state === "rest";
 
   return (
     // The first ready render fades in; the class stays, so it plays once.
@@ -477,9 +480,15 @@ export function DesktopLocalApp({ controller: handed, sync: handedSync, browserT
               </DesktopLocalFeedbackDock>
             </div>
           )}
-          {gate && (
+          {(gate || keptGate) && (
             <div className="zb-gate-overlay">
-              <GateCard controller={controller} presentation={state.account.presentation} session={state.account.session} />
+              <GateCard
+                controller={controller}
+                presentation={state.account.presentation}
+                session={state.account.session}
+                browserTab={state.hostMode === "browser-tab"}
+                kept={keptGate ? { notNow: () => setKeptAsk(false) } : null}
+              />
             </div>
           )}
           {screen.kind === "chat" &&
@@ -519,7 +528,10 @@ export function DesktopLocalApp({ controller: handed, sync: handedSync, browserT
             void controller.readChats().then(
               () => {
                 openChat(`local:${c.chat.id}`);
-                if (c.firstMessage !== null) void firstMessages.handOver(`local:${c.chat.id}`, c.files);
+                if (c.firstMessage !== null) {
+                  if (controller.getState().account.status?.authenticated !== true) setKeptAsk(true);
+                  void firstMessages.handOver(`local:${c.chat.id}`, c.files);
+                }
               },
               (e: unknown) => controller.showFailure(T.failure.openingChat, errorText(e)),
             );

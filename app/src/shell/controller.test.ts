@@ -294,6 +294,22 @@ describe("sign-in", () => {
   });
 });
 
+describe("an account saved elsewhere", () => {
+  test("a start refused as already saved rests, reads the identity again and reports it", async () => {
+    const { calls, sync } = program({
+      start_account_sign_in: new CommandError("start_account_sign_in", "account_already_saved"),
+      account_identity: { email: "saved@example.com", guest: false },
+      report_unsigned_desktop_event: null,
+    });
+    const c = new DesktopLocalController({ sync, timers, listen, online: () => true });
+    await c.signIn("top_bar");
+    expect(c.getState().account.presentation.state).toBe("rest");
+    expect(c.getState().account.identity?.email).toBe("saved@example.com");
+    const outcomes = calls.filter(([n]) => n === "report_unsigned_desktop_event").map(([, a]) => (a as { metadata: { outcome: string } }).metadata.outcome);
+    expect(outcomes).toEqual(["already_saved"]);
+  });
+});
+
 describe("dock asks", () => {
   test("drafts are appended, chats shown, and the rest handed to the chat screens", async () => {
     const { sync } = program({
@@ -352,5 +368,69 @@ describe("folder checks", () => {
     await c.checkFolders(["/g/a"], true);
     expect(calls.filter(([n]) => n === "scan_folder").map(([, a]) => (a as { folderPath: string }).folderPath)).toEqual(["/g/a", "/g/b", "/g/a"]);
     c.dispose();
+  });
+});
+
+describe("sign-out and deletion", () => {
+  const signedIn = { authenticated: true };
+  const guest = { status: { authenticated: true }, created: true, firstRunArm: null };
+
+  test("running campaigns are read first; a program without ads signs out without asking", async () => {
+    const { sync } = program({});
+    const c = new DesktopLocalController({ sync, timers, listen, online: () => true });
+    expect(await c.runningCampaigns()).toBeNull();
+    const withAds = program({ ads_call: { campaigns: [{ id: "c 1", state: "live" }, { id: "c2", state: "ended" }] } });
+    const d = new DesktopLocalController({ sync: withAds.sync, timers, listen, online: () => true });
+    expect(await d.runningCampaigns()).toEqual(["c 1"]);
+    expect(withAds.calls[0]).toEqual(["ads_call", { method: "GET", path: "/v1/local-client/ads/campaigns", body: null }]);
+  });
+
+  test("pausing counts each failure and keeps the campaign id out of the path's structure", async () => {
+    const { calls, sync } = program({ ads_call: (args: unknown) => ((args as { path: string }).path.includes("bad") ? new Error("ads_pause_failed") : null) });
+    const c = new DesktopLocalController({ sync, timers, listen, online: () => true });
+    expect(await c.pauseCampaigns(["ok", "bad/../x", "bad2"])).toBe(2);
+    expect(calls.map(([, a]) => (a as { path: string }).path)).toEqual([
+      "/v1/local-client/ads/campaigns/ok/pause",
+      "/v1/local-client/ads/campaigns/bad%2F..%2Fx/pause",
+      "/v1/local-client/ads/campaigns/bad2/pause",
+    ]);
+  });
+
+  test("one sign-out runs at a time; after it the page asks for a guest session", async () => {
+    let finish: (v: unknown) => void = () => {};
+    const { calls, sync } = program({
+      sign_out_account: () => new Promise((r) => (finish = r)),
+      start_guest_session: guest,
+      account_identity: { guest: true },
+    });
+    const c = new DesktopLocalController({ sync, timers, listen, online: () => true });
+    const a = c.signOut();
+    const b = c.signOut();
+    expect(a).toBe(b);
+    finish({ authenticated: false });
+    expect(await a).toBeNull();
+    expect(calls.filter(([n]) => n === "sign_out_account")).toHaveLength(1);
+    expect(calls.map(([n]) => n)).toContain("start_guest_session");
+  });
+
+  test("a failed sign-out answers the worded line, not the raw error", async () => {
+    const { sync } = program({ sign_out_account: new CommandError("sign_out_account", "account_sign_out_remote_revoke: 502") });
+    const c = new DesktopLocalController({ sync, timers, listen, online: () => true });
+    expect(await c.signOut()).toBe("Couldn’t finish signing out on zembrook.com. Try again.");
+  });
+
+  test("deletion sends the confirmation, then signs out; a refusal signs nothing out", async () => {
+    const ok = program({ account_billing: null, sign_out_account: { authenticated: false }, start_guest_session: guest, account_identity: { guest: true } });
+    const c = new DesktopLocalController({ sync: ok.sync, timers, listen, online: () => true });
+    expect(await c.deleteAccount()).toBe(true);
+    expect(ok.calls[0]).toEqual(["account_billing", { call: "account_delete", body: { confirm: "DELETE" } }]);
+    expect(ok.calls[1][0]).toBe("sign_out_account");
+
+    const stuck = program({ account_billing: {}, sign_out_account: new CommandError("sign_out_account", "account_sign_out_local: keyring") });
+    expect(await new DesktopLocalController({ sync: stuck.sync, timers, listen, online: () => true }).deleteAccount()).toBe(false);
+
+    const refused = program({ account_billing: new CommandError("account_billing", "account_delete_refused: Not now."), sign_out_account: signedIn });
+    await expect(new DesktopLocalController({ sync: refused.sync, timers, listen, online: () => true }).deleteAccount()).rejects.toThrow("Not now.");
+    expect(refused.calls.map(([n]) => n)).toEqual(["account_billing"]);
   });
 });

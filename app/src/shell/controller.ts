@@ -8,11 +8,13 @@ import { listen as hostListen } from "../ipc/core";
 import { CHAT_HOST_CHANGED_EVENT, CLOSE_DURING_TURN_EVENT, OPEN_CHAT_EVENT, UPDATE_HANDED_OFF_EVENT } from "../ipc/events";
 import type { UpdateCheckSource } from "../ipc/generated/commands";
 import { errorCode, errorText } from "../ipc/errors";
-import { readAccountStatus, readCancelReceipt, readGuestSession, readIdentity, readSessionState, readSignInAttempt, type AccountIdentity, type AccountStatus, type SignInAttempt } from "../ipc/contracts/account";
+import { readAccountDeleted, readAccountStatus, readCancelReceipt, readGuestSession, readIdentity, readSessionState, readSignInAttempt, type AccountIdentity, type AccountStatus, type SignInAttempt } from "../ipc/contracts/account";
 import { normalizeAppSnapshot, type Chat } from "../ipc/contracts/snapshot";
 import { readRequiredFetch, readUpdateRequirement, readUpdateStatus, type RequiredFetch, type UpdateRequirement, type UpdateStatus } from "../ipc/contracts/update";
 import { readFolderCheck, readProjectCard, type FolderCheck, type ProjectCardAnswer } from "../ipc/contracts/projects";
-import { classifyGuestRefusal, completingAttemptOf, signInFailureCode, type GuestRefusalClass, type SessionPresentation } from "../account/rules";
+import { classifyGuestRefusal, completingAttemptOf, runningCampaignIds, signInFailureCode, signOutFailureLine, type GuestRefusalClass, type SessionPresentation } from "../account/rules";
+import { readCampaignList } from "../ipc/contracts/ads";
+import { brokerSignOut } from "../host/brokerSignOut";
 import { nextPollDelay, reducePresentation, REST, type Presentation, type PresentationAction } from "../account/presentation";
 import { recheckSpacing, UPDATE_REQUIREMENT_RECHECK_SPACING_MS, type PressMode } from "../updates/card";
 import { UNOFFICIAL_BUILD } from "../updates/buildFlag";
@@ -39,6 +41,7 @@ export const INSTALL_STATUS_POLL_MS = 600;
 export const SHELL_READY_REPORT_MS = 60_000;
 export const RETURNING_KEY = "zembrook.home.returning";
 export const DOCK_ASK_EVENT = "desktop:dock_ask";
+export const ADS_ROOT = "/v1/local-client/ads";
 
 export type Toast = { id: number; kind: "error" | "info"; title: string; message: string; reference: string | null; sticky: boolean; openSessionId?: string; openUrl?: string };
 
@@ -107,6 +110,7 @@ export class DesktopLocalController {
   private requirementEpoch = 0;
   private attemptEpoch = 0;
   private guestInFlight: Promise<void> | null = null;
+  private signOutRun: Promise<string | null> | null = null;
   private lastVerifyAt = -Infinity;
   private lastCheckAt: number | null = null;
   private lastRequirementAt: number | null = null;
@@ -559,7 +563,11 @@ export class DesktopLocalController {
       }
     }
     try {
-      const answer = await this.sync.invoke("start_account_sign_in", trigger ? { trigger } : undefined);
+      // A browser tab starts the broker's form of the sign-in.
+      const answer =
+        this.state.hostMode === "browser-tab"
+          ? await this.sync.invoke("begin_account_sign_in")
+          : await this.sync.invoke("start_account_sign_in", trigger ? { trigger } : undefined);
       const attempt = readSignInAttempt(answer);
       if (epoch !== this.attemptEpoch) {
         void this.sync.invoke("cancel_account_sign_in", { attemptId: attempt.attemptId }).catch(() => {});
@@ -573,6 +581,17 @@ export class DesktopLocalController {
       if (resumed) {
         this.present({ type: "completing", attemptId: resumed });
         this.follow({ attemptId: resumed, phase: "completing", userCode: null, authorizeUrl: null, failureCode: null, failureDetail: null }, epoch);
+        return;
+      }
+      if (errorCode(e) === "account_already_saved") {
+        // Saved in another window meanwhile: nothing to sign in to.
+        this.handoff("already_saved");
+        this.present({ type: "rest" });
+        try {
+          this.setAccount({ identity: readIdentity(await this.sync.invoke("account_identity")) });
+        } catch {
+          // The panel keeps the identity it has.
+        }
         return;
       }
       this.handoff("start_failed", { reason: signInFailureCode(e) ?? "unknown" });
@@ -666,15 +685,68 @@ export class DesktopLocalController {
     await this.guestIfSignedOut();
   }
 
-  async signOut(): Promise<string | null> {
+  // Signs out (one sign-out at a time); answers null, or the line to show.
+  signOut(): Promise<string | null> {
+    if (this.signOutRun) return this.signOutRun;
+    const run = (async () => {
+      try {
+        if (this.state.hostMode === "browser-tab") {
+          await brokerSignOut();
+          return null;
+        }
+        this.applySession(readAccountStatus(await this.sync.invoke("sign_out_account")), null);
+        this.setAccount({ identity: null });
+        await this.guestIfSignedOut();
+        return null;
+      } catch (e) {
+        return signOutFailureLine(e);
+      } finally {
+        this.signOutRun = null;
+      }
+    })();
+    this.signOutRun = run;
+    return run;
+  }
+
+  // The campaigns running on the user's ad accounts, asked before a
+  // sign-out in the app window; null when they cannot be read, and the
+  // sign-out then goes on without asking.
+  async runningCampaigns(): Promise<string[] | null> {
+    if (this.state.hostMode !== "app-window") return null;
     try {
-      this.applySession(readAccountStatus(await this.sync.invoke("sign_out_account")), null);
-      this.setAccount({ identity: null });
-      await this.guestIfSignedOut();
+      const answer = await this.sync.invoke("ads_call", { method: "GET", path: `${ADS_ROOT}/campaigns`, body: null });
+      return runningCampaignIds(readCampaignList(answer));
+    } catch {
       return null;
-    } catch (e) {
-      return errorText(e);
     }
+  }
+
+  // Pauses each campaign in turn; answers how many could not be paused.
+  async pauseCampaigns(ids: readonly string[]): Promise<number> {
+    let failed = 0;
+    for (const id of ids) {
+      try {
+        await this.sync.invoke("ads_call", { method: "POST", path: `${ADS_ROOT}/campaigns/${encodeURIComponent(id)}/pause`, body: null });
+      } catch {
+        failed++;
+      }
+    }
+    return failed;
+  }
+
+  // The service's account page ("account") or support page in the browser.
+  openAccountPage(page: "account" | "support"): Promise<void> {
+    return this.sync.invoke("open_account_page", { page }).then(
+      () => undefined,
+      (e: unknown) => this.showFailure(TEXT.failure.openPage, e),
+    );
+  }
+
+  // Deletes the account on the service, then signs this computer out.
+  // A refusal throws; a sign-out that fails afterwards answers false.
+  async deleteAccount(): Promise<boolean> {
+    readAccountDeleted(await this.sync.invoke("account_billing", { call: "account_delete", body: { confirm: "DELETE" } }));
+    return (await this.signOut()) === null;
   }
 
   // ---- updates ------------------------------------------------------------

@@ -146,6 +146,20 @@ export const TEXT = {
     copyCode: "Copy code",
     meta: "Continues in your default browser",
     detailsText: (code: string, detail: string) => `Code: ${code}\n${detail}`,
+    // The browser tab's forms of the card.
+    tab: {
+      supportAwaiting: `Sign in or create your account on ${SERVICE_SITE}. Your game stays here.`,
+      waiting: "Waiting for sign-in…",
+      meta: "Continues in a new tab",
+      keptLine: `Your message is kept. Zembrook opens ${SERVICE_SITE} in a new tab to create a free account or sign in.`,
+      continue: "Continue",
+      expired: `The sign-in request expired after ${EXPIRY}. Try again.`,
+      unreachable: `Zembrook couldn’t reach ${SERVICE_SITE}. Try again in a moment.`,
+      browserOpen: "Your browser blocked the new tab. Allow pop-ups for this site, then try again.",
+    },
+    signInToContinue: "Sign in to continue",
+    keptLine: `Your message is kept. Zembrook opens ${SERVICE_SITE} in your browser to create a free account or sign in.`,
+    notNow: "Not now",
     failures: {
       keyring: "Zembrook keeps your sign-in in your desktop’s keyring, and none is running. Install GNOME Keyring or KWallet, then sign in again.",
       expired: `The sign-in request expired after ${EXPIRY}. Try again for a new code.`,
@@ -199,6 +213,21 @@ export const TEXT = {
     deleted: "Your account is deleted. You're on this computer's guest account.",
     deletedStillSignedIn: "Your account is deleted, but this computer is still signed in to it. Sign out in Settings.",
     deleteRefused: "The account wasn't deleted. Try again in a moment.",
+    deleting: "Deleting…",
+    saveAccountDetailTab: (days: number | null) =>
+      days === null ? "Keeps your games beyond this browser." : `Keeps your games beyond this browser. Unsaved, they’re kept ${days} days.`,
+    signOutHintTab: "Signing out ends Zembrook in this browser. Your games stay on your account.",
+    emailTitle: "Email",
+    emailLine: "Change the address you sign in with, confirmed with a code, on the account page.",
+    changeEmail: "Change email",
+    campaignsTitle: (n: number) => `${n} ${n === 1 ? "campaign is" : "campaigns are"} running on your ad accounts`,
+    campaignsBody:
+      "They keep spending after you sign out, and Zembrook can pause them again only once you sign back in. You can also pause them in each platform's ads manager.",
+    pauseAllAndSignOut: "Pause all and sign out",
+    signOutAnyway: "Sign out anyway",
+    pausing: "Pausing…",
+    pauseFailed: (failed: number, n: number) =>
+      `${failed} of ${n} couldn't be paused, so you're still signed in. Pause ${failed === 1 ? "it" : "them"} in Ads or the platform's ads manager, then sign out.`,
     guest: {
       keyTitle: "Zembrook couldn't save its account key",
       networkTitle: "Can't connect to Zembrook",

@@ -51,7 +51,7 @@ test("a sign-in press opens a blank tab that the page the session opened fills, 
     h,
     signedOutStart({
       ...browserTab,
-      start_account_sign_in: { value: { attemptId: "att-1", phase: "awaitingBrowser", userCode: "WXYZ-1234", authorizeUrl: `${SITE}/device` } },
+      begin_account_sign_in: { value: { attemptId: "att-1", phase: "awaitingBrowser", userCode: "WXYZ-1234", authorizeUrl: `${SITE}/device` } },
       account_sign_in_attempt: { pending: true },
     }),
     { routes: (c) => b.routes(c) },
@@ -71,7 +71,13 @@ test("a sign-in press opens a blank tab that the page the session opened fills, 
   assert.ok(b.asked.slice(1).every((n) => n === 3 || n === 5), `asked ${b.asked}`);
   // The unsafe address opened nothing: the only other page is this one.
   assert.equal(context.pages().length, 2);
-  await page.getByRole("heading", { name: "Continue in browser" }).waitFor();
+  // The card speaks of the new tab, and the browser tab's form of the start ran.
+  await page.getByRole("heading", { name: "Continue in the new tab" }).waitFor();
+  await page.getByText("Sign in or create your account on zembrook.com. Your game stays here.").waitFor();
+  await page.getByRole("status").getByText("Waiting for sign-in…").waitFor();
+  await page.getByText("Continues in a new tab").waitFor();
+  assert.equal((await p.calls("begin_account_sign_in")).length, 1);
+  assert.equal((await p.calls("start_account_sign_in")).length, 0);
   await tab.close();
   await done(p);
 });

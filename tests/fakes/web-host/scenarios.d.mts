@@ -22,3 +22,6 @@ export const REMOVAL_PLAN: Record<string, unknown>;
 export const REMOVAL_PLAN_IN_USE: Record<string, unknown>;
 export const REMOVAL_DONE: Record<string, unknown>;
 export const REMOVAL_KEPT: Record<string, unknown>;
+export function signedInStart(overrides?: Record<string, Answer | Answer[]>): Record<string, Answer | Answer[]>;
+export const ADS_CAMPAIGNS: { campaigns: { id: string; name: string; state: string }[] };
+export function adsCall(failPause?: string[]): Answer;

@@ -259,3 +259,39 @@ export const REMOVAL_PLAN = {
 export const REMOVAL_PLAN_IN_USE = { ...REMOVAL_PLAN, references: [{ file: "scenes/level.tscn", uses: "stage_generated" }] };
 export const REMOVAL_DONE = { removed: ["addons/zembrook", "stage_generated", ".zembrook"], kept: [], restored: ["application/run/main_scene"], lfsKept: false };
 export const REMOVAL_KEPT = { removed: ["addons/zembrook", ".zembrook"], kept: ["stage_generated"], restored: [], lfsKept: false };
+// ---- account: signed in, campaigns, deletion --------------------------------
+
+// A start signed in to a saved account in the app window.
+export function signedInStart(overrides = {}) {
+  const status = { authenticated: true };
+  return signedOutStart({
+    verify_account_session_state: { value: { status, signedOutReason: null } },
+    verify_account_session: { value: status },
+    account_identity: { value: { email: "maker@example.com", displayName: "Maker", imageUrl: null, guest: false, unread: false } },
+    ...overrides,
+  });
+}
+
+// The campaigns list of `ads_call` (GET): two live campaigns and one paused.
+export const ADS_CAMPAIGNS = {
+  campaigns: [
+    { id: "cmp-1", name: "Star Hopper · hook test", state: "live" },
+    { id: "cmp-2", name: "Star Hopper · trailer", state: "live" },
+    { id: "cmp-3", name: "Old boost", state: "paused" },
+  ],
+};
+
+// `ads_call` as the program answers it: the list, and a pause per
+// campaign; ids in `failPause` refuse their pause.
+export function adsCall(failPause = []) {
+  return {
+    fn: new Function(
+      "args",
+      `const fail = ${JSON.stringify(failPause)};
+       if (args.method === "GET") return { value: ${JSON.stringify(ADS_CAMPAIGNS)} };
+       const m = /\\/campaigns\\/([^/]+)\\/pause$/.exec(args.path);
+       if (args.method === "POST" && m) return fail.includes(decodeURIComponent(m[1])) ? { refuse: "ads_request_failed: 502" } : { value: { ok: true } };
+       return { refuse: "ads_call_unexpected" };`,
+    ),
+  };
+}

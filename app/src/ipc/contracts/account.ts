@@ -82,3 +82,10 @@ export function readCancelReceipt(v: unknown): { attemptId: string; disposition:
   if (typeof v.disposition !== "string" || !DISPOSITIONS.includes(v.disposition)) fail(code);
   return { attemptId: v.attemptId, disposition: v.disposition as CancelDisposition };
 }
+
+// The answer of `account_billing` {call: "account_delete"}: the page needs
+// nothing from it but that the call succeeded; an answer that is neither
+// empty nor a record is not the deletion's.
+export function readAccountDeleted(v: unknown): void {
+  if (v !== null && v !== undefined && !isRecord(v)) fail("account_delete_contract_invalid");
+}

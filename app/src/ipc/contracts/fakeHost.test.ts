@@ -109,3 +109,15 @@ test("the notice and uninstall answers pass the page's validators", async () => 
   for (const plan of [s.NOTHING_TO_REMOVE, s.REMOVAL_PLAN, s.REMOVAL_PLAN_IN_USE]) expect(() => readRemovalPlan(plan)).not.toThrow();
   for (const done of [s.REMOVAL_DONE, s.REMOVAL_KEPT]) expect(() => readRemovalResult(done)).not.toThrow();
 });
+
+test("the account tables pass the page's readers", async () => {
+  const { signedInStart, adsCall } = await import("../../../../tests/fakes/web-host/scenarios.mjs");
+  const { readCampaignList } = await import("./ads");
+  const table = signedInStart();
+  for (const cmd of ["verify_account_session_state", "verify_account_session", "account_identity"]) {
+    const a = table[cmd] as { value: unknown };
+    expect(() => readers[cmd](a.value), cmd).not.toThrow();
+  }
+  const fn = (adsCall() as { fn: (args: unknown) => { value: unknown } }).fn;
+  expect(readCampaignList(fn({ method: "GET", path: "/v1/local-client/ads/campaigns", body: null }).value)).toHaveLength(3);
+});
