@@ -3,7 +3,13 @@ import { useEffect, useMemo, useRef, useState } from "react";
 import { TEXT } from "../text/text";
 import type { ControllerState, DesktopLocalController } from "../shell/controller";
 import { storageGet, storageSet } from "../shell/pageStorage";
-import { DeleteProjectDialog, ProjectMenu } from "./ProjectMenu";
+import { DeleteProjectDialog, RenameProjectDialog } from "./ProjectDialogs";
+import { DesktopLocalProjectContextMenu, DesktopLocalProjectMenu, type ProjectMenuHandlers } from "../menus/DesktopLocalProjectMenu";
+import type { ProjectMenuFacts, ProjectMenuItemId } from "../menus/projectMenu";
+import { codeEditorFailure, revealFailureMessage, revealLabel, terminalFailure } from "../chat/projectBar/bar";
+import { useCodeEditorRow } from "../chat/projectBar/useCodeEditorRow";
+import { pagePlatform } from "../shell/reportCopy";
+import { errorCode, errorText } from "../ipc/errors";
 import type { LocalSync } from "../ipc/localSync";
 import { GodotProjectsOnComputer, OpenProjectMenu, useGodotRecentProjects, type OpenActions } from "../newProject/OpenProjectMenu";
 import { uninstallFromProject } from "./removal/RemovalDialogs";
@@ -46,6 +52,10 @@ export type HomeActions = {
   openExisting: () => void;
   // The open menu's imports and Godot's recent projects.
   open?: OpenActions;
+  // A new chat on the project's folder, opened once made.
+  newChat?: (p: LauncherProject) => void;
+  // Another action of the screen runs (a project opening).
+  busy?: boolean;
 };
 
 export function Home({ state, controller, actions, now, sync }: { state: ControllerState; controller: DesktopLocalController; actions: HomeActions; now: number; sync: LocalSync }) {
@@ -55,6 +65,10 @@ export function Home({ state, controller, actions, now, sync }: { state: Control
   const [showAll, setShowAll] = useState(false);
   const [idea, setIdea] = useState("");
   const [deleting, setDeleting] = useState<LauncherProject | null>(null);
+  const [renaming, setRenaming] = useState<LauncherProject | null>(null);
+  // The code-editor row's words are read once a project menu first opens.
+  const [menuOpened, setMenuOpened] = useState(false);
+  const editor = useCodeEditorRow(sync, menuOpened && state.hostMode !== "browser-tab");
   const filterRef = useRef<HTMLInputElement>(null);
   const recent = useGodotRecentProjects(sync);
   const cards = useMemo(() => {
@@ -89,14 +103,63 @@ export function Home({ state, controller, actions, now, sync }: { state: Control
   const statusOf = (p: LauncherProject) => deriveProjectCardStatus(state.folders[p.folderPath]?.check ?? null, false);
   const home = null;
   const news = usePlaytestNews();
-  const uninstall = state.hostMode === "browser-tab" ? undefined : (p: LauncherProject) => () => void (p.openSessionId && uninstallFromProject(controller, p.openSessionId));
-  const removeFromList =
-    state.hostMode === "browser-tab"
-      ? undefined
-      : (p: LauncherProject) => () => {
-          hideProject(p.folderPath);
-          controller.showInfo(H.removedFromList(p.name));
+  const browserTab = state.hostMode === "browser-tab";
+  const platform = pagePlatform();
+  const failed = (action: string, message: string, e: unknown) => controller.pushToast({ kind: "error", title: TEXT.failure.failed(action), message, reference: errorText(e), sticky: false });
+  const menuFacts = (p: LauncherProject): ProjectMenuFacts => {
+    const status = statusOf(p);
+    return {
+      browserTab,
+      busy: actions.busy === true || deleting !== null || renaming !== null,
+      hasFolder: p.folderPath !== "" && status.kind !== "folder-missing",
+      received: false,
+      hasChat: p.openSessionId !== null,
+      revealLabel: revealLabel(platform),
+      codeEditorLabel: editor.label,
+      codeEditorReason: editor.disabled,
+      engine: null,
+      additions: status.kind === "ready" || status.kind === "running",
+    };
+  };
+  const menuHandlers = (p: LauncherProject): ProjectMenuHandlers => {
+    const chatId = p.openSessionId?.replace(/^local:/, "") ?? null;
+    const T = TEXT.chatTools;
+    const desktop: ProjectMenuHandlers = browserTab
+      ? {}
+      : {
+          open_as_chat: () => actions.openProject(p),
+          open_godot: () => {
+            if (!chatId) return;
+            sync.invoke("open_in_godot", { chatId }).catch((e: unknown) => controller.showFailure(T.openWithoutZembrook, e));
+          },
+          show_folder: () =>
+            void sync.invoke("reveal_in_file_manager", { path: p.folderPath }).catch((e: unknown) => {
+              failed(revealLabel(platform), revealFailureMessage(e, platform), e);
+              void controller.reportEvent("desktop.action_failed", { action: "show_folder" });
+            }),
+          open_code_editor: () =>
+            void sync.invoke("open_in_external_editor", { project: p.folderPath, file: null, line: null, column: null }).catch((e: unknown) =>
+              controller.pushToast({ kind: "error", title: TEXT.failure.failed(editor.label), message: codeEditorFailure(e, editor.name), reference: errorCode(e), sticky: false }),
+            ),
+          open_terminal: () => void sync.invoke("open_in_terminal", { path: p.folderPath }).catch((e: unknown) => failed(T.openTerminal, terminalFailure(e), e)),
+          uninstall: () => void (p.openSessionId && uninstallFromProject(controller, p.openSessionId)),
+          remove_from_list: () => {
+            hideProject(p.folderPath);
+            controller.showInfo(H.removedFromList(p.name));
+          },
         };
+    return {
+      open: () => actions.openProject(p),
+      ...(actions.newChat ? { new_chat: () => actions.newChat?.(p) } : {}),
+      ...desktop,
+      rename: () => setRenaming(p),
+      delete: () => setDeleting(p),
+    };
+  };
+  const reportMenuPress = (id: ProjectMenuItemId) => void controller.reportEvent("desktop.ui_pressed", { control: id, surface: "project_menu", screen: "home" });
+  const menuOf = (p: LauncherProject) => (
+    <DesktopLocalProjectMenu name={p.name} facts={menuFacts(p)} handlers={menuHandlers(p)} onPress={reportMenuPress} onOpenChange={(o) => o && setMenuOpened(true)} />
+  );
   return (
     <div className="zb-home">
       <form
@@ -123,7 +186,7 @@ export function Home({ state, controller, actions, now, sync }: { state: Control
       </form>
       {continued && (
         <ContinueCard project={continued} status={statusOf(continued)} state={state} controller={controller} sync={sync} now={now} home={home} news={news[continued.folderPath] ?? null} onOpen={actions.openProject} onPlay={actions.playProject}
-          menu={<ProjectMenu project={continued} onOpen={() => actions.openProject(continued)} onDelete={() => setDeleting(continued)} onUninstall={uninstall?.(continued)} onRemoveFromList={removeFromList?.(continued)} />}
+          menu={menuOf(continued)}
         />
       )}
       <section className="zb-projects" aria-label={continued ? H.otherProjects : H.yourProjects}>
@@ -168,6 +231,7 @@ export function Home({ state, controller, actions, now, sync }: { state: Control
             const alarming = isAlarming(status);
             return (
               <li key={p.id} className={alarming ? "zb-project-row zb-alarming" : "zb-project-row"}>
+                <DesktopLocalProjectContextMenu className="zb-contents" name={p.name} facts={menuFacts(p)} handlers={menuHandlers(p)} onPress={reportMenuPress} onOpen={() => setMenuOpened(true)}>
                 <button
                   type="button"
                   className="zb-project-open"
@@ -192,7 +256,8 @@ export function Home({ state, controller, actions, now, sync }: { state: Control
                     {H.play}
                   </button>
                 )}
-                <ProjectMenu project={p} onOpen={() => actions.openProject(p)} onDelete={() => setDeleting(p)} onUninstall={uninstall?.(p)} onRemoveFromList={removeFromList?.(p)} />
+                {menuOf(p)}
+                </DesktopLocalProjectContextMenu>
               </li>
             );
           })}
@@ -207,6 +272,19 @@ export function Home({ state, controller, actions, now, sync }: { state: Control
               controller.showInfo(H.deleted(deleting.name));
               setDeleting(null);
               void controller.readChats().catch(() => {});
+            }}
+          />
+        )}
+        {renaming && (
+          <RenameProjectDialog
+            project={renaming}
+            sync={sync}
+            onClose={() => setRenaming(null)}
+            onRenamed={(name) => {
+              controller.showInfo(TEXT.projectMenu.renamed(name));
+              const folder = renaming.folderPath;
+              setRenaming(null);
+              void controller.checkFolders([folder], true);
             }}
           />
         )}

@@ -453,6 +453,12 @@ export function DesktopLocalApp({ controller: handed, sync: handedSync, browserT
                   actions={{
                     openProject: (p) => (p.openSessionId ? openChat(p.openSessionId) : undefined),
                     playProject: (p) => (p.openSessionId ? openChat(p.openSessionId) : undefined),
+                    newChat: (p) =>
+                      void controller.turns.newChat(TEXT.director.chats.newChat, p.folderPath, { select: false }).then(
+                        (sessionId) => openChat(sessionId),
+                        (e: unknown) => controller.showFailure(T.desktopMenu.commands.new_chat, e),
+                      ),
+                    busy: intake?.kind === "busy" || intake?.kind === "opening",
                     newProject: (idea) => setDialogs((d) => ({ ...d, newProject: idea })),
                     openExisting,
                     open: {

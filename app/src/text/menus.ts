@@ -177,3 +177,40 @@ export const projectCommands = {
   socialPosts: "Social posts",
   ads: "Ads",
 } as const;
+
+// Home's project menu, its rename dialog and the reasons its rows give.
+export const projectMenu = {
+  open: "Open",
+  openAsChat: "Open as chat",
+  newChat: "New chat",
+  rename: "Rename…",
+  godotVersion: "Godot version…",
+  engineOwn: (version: string) => `${version}, your own Godot`,
+  engineIncluded: (version: string) => `${version}, included with Zembrook`,
+  deleteProject: "Delete project…",
+  deleteGame: "Delete game…",
+  reasons: {
+    busy: "Wait for the action in progress to finish.",
+    noFolder: "This project has no folder on this computer.",
+    needsChat: "Start a chat in this project first (New chat).",
+    nothingBuilt: "Nothing is built yet.",
+  },
+  received: {
+    newChat: "A game someone sent you plays only. Use New project to start your own.",
+    openGodot: "A received game can't be opened as a project.",
+    export: "A received game can't be exported as yours.",
+    share: "A received game can't be shared as yours.",
+    playtests: "A received game has no playtests of yours.",
+    steamPage: "A received game's Steam page is its owner's to prepare.",
+    publishing: "A received game's publishing tools are its owner's.",
+  },
+  renameTitle: (name: string) => `Rename ${name}`,
+  renameBody: "Sets the project's name in project.godot. The folder keeps its name.",
+  renameLabel: "Project name",
+  renameSave: "Rename",
+  renaming: "Renaming…",
+  renamed: (name: string) => `Renamed to ${name}.`,
+  renameFailed: "Rename project",
+  nameEmpty: "Enter a project name.",
+  nameInvalid: "Enter a project name of up to 80 characters, on one line.",
+} as const;

@@ -1,0 +1,113 @@
+import { describe, expect, test } from "vitest";
+import { projectMenuEntries, type ProjectMenuFacts, type ProjectMenuItemId } from "./projectMenu";
+import { projectNameProblem, readProjectRename } from "../ipc/contracts/projects";
+
+const ALL: ProjectMenuItemId[] = ["open", "open_as_chat", "new_chat", "open_godot", "show_folder", "open_code_editor", "open_terminal", "rename", "godot_version", "uninstall", "remove_from_list", "delete"];
+const offered = Object.fromEntries(ALL.map((id) => [id, true]));
+
+const base: ProjectMenuFacts = {
+  browserTab: false,
+  busy: false,
+  hasFolder: true,
+  received: false,
+  hasChat: true,
+  revealLabel: "Show in file manager",
+  codeEditorLabel: "Open in VS Code",
+  codeEditorReason: null,
+  engine: { version: "4.3.0", own: true },
+  additions: true,
+};
+
+// The menu as text: "-" for a separator, "label | reason or detail".
+const shown = (facts: Partial<ProjectMenuFacts>, handlers: Record<string, unknown> = offered) =>
+  projectMenuEntries({ ...base, ...facts }, handlers).map((e) => (e.kind === "separator" ? "-" : [e.label, e.reason ?? e.detail].filter(Boolean).join(" | ")));
+
+describe("the project menu", () => {
+  test("every row in order, with its separators and the engine's words", () => {
+    expect(shown({})).toEqual([
+      "Open",
+      "Open as chat",
+      "-",
+      "New chat",
+      "Open without Zembrook",
+      "Show in file manager",
+      "Open in VS Code",
+      "Open in Terminal",
+      "Rename…",
+      "-",
+      "Godot version… | 4.3.0, your own Godot",
+      "Uninstall Zembrook from project…",
+      "Remove from list",
+      "Delete project…",
+    ]);
+    expect(shown({ engine: { version: "4.4.1", own: false } })).toContain("Godot version… | 4.4.1, included with Zembrook");
+  });
+
+  test("the browser tab keeps the game's own rows", () => {
+    expect(shown({ browserTab: true })).toEqual(["Open", "-", "New chat", "Rename…", "-", "Delete game…"]);
+  });
+
+  test.each([
+    ["busy", { busy: true }, { Open: "Wait for the action in progress to finish.", "Show in file manager": null, "Remove from list": "Wait for the action in progress to finish." }],
+    ["busy beats no folder", { busy: true, hasFolder: false }, { "Rename…": "Wait for the action in progress to finish.", "Open in Terminal": "This project has no folder on this computer." }],
+    ["no folder", { hasFolder: false }, { Open: null, "New chat": "This project has no folder on this computer.", "Delete project…": "This project has no folder on this computer.", "Remove from list": null }],
+    [
+      "a received game",
+      { received: true },
+      { "New chat": "A game someone sent you plays only. Use New project to start your own.", "Open without Zembrook": "A received game can't be opened as a project.", "Rename…": null },
+    ],
+    ["no folder beats received", { received: true, hasFolder: false }, { "New chat": "This project has no folder on this computer." }],
+    ["received beats no chat", { received: true, hasChat: false }, { "Open without Zembrook": "A received game can't be opened as a project." }],
+    ["no chat", { hasChat: false }, { "Open without Zembrook": "Start a chat in this project first (New chat).", "Uninstall Zembrook from project…": "Start a chat in this project first (New chat).", "New chat": null }],
+    ["the code editor's own reason", { codeEditorReason: "No code editor found." }, { "Open in VS Code": "No code editor found." }],
+  ] as const)("%s", (_, facts, want) => {
+    const rows = projectMenuEntries({ ...base, ...facts }, offered);
+    for (const [label, reason] of Object.entries(want)) {
+      const row = rows.find((r) => r.kind === "item" && r.label === label);
+      expect(row && row.kind === "item" ? row.reason : "absent", label).toBe(reason);
+    }
+  });
+
+  test("rows without a handler, an engine or additions are left out, and no separator doubles", () => {
+    expect(shown({ engine: null, additions: false }, { open: true, delete: true })).toEqual(["Open", "-", "Delete project…"]);
+    expect(shown({ engine: null, additions: false }, { open: true, remove_from_list: true })).toEqual(["Open", "-", "Remove from list"]);
+  });
+
+  test("the delete row is drawn as destructive", () => {
+    const del = projectMenuEntries(base, offered).find((e) => e.kind === "item" && e.id === "delete");
+    expect(del && del.kind === "item" && del.destructive).toBe(true);
+  });
+});
+
+describe("renaming", () => {
+  test.each([
+    ["Cave Diver", null],
+    ["  Cave Diver  ", null],
+    ["", "empty"],
+    ["   ", "empty"],
+    ["x".repeat(80), null],
+    ["x".repeat(81), "invalid"],
+    ["two\nlines", "invalid"],
+    ['quote " and ; are fine', null],
+  ] as const)("the typed name %j", (typed, want) => {
+    expect(projectNameProblem(typed)).toBe(want);
+  });
+
+  test.each([
+    ["Cave Diver", "Cave Diver"],
+    [" Cave Diver ", "Cave Diver"],
+    ["", "project_rename_contract_invalid"],
+    [null, "project_rename_contract_invalid"],
+    [{ name: "Cave Diver" }, "project_rename_contract_invalid"],
+    ["a\u0000b", "project_rename_contract_invalid"],
+    ["x".repeat(81), "project_rename_contract_invalid"],
+  ] as const)("the answer %j", (answer, want) => {
+    let got: string;
+    try {
+      got = readProjectRename(answer);
+    } catch (e) {
+      got = (e as Error).message;
+    }
+    expect(got).toContain(want);
+  });
+});
