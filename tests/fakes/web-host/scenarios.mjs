@@ -259,3 +259,14 @@ export const REMOVAL_PLAN = {
 export const REMOVAL_PLAN_IN_USE = { ...REMOVAL_PLAN, references: [{ file: "scenes/level.tscn", uses: "stage_generated" }] };
 export const REMOVAL_DONE = { removed: ["addons/zembrook", "stage_generated", ".zembrook"], kept: [], restored: ["application/run/main_scene"], lfsKept: false };
 export const REMOVAL_KEPT = { removed: ["addons/zembrook", ".zembrook"], kept: ["stage_generated"], restored: [], lfsKept: false };
+
+// ---- Home's project menu ----------------------------------------------------
+// The rename writes the name it was given; the folder tools answer as the
+// program does when they start.
+export const PROJECT_MENU = {
+  rename_project_config_name: { fn: (args) => ({ value: String(args.name) }) },
+  open_in_terminal: { value: null },
+  reveal_in_file_manager: { value: null },
+  open_in_external_editor: { value: null },
+  open_in_godot: { value: null },
+};

@@ -109,3 +109,10 @@ test("the notice and uninstall answers pass the page's validators", async () => 
   for (const plan of [s.NOTHING_TO_REMOVE, s.REMOVAL_PLAN, s.REMOVAL_PLAN_IN_USE]) expect(() => readRemovalPlan(plan)).not.toThrow();
   for (const done of [s.REMOVAL_DONE, s.REMOVAL_KEPT]) expect(() => readRemovalResult(done)).not.toThrow();
 });
+
+test("the project menu's table answers what the page reads", async () => {
+  const { PROJECT_MENU } = await import("../../../../tests/fakes/web-host/scenarios.mjs");
+  const { readProjectRename } = await import("./projects");
+  const rename = PROJECT_MENU.rename_project_config_name.fn({ folderPath: "/d/g", name: "Deep Cave" }) as { value: unknown };
+  expect(readProjectRename(rename.value)).toBe("Deep Cave");
+});
