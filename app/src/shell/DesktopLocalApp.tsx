@@ -25,7 +25,8 @@ import { DesktopLocalKeyboardShortcuts } from "../menus/DesktopLocalKeyboardShor
 import { DesktopLocalAppMenu, DesktopLocalHelpMenu } from "../menus/DesktopLocalAppMenu";
 import { buildWindowCommands, paletteOrder, type PressPlace } from "../menus/commands";
 import { showCommandPalette, showKeyboardShortcuts, usePageDialogs } from "../menus/pageDialogs";
-import { useEditorCommand } from "../menus/editorCommands";
+import { sayEditorCommand, useEditorCommand } from "../menus/editorCommands";
+import { readEditorView } from "../ipc/contracts/settings";
 import { useProjectCommands } from "./projectCommands";
 import { NewProjectDialog } from "../newProject/NewProjectDialog";
 import { openedLinks } from "../host/browserOpened";
@@ -349,6 +350,17 @@ export function DesktopLocalApp({ controller: handed, sync: handedSync, browserT
   const runCommand = (id: string) => commands.find((c) => c.id === id && c.disabledReason === undefined)?.run();
   useEditorCommand("openSettings", () => openSettings());
   useEditorCommand("newChat", () => runCommand("new_chat"));
+  // After a run the editor hands the keys back to the chat's message box.
+  useEditorCommand("focusComposerAfterRun", () => {
+    sayEditorCommand("focusComposer");
+    const chatHost = state.hostMode === "editor-dock" ? "dock" : "window";
+    void sync
+      .invoke("editor_view_setting")
+      .catch(() => null)
+      .then((v) => controller.reportEvent("desktop.chat_focused_after_run", { view: readEditorView(v), chatHost }));
+  });
+  // A terminal at the open chat's game folder, from the editor or the key.
+  useEditorCommand("openTerminal", () => projectCommands.find((c) => c.id === "open_terminal")?.run());
 
   usePageCommandRequests(commands);
 
@@ -372,6 +384,7 @@ export function DesktopLocalApp({ controller: handed, sync: handedSync, browserT
       else if (k === "new_project") setDialogs((d) => ({ ...d, newProject: "" }));
       else if (k === "open_project") openExisting();
       else if (k === "import_project") importProject();
+      else if (k === "open_terminal") projectCommands.find((c) => c.id === "open_terminal")?.run();
     };
     window.addEventListener("keydown", onKey);
     return () => window.removeEventListener("keydown", onKey);
