@@ -204,7 +204,10 @@ export function ContinueCard({
           )}
           {isPlayable(status) && (
             <button type="button" className="zb-button" aria-label={H.playNamed(project.name)} aria-keyshortcuts={C.playKey} onClick={() => onPlay(project)}>
-              {H.play}
+              {H.play}{" "}
+              <kbd className="zb-key-hint" aria-hidden>
+                {C.playKey}
+              </kbd>
             </button>
           )}
           {outcome?.kind === "failed" && (
