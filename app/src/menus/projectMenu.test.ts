@@ -1,6 +1,7 @@
 import { describe, expect, test } from "vitest";
 import { projectMenuEntries, type ProjectMenuFacts, type ProjectMenuItemId } from "./projectMenu";
 import { projectNameProblem, readProjectRename } from "../ipc/contracts/projects";
+import { buildBrowserGameCommands, paletteMatches } from "./commands";
 
 const ALL: ProjectMenuItemId[] = ["open", "open_as_chat", "new_chat", "open_godot", "show_folder", "open_code_editor", "open_terminal", "rename", "godot_version", "uninstall", "remove_from_list", "delete"];
 const offered = Object.fromEntries(ALL.map((id) => [id, true]));
@@ -109,5 +110,29 @@ describe("renaming", () => {
       got = (e as Error).message;
     }
     expect(got).toContain(want);
+  });
+});
+
+describe("a browser tab's game rows", () => {
+  const run = () => {};
+  const all = { rename_game: run, download_web_build: run, download_project: run, delete_game: run };
+  test.each([
+    [false, "Nothing is built yet."],
+    [true, undefined],
+  ] as const)("a web build built %s", (webBuilt, reason) => {
+    const rows = buildBrowserGameCommands({ webBuilt }, all);
+    expect(rows.map((c) => [c.id, c.menu, c.label])).toEqual([
+      ["rename_game", "project", "Rename…"],
+      ["download_web_build", "project", "Download web build"],
+      ["download_project", "project", "Download project"],
+      ["delete_game", "project", "Delete game…"],
+    ]);
+    expect(rows[1].disabledReason).toBe(reason);
+    // "html5" finds the web build only once there is one.
+    expect(paletteMatches(rows, "html5").map((c) => c.id)).toEqual(webBuilt ? ["download_web_build"] : []);
+  });
+
+  test("only offered rows show", () => {
+    expect(buildBrowserGameCommands({ webBuilt: false }, { download_project: run }).map((c) => c.id)).toEqual(["download_project"]);
   });
 });

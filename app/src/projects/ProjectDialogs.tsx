@@ -8,6 +8,9 @@ import { projectNameProblem, readProjectDelete, readProjectRename } from "../ipc
 import { errorText } from "../ipc/errors";
 import type { LauncherProject } from "./launcher";
 
+// What the dialogs need of a project.
+type Named = Pick<LauncherProject, "name" | "folderPath">;
+
 export function DeleteProjectDialog({
   project,
   chatIds,
@@ -15,7 +18,7 @@ export function DeleteProjectDialog({
   onClose,
   onDeleted,
 }: {
-  project: LauncherProject;
+  project: Named;
   chatIds: string[];
   sync: LocalSync;
   onClose: () => void;
@@ -66,7 +69,7 @@ export function RenameProjectDialog({
   onClose,
   onRenamed,
 }: {
-  project: LauncherProject;
+  project: Named;
   sync: LocalSync;
   onClose: () => void;
   onRenamed: (name: string) => void;

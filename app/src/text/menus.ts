@@ -71,6 +71,10 @@ export const desktopMenu = {
     continue_in_terminal: "Continue in terminal",
     move_chat_to_window: "Move chat into Zembrook window",
     move_chat_to_editor: "Move chat into editor",
+    rename_game: "Rename…",
+    download_web_build: "Download web build",
+    download_project: "Download project",
+    delete_game: "Delete game…",
   } as Record<string, string>,
   reasons: {
     openProjectFirst: "Open a project first.",
