@@ -1,6 +1,8 @@
 import { describe, expect, test } from "vitest";
 import { projectMenuEntries, type ProjectMenuFacts, type ProjectMenuItemId } from "./projectMenu";
-import { projectNameProblem, readProjectRename } from "../ipc/contracts/projects";
+import { projectNameProblem, readProjectRename, type ProjectEngineReport } from "../ipc/contracts/projects";
+import type { GodotEngine } from "../ipc/contracts/settings";
+import { engineChoices, godotRelease, projectEngineFact } from "../projects/projectEngine";
 import { buildBrowserGameCommands, paletteMatches } from "./commands";
 
 const ALL: ProjectMenuItemId[] = ["open", "open_as_chat", "new_chat", "open_godot", "show_folder", "open_code_editor", "open_terminal", "rename", "godot_version", "uninstall", "remove_from_list", "delete"];
@@ -134,5 +136,34 @@ describe("a browser tab's game rows", () => {
 
   test("only offered rows show", () => {
     expect(buildBrowserGameCommands({ webBuilt: false }, { download_project: run }).map((c) => c.id)).toEqual(["download_project"]);
+  });
+});
+
+describe("the project's Godot", () => {
+  test.each([
+    ["4.4.1", "4.4.1"],
+    ["4.4.1.stable", "4.4.1"],
+    ["4.5-beta2", "4.5"],
+    ["4.3.0.1", "4.3.0"],
+    ["custom", "custom"],
+  ])("the included %s reads %s", (version, shown) => {
+    expect(godotRelease(version)).toBe(shown);
+  });
+
+  const report = (over: Partial<ProjectEngineReport> = {}): ProjectEngineReport => ({ path: "/g/godot", version: "4.3", series: "4.3", dotnet: false, missing: false, ...over });
+  test.each([
+    ["its own Godot", report(), "4.4.1", { version: "4.3", own: true }],
+    ["the included one", null, "4.4.1", { version: "4.4.1", own: false }],
+    ["included, not read yet", null, null, null],
+    ["its own Godot, gone", report({ missing: true }), "4.4.1", null],
+  ] as const)("%s", (_, r, included, want) => {
+    expect(projectEngineFact(r, included)).toEqual(want);
+  });
+
+  test("at most five found Godots; two alike are told apart by their folder", () => {
+    const engine = (path: string, version: string, dotnet = false, source: GodotEngine["source"] = "found"): GodotEngine =>
+      ({ path, version, series: "", major: 4, minor: 0, patch: 0, status: "", dotnet, source, foundBy: null, missing: false }) as GodotEngine;
+    const list = [engine("/opt/z/godot", "4.4.1", false, "bundled"), engine("/a/godot", "4.3"), engine("/b/godot", "4.3"), engine("/c/godot", "4.3", true), ...["4.0", "4.1", "4.2"].map((v) => engine(`/d/${v}`, v))];
+    expect(engineChoices(list, (p) => p).map((c) => c.label)).toEqual(["Godot 4.3 · /a/godot", "Godot 4.3 · /b/godot", "Godot 4.3 (.NET)", "Godot 4.0", "Godot 4.1"]);
   });
 });

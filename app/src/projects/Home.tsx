@@ -10,6 +10,10 @@ import { codeEditorFailure, revealFailureMessage, revealLabel, terminalFailure }
 import { useCodeEditorRow } from "../chat/projectBar/useCodeEditorRow";
 import { pagePlatform } from "../shell/reportCopy";
 import { errorCode, errorText } from "../ipc/errors";
+import { readProjectEngineReport, type ProjectEngineReport } from "../ipc/contracts/projects";
+import { readGodotEngines } from "../ipc/contracts/settings";
+import { godotRelease, projectEngineFact } from "./projectEngine";
+import { ProjectEngineDialog, type ProjectEngineTarget } from "./ProjectEngineDialog";
 import type { LocalSync } from "../ipc/localSync";
 import { GodotProjectsOnComputer, OpenProjectMenu, useGodotRecentProjects, type OpenActions } from "../newProject/OpenProjectMenu";
 import { uninstallFromProject } from "./removal/RemovalDialogs";
@@ -69,6 +73,44 @@ export function Home({ state, controller, actions, now, sync }: { state: Control
   // The code-editor row's words are read once a project menu first opens.
   const [menuOpened, setMenuOpened] = useState(false);
   const editor = useCodeEditorRow(sync, menuOpened && state.hostMode !== "browser-tab");
+  // The Godot each project opens with, read as its menu opens; the
+  // included Godot's version once.
+  const [included, setIncluded] = useState<string | null>(null);
+  const [engineReports, setEngineReports] = useState<Record<string, ProjectEngineReport | null>>({});
+  const [changingEngine, setChangingEngine] = useState<ProjectEngineTarget | null>(null);
+  const browserHost = state.hostMode === "browser-tab";
+  useEffect(() => {
+    if (!menuOpened || browserHost) return;
+    let live = true;
+    sync
+      .invoke("godot_engines")
+      .then(readGodotEngines)
+      .then(
+        (list) => {
+          const bundled = list.find((e) => e.source === "bundled" && !e.missing);
+          if (live && bundled) setIncluded(godotRelease(bundled.version));
+        },
+        () => {},
+      );
+    return () => {
+      live = false;
+    };
+  }, [menuOpened, browserHost, sync]);
+  const readEngine = (folderPath: string) => {
+    if (browserHost) return;
+    sync
+      .invoke("project_godot_engine", { folderPath })
+      .then(readProjectEngineReport)
+      .then(
+        (report) => setEngineReports((r) => ({ ...r, [folderPath]: report })),
+        () => {},
+      );
+  };
+  const opened = (p: LauncherProject) => {
+    setMenuOpened(true);
+    readEngine(p.folderPath);
+  };
+  const engineOf = (p: LauncherProject) => (p.folderPath in engineReports ? projectEngineFact(engineReports[p.folderPath], included) : null);
   const filterRef = useRef<HTMLInputElement>(null);
   const recent = useGodotRecentProjects(sync);
   const cards = useMemo(() => {
@@ -117,7 +159,7 @@ export function Home({ state, controller, actions, now, sync }: { state: Control
       revealLabel: revealLabel(platform),
       codeEditorLabel: editor.label,
       codeEditorReason: editor.disabled,
-      engine: null,
+      engine: engineOf(p),
       additions: status.kind === "ready" || status.kind === "running",
     };
   };
@@ -153,12 +195,20 @@ export function Home({ state, controller, actions, now, sync }: { state: Control
       ...(actions.newChat ? { new_chat: () => actions.newChat?.(p) } : {}),
       ...desktop,
       rename: () => setRenaming(p),
+      ...(browserTab
+        ? {}
+        : {
+            godot_version: () => {
+              const current = engineOf(p);
+              if (current) setChangingEngine({ name: p.name, folderPath: p.folderPath, current });
+            },
+          }),
       delete: () => setDeleting(p),
     };
   };
   const reportMenuPress = (id: ProjectMenuItemId) => void controller.reportEvent("desktop.ui_pressed", { control: id, surface: "project_menu", screen: "home" });
   const menuOf = (p: LauncherProject) => (
-    <DesktopLocalProjectMenu name={p.name} facts={menuFacts(p)} handlers={menuHandlers(p)} onPress={reportMenuPress} onOpenChange={(o) => o && setMenuOpened(true)} />
+    <DesktopLocalProjectMenu name={p.name} facts={menuFacts(p)} handlers={menuHandlers(p)} onPress={reportMenuPress} onOpenChange={(o) => o && opened(p)} />
   );
   return (
     <div className="zb-home">
@@ -231,7 +281,7 @@ export function Home({ state, controller, actions, now, sync }: { state: Control
             const alarming = isAlarming(status);
             return (
               <li key={p.id} className={alarming ? "zb-project-row zb-alarming" : "zb-project-row"}>
-                <DesktopLocalProjectContextMenu className="zb-contents" name={p.name} facts={menuFacts(p)} handlers={menuHandlers(p)} onPress={reportMenuPress} onOpen={() => setMenuOpened(true)}>
+                <DesktopLocalProjectContextMenu className="zb-contents" name={p.name} facts={menuFacts(p)} handlers={menuHandlers(p)} onPress={reportMenuPress} onOpen={() => opened(p)}>
                 <button
                   type="button"
                   className="zb-project-open"
@@ -285,6 +335,20 @@ export function Home({ state, controller, actions, now, sync }: { state: Control
               const folder = renaming.folderPath;
               setRenaming(null);
               void controller.checkFolders([folder], true);
+            }}
+          />
+        )}
+        {changingEngine && (
+          <ProjectEngineDialog
+            project={changingEngine}
+            sync={sync}
+            onClose={() => setChangingEngine(null)}
+            onChanged={(label) => {
+              const { name, folderPath } = changingEngine;
+              setChangingEngine(null);
+              controller.showInfo(TEXT.projectMenu.engine.changed(name, label));
+              readEngine(folderPath);
+              void controller.checkFolders([folderPath], true);
             }}
           />
         )}

@@ -2,7 +2,7 @@
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import { axeSerious, done, fakePage, screenshot, startHarness } from "./harness.mjs";
-import { PROJECT_MENU, signedOutStart } from "../../../tests/fakes/web-host/scenarios.mjs";
+import { OWN_GODOT_REPORT, PROJECT_MENU, signedOutStart } from "../../../tests/fakes/web-host/scenarios.mjs";
 
 let h;
 before(async () => {
@@ -25,10 +25,12 @@ test("the project menu lists its rows; Rename checks the name, reports a wrong a
   const { page } = p;
   await page.getByRole("button", { name: "Project actions for Cave Diver" }).click();
   const menu = page.getByRole("menu", { name: "Project actions for Cave Diver" });
-  await menu.waitFor();
+  // The Godot row shows once the project's Godot is read.
+  await menu.getByRole("menuitem", { name: "Godot version… 4.4.1, included with Zembrook" }).waitFor();
+  await menu.getByRole("menuitem", { name: "Open in VS Code" }).waitFor();
   assert.deepEqual(
     (await menu.getByRole("menuitem").allInnerTexts()).map((t) => t.split("\n")[0]),
-    ["Open", "Open as chat", "New chat", "Open without Zembrook", "Show in file manager", "Open in VS Code", "Open in Terminal", "Rename…", "Uninstall Zembrook from project…", "Remove from list", "Delete project…"],
+    ["Open", "Open as chat", "New chat", "Open without Zembrook", "Show in file manager", "Open in VS Code", "Open in Terminal", "Rename…", "Godot version…", "Uninstall Zembrook from project…", "Remove from list", "Delete project…"],
   );
   await screenshot(page, "project-menu");
   assert.deepEqual(await axeSerious(page), []);
@@ -76,5 +78,26 @@ test("a right click opens the menu at the pointer; a missing folder keeps only w
   }
   await menu.getByRole("menuitem", { name: "Remove from list" }).click();
   await row.waitFor({ state: "detached" });
+  await done(p);
+});
+
+test("Godot version… names the project's own Godot; going back to the included one asks before the upgrade", async () => {
+  const p = await fakePage(h, signedOutStart({ ...PROJECT_MENU, project_godot_engine: { value: OWN_GODOT_REPORT } }));
+  const { page } = p;
+  await page.getByRole("button", { name: "Project actions for Cave Diver" }).click();
+  await page.getByRole("menuitem", { name: "Godot version… 4.3, your own Godot" }).click();
+  const dialog = page.getByRole("dialog", { name: "Godot version for Cave Diver" });
+  await dialog.getByText("This project runs on Godot 4.3. Pick the Godot to open it with.").waitFor();
+  // The located 4.3 is the one in use; the included Godot is offered.
+  assert.equal(await dialog.getByRole("button", { name: "Godot 4.3 (.NET) · In use" }).isDisabled(), true);
+  assert.deepEqual(await axeSerious(page), []);
+  await dialog.getByRole("button", { name: "Godot 4.4.1 (included)" }).click();
+  const ask = page.getByRole("alertdialog", { name: "Upgrade to Godot 4.4.1?" });
+  await ask.getByText("You won't be able to open it in Godot 4.3 afterwards.", { exact: false }).waitFor();
+  assert.deepEqual(await p.calls("upgrade_project_engine"), []);
+  await ask.getByRole("button", { name: "Upgrade" }).click();
+  await page.getByText("Cave Diver now opens with Godot 4.4.1 (included).").waitFor();
+  assert.deepEqual(await p.calls("set_project_godot_engine"), [{ folderPath: FOLDER, enginePath: null }]);
+  assert.deepEqual(await p.calls("upgrade_project_engine"), [{ folderPath: FOLDER }]);
   await done(p);
 });

@@ -23,3 +23,4 @@ export const REMOVAL_PLAN_IN_USE: Record<string, unknown>;
 export const REMOVAL_DONE: Record<string, unknown>;
 export const REMOVAL_KEPT: Record<string, unknown>;
 export const PROJECT_MENU: { rename_project_config_name: { fn: (args: { folderPath: string; name: string }) => { value: unknown } } } & Record<string, Answer>;
+export const OWN_GODOT_REPORT: Record<string, unknown>;

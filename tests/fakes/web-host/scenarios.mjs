@@ -269,4 +269,10 @@ export const PROJECT_MENU = {
   reveal_in_file_manager: { value: null },
   open_in_external_editor: { value: null },
   open_in_godot: { value: null },
+  // The project opens with the included Godot until one is chosen.
+  project_godot_engine: { value: null },
+  set_project_godot_engine: { value: null },
+  upgrade_project_engine: { value: null },
 };
+// A project kept on the user's own Godot 4.3.
+export const OWN_GODOT_REPORT = { path: "/home/me/bin/Godot_v4.3-stable_mono", version: "4.3", series: "4.3", dotnet: true, missing: false };

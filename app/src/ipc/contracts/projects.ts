@@ -123,3 +123,14 @@ export function projectNameProblem(typed: string): "empty" | "invalid" | null {
   if (Array.from(name).length > PROJECT_NAME_MAX || /\p{Cc}/u.test(name)) return "invalid";
   return null;
 }
+
+// The Godot chosen for a project (`project_godot_engine`): null when the
+// project opens with the included one.
+export type ProjectEngineReport = { path: string; version: string; series: string; dotnet: boolean; missing: boolean };
+
+export function readProjectEngineReport(v: unknown): ProjectEngineReport | null {
+  if (v === null || v === undefined) return null;
+  const code = "project_godot_engine_contract_invalid";
+  if (!isRecord(v) || typeof v.path !== "string" || typeof v.version !== "string") fail(code, "project_godot_engine");
+  return { path: v.path, version: v.version, series: typeof v.series === "string" ? v.series : "", dotnet: v.dotnet === true, missing: v.missing === true };
+}
