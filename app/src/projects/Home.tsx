@@ -23,6 +23,7 @@ import {
   continueProject,
   deriveLauncherProjects,
   deriveProjectCardStatus,
+  homeFolderOf,
   homeRows,
   isAlarming,
   isPlayable,
@@ -143,7 +144,8 @@ export function Home({ state, controller, actions, now, sync }: { state: Control
     storageSet(SORT_KEY, s);
   };
   const statusOf = (p: LauncherProject) => deriveProjectCardStatus(state.folders[p.folderPath]?.check ?? null, false);
-  const home = null;
+  // The page is not told the home folder; the projects' folders show it.
+  const home = projects.map((p) => homeFolderOf(p.folderPath)).find((h) => h !== null) ?? null;
   const news = usePlaytestNews();
   const browserTab = state.hostMode === "browser-tab";
   const platform = pagePlatform();

@@ -1,6 +1,6 @@
 import { TEXT } from "../text/text";
 import { describe, expect, test } from "vitest";
-import { ageWords, continueProject, deriveLauncherProjects, deriveProjectCardStatus, homeRows, isPlayable, sortProjects, statusLine } from "./launcher";
+import { ageWords, continueProject, deriveLauncherProjects, deriveProjectCardStatus, homeFolderOf, homeRows, isPlayable, shortFolder, sortProjects, statusLine } from "./launcher";
 import type { Chat } from "../ipc/contracts/snapshot";
 
 const chat = (id: string, folderPath: string, updatedAt: string): Chat => ({
@@ -80,4 +80,17 @@ test.each([
 ] as const)("a playtest badge of %i", (n, shown, label) => {
   expect(TEXT.homeCard.playtests.count(n)).toBe(shown);
   expect(TEXT.homeCard.playtests.label(n)).toBe(label);
+});
+
+test.each([
+  ["/home/me/games/Cave Diver", "/home/me", "~/games/Cave Diver"],
+  ["/var/home/me/g", "/var/home/me", "~/g"],
+  ["/Users/me/Games/x", "/Users/me", "~/Games/x"],
+  ["C:\\Users\\me\\Games\\x", "C:\\Users\\me", "~\\Games\\x"],
+  ["/home/me", "/home/me", "~"],
+  ["/homes/me/x", null, "/homes/me/x"],
+  ["/srv/games/x", null, "/srv/games/x"],
+] as const)("the home folder of %s", (folder, home, short) => {
+  expect(homeFolderOf(folder)).toBe(home);
+  expect(shortFolder(folder, homeFolderOf(folder))).toBe(short);
 });

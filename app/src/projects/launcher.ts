@@ -146,8 +146,18 @@ export function isAlarming(status: CardStatus): boolean {
   return status.kind === "wont-open" || status.kind === "folder-missing" || status.kind === "not-a-game";
 }
 
+// The home folder a project folder sits in, by the shapes home folders take
+// (/home/<user>, /var/home/<user>, /Users/<user>, C:\Users\<user>).
+const HOME_SHAPE = /^(?:(?:\/var)?\/home\/[^/]+|\/Users\/[^/]+|[A-Za-z]:\\Users\\[^\\]+)(?=$|[\\/])/;
+
+export function homeFolderOf(folder: string): string | null {
+  return HOME_SHAPE.exec(folder)?.[0] ?? null;
+}
+
 export function shortFolder(folder: string, home: string | null): string {
-  if (home && (folder === home || folder.startsWith(home.replace(/\/+$/, "") + "/"))) return "~" + folder.slice(home.replace(/\/+$/, "").length);
+  if (!home) return folder;
+  const h = home.replace(/[\\/]+$/, "");
+  if (folder === h || folder.startsWith(h + "/") || folder.startsWith(h + "\\")) return "~" + folder.slice(h.length);
   return folder;
 }
 
