@@ -353,7 +353,7 @@ export function DesktopLocalApp({ controller: handed, sync: handedSync, browserT
     // eslint-disable-next-line react-hooks/exhaustive-deps
     [screenKind, chatSessionId, state.hostMode, state.activeSessionId, state.chats, state.toasts, intake],
   );
-  const desktopProjectCommands = useProjectCommands(controller, state.hostMode, screen.kind === "chat" ? (activeChat?.folderPath ?? null) : null);
+  const desktopProjectCommands = useProjectCommands(controller, state.hostMode, screen.kind === "chat" ? activeChat : null);
   const gameChat = state.hostMode === "browser-tab" && screen.kind === "chat" && activeChat && activeChat.folderPath.trim() !== "" ? activeChat : null;
   const projectCommands = useMemo(() => {
     if (!gameChat) return desktopProjectCommands;
