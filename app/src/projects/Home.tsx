@@ -26,6 +26,7 @@ import {
   homeFolderOf,
   homeRows,
   isAlarming,
+  launchRefusal,
   isPlayable,
   SORT_KEY,
   statusLine,
@@ -61,6 +62,8 @@ export type HomeActions = {
   newChat?: (p: LauncherProject) => void;
   // Another action of the screen runs (a project opening).
   busy?: boolean;
+  // The folder of the project that is opening, if one is.
+  opening?: string | null;
 };
 
 export function Home({ state, controller, actions, now, sync }: { state: ControllerState; controller: DesktopLocalController; actions: HomeActions; now: number; sync: LocalSync }) {
@@ -143,6 +146,12 @@ export function Home({ state, controller, actions, now, sync }: { state: Control
     setSortState(s);
     storageSet(SORT_KEY, s);
   };
+  // While one project opens the others say so instead of opening.
+  const launch = (p: LauncherProject, go: () => void) => {
+    const refused = launchRefusal(p, actions.opening);
+    if (refused) controller.showInfo(refused);
+    else go();
+  };
   const statusOf = (p: LauncherProject) => deriveProjectCardStatus(state.folders[p.folderPath]?.check ?? null, false);
   // The page is not told the home folder; the projects' folders show it.
   const home = projects.map((p) => homeFolderOf(p.folderPath)).find((h) => h !== null) ?? null;
@@ -171,7 +180,7 @@ export function Home({ state, controller, actions, now, sync }: { state: Control
     const desktop: ProjectMenuHandlers = browserTab
       ? {}
       : {
-          open_as_chat: () => actions.openProject(p),
+          open_as_chat: () => launch(p, () => actions.openProject(p)),
           open_godot: () => {
             if (!chatId) return;
             sync.invoke("open_in_godot", { chatId }).catch((e: unknown) => controller.showFailure(T.openWithoutZembrook, e));
@@ -193,7 +202,7 @@ export function Home({ state, controller, actions, now, sync }: { state: Control
           },
         };
     return {
-      open: () => actions.openProject(p),
+      open: () => launch(p, () => actions.openProject(p)),
       ...(actions.newChat ? { new_chat: () => actions.newChat?.(p) } : {}),
       ...desktop,
       rename: () => setRenaming(p),
@@ -237,7 +246,7 @@ export function Home({ state, controller, actions, now, sync }: { state: Control
         </div>
       </form>
       {continued && (
-        <ContinueCard project={continued} status={statusOf(continued)} state={state} controller={controller} sync={sync} now={now} home={home} news={news[continued.folderPath] ?? null} onOpen={actions.openProject} onPlay={actions.playProject}
+        <ContinueCard project={continued} status={statusOf(continued)} state={state} controller={controller} sync={sync} now={now} home={home} news={news[continued.folderPath] ?? null} onOpen={(p) => launch(p, () => actions.openProject(p))} onPlay={(p) => launch(p, () => actions.playProject(p))}
           menu={menuOf(continued)}
         />
       )}
@@ -282,16 +291,16 @@ export function Home({ state, controller, actions, now, sync }: { state: Control
             const status = statusOf(p);
             const alarming = isAlarming(status);
             return (
-              <li key={p.id} className={alarming ? "zb-project-row zb-alarming" : "zb-project-row"}>
+              <li key={p.id} className={`zb-project-row${alarming ? " zb-alarming" : ""}${launchRefusal(p, actions.opening) ? " zb-dimmed" : ""}`}>
                 <DesktopLocalProjectContextMenu className="zb-contents" name={p.name} facts={menuFacts(p)} handlers={menuHandlers(p)} onPress={reportMenuPress} onOpen={() => opened(p)}>
                 <button
                   type="button"
                   className="zb-project-open"
-                  onClick={() => (status.kind === "folder-missing" ? locateProjectFolder(sync, controller, p) : status.kind === "wont-open" ? fixProject(controller, state, p, actions.openProject) : status.kind === "not-a-game" ? actions.openExisting() : actions.openProject(p))}
+                  onClick={() => launch(p, () => (status.kind === "folder-missing" ? locateProjectFolder(sync, controller, p) : status.kind === "wont-open" ? fixProject(controller, state, p, actions.openProject) : status.kind === "not-a-game" ? actions.openExisting() : actions.openProject(p)))}
                   onKeyDown={(e) => {
                     if (e.key === "F5" && isPlayable(status)) {
                       e.preventDefault();
-                      actions.playProject(p);
+                      launch(p, () => actions.playProject(p));
                     }
                   }}
                 >
@@ -304,7 +313,7 @@ export function Home({ state, controller, actions, now, sync }: { state: Control
                   </span>
                 </button>
                 {isPlayable(status) && (
-                  <button type="button" className="zb-button" aria-label={H.playNamed(p.name)} onClick={() => actions.playProject(p)}>
+                  <button type="button" className="zb-button" aria-label={H.playNamed(p.name)} onClick={() => launch(p, () => actions.playProject(p))}>
                     {H.play}
                   </button>
                 )}

@@ -1,6 +1,6 @@
 import { TEXT } from "../text/text";
 import { describe, expect, test } from "vitest";
-import { ageWords, continueProject, deriveLauncherProjects, deriveProjectCardStatus, homeFolderOf, homeRows, isPlayable, shortFolder, sortProjects, statusLine } from "./launcher";
+import { ageWords, continueProject, deriveLauncherProjects, deriveProjectCardStatus, homeFolderOf, homeRows, isPlayable, launchRefusal, shortFolder, sortProjects, statusLine } from "./launcher";
 import type { Chat } from "../ipc/contracts/snapshot";
 
 const chat = (id: string, folderPath: string, updatedAt: string): Chat => ({
@@ -93,4 +93,14 @@ test.each([
 ] as const)("the home folder of %s", (folder, home, short) => {
   expect(homeFolderOf(folder)).toBe(home);
   expect(shortFolder(folder, homeFolderOf(folder))).toBe(short);
+});
+
+test.each([
+  ["nothing opening", null, null],
+  ["this project opening", "/g/alpha", null],
+  ["this project opening, written with a trailing blank", "/g/alpha ", null],
+  ["another project opening", "/g/beta", "Another project is opening."],
+] as const)("launching with %s", (_, opening, want) => {
+  const project = deriveLauncherProjects([chat("c", "/g/alpha", "2026-01-01T00:00:00Z")], [], {}, {})[0];
+  expect(launchRefusal(project, opening)).toBe(want);
 });

@@ -241,3 +241,9 @@ export function homeRows(
   if (filtering || showAll || list.length <= HOME_LIST_CAP) return { rows: list, hidden: 0 };
   return { rows: list.slice(0, HOME_LIST_CAP), hidden: list.length - HOME_LIST_CAP };
 }
+
+// While one project opens, the others refuse to open or play.
+export function launchRefusal(project: LauncherProject, openingFolder: string | null | undefined): string | null {
+  if (!openingFolder) return null;
+  return project.folderPath === openingFolder.trim() ? null : LAUNCH_BUSY_REASON;
+}

@@ -500,6 +500,7 @@ export function DesktopLocalApp({ controller: handed, sync: handedSync, browserT
                         (e: unknown) => controller.showFailure(T.desktopMenu.commands.new_chat, e),
                       ),
                     busy: intake?.kind === "busy" || intake?.kind === "opening",
+                    opening: intake?.kind === "busy" || intake?.kind === "opening" ? intake.path : null,
                     newProject: (idea) => setDialogs((d) => ({ ...d, newProject: idea })),
                     openExisting,
                     open: {
