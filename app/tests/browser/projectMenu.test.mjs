@@ -37,6 +37,9 @@ test("the project menu lists its rows; Rename checks the name, reports a wrong a
   await menu.getByRole("menuitem", { name: "Open in Terminal" }).click();
   await page.waitForFunction(() => window.__ZEMBROOK_FAKE_HOST__.callsOf("open_in_terminal").length === 1);
   assert.deepEqual(await p.calls("open_in_terminal"), [{ path: FOLDER }]);
+  await page.waitForFunction(() => window.__ZEMBROOK_FAKE_HOST__.callsOf("report_unsigned_desktop_event").some((c) => c.eventName === "desktop.ui_pressed"));
+  const pressed = (await p.calls("report_unsigned_desktop_event")).filter((c) => c.eventName === "desktop.ui_pressed").map((c) => c.metadata);
+  assert.deepEqual(pressed, [{ control: "open_terminal", surface: "project_menu", screen: "home" }]);
 
   await page.getByRole("button", { name: "Project actions for Cave Diver" }).click();
   await menu.getByRole("menuitem", { name: "Rename…" }).click();
@@ -59,6 +62,12 @@ test("the project menu lists its rows; Rename checks the name, reports a wrong a
   // The card is read again, so the row takes the name written.
   await page.waitForFunction((n) => window.__ZEMBROOK_FAKE_HOST__.callsOf("read_project_card").length > n, cardReads);
   assert.deepEqual((await p.calls("read_project_card")).at(-1), { folderPath: FOLDER });
+  // A new chat the program cannot make fails its step; Home stays.
+  await page.getByRole("button", { name: "Project actions for Cave Diver" }).click();
+  await menu.getByRole("menuitem", { name: "New chat" }).click();
+  await page.getByText("New chat didn’t work").waitFor();
+  assert.deepEqual(await p.calls("create_chat"), [{ title: "New chat", folderPath: FOLDER }]);
+  await page.getByRole("heading", { name: "Other projects" }).waitFor();
   await done(p);
 });
 
