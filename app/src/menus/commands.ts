@@ -242,6 +242,20 @@ export function buildProjectCommands(state: ProjectCommandState, handlers: Handl
   );
 }
 
+export type BrowserGameCommandId = "rename_game" | "download_web_build" | "download_project" | "delete_game";
+
+// The open game's rows in a browser tab. The web build's row waits for a
+// build; the desktop program's rows come with the screens they open.
+export function buildBrowserGameCommands(state: { webBuilt: boolean }, handlers: Handlers<BrowserGameCommandId>): Command[] {
+  const rows: Row<BrowserGameCommandId>[] = [
+    { id: "rename_game", menu: "project", group: 0, label: L().rename_game, keywords: ["name"] },
+    { id: "download_web_build", menu: "project", group: 0, label: L().download_web_build, reason: state.webBuilt ? null : TEXT.projectMenu.reasons.nothingBuilt, keywords: ["export", "html5", "zip"] },
+    { id: "download_project", menu: "project", group: 0, label: L().download_project, keywords: ["zip", "godot", "files"] },
+    { id: "delete_game", menu: "project", group: 0, label: L().delete_game, keywords: ["remove"] },
+  ];
+  return offered(rows, handlers);
+}
+
 const PALETTE_FIRST = ["open_code_editor", "open_terminal", "continue_in_terminal"];
 
 // The palette's list: the project's editor and terminal rows, the window

@@ -203,9 +203,14 @@ export function ContinueCard({
             </button>
           )}
           {isPlayable(status) && (
-            <button type="button" className="zb-button" aria-label={H.playNamed(project.name)} aria-keyshortcuts={C.playKey} onClick={() => onPlay(project)}>
-              {H.play}
-            </button>
+            <>
+              <button type="button" className="zb-button" aria-label={H.playNamed(project.name)} aria-keyshortcuts={C.playKey} onClick={() => onPlay(project)}>
+                {H.play}
+              </button>
+              <span className="zb-key-hint" aria-hidden>
+                <kbd>{C.playKey}</kbd>
+              </span>
+            </>
           )}
           {outcome?.kind === "failed" && (
             <button type="button" className="zb-button" onClick={open}>

@@ -3,7 +3,17 @@ import { useEffect, useMemo, useRef, useState } from "react";
 import { TEXT } from "../text/text";
 import type { ControllerState, DesktopLocalController } from "../shell/controller";
 import { storageGet, storageSet } from "../shell/pageStorage";
-import { DeleteProjectDialog, ProjectMenu } from "./ProjectMenu";
+import { DeleteProjectDialog, RenameProjectDialog } from "./ProjectDialogs";
+import { DesktopLocalProjectContextMenu, DesktopLocalProjectMenu, type ProjectMenuHandlers } from "../menus/DesktopLocalProjectMenu";
+import type { ProjectMenuFacts, ProjectMenuItemId } from "../menus/projectMenu";
+import { codeEditorFailure, revealFailureMessage, revealLabel, terminalFailure } from "../chat/projectBar/bar";
+import { useCodeEditorRow } from "../chat/projectBar/useCodeEditorRow";
+import { pagePlatform } from "../shell/reportCopy";
+import { errorCode, errorText } from "../ipc/errors";
+import { readProjectEngineReport, type ProjectEngineReport } from "../ipc/contracts/projects";
+import { readGodotEngines } from "../ipc/contracts/settings";
+import { godotRelease, projectEngineFact } from "./projectEngine";
+import { ProjectEngineDialog, type ProjectEngineTarget } from "./ProjectEngineDialog";
 import type { LocalSync } from "../ipc/localSync";
 import { GodotProjectsOnComputer, OpenProjectMenu, useGodotRecentProjects, type OpenActions } from "../newProject/OpenProjectMenu";
 import { uninstallFromProject } from "./removal/RemovalDialogs";
@@ -13,8 +23,10 @@ import {
   continueProject,
   deriveLauncherProjects,
   deriveProjectCardStatus,
+  homeFolderOf,
   homeRows,
   isAlarming,
+  launchRefusal,
   isPlayable,
   SORT_KEY,
   statusLine,
@@ -46,6 +58,12 @@ export type HomeActions = {
   openExisting: () => void;
   // The open menu's imports and Godot's recent projects.
   open?: OpenActions;
+  // A new chat on the project's folder, opened once made.
+  newChat?: (p: LauncherProject) => void;
+  // Another action of the screen runs (a project opening).
+  busy?: boolean;
+  // The folder of the project that is opening, if one is.
+  opening?: string | null;
 };
 
 export function Home({ state, controller, actions, now, sync }: { state: ControllerState; controller: DesktopLocalController; actions: HomeActions; now: number; sync: LocalSync }) {
@@ -55,6 +73,48 @@ export function Home({ state, controller, actions, now, sync }: { state: Control
   const [showAll, setShowAll] = useState(false);
   const [idea, setIdea] = useState("");
   const [deleting, setDeleting] = useState<LauncherProject | null>(null);
+  const [renaming, setRenaming] = useState<LauncherProject | null>(null);
+  // The code-editor row's words are read once a project menu first opens.
+  const [menuOpened, setMenuOpened] = useState(false);
+  const editor = useCodeEditorRow(sync, menuOpened && state.hostMode !== "browser-tab");
+  // The Godot each project opens with, read as its menu opens; the
+  // included Godot's version once.
+  const [included, setIncluded] = useState<string | null>(null);
+  const [engineReports, setEngineReports] = useState<Record<string, ProjectEngineReport | null>>({});
+  const [changingEngine, setChangingEngine] = useState<ProjectEngineTarget | null>(null);
+  const browserHost = state.hostMode === "browser-tab";
+  useEffect(() => {
+    if (!menuOpened || browserHost) return;
+    let live = true;
+    sync
+      .invoke("godot_engines")
+      .then(readGodotEngines)
+      .then(
+        (list) => {
+          const bundled = list.find((e) => e.source === "bundled" && !e.missing);
+          if (live && bundled) setIncluded(godotRelease(bundled.version));
+        },
+        () => {},
+      );
+    return () => {
+      live = false;
+    };
+  }, [menuOpened, browserHost, sync]);
+  const readEngine = (folderPath: string) => {
+    if (browserHost) return;
+    sync
+      .invoke("project_godot_engine", { folderPath })
+      .then(readProjectEngineReport)
+      .then(
+        (report) => setEngineReports((r) => ({ ...r, [folderPath]: report })),
+        () => {},
+      );
+  };
+  const opened = (p: LauncherProject) => {
+    setMenuOpened(true);
+    readEngine(p.folderPath);
+  };
+  const engineOf = (p: LauncherProject) => (p.folderPath in engineReports ? projectEngineFact(engineReports[p.folderPath], included) : null);
   const filterRef = useRef<HTMLInputElement>(null);
   const recent = useGodotRecentProjects(sync);
   const cards = useMemo(() => {
@@ -86,17 +146,81 @@ export function Home({ state, controller, actions, now, sync }: { state: Control
     setSortState(s);
     storageSet(SORT_KEY, s);
   };
+  // While one project opens the others say so instead of opening.
+  const launch = (p: LauncherProject, go: () => void) => {
+    const refused = launchRefusal(p, actions.opening);
+    if (refused) controller.showInfo(refused);
+    else go();
+  };
   const statusOf = (p: LauncherProject) => deriveProjectCardStatus(state.folders[p.folderPath]?.check ?? null, false);
-  const home = null;
+  // The page is not told the home folder; the projects' folders show it.
+  const home = projects.map((p) => homeFolderOf(p.folderPath)).find((h) => h !== null) ?? null;
   const news = usePlaytestNews();
-  const uninstall = state.hostMode === "browser-tab" ? undefined : (p: LauncherProject) => () => void (p.openSessionId && uninstallFromProject(controller, p.openSessionId));
-  const removeFromList =
-    state.hostMode === "browser-tab"
-      ? undefined
-      : (p: LauncherProject) => () => {
-          hideProject(p.folderPath);
-          controller.showInfo(H.removedFromList(p.name));
+  const browserTab = state.hostMode === "browser-tab";
+  const platform = pagePlatform();
+  const failed = (action: string, message: string, e: unknown) => controller.pushToast({ kind: "error", title: TEXT.failure.failed(action), message, reference: errorText(e), sticky: false });
+  const menuFacts = (p: LauncherProject): ProjectMenuFacts => {
+    const status = statusOf(p);
+    return {
+      browserTab,
+      busy: actions.busy === true || deleting !== null || renaming !== null,
+      hasFolder: p.folderPath !== "" && status.kind !== "folder-missing",
+      received: false,
+      hasChat: p.openSessionId !== null,
+      revealLabel: revealLabel(platform),
+      codeEditorLabel: editor.label,
+      codeEditorReason: editor.disabled,
+      engine: engineOf(p),
+      additions: status.kind === "ready" || status.kind === "running",
+    };
+  };
+  const menuHandlers = (p: LauncherProject): ProjectMenuHandlers => {
+    const chatId = p.openSessionId?.replace(/^local:/, "") ?? null;
+    const T = TEXT.chatTools;
+    const desktop: ProjectMenuHandlers = browserTab
+      ? {}
+      : {
+          open_as_chat: () => launch(p, () => actions.openProject(p)),
+          open_godot: () => {
+            if (!chatId) return;
+            sync.invoke("open_in_godot", { chatId }).catch((e: unknown) => controller.showFailure(T.openWithoutZembrook, e));
+          },
+          show_folder: () =>
+            void sync.invoke("reveal_in_file_manager", { path: p.folderPath }).catch((e: unknown) => {
+              failed(revealLabel(platform), revealFailureMessage(e, platform), e);
+              void controller.reportEvent("desktop.action_failed", { action: "show_folder" });
+            }),
+          open_code_editor: () =>
+            void sync.invoke("open_in_external_editor", { project: p.folderPath, file: null, line: null, column: null }).catch((e: unknown) =>
+              controller.pushToast({ kind: "error", title: TEXT.failure.failed(editor.label), message: codeEditorFailure(e, editor.name), reference: errorCode(e), sticky: false }),
+            ),
+          open_terminal: () => void sync.invoke("open_in_terminal", { path: p.folderPath }).catch((e: unknown) => failed(T.openTerminal, terminalFailure(e), e)),
+          uninstall: () => void (p.openSessionId && uninstallFromProject(controller, p.openSessionId)),
+          remove_from_list: () => {
+            hideProject(p.folderPath);
+            controller.showInfo(H.removedFromList(p.name));
+          },
         };
+    return {
+      open: () => launch(p, () => actions.openProject(p)),
+      ...(actions.newChat ? { new_chat: () => actions.newChat?.(p) } : {}),
+      ...desktop,
+      rename: () => setRenaming(p),
+      ...(browserTab
+        ? {}
+        : {
+            godot_version: () => {
+              const current = engineOf(p);
+              if (current) setChangingEngine({ name: p.name, folderPath: p.folderPath, current });
+            },
+          }),
+      delete: () => setDeleting(p),
+    };
+  };
+  const reportMenuPress = (id: ProjectMenuItemId) => void controller.reportEvent("desktop.ui_pressed", { control: id, surface: "project_menu", screen: "home" });
+  const menuOf = (p: LauncherProject) => (
+    <DesktopLocalProjectMenu name={p.name} facts={menuFacts(p)} handlers={menuHandlers(p)} onPress={reportMenuPress} onOpenChange={(o) => o && opened(p)} />
+  );
   return (
     <div className="zb-home">
       <form
@@ -122,8 +246,8 @@ export function Home({ state, controller, actions, now, sync }: { state: Control
         </div>
       </form>
       {continued && (
-        <ContinueCard project={continued} status={statusOf(continued)} state={state} controller={controller} sync={sync} now={now} home={home} news={news[continued.folderPath] ?? null} onOpen={actions.openProject} onPlay={actions.playProject}
-          menu={<ProjectMenu project={continued} onOpen={() => actions.openProject(continued)} onDelete={() => setDeleting(continued)} onUninstall={uninstall?.(continued)} onRemoveFromList={removeFromList?.(continued)} />}
+        <ContinueCard project={continued} status={statusOf(continued)} state={state} controller={controller} sync={sync} now={now} home={home} news={news[continued.folderPath] ?? null} onOpen={(p) => launch(p, () => actions.openProject(p))} onPlay={(p) => launch(p, () => actions.playProject(p))}
+          menu={menuOf(continued)}
         />
       )}
       <section className="zb-projects" aria-label={continued ? H.otherProjects : H.yourProjects}>
@@ -167,15 +291,16 @@ export function Home({ state, controller, actions, now, sync }: { state: Control
             const status = statusOf(p);
             const alarming = isAlarming(status);
             return (
-              <li key={p.id} className={alarming ? "zb-project-row zb-alarming" : "zb-project-row"}>
+              <li key={p.id} className={`zb-project-row${alarming ? " zb-alarming" : ""}${launchRefusal(p, actions.opening) ? " zb-dimmed" : ""}`}>
+                <DesktopLocalProjectContextMenu className="zb-contents" name={p.name} facts={menuFacts(p)} handlers={menuHandlers(p)} onPress={reportMenuPress} onOpen={() => opened(p)}>
                 <button
                   type="button"
                   className="zb-project-open"
-                  onClick={() => (status.kind === "folder-missing" ? locateProjectFolder(sync, controller, p) : status.kind === "wont-open" ? fixProject(controller, state, p, actions.openProject) : status.kind === "not-a-game" ? actions.openExisting() : actions.openProject(p))}
+                  onClick={() => launch(p, () => (status.kind === "folder-missing" ? locateProjectFolder(sync, controller, p) : status.kind === "wont-open" ? fixProject(controller, state, p, actions.openProject) : status.kind === "not-a-game" ? actions.openExisting() : actions.openProject(p)))}
                   onKeyDown={(e) => {
                     if (e.key === "F5" && isPlayable(status)) {
                       e.preventDefault();
-                      actions.playProject(p);
+                      launch(p, () => actions.playProject(p));
                     }
                   }}
                 >
@@ -188,11 +313,12 @@ export function Home({ state, controller, actions, now, sync }: { state: Control
                   </span>
                 </button>
                 {isPlayable(status) && (
-                  <button type="button" className="zb-button" aria-label={H.playNamed(p.name)} onClick={() => actions.playProject(p)}>
+                  <button type="button" className="zb-button" aria-label={H.playNamed(p.name)} onClick={() => launch(p, () => actions.playProject(p))}>
                     {H.play}
                   </button>
                 )}
-                <ProjectMenu project={p} onOpen={() => actions.openProject(p)} onDelete={() => setDeleting(p)} onUninstall={uninstall?.(p)} onRemoveFromList={removeFromList?.(p)} />
+                {menuOf(p)}
+                </DesktopLocalProjectContextMenu>
               </li>
             );
           })}
@@ -207,6 +333,33 @@ export function Home({ state, controller, actions, now, sync }: { state: Control
               controller.showInfo(H.deleted(deleting.name));
               setDeleting(null);
               void controller.readChats().catch(() => {});
+            }}
+          />
+        )}
+        {renaming && (
+          <RenameProjectDialog
+            project={renaming}
+            sync={sync}
+            onClose={() => setRenaming(null)}
+            onRenamed={(name) => {
+              controller.showInfo(TEXT.projectMenu.renamed(name));
+              const folder = renaming.folderPath;
+              setRenaming(null);
+              void controller.checkFolders([folder], true);
+            }}
+          />
+        )}
+        {changingEngine && (
+          <ProjectEngineDialog
+            project={changingEngine}
+            sync={sync}
+            onClose={() => setChangingEngine(null)}
+            onChanged={(label) => {
+              const { name, folderPath } = changingEngine;
+              setChangingEngine(null);
+              controller.showInfo(TEXT.projectMenu.engine.changed(name, label));
+              readEngine(folderPath);
+              void controller.checkFolders([folderPath], true);
             }}
           />
         )}

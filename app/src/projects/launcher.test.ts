@@ -1,5 +1,6 @@
+import { TEXT } from "../text/text";
 import { describe, expect, test } from "vitest";
-import { ageWords, continueProject, deriveLauncherProjects, deriveProjectCardStatus, homeRows, isPlayable, sortProjects, statusLine } from "./launcher";
+import { ageWords, continueProject, deriveLauncherProjects, deriveProjectCardStatus, homeFolderOf, homeRows, isPlayable, launchRefusal, shortFolder, sortProjects, statusLine } from "./launcher";
 import type { Chat } from "../ipc/contracts/snapshot";
 
 const chat = (id: string, folderPath: string, updatedAt: string): Chat => ({
@@ -48,6 +49,7 @@ describe("launcher projects", () => {
 describe("card status", () => {
   test.each([
     [{ failed: "scan_folder_failed: Folder NOT_FOUND" }, false, "folder-missing", "Folder missing", false],
+    [{ failed: "folder_identity_changed: another folder sits there" }, false, "folder-missing", "Folder missing", false],
     [{ failed: "scan_folder_failed: permission denied" }, false, "unknown", "Zembrook couldn’t check this folder", true],
     [null, false, "checking", "Checking this folder… · …", true],
     [{ cardState: "ready", findings: [], capability: null }, true, "running", "Open · …", true],
@@ -68,4 +70,37 @@ describe("card status", () => {
     expect([0, 5 * 60e3, 3 * 3600e3, 30 * 3600e3, 5 * 86400e3].map((d) => ageWords(now - d, now))).toEqual(["just now", "5 min ago", "3 h ago", "yesterday", "5 days ago"]);
     expect(ageWords(now - 40 * 86400e3, now)).toBe("Jan 29");
   });
+});
+
+test.each([
+  [1, "1", "1 new playtest report or crash: open Playtests"],
+  [99, "99", "99 new playtest reports and crashes: open Playtests"],
+  [100, "99+", "100 new playtest reports and crashes: open Playtests"],
+  [1234, "99+", "1,234 new playtest reports and crashes: open Playtests"],
+] as const)("a playtest badge of %i", (n, shown, label) => {
+  expect(TEXT.homeCard.playtests.count(n)).toBe(shown);
+  expect(TEXT.homeCard.playtests.label(n)).toBe(label);
+});
+
+test.each([
+  ["/home/me/games/Cave Diver", "/home/me", "~/games/Cave Diver"],
+  ["/var/home/me/g", "/var/home/me", "~/g"],
+  ["/Users/me/Games/x", "/Users/me", "~/Games/x"],
+  ["C:\\Users\\me\\Games\\x", "C:\\Users\\me", "~\\Games\\x"],
+  ["/home/me", "/home/me", "~"],
+  ["/homes/me/x", null, "/homes/me/x"],
+  ["/srv/games/x", null, "/srv/games/x"],
+] as const)("the home folder of %s", (folder, home, short) => {
+  expect(homeFolderOf(folder)).toBe(home);
+  expect(shortFolder(folder, homeFolderOf(folder))).toBe(short);
+});
+
+test.each([
+  ["nothing opening", null, null],
+  ["this project opening", "/g/alpha", null],
+  ["this project opening, written with a trailing blank", "/g/alpha ", null],
+  ["another project opening", "/g/beta", "Another project is opening."],
+] as const)("launching with %s", (_, opening, want) => {
+  const project = deriveLauncherProjects([chat("c", "/g/alpha", "2026-01-01T00:00:00Z")], [], {}, {})[0];
+  expect(launchRefusal(project, opening)).toBe(want);
 });

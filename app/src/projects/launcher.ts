@@ -146,8 +146,18 @@ export function isAlarming(status: CardStatus): boolean {
   return status.kind === "wont-open" || status.kind === "folder-missing" || status.kind === "not-a-game";
 }
 
+// The home folder a project folder sits in, by the shapes home folders take
+// (/home/<user>, /var/home/<user>, /Users/<user>, C:\Users\<user>).
+const HOME_SHAPE = /^(?:(?:\/var)?\/home\/[^/]+|\/Users\/[^/]+|[A-Za-z]:\\Users\\[^\\]+)(?=$|[\\/])/;
+
+export function homeFolderOf(folder: string): string | null {
+  return HOME_SHAPE.exec(folder)?.[0] ?? null;
+}
+
 export function shortFolder(folder: string, home: string | null): string {
-  if (home && (folder === home || folder.startsWith(home.replace(/\/+$/, "") + "/"))) return "~" + folder.slice(home.replace(/\/+$/, "").length);
+  if (!home) return folder;
+  const h = home.replace(/[\\/]+$/, "");
+  if (folder === h || folder.startsWith(h + "/") || folder.startsWith(h + "\\")) return "~" + folder.slice(h.length);
   return folder;
 }
 
@@ -230,4 +240,10 @@ export function homeRows(
   if (!filtering && continued) list = list.filter((p) => p.id !== continued.id);
   if (filtering || showAll || list.length <= HOME_LIST_CAP) return { rows: list, hidden: 0 };
   return { rows: list.slice(0, HOME_LIST_CAP), hidden: list.length - HOME_LIST_CAP };
+}
+
+// While one project opens, the others refuse to open or play.
+export function launchRefusal(project: LauncherProject, openingFolder: string | null | undefined): string | null {
+  if (!openingFolder) return null;
+  return project.folderPath === openingFolder.trim() ? null : LAUNCH_BUSY_REASON;
 }

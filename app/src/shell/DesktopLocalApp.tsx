@@ -25,9 +25,13 @@ import { SessionBand } from "./SessionBand";
 import { DesktopLocalCommandPalette } from "../menus/DesktopLocalCommandPalette";
 import { DesktopLocalKeyboardShortcuts } from "../menus/DesktopLocalKeyboardShortcuts";
 import { DesktopLocalAppMenu, DesktopLocalHelpMenu } from "../menus/DesktopLocalAppMenu";
-import { buildWindowCommands, paletteOrder, type PressPlace } from "../menus/commands";
+import { buildBrowserGameCommands, buildWindowCommands, paletteOrder, type PressPlace } from "../menus/commands";
 import { showCommandPalette, showKeyboardShortcuts, usePageDialogs } from "../menus/pageDialogs";
-import { useEditorCommand } from "../menus/editorCommands";
+import { sayEditorCommand, useEditorCommand } from "../menus/editorCommands";
+import { DeleteProjectDialog, RenameProjectDialog } from "../projects/ProjectDialogs";
+import { downloadBrowserFile, saveBlob } from "../host/browserFiles";
+import { projectName } from "../chat/projectBar/bar";
+import { readEditorView } from "../ipc/contracts/settings";
 import { useProjectCommands } from "./projectCommands";
 import { NewProjectDialog } from "../newProject/NewProjectDialog";
 import { openedLinks } from "../host/browserOpened";
@@ -50,7 +54,13 @@ import { RemovalDialogs } from "../projects/removal/RemovalDialogs";
 import { EditorBandWatch } from "../projects/notices/ProjectNotices";
 import { useChatNotices } from "../chat/useChatNotices";
 
-type Dialogs = { settings: SettingsSection | null; newProject: string | null; unity?: boolean };
+type Dialogs = {
+  settings: SettingsSection | null;
+  newProject: string | null;
+  unity?: boolean;
+  // The open game's rename or delete, from the browser tab's game rows.
+  game?: { kind: "rename" | "delete"; folderPath: string; name: string; chatIds: string[] } | null;
+};
 
 function Skeleton({ returning }: { returning: boolean }) {
   return (
@@ -353,12 +363,42 @@ export function DesktopLocalApp({ controller: handed, sync: handedSync, browserT
     // eslint-disable-next-line react-hooks/exhaustive-deps
     [screenKind, chatSessionId, state.hostMode, state.activeSessionId, state.chats, state.toasts, intake],
   );
-  const projectCommands = useProjectCommands(controller, state.hostMode, screen.kind === "chat" ? (activeChat?.folderPath ?? null) : null);
+  const desktopProjectCommands = useProjectCommands(controller, state.hostMode, screen.kind === "chat" ? activeChat : null);
+  const gameChat = state.hostMode === "browser-tab" && screen.kind === "chat" && activeChat && activeChat.folderPath.trim() !== "" ? activeChat : null;
+  const projectCommands = useMemo(() => {
+    if (!gameChat) return desktopProjectCommands;
+    const folderPath = gameChat.folderPath.trim();
+    const game = { folderPath, name: state.folders[folderPath]?.card?.name ?? projectName(folderPath), chatIds: state.chats.filter((c) => c.folderPath.trim() === folderPath).map((c) => c.id) };
+    const C = T.desktopMenu.commands;
+    return buildBrowserGameCommands(
+      { webBuilt: false },
+      {
+        rename_game: () => setDialogs((d) => ({ ...d, game: { kind: "rename", ...game } })),
+        download_project: () =>
+          void downloadBrowserFile(sync.invoke, gameChat.id, "project").then(
+            ({ fileName, blob }) => saveBlob(fileName, blob),
+            (e: unknown) => controller.showFailure(C.download_project, e),
+          ),
+        delete_game: () => setDialogs((d) => ({ ...d, game: { kind: "delete", ...game } })),
+      },
+    );
+  }, [gameChat, desktopProjectCommands, state.folders, state.chats, sync, controller]);
   const paletteCommands = useMemo(() => paletteOrder(projectCommands, commands), [projectCommands, commands]);
   const onPress = (id: string, place: PressPlace) => void controller.reportEvent("desktop.ui_pressed", { control: id, surface: place, screen: screen.kind });
   const runCommand = (id: string) => commands.find((c) => c.id === id && c.disabledReason === undefined)?.run();
   useEditorCommand("openSettings", () => openSettings());
   useEditorCommand("newChat", () => runCommand("new_chat"));
+  // After a run the editor hands the keys back to the chat's message box.
+  useEditorCommand("focusComposerAfterRun", () => {
+    sayEditorCommand("focusComposer");
+    const chatHost = state.hostMode === "editor-dock" ? "dock" : "window";
+    void sync
+      .invoke("editor_view_setting")
+      .catch(() => null)
+      .then((v) => controller.reportEvent("desktop.chat_focused_after_run", { view: readEditorView(v), chatHost }));
+  });
+  // A terminal at the open chat's game folder, from the editor or the key.
+  useEditorCommand("openTerminal", () => projectCommands.find((c) => c.id === "open_terminal")?.run());
 
   usePageCommandRequests(commands);
 
@@ -382,6 +422,7 @@ export function DesktopLocalApp({ controller: handed, sync: handedSync, browserT
       else if (k === "new_project") setDialogs((d) => ({ ...d, newProject: "" }));
       else if (k === "open_project") openExisting();
       else if (k === "import_project") importProject();
+      else if (k === "open_terminal") projectCommands.find((c) => c.id === "open_terminal")?.run();
     };
     window.addEventListener("keydown", onKey);
     return () => window.removeEventListener("keydown", onKey);
@@ -467,6 +508,13 @@ export function DesktopLocalApp({ controller: handed, sync: handedSync, browserT
                   actions={{
                     openProject: (p) => (p.openSessionId ? openChat(p.openSessionId) : undefined),
                     playProject: (p) => (p.openSessionId ? openChat(p.openSessionId) : undefined),
+                    newChat: (p) =>
+                      void controller.turns.newChat(TEXT.director.chats.newChat, p.folderPath, { select: false }).then(
+                        (sessionId) => openChat(sessionId),
+                        (e: unknown) => controller.showFailure(T.desktopMenu.commands.new_chat, e),
+                      ),
+                    busy: intake?.kind === "busy" || intake?.kind === "opening",
+                    opening: intake?.kind === "busy" || intake?.kind === "opening" ? intake.path : null,
                     newProject: (idea) => setDialogs((d) => ({ ...d, newProject: idea })),
                     openExisting,
                     open: {
@@ -535,6 +583,33 @@ export function DesktopLocalApp({ controller: handed, sync: handedSync, browserT
               },
               (e: unknown) => controller.showFailure(T.failure.openingChat, errorText(e)),
             );
+          }}
+        />
+      )}
+      {dialogs.game?.kind === "rename" && (
+        <RenameProjectDialog
+          project={dialogs.game}
+          sync={sync}
+          onClose={() => setDialogs((d) => ({ ...d, game: null }))}
+          onRenamed={(name) => {
+            const folder = dialogs.game?.folderPath ?? "";
+            setDialogs((d) => ({ ...d, game: null }));
+            controller.showInfo(T.projectMenu.renamed(name));
+            void controller.checkFolders([folder], true);
+          }}
+        />
+      )}
+      {dialogs.game?.kind === "delete" && (
+        <DeleteProjectDialog
+          project={dialogs.game}
+          chatIds={dialogs.game.chatIds}
+          sync={sync}
+          onClose={() => setDialogs((d) => ({ ...d, game: null }))}
+          onDeleted={() => {
+            controller.showInfo(T.home.deleted(dialogs.game?.name ?? ""));
+            setDialogs((d) => ({ ...d, game: null }));
+            setRequest(null);
+            void controller.readChats().catch(() => {});
           }}
         />
       )}

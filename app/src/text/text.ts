@@ -17,7 +17,7 @@ import { chatHost } from "./chatHost";
 import { homeCard } from "./homeCard";
 import { turnCards } from "./turnCards";
 import { liveTurn } from "./liveTurn";
-import { desktopMenu, projectCommands, shortcuts } from "./menus";
+import { desktopMenu, projectCommands, projectMenu, shortcuts } from "./menus";
 import { projectBanners, projectRemoval } from "./projectNotices";
 import { chatTools } from "./chatTools";
 
@@ -448,6 +448,7 @@ export const TEXT = {
   },
   desktopMenu,
   projectCommands,
+  projectMenu,
   shortcuts,
   director,
   directorScreen,

@@ -178,3 +178,44 @@ test("a send while the session is away waits and goes once it is back; one the s
   assert.deepEqual(resumes, ["POST"]);
   await done(p);
 });
+
+test("in a game, the palette's game rows download the project as a zip, hold the web build and rename the game", async () => {
+  const routes = async (context) => {
+    await context.route("**/__broker/opened*", (route) => route.fulfill({ json: { next: 0, urls: [] } }));
+    await context.route("**/__broker/status*", (route) => route.fulfill({ json: { live: true, state: "ready" } }));
+  };
+  const table = {
+    ...browserTab,
+    browser_download_prepare: { value: { downloadId: "d1", fileName: "../Star Hopper.zip", bytes: 4, chunks: 2 } },
+    browser_download_part: { fn: (args) => ({ value: { base64: args.index === 0 ? "UEs=" : "AwQ=" } }) },
+    rename_project_config_name: { fn: (args) => ({ value: String(args.name) }) },
+  };
+  const p = await openChatPage(h, { table }, { routes });
+  const { page } = p;
+  // The palette runs its pick on the next turn of the event loop: the clock runs.
+  await page.clock.resume();
+  const palette = async (query) => {
+    await page.keyboard.press("Control+Shift+P");
+    await page.getByRole("combobox", { name: "Type a command" }).fill(query);
+  };
+  await palette("download");
+  assert.deepEqual(await page.locator("[role=option]").allInnerTexts().then((t) => t.map((x) => x.split("\n")[0])), ["Download project"]);
+  const saved = page.waitForEvent("download");
+  await page.keyboard.press("Enter");
+  const download = await saved;
+  assert.equal(download.suggestedFilename(), "Star Hopper.zip");
+  assert.deepEqual(await p.calls("browser_download_part"), [
+    { downloadId: "d1", index: 0 },
+    { downloadId: "d1", index: 1 },
+  ]);
+  assert.equal((await p.calls("browser_download_prepare"))[0].kind, "project");
+
+  await palette("rename");
+  await page.keyboard.press("Enter");
+  const dialog = page.getByRole("dialog", { name: "Rename Star Hopper" });
+  await dialog.getByRole("textbox", { name: "Project name" }).fill("Star Hopper 2");
+  await dialog.getByRole("button", { name: "Rename" }).click();
+  await page.getByText("Renamed to Star Hopper 2.").waitFor();
+  assert.deepEqual(await p.calls("rename_project_config_name"), [{ folderPath: "/home/me/games/Star Hopper", name: "Star Hopper 2" }]);
+  await done(p);
+});

@@ -216,3 +216,37 @@ test("in a chat Ctrl+Tab and Ctrl+Shift+Tab step through the chats, wrapping", a
   });
   await done(p);
 });
+
+test("after a run the editor's command focuses the message box and reports it; its terminal command and Ctrl+` open one at the game's folder", async () => {
+  const { chatPage, withClock } = await import("./chatPage.mjs");
+  const { CHATS } = await import("../../../tests/fakes/web-host/scenarios.mjs");
+  const p = await chatPage(h, { table: { editor_view_setting: { value: "simple" }, open_in_terminal: [{ value: null }, { refuse: "Command open_in_terminal not found" }], reveal_in_file_manager: { value: null } } });
+  const { page } = p;
+  const say = (name) => page.evaluate((n) => window.__ZEMBROOK_FAKE_HOST__.emit("desktop:editor_page_message", { message: JSON.stringify({ editorCommand: { name: n } }) }), name);
+  await withClock(page, async () => {
+    await page.getByRole("textbox", { name: "Message" }).waitFor();
+    await page.evaluate(() => document.activeElement?.blur());
+    await say("focusComposerAfterRun");
+    await page.waitForFunction(() => document.activeElement?.getAttribute("aria-label") === "Message");
+    await page.waitForFunction(() => window.__ZEMBROOK_FAKE_HOST__.callsOf("report_unsigned_desktop_event").some((c) => c.eventName === "desktop.chat_focused_after_run"));
+    const focused = (await p.calls("report_unsigned_desktop_event")).filter((c) => c.eventName === "desktop.chat_focused_after_run");
+    assert.deepEqual(focused.map((c) => c.metadata), [{ view: "simple", chatHost: "window" }]);
+    await say("openTerminal");
+    await page.waitForFunction(() => window.__ZEMBROOK_FAKE_HOST__.callsOf("open_in_terminal").length === 1);
+    assert.deepEqual(await p.calls("open_in_terminal"), [{ path: CHATS[0].folderPath }]);
+    // The key, where the program lacks the command: a failure toast, the page stays.
+    await page.keyboard.press("Control+Backquote");
+    await page.getByText("The terminal didn't start. Try again, or choose another in Settings › Developer › Terminal.").waitFor();
+    assert.equal((await p.calls("open_in_terminal")).length, 2);
+    // The palette leads with the project's editor and terminal rows.
+    await page.keyboard.press("Control+Shift+P");
+    const labels = (await page.locator("[role=option]").allInnerTexts()).map((t) => t.split("\n")[0]);
+    assert.deepEqual(labels.slice(0, 2), ["Open in code editor", "Open in Terminal"]);
+    assert.ok(labels.includes("Show in file manager") && labels.includes("Open without Zembrook"));
+    await page.getByRole("combobox", { name: "Type a command" }).fill("file manager");
+    await page.keyboard.press("Enter");
+    await page.waitForFunction(() => window.__ZEMBROOK_FAKE_HOST__.callsOf("reveal_in_file_manager").length === 1);
+    assert.deepEqual(await p.calls("reveal_in_file_manager"), [{ path: CHATS[0].folderPath }]);
+  });
+  await done(p);
+});

@@ -25,3 +25,5 @@ export const REMOVAL_KEPT: Record<string, unknown>;
 export function signedInStart(overrides?: Record<string, Answer | Answer[]>): Record<string, Answer | Answer[]>;
 export const ADS_CAMPAIGNS: { campaigns: { id: string; name: string; state: string }[] };
 export function adsCall(failPause?: string[]): Answer;
+export const PROJECT_MENU: { rename_project_config_name: { fn: (args: { folderPath: string; name: string }) => { value: unknown } } } & Record<string, Answer>;
+export const OWN_GODOT_REPORT: Record<string, unknown>;

@@ -295,3 +295,20 @@ export function adsCall(failPause = []) {
     ),
   };
 }
+
+// ---- Home's project menu ----------------------------------------------------
+// The rename writes the name it was given; the folder tools answer as the
+// program does when they start.
+export const PROJECT_MENU = {
+  rename_project_config_name: { fn: (args) => ({ value: String(args.name) }) },
+  open_in_terminal: { value: null },
+  reveal_in_file_manager: { value: null },
+  open_in_external_editor: { value: null },
+  open_in_godot: { value: null },
+  // The project opens with the included Godot until one is chosen.
+  project_godot_engine: { value: null },
+  set_project_godot_engine: { value: null },
+  upgrade_project_engine: { value: null },
+};
+// A project kept on the user's own Godot 4.3.
+export const OWN_GODOT_REPORT = { path: "/home/me/bin/Godot_v4.3-stable_mono", version: "4.3", series: "4.3", dotnet: true, missing: false };

@@ -1,7 +1,7 @@
 // The bar under the composer naming the chat's project, with its menu of
 // what this host can do with the project. Each pick is reported as a
 // pressed control of the project menu.
-import { useEffect, useState, useSyncExternalStore } from "react";
+import { useSyncExternalStore } from "react";
 import { TEXT } from "../../text/text";
 import { ZbMenu, ZbMenuChoices, ZbMenuItem, ZbMenuLabel, ZbMenuSeparator } from "../../menus/Zb";
 import type { DesktopLocalController } from "../../shell/controller";
@@ -9,15 +9,15 @@ import { requestPageCommand } from "../../shell/pageCommands";
 import { errorCode, errorText } from "../../ipc/errors";
 import { uninstallFromProject } from "../../projects/removal/RemovalDialogs";
 import { sessionOf } from "../../controller/turns";
-import { readDeveloperToolsStatus } from "../../ipc/contracts/settings";
 import { useOpenFileTarget } from "../../markdown/openInEditor";
+import { useCodeEditorRow } from "./useCodeEditorRow";
+
 import { pagePlatform } from "../../shell/reportCopy";
 import { offeredViews, effectiveView, readTranscriptView, setTranscriptView, subscribeTranscriptView, isTranscriptView } from "../transcript/views";
 import {
   briefProgressText,
   claudeResumeLine,
   codeEditorFailure,
-  codeEditorRow,
   moveOffer,
   projectBarLabel,
   projectMenuGroups,
@@ -27,7 +27,6 @@ import {
   shortParentFolder,
   terminalFailure,
   type BriefProgress,
-  type EditorStatus,
   type HostKind,
   type ProjectMenuItem,
 } from "./bar";
@@ -71,28 +70,7 @@ export function ProjectBar({
   const offersEditor = groups.some((g) => g.includes("open_code_editor"));
   const view = useSyncExternalStore(subscribeTranscriptView, readTranscriptView);
 
-  // Which code editor is in effect: read when the bar shows and again
-  // whenever the window gains focus (the user may have set one meanwhile).
-  const [status, setStatus] = useState<EditorStatus>({ kind: "reading" });
-  useEffect(() => {
-    if (!offersEditor) return;
-    let live = true;
-    const read = () =>
-      void sync.invoke("developer_tools_status").then(
-        (v) => {
-          const s = readDeveloperToolsStatus(v);
-          if (live) setStatus(s ? { kind: "known", effective: s.effective } : { kind: "unknown" });
-        },
-        () => live && setStatus({ kind: "unknown" }),
-      );
-    read();
-    window.addEventListener("focus", read);
-    return () => {
-      live = false;
-      window.removeEventListener("focus", read);
-    };
-  }, [sync, offersEditor]);
-  const editor = codeEditorRow(status);
+  const editor = useCodeEditorRow(sync, offersEditor);
   // File links in replies open in this project, in the code editor in effect.
   useOpenFileTarget(
     folderPath || null,

@@ -121,3 +121,17 @@ test("the account tables pass the page's readers", async () => {
   const fn = (adsCall() as { fn: (args: unknown) => { value: unknown } }).fn;
   expect(readCampaignList(fn({ method: "GET", path: "/v1/local-client/ads/campaigns", body: null }).value)).toHaveLength(3);
 });
+
+test("the project menu's table answers what the page reads", async () => {
+  const { PROJECT_MENU } = await import("../../../../tests/fakes/web-host/scenarios.mjs");
+  const { readProjectRename } = await import("./projects");
+  const rename = PROJECT_MENU.rename_project_config_name.fn({ folderPath: "/d/g", name: "Deep Cave" }) as { value: unknown };
+  expect(readProjectRename(rename.value)).toBe("Deep Cave");
+});
+
+test("the project engine answers pass their validator", async () => {
+  const { OWN_GODOT_REPORT, PROJECT_MENU } = await import("../../../../tests/fakes/web-host/scenarios.mjs");
+  const { readProjectEngineReport } = await import("./projects");
+  expect(readProjectEngineReport((PROJECT_MENU.project_godot_engine as { value: unknown }).value)).toBeNull();
+  expect(readProjectEngineReport(OWN_GODOT_REPORT)?.version).toBe("4.3");
+});

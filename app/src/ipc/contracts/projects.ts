@@ -103,3 +103,34 @@ export function readProjectAdditions(v: unknown): ProjectAdditions {
   const engine = isRecord(e) ? { editorTools: e.editorTools !== false, playRuntime: e.playRuntime === true, missing: e.missing === true } : null;
   return { needsConsent: v.needsConsent, projectName: trimmedOrNull(v.projectName), additions, engine, openInGodot: v.openInGodot === true };
 }
+
+// The rename's answer: the name written into project.godot.
+export const PROJECT_NAME_MAX = 80;
+
+export function readProjectRename(v: unknown): string {
+  const code = "project_rename_contract_invalid";
+  if (typeof v !== "string") fail(code, "rename_project_config_name");
+  const name = v.trim();
+  if (name === "" || Array.from(name).length > PROJECT_NAME_MAX || /\p{Cc}/u.test(name)) fail(code, "rename_project_config_name");
+  return name;
+}
+
+// What is wrong with a typed project name, or null: one line of at most
+// 80 characters, since it becomes a value in project.godot.
+export function projectNameProblem(typed: string): "empty" | "invalid" | null {
+  const name = typed.trim();
+  if (name === "") return "empty";
+  if (Array.from(name).length > PROJECT_NAME_MAX || /\p{Cc}/u.test(name)) return "invalid";
+  return null;
+}
+
+// The Godot chosen for a project (`project_godot_engine`): null when the
+// project opens with the included one.
+export type ProjectEngineReport = { path: string; version: string; series: string; dotnet: boolean; missing: boolean };
+
+export function readProjectEngineReport(v: unknown): ProjectEngineReport | null {
+  if (v === null || v === undefined) return null;
+  const code = "project_godot_engine_contract_invalid";
+  if (!isRecord(v) || typeof v.path !== "string" || typeof v.version !== "string") fail(code, "project_godot_engine");
+  return { path: v.path, version: v.version, series: typeof v.series === "string" ? v.series : "", dotnet: v.dotnet === true, missing: v.missing === true };
+}
