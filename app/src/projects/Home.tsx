@@ -16,6 +16,7 @@ import {
   homeRows,
   isAlarming,
   isPlayable,
+  launchBusyReason,
   SORT_KEY,
   statusLine,
   type LauncherProject,
@@ -48,7 +49,22 @@ export type HomeActions = {
   open?: OpenActions;
 };
 
-export function Home({ state, controller, actions, now, sync }: { state: ControllerState; controller: DesktopLocalController; actions: HomeActions; now: number; sync: LocalSync }) {
+export function Home({
+  state,
+  controller,
+  actions,
+  now,
+  sync,
+  opening = null,
+}: {
+  state: ControllerState;
+  controller: DesktopLocalController;
+  actions: HomeActions;
+  now: number;
+  sync: LocalSync;
+  // The folder, project file or zip being opened, if any.
+  opening?: string | null;
+}) {
   const H = TEXT.home;
   const [filter, setFilter] = useState("");
   const [sort, setSortState] = useState<ProjectSort>(readSort);
@@ -86,6 +102,28 @@ export function Home({ state, controller, actions, now, sync }: { state: Control
     setSortState(s);
     storageSet(SORT_KEY, s);
   };
+  // While a project opens the others are dimmed, and a press on one says why.
+  const busyFor = (folder: string | null) => launchBusyReason(opening, folder);
+  const guard =
+    (folder: string | null, run: () => void) =>
+    (): void => {
+      const reason = busyFor(folder);
+      if (reason) controller.showInfo(reason);
+      else run();
+    };
+  const dimmed = (folder: string | null) => {
+    const reason = busyFor(folder);
+    return reason ? { "aria-disabled": true as const, title: reason } : {};
+  };
+  const openGuarded = (p: LauncherProject) => guard(p.folderPath, () => actions.openProject(p))();
+  const playGuarded = (p: LauncherProject) => guard(p.folderPath, () => actions.playProject(p))();
+  const openActions: OpenActions | undefined = actions.open && {
+    ...actions.open,
+    pickFolder: guard(null, actions.open.pickFolder),
+    importFile: guard(null, actions.open.importFile),
+    importUnity: actions.open.importUnity && guard(null, actions.open.importUnity),
+    openFolder: (folder) => guard(folder, () => actions.open!.openFolder(folder))(),
+  };
   const statusOf = (p: LauncherProject) => deriveProjectCardStatus(state.folders[p.folderPath]?.check ?? null, false);
   const home = null;
   const news = usePlaytestNews();
@@ -112,19 +150,21 @@ export function Home({ state, controller, actions, now, sync }: { state: Control
           <button type="submit" className="zb-button zb-primary">
             {H.start}
           </button>
-          {actions.open ? (
-            <OpenProjectMenu recent={recent} actions={actions.open} />
+          {openActions ? (
+            <OpenProjectMenu recent={recent} actions={openActions} busyReason={busyFor(null)} />
           ) : (
-            <button type="button" className="zb-button" onClick={actions.openExisting}>
+            <button type="button" className="zb-button" onClick={guard(null, actions.openExisting)} {...dimmed(null)}>
               {H.openProject}
             </button>
           )}
         </div>
       </form>
       {continued && (
-        <ContinueCard project={continued} status={statusOf(continued)} state={state} controller={controller} sync={sync} now={now} home={home} news={news[continued.folderPath] ?? null} onOpen={actions.openProject} onPlay={actions.playProject}
-          menu={<ProjectMenu project={continued} onOpen={() => actions.openProject(continued)} onDelete={() => setDeleting(continued)} onUninstall={uninstall?.(continued)} onRemoveFromList={removeFromList?.(continued)} />}
-        />
+        <div className={busyFor(continued.folderPath) ? "zb-launch-busy" : undefined} {...dimmed(continued.folderPath)}>
+          <ContinueCard project={continued} status={statusOf(continued)} state={state} controller={controller} sync={sync} now={now} home={home} news={news[continued.folderPath] ?? null} onOpen={openGuarded} onPlay={playGuarded}
+            menu={<ProjectMenu project={continued} onOpen={() => openGuarded(continued)} onDelete={() => setDeleting(continued)} onUninstall={uninstall?.(continued)} onRemoveFromList={removeFromList?.(continued)} />}
+          />
+        </div>
       )}
       <section className="zb-projects" aria-label={continued ? H.otherProjects : H.yourProjects}>
         <div className="zb-projects-head">
@@ -167,15 +207,18 @@ export function Home({ state, controller, actions, now, sync }: { state: Control
             const status = statusOf(p);
             const alarming = isAlarming(status);
             return (
-              <li key={p.id} className={alarming ? "zb-project-row zb-alarming" : "zb-project-row"}>
+              <li key={p.id} className={`zb-project-row${alarming ? " zb-alarming" : ""}${busyFor(p.folderPath) ? " zb-launch-busy" : ""}`}>
                 <button
                   type="button"
                   className="zb-project-open"
-                  onClick={() => (status.kind === "folder-missing" ? locateProjectFolder(sync, controller, p) : status.kind === "wont-open" ? fixProject(controller, state, p, actions.openProject) : status.kind === "not-a-game" ? actions.openExisting() : actions.openProject(p))}
+                  {...dimmed(p.folderPath)}
+                  onClick={guard(p.folderPath, () =>
+                    status.kind === "folder-missing" ? locateProjectFolder(sync, controller, p) : status.kind === "wont-open" ? fixProject(controller, state, p, actions.openProject) : status.kind === "not-a-game" ? actions.openExisting() : actions.openProject(p),
+                  )}
                   onKeyDown={(e) => {
                     if (e.key === "F5" && isPlayable(status)) {
                       e.preventDefault();
-                      actions.playProject(p);
+                      playGuarded(p);
                     }
                   }}
                 >
@@ -188,11 +231,11 @@ export function Home({ state, controller, actions, now, sync }: { state: Control
                   </span>
                 </button>
                 {isPlayable(status) && (
-                  <button type="button" className="zb-button" aria-label={H.playNamed(p.name)} onClick={() => actions.playProject(p)}>
+                  <button type="button" className="zb-button" aria-label={H.playNamed(p.name)} {...dimmed(p.folderPath)} onClick={() => playGuarded(p)}>
                     {H.play}
                   </button>
                 )}
-                <ProjectMenu project={p} onOpen={() => actions.openProject(p)} onDelete={() => setDeleting(p)} onUninstall={uninstall?.(p)} onRemoveFromList={removeFromList?.(p)} />
+                <ProjectMenu project={p} onOpen={() => openGuarded(p)} onDelete={() => setDeleting(p)} onUninstall={uninstall?.(p)} onRemoveFromList={removeFromList?.(p)} />
               </li>
             );
           })}
@@ -216,7 +259,7 @@ export function Home({ state, controller, actions, now, sync }: { state: Control
           </button>
         )}
       </section>
-      {actions.open && <GodotProjectsOnComputer recent={recent} openFolder={actions.open.openFolder} />}
+      {openActions && <GodotProjectsOnComputer recent={recent} openFolder={openActions.openFolder} />}
     </div>
   );
 }

@@ -1,5 +1,5 @@
-import { describe, expect, test } from "vitest";
-import { ageWords, continueProject, deriveLauncherProjects, deriveProjectCardStatus, homeRows, isPlayable, sortProjects, statusLine } from "./launcher";
+import { describe, expect, it, test } from "vitest";
+import { ageWords, continueProject, deriveLauncherProjects, deriveProjectCardStatus, homeRows, isPlayable, LAUNCH_BUSY_REASON, launchBusyReason, sortProjects, statusLine } from "./launcher";
 import type { Chat } from "../ipc/contracts/snapshot";
 
 const chat = (id: string, folderPath: string, updatedAt: string): Chat => ({
@@ -68,4 +68,22 @@ describe("card status", () => {
     expect([0, 5 * 60e3, 3 * 3600e3, 30 * 3600e3, 5 * 86400e3].map((d) => ageWords(now - d, now))).toEqual(["just now", "5 min ago", "3 h ago", "yesterday", "5 days ago"]);
     expect(ageWords(now - 40 * 86400e3, now)).toBe("Jan 29");
   });
+});
+
+describe("another project is opening", () => {
+  const BUSY = "Another project is opening.";
+  it.each([
+    ["nothing opening", null, "/g/star", null],
+    ["the folder that opens", "/g/star", "/g/star", null],
+    ["its project file", "/g/star/project.godot", "/g/star", null],
+    ["a trailing slash", "/g/star/", "/g/star", null],
+    ["a Windows path inside", "C:\\g\\star\\project.godot", "C:\\g\\star", null],
+    ["another folder", "/g/star", "/g/cave", BUSY],
+    ["a folder sharing the prefix", "/g/star", "/g/starship", BUSY],
+    ["the open controls, which name none", "/g/game.zip", null, BUSY],
+    ["a blank path", "  ", "/g/cave", null],
+  ])("%s", (_name, opening, folder, want) => {
+    expect(launchBusyReason(opening, folder)).toBe(want);
+  });
+  it("says the reason in the words shown", () => expect(LAUNCH_BUSY_REASON).toBe(BUSY));
 });

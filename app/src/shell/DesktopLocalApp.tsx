@@ -450,6 +450,7 @@ export function DesktopLocalApp({ controller: handed, sync: handedSync, browserT
                   controller={controller}
                   sync={sync}
                   now={now}
+                  opening={intake?.kind === "busy" || intake?.kind === "opening" ? intake.path : null}
                   actions={{
                     openProject: (p) => (p.openSessionId ? openChat(p.openSessionId) : undefined),
                     playProject: (p) => (p.openSessionId ? openChat(p.openSessionId) : undefined),
