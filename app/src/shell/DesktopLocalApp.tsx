@@ -7,7 +7,8 @@ import { TEXT } from "../text/text";
 import { LocalSync } from "../ipc/localSync";
 import { DesktopLocalController, RETURNING_KEY, type ControllerState, type Toast } from "./controller";
 import { reportOnDiscord } from "./reportOnDiscord";
-import { isStaleRequest, resolveScreen, screenFacts, type ScreenFacts, type ScreenRequest } from "./resolveScreen";
+import { backLabel, backRequest, isStaleRequest, resolveScreen, screenFacts, type ScreenFacts, type ScreenRequest } from "./resolveScreen";
+import { EditorControls } from "./EditorControls";
 import { storageGet } from "./pageStorage";
 import { shellShortcut } from "./shortcuts";
 import { CloseDuringTurnDialog } from "./CloseDuringTurnDialog";
@@ -377,6 +378,7 @@ export function DesktopLocalApp({ controller: handed, sync: handedSync, browserT
     return () => window.removeEventListener("keydown", onKey);
   });
 
+  const back = live?.kind === "chat" && screen.kind === "chat" ? live.back : undefined;
   if (!state.ready) return <Skeleton returning={storageGet(RETURNING_KEY) === "1"} />;
   const gate = screen.kind === "gate";
 
@@ -389,14 +391,16 @@ export function DesktopLocalApp({ controller: handed, sync: handedSync, browserT
             <DesktopLocalAppMenu commands={commands} onPress={onPress} onEditRefused={() => controller.pushToast({ kind: "error", title: "", message: T.desktopMenu.editRefused, reference: null, sticky: false })} />
           )}
           {!onHome && !gate && (
-            <button type="button" className="zb-button zb-ghost" onClick={goHome}>
-              {TEXT.appWindow.home}
+            // In a chat: Home, or back to where the chat was opened from.
+            <button type="button" className="zb-button zb-ghost" onClick={back ? () => setRequest(backRequest(back, state.activeSessionId)) : goHome}>
+              {backLabel(back, TEXT.appWindow)}
             </button>
           )}
           {onHome && <strong className="zb-brand">{TEXT.appWindow.brand}</strong>}
         </div>
         <div className="zb-titlebar-trail">
           {state.hostMode === "editor-dock" && <DockUpdateControl state={state} controller={controller} now={now} />}
+          {state.hostMode === "app-window" && chatSessionId !== null && <EditorControls controller={controller} sync={sync} state={state} sessionId={chatSessionId} />}
           <button type="button" className="zb-icon-button" aria-label={TEXT.appWindow.settings} title={TEXT.appWindow.settings} onClick={() => openSettings()}>
             ⚙
           </button>
@@ -441,7 +445,7 @@ export function DesktopLocalApp({ controller: handed, sync: handedSync, browserT
                 account={{ email: state.account.identity?.email ?? null, guest: state.account.identity?.guest !== false }}
                 atRest={dialogs.newProject === null}
                 hidden={gate}
-                onOpenDiscord={() => void sync.invoke("open_account_page", { page: "support" }).catch((e: unknown) => controller.showFailure(T.failure.openPage, e))}
+                onOpenDiscord={() => void sync.invoke("open_account_page", { page: "support" }).catch((e: unknown) => controller.showFailure(T.failure.openingPage, e))}
                 sync={sync}
                 report={(eventName, metadata) => void controller.reportEvent(eventName, metadata)}
               >

@@ -19,7 +19,7 @@ import { readCloseQuestion, type CloseQuestion } from "./closeDuringTurn";
 import { realTimers, within, type Timers } from "./timers";
 import { storageSet } from "./pageStorage";
 import { packCarry, readCarry, readDockAsks, unpackCarry, type DockAsk } from "./carry";
-import { appendToDraft, readDraft, writeDraft } from "./chatStorage";
+import { appendArrivedDraft } from "./chatStorage";
 import { TEXT } from "../text/text";
 import { browserSession } from "../host/browserSession";
 import { CHATS_DELETED_EVENT, MOTION_CAPTURE_OFFER_EVENT, DirectorTurns, emptyConversation, TURN_STREAMED_EVENT, type ConversationState } from "../controller/turns";
@@ -888,7 +888,7 @@ export class DesktopLocalController {
       return [];
     }
     for (const ask of asks) {
-      if (ask.draft) writeDraft(ask.sessionId, appendToDraft(readDraft(ask.sessionId), ask.draft));
+      if (ask.draft) appendArrivedDraft(ask.sessionId, ask.draft);
       if (ask.show) this.selectChat(ask.sessionId);
       for (const l of this.dockAskListeners) l(ask);
     }
@@ -910,11 +910,15 @@ export class DesktopLocalController {
   async chatHostChanged(payload: unknown): Promise<void> {
     const to = typeof payload === "object" && payload !== null ? (payload as { chatHost?: unknown }).chatHost : null;
     if (to !== "dock" && to !== "window") return;
-    this.set({ chatHost: to });
     const receives = (to === "dock") === (this.state.hostMode === "editor-dock");
     const chatId = this.hostChatId;
+    // The carry is unpacked before the chat shows here: a composer drawn
+    // first would read no draft and then write its empty box over the one
+    // carried in.
+    if (receives && chatId) await this.takeCarry(chatId);
+    if (this.disposed) return;
+    this.set({ chatHost: to });
     if (!receives || !chatId) return;
-    await this.takeCarry(chatId);
     await this.readChats().catch(() => {});
     if (!this.disposed && this.hostChatId) this.selectChat(LOCAL_SESSION_ID_PREFIX + this.hostChatId);
     for (const l of this.chatArrivedListeners) l(LOCAL_SESSION_ID_PREFIX + chatId);
@@ -935,7 +939,8 @@ export class DesktopLocalController {
 
   // Moves the editor's chat; on failure this page takes its carry back.
   async moveChat(to: "window" | "dock", chatId: string, gameSessionIds: readonly string[], selections: Record<string, unknown>): Promise<boolean> {
-    const running = new Set<string>();
+    // The receiving side rereads the chats whose carried turn is running.
+    const running = new Set<string>(this.state.conversation.sendingSessionIds);
     const carry = packCarry(this.state.activeSessionId, gameSessionIds, selections, running);
     try {
       await this.sync.invoke("set_chat_carry", { chatId, carry });
