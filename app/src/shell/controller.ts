@@ -15,7 +15,7 @@ import { readFolderCheck, readProjectCard, type FolderCheck, type ProjectCardAns
 import { classifyGuestRefusal, completingAttemptOf, signInFailureCode, type GuestRefusalClass, type SessionPresentation } from "../account/rules";
 import { nextPollDelay, reducePresentation, REST, type Presentation, type PresentationAction } from "../account/presentation";
 import { recheckSpacing, UPDATE_REQUIREMENT_RECHECK_SPACING_MS } from "../updates/card";
-import { readCloseQuestion, type CloseQuestion } from "./closeDuringTurn";
+import { closeAnswerLabel, readCloseQuestion, type CloseQuestion } from "./closeDuringTurn";
 import { realTimers, within, type Timers } from "./timers";
 import { storageSet } from "./pageStorage";
 import { packCarry, readCarry, readDockAsks, unpackCarry, type DockAsk } from "./carry";
@@ -955,12 +955,15 @@ export class DesktopLocalController {
 
   // ---- window questions ---------------------------------------------------
 
+  // A refused answer is a failure toast named for the button pressed; the
+  // window stays as it is.
   async answerClose(choice: "quit" | "cancel" | "keep", dontAsk: boolean): Promise<void> {
+    const q = this.state.closeQuestion;
     this.set({ closeQuestion: null });
     try {
       await this.sync.invoke("answer_close_during_turn", { choice, dontAsk: choice === "cancel" ? false : dontAsk });
     } catch (e) {
-      this.showFailure(TEXT.appWindow.closeDuringTurn.quit, e);
+      this.showFailure(closeAnswerLabel(choice, q), e);
     }
   }
 }
