@@ -9,6 +9,7 @@ import { DesktopLocalController, RETURNING_KEY, type ControllerState, type Toast
 import { reportOnDiscord } from "./reportOnDiscord";
 import { backLabel, backRequest, isStaleRequest, resolveScreen, screenFacts, type ScreenFacts, type ScreenRequest } from "./resolveScreen";
 import { EditorControls } from "./EditorControls";
+import { BrowserHandoff } from "./BrowserHandoff";
 import { storageGet } from "./pageStorage";
 import { shellShortcut } from "./shortcuts";
 import { CloseDuringTurnDialog } from "./CloseDuringTurnDialog";
@@ -532,6 +533,7 @@ export function DesktopLocalApp({ controller: handed, sync: handedSync, browserT
       {/* Mounted per question, so nothing of an earlier answer carries over. */}
       {state.hostMode !== "browser-tab" && <RemovalDialogs />}
       {state.hostMode === "app-window" && <EditorBandWatch />}
+      {state.hostMode === "app-window" && <BrowserHandoff sync={sync} controller={controller} active={windowReady && signedInNow} onOpen={openChat} />}
       {state.closeQuestion && <CloseDuringTurnDialog question={state.closeQuestion} onAnswer={(c, d) => void controller.answerClose(c, d)} />}
       {state.hostMode !== "browser-tab" && <UpdateRequiredDialog controller={controller} required={state.update.requirement?.required === true} />}
     </div>

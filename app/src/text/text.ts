@@ -14,6 +14,7 @@ import { projectBar } from "./projectBar";
 import { threadCards } from "./thread";
 import { firstConversation } from "./firstConversation";
 import { chatHost } from "./chatHost";
+import { browserHandoff } from "./browserHandoff";
 import { homeCard } from "./homeCard";
 import { turnCards } from "./turnCards";
 import { liveTurn } from "./liveTurn";
@@ -339,6 +340,7 @@ export const TEXT = {
   feedback,
   firstConversation,
   chatHost,
+  browserHandoff,
   updateCard: {
     relaunch: "Relaunch to update",
     version: (v: string) => `v${v}`,

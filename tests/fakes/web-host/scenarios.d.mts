@@ -22,3 +22,6 @@ export const REMOVAL_PLAN: Record<string, unknown>;
 export const REMOVAL_PLAN_IN_USE: Record<string, unknown>;
 export const REMOVAL_DONE: Record<string, unknown>;
 export const REMOVAL_KEPT: Record<string, unknown>;
+export const HANDOFF_ID: string;
+export const HANDOFF_CLAIM: { folderPath: string; title: string; lines: { speaker: string; text: string }[] };
+export const HANDOFF_CHAT: Record<string, unknown>;

@@ -259,3 +259,16 @@ export const REMOVAL_PLAN = {
 export const REMOVAL_PLAN_IN_USE = { ...REMOVAL_PLAN, references: [{ file: "scenes/level.tscn", uses: "stage_generated" }] };
 export const REMOVAL_DONE = { removed: ["addons/zembrook", "stage_generated", ".zembrook"], kept: [], restored: ["application/run/main_scene"], lfsKept: false };
 export const REMOVAL_KEPT = { removed: ["addons/zembrook", ".zembrook"], kept: ["stage_generated"], restored: [], lfsKept: false };
+
+// ---- a game handed over from the browser ---------------------------------
+
+export const HANDOFF_ID = "AbCdEfGhIjKlMnOpQrStUvWxYz0123456789-_AbCdE";
+export const HANDOFF_CLAIM = {
+  folderPath: "/home/me/games/Cloud Racer",
+  title: "Cloud Racer",
+  lines: [
+    { speaker: "You", text: "Make a racer in the clouds" },
+    { speaker: "Zembrook", text: "The racer flies between three cloud islands." },
+  ],
+};
+export const HANDOFF_CHAT = chat("chat_00000000-0000-4000-8000-0000000000c1", HANDOFF_CLAIM.folderPath, HANDOFF_CLAIM.title, "2026-03-02T10:00:00Z");

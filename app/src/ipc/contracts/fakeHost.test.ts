@@ -109,3 +109,10 @@ test("the notice and uninstall answers pass the page's validators", async () => 
   for (const plan of [s.NOTHING_TO_REMOVE, s.REMOVAL_PLAN, s.REMOVAL_PLAN_IN_USE]) expect(() => readRemovalPlan(plan)).not.toThrow();
   for (const done of [s.REMOVAL_DONE, s.REMOVAL_KEPT]) expect(() => readRemovalResult(done)).not.toThrow();
 });
+
+test("the browser hand-off tables pass their validators", async () => {
+  const { HANDOFF_ID, HANDOFF_CLAIM } = await import("../../../../tests/fakes/web-host/scenarios.mjs");
+  const { readBrowserHandoffClaim, readHandoffLink } = await import("./browserHandoff");
+  expect(readHandoffLink(HANDOFF_ID)).toBe(HANDOFF_ID);
+  expect(readBrowserHandoffClaim(HANDOFF_CLAIM).lines).toHaveLength(2);
+});
