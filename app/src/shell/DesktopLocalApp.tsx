@@ -371,6 +371,7 @@ export function DesktopLocalApp({ controller: handed, sync: handedSync, browserT
       }
       else if (k === "command_palette") showCommandPalette();
       else if (k === "new_chat" || k === "next_chat" || k === "previous_chat") runCommand(k);
+      else if (k === "open_terminal") projectCommands.find((c) => c.id === "open_terminal" && c.disabledReason === undefined)?.run();
       else if (k === "new_project") setDialogs((d) => ({ ...d, newProject: "" }));
       else if (k === "open_project") openExisting();
       else if (k === "import_project") importProject();

@@ -18,6 +18,10 @@ test.each([
   ["Ctrl+Shift+Tab", key("Tab", { shiftKey: true }), { ...home, screen: "chat" as const, chatCount: 2 }, "previous_chat"],
   ["Ctrl+Tab with one chat", key("Tab"), { ...home, screen: "chat" as const, chatCount: 1 }, null],
   ["Ctrl+I in a browser tab", key("i"), { ...home, browserTab: true }, null],
+  ["Ctrl+` in a chat", key("`"), { ...home, screen: "chat" as const }, "open_terminal"],
+  ["Ctrl+` on Home", key("`"), home, null],
+  ["Ctrl+` in the dock", key("`"), { ...home, screen: "chat" as const, dock: true }, null],
+  ["Cmd+` in a chat", key("`", { ctrlKey: false, metaKey: true }), { ...home, screen: "chat" as const }, null],
 ] as const)("%s", (_n, e, c, want) => {
   expect(shellShortcut(e, c)).toBe(want);
 });

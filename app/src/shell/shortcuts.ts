@@ -1,5 +1,5 @@
 // The shell's window-level keys. Ctrl/Cmd accepts either key; none fires with Alt.
-export type ShellKey = "settings" | "new_project" | "import_project" | "open_project" | "command_palette" | "next_chat" | "previous_chat" | "new_chat";
+export type ShellKey = "settings" | "new_project" | "import_project" | "open_project" | "command_palette" | "next_chat" | "previous_chat" | "new_chat" | "open_terminal";
 
 export type ShortcutContext = { screen: "home" | "chat" | "other"; dock: boolean; browserTab: boolean; dialogOpen: boolean; chatCount: number };
 
@@ -22,6 +22,8 @@ export function shellShortcut(e: KeyLike, c: ShortcutContext): ShellKey | null {
   if (c.screen === "chat" && e.ctrlKey) {
     if (key === "tab" && c.chatCount > 1) return e.shiftKey ? "previous_chat" : "next_chat";
     if (key === "n") return "new_chat";
+    // A terminal at the game's folder, from the app window only.
+    if (key === "`" && desktop) return "open_terminal";
   }
   return null;
 }

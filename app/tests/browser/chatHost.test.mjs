@@ -2,7 +2,7 @@
 // Chromium against the fake web host: the dock whose chat lives in the
 // window offers it back, takes the carried draft into the composer when the
 // chat arrives, and gets it back when a move the other way is refused; the
-// window's title bar shows the editor or opens it.
+// window's title bar shows the editor or opens it, and Ctrl+` a terminal.
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import { axeSerious, done, fakePage, screenshot, startHarness } from "./harness.mjs";
@@ -109,6 +109,7 @@ test("in the window a chat of the editor's game shows the editor; another opens 
       app_snapshot: { value: { ...snapshot(CHATS), hostChatId: A.id, chatHost: "dock" } },
       show_editor: { value: null },
       open_project_in_editor: { refuse: "editor_engine_missing: Godot 4 is not installed." },
+      open_in_terminal: { refuse: "terminal_not_found: no terminal" },
     }),
   );
   const { page } = p;
@@ -122,6 +123,10 @@ test("in the window a chat of the editor's game shows the editor; another opens 
   await open.click();
   await page.getByRole("region", { name: "Notifications" }).getByText("Open in Godot didn’t work").waitFor();
   assert.deepEqual(await p.calls("open_project_in_editor"), [{ chatId: B.id }]);
+  // Ctrl+` opens a terminal at the game's folder.
+  await page.keyboard.press("Control+Backquote");
+  await page.locator(".zb-toasts").getByText("Open in Terminal didn’t work").waitFor();
+  assert.deepEqual(await p.calls("open_in_terminal"), [{ path: B.folderPath }]);
 
   await bar.getByRole("button", { name: "Home" }).click();
   await page.getByRole("region", { name: A.title }).getByRole("button", { name: "Open in editor" }).click();
