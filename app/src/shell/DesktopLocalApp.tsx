@@ -67,8 +67,12 @@ function Skeleton({ returning }: { returning: boolean }) {
           <div className="zb-skel-composer" />
         </div>
       ) : (
-        <div className="zb-skeleton" aria-label={TEXT.appWindow.opening} role="status">
-          <div className="zb-skel-composer" />
+        <div className="zb-body">
+          {/* Windows-like hosts draw the navigation rail from the start. */}
+          {usesCustomWindowControls() && <div className="zb-rail zb-skel-rail" aria-hidden />}
+          <div className="zb-skeleton" aria-label={TEXT.appWindow.opening} role="status">
+            <div className="zb-skel-composer" />
+          </div>
         </div>
       )}
     </div>
@@ -348,6 +352,8 @@ export function DesktopLocalApp({ controller: handed, sync: handedSync, browserT
   const projectCommands = useProjectCommands(controller, state.hostMode, screen.kind === "chat" ? (activeChat?.folderPath ?? null) : null);
   const paletteCommands = useMemo(() => paletteOrder(projectCommands, commands), [projectCommands, commands]);
   const onPress = (id: string, place: PressPlace) => void controller.reportEvent("desktop.ui_pressed", { control: id, surface: place, screen: screen.kind });
+  // Each press on the navigation rail is reported.
+  const railPress = (item: string) => void controller.reportEvent("desktop.ui_pressed", { control: item, surface: "rail", screen: screen.kind });
   const runCommand = (id: string) => commands.find((c) => c.id === id && c.disabledReason === undefined)?.run();
   useEditorCommand("openSettings", () => openSettings());
   useEditorCommand("newChat", () => runCommand("new_chat"));
@@ -412,10 +418,10 @@ export function DesktopLocalApp({ controller: handed, sync: handedSync, browserT
       <div className="zb-body">
         {(onHome || gate) && (
           <nav className="zb-rail" aria-label={TEXT.appWindow.navigation}>
-            <button type="button" aria-current={onHome ? "page" : undefined} onClick={goHome} title={TEXT.appWindow.rail.home}>
+            <button type="button" aria-current={onHome ? "page" : undefined} onClick={() => { railPress("home"); goHome(); }} title={TEXT.appWindow.rail.home}>
               ⌂<span className="zb-hidden">{TEXT.appWindow.rail.home}</span>
             </button>
-            <button type="button" onClick={() => openSettings()} title={TEXT.appWindow.rail.settings}>
+            <button type="button" onClick={() => { railPress("settings"); openSettings(); }} title={TEXT.appWindow.rail.settings}>
               ⚙<span className="zb-hidden">{TEXT.appWindow.rail.settings}</span>
             </button>
           </nav>
