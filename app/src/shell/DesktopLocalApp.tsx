@@ -392,7 +392,7 @@ export function DesktopLocalApp({ controller: handed, sync: handedSync, browserT
 
   return (
     // The first ready render fades in; the class stays, so it plays once.
-    <div className="zb-app zb-fade-in">
+    <div className={state.hostMode === "editor-dock" ? "zb-app zb-fade-in zb-host-dock" : "zb-app zb-fade-in"}>
       <header className="zb-titlebar">
         <div className="zb-titlebar-lead">
           {usesCustomWindowControls() && state.hostMode === "app-window" && (
