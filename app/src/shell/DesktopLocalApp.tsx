@@ -190,6 +190,9 @@ export function DesktopLocalApp({ controller: handed, sync: handedSync, browserT
   const anyDialog = dialogs.settings !== null || pageDialogs.palette || pageDialogs.sheet || dialogs.newProject !== null || dialogs.unity === true;
 
   const goHome = () => setRequest({ kind: "first-conversation", atSessionId: state.activeSessionId });
+  // A chat that disappeared was replaced by a new one on its folder: it
+  // opens in its place.
+  useEffect(() => controller.onChatReplaced((sessionId) => setRequest({ kind: "chat", atSessionId: sessionId })), [controller]);
   const openChat = (sessionId: string) => {
     controller.selectChat(sessionId);
     setRequest({ kind: "chat", atSessionId: sessionId });

@@ -450,7 +450,32 @@ export class DesktopLocalController {
 
   selectChat(sessionId: string | null): void {
     this.set({ activeSessionId: sessionId });
-    if (sessionId) void this.turns.select(sessionId).catch(() => {});
+    if (sessionId) void this.turns.select(sessionId).catch((e: unknown) => this.replaceMissingChat(sessionId, e));
+  }
+
+  // A chat that disappeared under the list is replaced, once, by a new chat
+  // "New chat" on the same folder, which opens in its place.
+  private readonly replacedChats = new Set<string>();
+  private readonly chatReplacedListeners = new Set<(sessionId: string) => void>();
+
+  onChatReplaced(listener: (sessionId: string) => void): () => void {
+    this.chatReplacedListeners.add(listener);
+    return () => this.chatReplacedListeners.delete(listener);
+  }
+
+  private async replaceMissingChat(sessionId: string, error: unknown): Promise<void> {
+    if (errorCode(error) !== "chat_not_found" || this.replacedChats.has(sessionId) || this.disposed) return;
+    const folder = this.state.chats.find((c) => LOCAL_SESSION_ID_PREFIX + c.id === sessionId)?.folderPath.trim() ?? "";
+    if (folder === "" || this.state.activeSessionId !== sessionId) return;
+    this.replacedChats.add(sessionId);
+    try {
+      const made = await this.turns.newChat(TEXT.director.chats.newChat, folder, { select: false });
+      if (this.disposed || this.state.activeSessionId !== sessionId) return;
+      this.selectChat(made);
+      for (const l of [...this.chatReplacedListeners]) l(made);
+    } catch (e) {
+      this.showFailure(TEXT.failure.openingChat, e);
+    }
   }
 
   // Back in the foreground: the chat list and the update status again; the
