@@ -122,6 +122,7 @@ export interface PlannedCommands {
   "reveal_in_file_manager": Planned<{ path: string }>;
   "preview_director_attachment": Planned<{ path: string }>;
   "claim_browser_handoff": Planned<{ token: string; parentFolder: string }>;
+  "send_to_editor": Planned<{ message: string }>;
 }
 
 // Events this page listens to that the program does not declare yet; each

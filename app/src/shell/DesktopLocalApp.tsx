@@ -9,6 +9,7 @@ import { DesktopLocalController, RETURNING_KEY, type ControllerState, type Toast
 import { reportOnDiscord } from "./reportOnDiscord";
 import { backLabel, backRequest, isStaleRequest, resolveScreen, screenFacts, type ScreenFacts, type ScreenRequest } from "./resolveScreen";
 import { EditorControls } from "./EditorControls";
+import { setWindowEditorChannel } from "../host/editorChannel";
 import { BrowserHandoff } from "./BrowserHandoff";
 import { storageGet } from "./pageStorage";
 import { shellShortcut } from "./shortcuts";
@@ -49,6 +50,15 @@ import { ChatSplit } from "../chat/split/ChatSplit";
 import { RemovalDialogs } from "../projects/removal/RemovalDialogs";
 import { EditorBandWatch } from "../projects/notices/ProjectNotices";
 import { useChatNotices } from "../chat/useChatNotices";
+
+// The globals the editor (or this page, while hosting its chat) set.
+function dropEditorPageGlobals(): void {
+  delete window.__ZEMBROOK_EDITOR_SCREEN__;
+  delete window.__ZEMBROOK_EDITOR_SELECTION__;
+  delete window.__ZEMBROOK_GAME_STALE__;
+  delete window.__ZEMBROOK_SHIP_ASKED__;
+  delete window.__ZEMBROOK_ASK_ZEMBROOK__;
+}
 
 type Dialogs = { settings: SettingsSection | null; newProject: string | null; unity?: boolean };
 
@@ -237,7 +247,13 @@ export function DesktopLocalApp({ controller: handed, sync: handedSync, browserT
       const game = s.chats.filter((c) => c.folderPath === folder).map((c) => `local:${c.id}`);
       void controller.moveChat("dock", host, game, {});
     });
-    stops.push(controller.onChatArrived((sessionId) => openChatRef.current(sessionId)));
+    stops.push(
+      controller.onChatArrived((sessionId) => {
+        // What the editor put on the page was for the dock's copy.
+        dropEditorPageGlobals();
+        openChatRef.current(sessionId);
+      }),
+    );
     on(SHOW_IN_WINDOW_EVENT, (payload) => {
       const ask = readShowInWindow(payload);
       if (!ask) return;
@@ -274,6 +290,12 @@ export function DesktopLocalApp({ controller: handed, sync: handedSync, browserT
     if (noted.current === showsHostChat || (noted.current === null && !showsHostChat)) return;
     noted.current = showsHostChat;
     void sync.invoke("note_window_shows_chat", { shows: showsHostChat }).catch(() => {});
+  }, [showsHostChat, sync]);
+  // While it shows the editor's chat, the window is the editor's channel.
+  useEffect(() => {
+    if (!showsHostChat) return;
+    setWindowEditorChannel((message) => void sync.invoke("send_to_editor", { message }).catch(() => {}));
+    return () => setWindowEditorChannel(null);
   }, [showsHostChat, sync]);
   useChatNotices(controller, state, (sessionId) => screen.kind === "chat" && (screen.sessionId === sessionId || state.conversation.besideSessionId === sessionId), openChat);
   const openSettings = (s: SettingsSection = "general") => setDialogs((d) => ({ ...d, settings: s }));

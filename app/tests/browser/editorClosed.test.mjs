@@ -80,6 +80,13 @@ test("the editor's chat moves to the dock when asked, carrying its draft, and co
   await page.getByRole("region", { name: a.title }).first().waitFor();
   assert.deepEqual(await p.calls("take_chat_carry"), [{ chatId: a.id }]);
   assert.equal((await p.calls("move_chat_to_dock")).length, 1);
+  // Showing the editor's chat, the window says so and is the editor's
+  // channel: the editor's keys go to it.
+  await page.waitForFunction(() => window.__ZEMBROOK_FAKE_HOST__.callsOf("note_window_shows_chat").length === 1);
+  assert.deepEqual(await p.calls("note_window_shows_chat"), [{ shows: true }]);
+  await page.keyboard.press("F8");
+  await page.waitForFunction(() => window.__ZEMBROOK_FAKE_HOST__.callsOf("send_to_editor").length === 1);
+  assert.deepEqual(JSON.parse((await p.calls("send_to_editor"))[0].message), { editorKey: { key: "F8", ctrl: false, shift: false, alt: false } });
   await done(p);
 });
 
