@@ -916,6 +916,8 @@ export class DesktopLocalController {
       if (ask.draft) appendArrivedDraft(ask.sessionId, ask.draft);
       if (ask.show) this.selectChat(ask.sessionId);
       for (const l of this.dockAskListeners) l(ask);
+      // The asked turn goes now; how it ends shows in its chat.
+      if (ask.turn) void this.turns.send(ask.sessionId, ask.turn.message, ask.turn.attachments, [], ask.turn.turnKind ? { turnKind: ask.turn.turnKind } : {}).catch(() => {});
     }
     return asks;
   }

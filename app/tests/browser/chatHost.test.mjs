@@ -136,3 +136,39 @@ test("in the window a chat of the editor's game shows the editor; another opens 
   assert.equal(await bar.getByRole("button", { name: "Open editor" }).count(), 0);
   await done(p);
 });
+
+test("the dock takes the asks the window sent: the draft goes into the box and the turn is sent; an ask of another shape is dropped", async () => {
+  const ask = { sessionId: SESSION, show: true, turn: { message: "Fix the jump", attachments: [], turnKind: null, videoRun: null }, context: null, draft: null };
+  const p = await dockPage(
+    signedOutStart({
+      app_snapshot: { value: { ...snapshot(CHATS), hostMode: "editor-dock", hostChatId: A.id, chatHost: "dock" } },
+      take_chat_carry: { value: null },
+      // None at start; then one announced with a draft, one with a turn,
+      // and one whose turn has no message.
+      take_dock_asks: [
+        { value: [] },
+        {
+          value: [
+            { sessionId: SESSION, show: true, turn: null, context: null, draft: "  also the bats  " },
+            ask,
+            { sessionId: SESSION, show: true, turn: { attachments: [] }, draft: "dropped" },
+          ],
+        },
+      ],
+      mint_director_operation_id: { value: "00000000-0000-4000-8000-000000000001" },
+      send_director_message: { pending: true },
+    }),
+  );
+  const { page } = p;
+  const box = page.getByRole("textbox", { name: "Message" });
+  await box.waitFor();
+  await page.waitForFunction(() => window.__ZEMBROOK_FAKE_HOST__.listening.includes("desktop:dock_ask"));
+  await page.evaluate(() => window.__ZEMBROOK_FAKE_HOST__.emit("desktop:dock_ask", {}));
+  await page.waitForFunction(() => window.__ZEMBROOK_FAKE_HOST__.callsOf("send_director_message").length === 1);
+  const [sent] = await p.calls("send_director_message");
+  assert.equal(sent.chatId, A.id);
+  assert.equal(sent.message, "Fix the jump");
+  await page.waitForFunction(() => document.querySelector("textarea")?.value === "also the bats");
+  assert.equal((await p.calls("take_dock_asks")).length, 2);
+  await done(p);
+});
