@@ -62,6 +62,12 @@ export function AccountMenu({
         </button>
       }
     >
+      {/* Settings leads when the title bar has no button of its own. */}
+      {onSettings && (
+        <ZbMenuItem onSelect={onSettings} detail="Ctrl+,">
+          {TEXT.appWindow.settings}
+        </ZbMenuItem>
+      )}
       {panel.signedIn && !panel.guest && <ZbMenuLabel>{panel.title}</ZbMenuLabel>}
       {panel.signedIn && !panel.guest && onProfile && <ZbMenuItem onSelect={onProfile}>{A.profile}</ZbMenuItem>}
       {panel.guest && (
@@ -93,11 +99,6 @@ export function AccountMenu({
         </>
       )}
       <ZbMenuSeparator />
-      {onSettings && (
-        <ZbMenuItem onSelect={onSettings} detail="Ctrl+,">
-          {TEXT.appWindow.settings}
-        </ZbMenuItem>
-      )}
       {help}
       {panel.signedIn && !panel.guest && (
         <>

@@ -27,7 +27,7 @@ import { isOverSendCap, kilobytes, utf8Bytes } from "./composer/limits";
 import { QuestionCard, useQuestionUi, type AnswerKind } from "./questions/QuestionCard";
 import { composeAnswers, firstShowing, QUESTION_CARD_SHOWN_EVENT, readRemembered, remember, typedAnswers, type Answers } from "./questions/ask";
 import { classifyLocalDirectorFailure, directorFailureSentence } from "./records/failures";
-import { appendToDraft, readDraft, writeDraft } from "../shell/chatStorage";
+import { appendToDraft, onDraftChanged, readDraft, writeDraft } from "../shell/chatStorage";
 import { holdForSession } from "../host/browserSession";
 import { errorText } from "../ipc/errors";
 import { CommandError } from "../ipc/errors";
@@ -166,6 +166,15 @@ export function DesktopLocalConversation({ controller, state, sessionId, onOpenC
       live = false;
     };
   }, [turns, sessionId, running, filesStamp]);
+
+  // A draft carried in (or taken away) while this chat is on screen.
+  useEffect(
+    () =>
+      onDraftChanged((s, change) => {
+        if (s === sessionId) setText((t) => (change.kind === "clear" ? "" : appendToDraft(t, change.text)));
+      }),
+    [sessionId],
+  );
 
   // The draft is written 300 ms after the last keystroke; storage that
   // refuses it is said (sending still works), until a write takes again.

@@ -10,5 +10,6 @@ export const UPDATE_HANDED_OFF_EVENT = "desktop:update_handed_off" satisfies Eve
 export const CHAT_HOST_CHANGED_EVENT = "desktop:chat_host_changed" satisfies EventName;
 export const EDITOR_PAGE_MESSAGE_EVENT = "desktop:editor_page_message" satisfies EventName;
 export const OPEN_CHAT_EVENT = "desktop:open_chat" satisfies EventName;
+export const BROWSER_HANDOFF_LINK_EVENT = "desktop:browser_handoff_link" satisfies EventName;
 // An error text containing this is a cancelled folder check and is never shown.
 export const FOLDER_CHECK_CANCELLED = "folder_check_cancelled";

@@ -124,6 +124,8 @@ export interface PlannedCommands {
   "open_in_terminal": Planned<{ path: string }>;
   "reveal_in_file_manager": Planned<{ path: string }>;
   "preview_director_attachment": Planned<{ path: string }>;
+  "claim_browser_handoff": Planned<{ token: string; parentFolder: string }>;
+  "send_to_editor": Planned<{ message: string }>;
 }
 
 // Events this page listens to that the program does not declare yet; each

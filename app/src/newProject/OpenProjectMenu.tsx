@@ -54,14 +54,16 @@ function RecentItem({ p, onOpen }: { p: { folderPath: string; name: string | nul
   );
 }
 
-export function OpenProjectMenu({ recent, actions }: { recent: RecentList; actions: OpenActions }) {
+// `busyReason`: another project is opening; the controls are dimmed and a
+// press says why (the actions handed in refuse themselves).
+export function OpenProjectMenu({ recent, actions, busyReason = null }: { recent: RecentList; actions: OpenActions; busyReason?: string | null }) {
   const M = TEXT.firstConversation.openMenu;
   const projects = recent.state === "ready" ? recent.projects : [];
   const shown = projects.slice(0, RECENT_MENU_ROWS);
   const more = projects.slice(RECENT_MENU_ROWS);
   return (
-    <span className="zb-split-button">
-      <button type="button" className="zb-button" onClick={actions.pickFolder}>
+    <span className={busyReason ? "zb-split-button zb-launch-busy" : "zb-split-button"} title={busyReason ?? undefined}>
+      <button type="button" className="zb-button" aria-disabled={busyReason ? true : undefined} onClick={actions.pickFolder}>
         {TEXT.home.openProject}
       </button>
       <ZbMenu

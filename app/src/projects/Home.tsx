@@ -26,8 +26,8 @@ import {
   homeFolderOf,
   homeRows,
   isAlarming,
-  launchRefusal,
   isPlayable,
+  launchBusyReason,
   SORT_KEY,
   statusLine,
   type LauncherProject,
@@ -62,11 +62,24 @@ export type HomeActions = {
   newChat?: (p: LauncherProject) => void;
   // Another action of the screen runs (a project opening).
   busy?: boolean;
-  // The folder of the project that is opening, if one is.
-  opening?: string | null;
 };
 
-export function Home({ state, controller, actions, now, sync }: { state: ControllerState; controller: DesktopLocalController; actions: HomeActions; now: number; sync: LocalSync }) {
+export function Home({
+  state,
+  controller,
+  actions,
+  now,
+  sync,
+  opening = null,
+}: {
+  state: ControllerState;
+  controller: DesktopLocalController;
+  actions: HomeActions;
+  now: number;
+  sync: LocalSync;
+  // The folder, project file or zip being opened, if any.
+  opening?: string | null;
+}) {
   const H = TEXT.home;
   const [filter, setFilter] = useState("");
   const [sort, setSortState] = useState<ProjectSort>(readSort);
@@ -146,11 +159,27 @@ export function Home({ state, controller, actions, now, sync }: { state: Control
     setSortState(s);
     storageSet(SORT_KEY, s);
   };
-  // While one project opens the others say so instead of opening.
-  const launch = (p: LauncherProject, go: () => void) => {
-    const refused = launchRefusal(p, actions.opening);
-    if (refused) controller.showInfo(refused);
-    else go();
+  // While a project opens the others are dimmed, and a press on one says why.
+  const busyFor = (folder: string | null) => launchBusyReason(opening, folder);
+  const guard =
+    (folder: string | null, run: () => void) =>
+    (): void => {
+      const reason = busyFor(folder);
+      if (reason) controller.showInfo(reason);
+      else run();
+    };
+  const dimmed = (folder: string | null) => {
+    const reason = busyFor(folder);
+    return reason ? { "aria-disabled": true as const, title: reason } : {};
+  };
+  const openGuarded = (p: LauncherProject) => guard(p.folderPath, () => actions.openProject(p))();
+  const playGuarded = (p: LauncherProject) => guard(p.folderPath, () => actions.playProject(p))();
+  const openActions: OpenActions | undefined = actions.open && {
+    ...actions.open,
+    pickFolder: guard(null, actions.open.pickFolder),
+    importFile: guard(null, actions.open.importFile),
+    importUnity: actions.open.importUnity && guard(null, actions.open.importUnity),
+    openFolder: (folder) => guard(folder, () => actions.open!.openFolder(folder))(),
   };
   const statusOf = (p: LauncherProject) => deriveProjectCardStatus(state.folders[p.folderPath]?.check ?? null, false);
   // The page is not told the home folder; the projects' folders show it.
@@ -180,7 +209,7 @@ export function Home({ state, controller, actions, now, sync }: { state: Control
     const desktop: ProjectMenuHandlers = browserTab
       ? {}
       : {
-          open_as_chat: () => launch(p, () => actions.openProject(p)),
+          open_as_chat: () => openGuarded(p),
           open_godot: () => {
             if (!chatId) return;
             sync.invoke("open_in_godot", { chatId }).catch((e: unknown) => controller.showFailure(T.openWithoutZembrook, e));
@@ -202,7 +231,7 @@ export function Home({ state, controller, actions, now, sync }: { state: Control
           },
         };
     return {
-      open: () => launch(p, () => actions.openProject(p)),
+      open: () => openGuarded(p),
       ...(actions.newChat ? { new_chat: () => actions.newChat?.(p) } : {}),
       ...desktop,
       rename: () => setRenaming(p),
@@ -236,19 +265,21 @@ export function Home({ state, controller, actions, now, sync }: { state: Control
           <button type="submit" className="zb-button zb-primary">
             {H.start}
           </button>
-          {actions.open ? (
-            <OpenProjectMenu recent={recent} actions={actions.open} />
+          {openActions ? (
+            <OpenProjectMenu recent={recent} actions={openActions} busyReason={busyFor(null)} />
           ) : (
-            <button type="button" className="zb-button" onClick={actions.openExisting}>
+            <button type="button" className="zb-button" onClick={guard(null, actions.openExisting)} {...dimmed(null)}>
               {H.openProject}
             </button>
           )}
         </div>
       </form>
       {continued && (
-        <ContinueCard project={continued} status={statusOf(continued)} state={state} controller={controller} sync={sync} now={now} home={home} news={news[continued.folderPath] ?? null} onOpen={(p) => launch(p, () => actions.openProject(p))} onPlay={(p) => launch(p, () => actions.playProject(p))}
-          menu={menuOf(continued)}
-        />
+        <div className={busyFor(continued.folderPath) ? "zb-launch-busy" : undefined} {...dimmed(continued.folderPath)}>
+          <ContinueCard project={continued} status={statusOf(continued)} state={state} controller={controller} sync={sync} now={now} home={home} news={news[continued.folderPath] ?? null} onOpen={openGuarded} onPlay={playGuarded}
+            menu={menuOf(continued)}
+          />
+        </div>
       )}
       <section className="zb-projects" aria-label={continued ? H.otherProjects : H.yourProjects}>
         <div className="zb-projects-head">
@@ -291,16 +322,19 @@ export function Home({ state, controller, actions, now, sync }: { state: Control
             const status = statusOf(p);
             const alarming = isAlarming(status);
             return (
-              <li key={p.id} className={`zb-project-row${alarming ? " zb-alarming" : ""}${launchRefusal(p, actions.opening) ? " zb-dimmed" : ""}`}>
+              <li key={p.id} className={`zb-project-row${alarming ? " zb-alarming" : ""}${busyFor(p.folderPath) ? " zb-launch-busy" : ""}`}>
                 <DesktopLocalProjectContextMenu className="zb-contents" name={p.name} facts={menuFacts(p)} handlers={menuHandlers(p)} onPress={reportMenuPress} onOpen={() => opened(p)}>
                 <button
                   type="button"
                   className="zb-project-open"
-                  onClick={() => launch(p, () => (status.kind === "folder-missing" ? locateProjectFolder(sync, controller, p) : status.kind === "wont-open" ? fixProject(controller, state, p, actions.openProject) : status.kind === "not-a-game" ? actions.openExisting() : actions.openProject(p)))}
+                  {...dimmed(p.folderPath)}
+                  onClick={guard(p.folderPath, () =>
+                    status.kind === "folder-missing" ? locateProjectFolder(sync, controller, p) : status.kind === "wont-open" ? fixProject(controller, state, p, actions.openProject) : status.kind === "not-a-game" ? actions.openExisting() : actions.openProject(p),
+                  )}
                   onKeyDown={(e) => {
                     if (e.key === "F5" && isPlayable(status)) {
                       e.preventDefault();
-                      launch(p, () => actions.playProject(p));
+                      playGuarded(p);
                     }
                   }}
                 >
@@ -313,7 +347,7 @@ export function Home({ state, controller, actions, now, sync }: { state: Control
                   </span>
                 </button>
                 {isPlayable(status) && (
-                  <button type="button" className="zb-button" aria-label={H.playNamed(p.name)} onClick={() => launch(p, () => actions.playProject(p))}>
+                  <button type="button" className="zb-button" aria-label={H.playNamed(p.name)} {...dimmed(p.folderPath)} onClick={() => playGuarded(p)}>
                     {H.play}
                   </button>
                 )}
@@ -369,7 +403,7 @@ export function Home({ state, controller, actions, now, sync }: { state: Control
           </button>
         )}
       </section>
-      {actions.open && <GodotProjectsOnComputer recent={recent} openFolder={actions.open.openFolder} />}
+      {openActions && <GodotProjectsOnComputer recent={recent} openFolder={openActions.openFolder} />}
     </div>
   );
 }

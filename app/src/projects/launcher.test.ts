@@ -1,6 +1,6 @@
 import { TEXT } from "../text/text";
-import { describe, expect, test } from "vitest";
-import { ageWords, continueProject, deriveLauncherProjects, deriveProjectCardStatus, homeFolderOf, homeRows, isPlayable, launchRefusal, shortFolder, sortProjects, statusLine } from "./launcher";
+import { describe, expect, it, test } from "vitest";
+import { ageWords, continueProject, deriveLauncherProjects, deriveProjectCardStatus, homeFolderOf, homeRows, isPlayable, LAUNCH_BUSY_REASON, launchBusyReason, shortFolder, sortProjects, statusLine } from "./launcher";
 import type { Chat } from "../ipc/contracts/snapshot";
 
 const chat = (id: string, folderPath: string, updatedAt: string): Chat => ({
@@ -95,12 +95,21 @@ test.each([
   expect(shortFolder(folder, homeFolderOf(folder))).toBe(short);
 });
 
-test.each([
-  ["nothing opening", null, null],
-  ["this project opening", "/g/alpha", null],
-  ["this project opening, written with a trailing blank", "/g/alpha ", null],
-  ["another project opening", "/g/beta", "Another project is opening."],
-] as const)("launching with %s", (_, opening, want) => {
-  const project = deriveLauncherProjects([chat("c", "/g/alpha", "2026-01-01T00:00:00Z")], [], {}, {})[0];
-  expect(launchRefusal(project, opening)).toBe(want);
+describe("another project is opening", () => {
+  const BUSY = "Another project is opening.";
+  it.each([
+    ["nothing opening", null, "/g/star", null],
+    ["the folder that opens", "/g/star", "/g/star", null],
+    ["its project file", "/g/star/project.godot", "/g/star", null],
+    ["a trailing slash", "/g/star/", "/g/star", null],
+    ["a trailing blank", "/g/star ", "/g/star", null],
+    ["a Windows path inside", "C:\\g\\star\\project.godot", "C:\\g\\star", null],
+    ["another folder", "/g/star", "/g/cave", BUSY],
+    ["a folder sharing the prefix", "/g/star", "/g/starship", BUSY],
+    ["the open controls, which name none", "/g/game.zip", null, BUSY],
+    ["a blank path", "  ", "/g/cave", null],
+  ])("%s", (_name, opening, folder, want) => {
+    expect(launchBusyReason(opening, folder)).toBe(want);
+  });
+  it("says the reason in the words shown", () => expect(LAUNCH_BUSY_REASON).toBe(BUSY));
 });

@@ -8,6 +8,20 @@ export const HOME_LIST_CAP = 5;
 export const SORT_KEY = "zembrook.desktopLocal.projectSort.v1";
 export const LAUNCH_BUSY_REASON = TEXT.home.launchBusy;
 
+const trimSlashes = (path: string) => path.trim().replace(/[\\/]+$/, "");
+
+// While a project opens, every other project (and the open controls, which
+// name none) refuse with the reason; the one opening stays live. `opening`
+// may be the folder, a file in it (project.godot) or the zip being unpacked.
+export function launchBusyReason(opening: string | null, folder: string | null): string | null {
+  if (opening === null || trimSlashes(opening) === "") return null;
+  if (folder === null) return LAUNCH_BUSY_REASON;
+  const a = trimSlashes(opening);
+  const f = trimSlashes(folder);
+  if (f !== "" && (a === f || a.startsWith(`${f}/`) || a.startsWith(`${f}\\`))) return null;
+  return LAUNCH_BUSY_REASON;
+}
+
 export type LauncherProject = {
   id: string;
   folderPath: string;
@@ -240,10 +254,4 @@ export function homeRows(
   if (!filtering && continued) list = list.filter((p) => p.id !== continued.id);
   if (filtering || showAll || list.length <= HOME_LIST_CAP) return { rows: list, hidden: 0 };
   return { rows: list.slice(0, HOME_LIST_CAP), hidden: list.length - HOME_LIST_CAP };
-}
-
-// While one project opens, the others refuse to open or play.
-export function launchRefusal(project: LauncherProject, openingFolder: string | null | undefined): string | null {
-  if (!openingFolder) return null;
-  return project.folderPath === openingFolder.trim() ? null : LAUNCH_BUSY_REASON;
 }

@@ -7,7 +7,10 @@ import { TEXT } from "../text/text";
 import { LocalSync } from "../ipc/localSync";
 import { DesktopLocalController, RETURNING_KEY, type ControllerState, type Toast } from "./controller";
 import { reportOnDiscord } from "./reportOnDiscord";
-import { isStaleRequest, resolveScreen, screenFacts, type ScreenFacts, type ScreenRequest } from "./resolveScreen";
+import { backLabel, backRequest, isStaleRequest, resolveScreen, screenFacts, type ScreenFacts, type ScreenRequest } from "./resolveScreen";
+import { EditorControls } from "./EditorControls";
+import { setWindowEditorChannel } from "../host/editorChannel";
+import { BrowserHandoff } from "./BrowserHandoff";
 import { storageGet } from "./pageStorage";
 import { shellShortcut } from "./shortcuts";
 import { CloseDuringTurnDialog } from "./CloseDuringTurnDialog";
@@ -54,6 +57,15 @@ import { RemovalDialogs } from "../projects/removal/RemovalDialogs";
 import { EditorBandWatch } from "../projects/notices/ProjectNotices";
 import { useChatNotices } from "../chat/useChatNotices";
 
+// The globals the editor (or this page, while hosting its chat) set.
+function dropEditorPageGlobals(): void {
+  delete window.__ZEMBROOK_EDITOR_SCREEN__;
+  delete window.__ZEMBROOK_EDITOR_SELECTION__;
+  delete window.__ZEMBROOK_GAME_STALE__;
+  delete window.__ZEMBROOK_SHIP_ASKED__;
+  delete window.__ZEMBROOK_ASK_ZEMBROOK__;
+}
+
 type Dialogs = {
   settings: SettingsSection | null;
   newProject: string | null;
@@ -77,8 +89,12 @@ function Skeleton({ returning }: { returning: boolean }) {
           <div className="zb-skel-composer" />
         </div>
       ) : (
-        <div className="zb-skeleton" aria-label={TEXT.appWindow.opening} role="status">
-          <div className="zb-skel-composer" />
+        <div className="zb-body">
+          {/* Windows-like hosts draw the navigation rail from the start. */}
+          {usesCustomWindowControls() && <div className="zb-rail zb-skel-rail" aria-hidden />}
+          <div className="zb-skeleton" aria-label={TEXT.appWindow.opening} role="status">
+            <div className="zb-skel-composer" />
+          </div>
         </div>
       )}
     </div>
@@ -205,6 +221,9 @@ export function DesktopLocalApp({ controller: handed, sync: handedSync, browserT
   const anyDialog = dialogs.settings !== null || pageDialogs.palette || pageDialogs.sheet || dialogs.newProject !== null || dialogs.unity === true;
 
   const goHome = () => setRequest({ kind: "first-conversation", atSessionId: state.activeSessionId });
+  // A chat that disappeared was replaced by a new one on its folder: it
+  // opens in its place.
+  useEffect(() => controller.onChatReplaced((sessionId) => setRequest({ kind: "chat", atSessionId: sessionId })), [controller]);
   const openChat = (sessionId: string) => {
     controller.selectChat(sessionId);
     setRequest({ kind: "chat", atSessionId: sessionId });
@@ -249,7 +268,13 @@ export function DesktopLocalApp({ controller: handed, sync: handedSync, browserT
       const game = s.chats.filter((c) => c.folderPath === folder).map((c) => `local:${c.id}`);
       void controller.moveChat("dock", host, game, {});
     });
-    stops.push(controller.onChatArrived((sessionId) => openChatRef.current(sessionId)));
+    stops.push(
+      controller.onChatArrived((sessionId) => {
+        // What the editor put on the page was for the dock's copy.
+        dropEditorPageGlobals();
+        openChatRef.current(sessionId);
+      }),
+    );
     on(SHOW_IN_WINDOW_EVENT, (payload) => {
       const ask = readShowInWindow(payload);
       if (!ask) return;
@@ -286,6 +311,12 @@ export function DesktopLocalApp({ controller: handed, sync: handedSync, browserT
     if (noted.current === showsHostChat || (noted.current === null && !showsHostChat)) return;
     noted.current = showsHostChat;
     void sync.invoke("note_window_shows_chat", { shows: showsHostChat }).catch(() => {});
+  }, [showsHostChat, sync]);
+  // While it shows the editor's chat, the window is the editor's channel.
+  useEffect(() => {
+    if (!showsHostChat) return;
+    setWindowEditorChannel((message) => void sync.invoke("send_to_editor", { message }).catch(() => {}));
+    return () => setWindowEditorChannel(null);
   }, [showsHostChat, sync]);
   useChatNotices(controller, state, (sessionId) => screen.kind === "chat" && (screen.sessionId === sessionId || state.conversation.besideSessionId === sessionId), openChat);
   const openSettings = (s: SettingsSection = "general") => setDialogs((d) => ({ ...d, settings: s }));
@@ -385,6 +416,8 @@ export function DesktopLocalApp({ controller: handed, sync: handedSync, browserT
   }, [gameChat, desktopProjectCommands, state.folders, state.chats, sync, controller]);
   const paletteCommands = useMemo(() => paletteOrder(projectCommands, commands), [projectCommands, commands]);
   const onPress = (id: string, place: PressPlace) => void controller.reportEvent("desktop.ui_pressed", { control: id, surface: place, screen: screen.kind });
+  // Each press on the navigation rail is reported.
+  const railPress = (item: string) => void controller.reportEvent("desktop.ui_pressed", { control: item, surface: "rail", screen: screen.kind });
   const runCommand = (id: string) => commands.find((c) => c.id === id && c.disabledReason === undefined)?.run();
   useEditorCommand("openSettings", () => openSettings());
   useEditorCommand("newChat", () => runCommand("new_chat"));
@@ -419,15 +452,16 @@ export function DesktopLocalApp({ controller: handed, sync: handedSync, browserT
       }
       else if (k === "command_palette") showCommandPalette();
       else if (k === "new_chat" || k === "next_chat" || k === "previous_chat") runCommand(k);
+      else if (k === "open_terminal") projectCommands.find((c) => c.id === "open_terminal" && c.disabledReason === undefined)?.run();
       else if (k === "new_project") setDialogs((d) => ({ ...d, newProject: "" }));
       else if (k === "open_project") openExisting();
       else if (k === "import_project") importProject();
-      else if (k === "open_terminal") projectCommands.find((c) => c.id === "open_terminal")?.run();
     };
     window.addEventListener("keydown", onKey);
     return () => window.removeEventListener("keydown", onKey);
   });
 
+  const back = live?.kind === "chat" && screen.kind === "chat" ? live.back : undefined;
   if (!state.ready) return <Skeleton returning={storageGet(RETURNING_KEY) === "1"} />;
   const gate = screen.kind === "gate";
   // A first message held for the sign-in asks for it once, at rest.
@@ -435,15 +469,16 @@ export function DesktopLocalApp({ controller: handed, sync: handedSync, browserT
 
   return (
     // The first ready render fades in; the class stays, so it plays once.
-    <div className="zb-app zb-fade-in">
+    <div className={state.hostMode === "editor-dock" ? "zb-app zb-fade-in zb-host-dock" : "zb-app zb-fade-in"}>
       <header className="zb-titlebar">
         <div className="zb-titlebar-lead">
           {usesCustomWindowControls() && state.hostMode === "app-window" && (
             <DesktopLocalAppMenu commands={commands} onPress={onPress} onEditRefused={() => controller.pushToast({ kind: "error", title: "", message: T.desktopMenu.editRefused, reference: null, sticky: false })} />
           )}
           {!onHome && !gate && (
-            <button type="button" className="zb-button zb-ghost zb-back" onClick={goHome}>
-              {TEXT.appWindow.home}
+            // In a chat: Home, or back to where the chat was opened from.
+            <button type="button" className="zb-button zb-ghost zb-back" onClick={back ? () => setRequest(backRequest(back, state.activeSessionId)) : goHome}>
+              {backLabel(back, TEXT.appWindow)}
               <UpdateDot state={state} controller={controller} now={now} />
             </button>
           )}
@@ -451,6 +486,7 @@ export function DesktopLocalApp({ controller: handed, sync: handedSync, browserT
         </div>
         <div className="zb-titlebar-trail">
           {state.hostMode === "editor-dock" && <DockUpdateControl state={state} controller={controller} now={now} />}
+          {state.hostMode === "app-window" && chatSessionId !== null && <EditorControls controller={controller} sync={sync} state={state} sessionId={chatSessionId} />}
           <button type="button" className="zb-icon-button" aria-label={TEXT.appWindow.settings} title={TEXT.appWindow.settings} onClick={() => openSettings()}>
             ⚙
           </button>
@@ -460,10 +496,10 @@ export function DesktopLocalApp({ controller: handed, sync: handedSync, browserT
       <div className="zb-body">
         {(onHome || gate) && (
           <nav className="zb-rail" aria-label={TEXT.appWindow.navigation}>
-            <button type="button" aria-current={onHome ? "page" : undefined} onClick={goHome} title={TEXT.appWindow.rail.home}>
+            <button type="button" aria-current={onHome ? "page" : undefined} onClick={() => { railPress("home"); goHome(); }} title={TEXT.appWindow.rail.home}>
               ⌂<span className="zb-hidden">{TEXT.appWindow.rail.home}</span>
             </button>
-            <button type="button" onClick={() => openSettings()} title={TEXT.appWindow.rail.settings}>
+            <button type="button" onClick={() => { railPress("settings"); openSettings(); }} title={TEXT.appWindow.rail.settings}>
               ⚙<span className="zb-hidden">{TEXT.appWindow.rail.settings}</span>
             </button>
           </nav>
@@ -496,7 +532,7 @@ export function DesktopLocalApp({ controller: handed, sync: handedSync, browserT
                 account={{ email: state.account.identity?.email ?? null, guest: state.account.identity?.guest !== false }}
                 atRest={dialogs.newProject === null}
                 hidden={gate}
-                onOpenDiscord={() => void sync.invoke("open_account_page", { page: "support" }).catch((e: unknown) => controller.showFailure(T.failure.openPage, e))}
+                onOpenDiscord={() => void sync.invoke("open_account_page", { page: "support" }).catch((e: unknown) => controller.showFailure(T.failure.openingPage, e))}
                 sync={sync}
                 report={(eventName, metadata) => void controller.reportEvent(eventName, metadata)}
               >
@@ -505,6 +541,7 @@ export function DesktopLocalApp({ controller: handed, sync: handedSync, browserT
                   controller={controller}
                   sync={sync}
                   now={now}
+                  opening={intake?.kind === "busy" || intake?.kind === "opening" ? intake.path : null}
                   actions={{
                     openProject: (p) => (p.openSessionId ? openChat(p.openSessionId) : undefined),
                     playProject: (p) => (p.openSessionId ? openChat(p.openSessionId) : undefined),
@@ -514,7 +551,6 @@ export function DesktopLocalApp({ controller: handed, sync: handedSync, browserT
                         (e: unknown) => controller.showFailure(T.desktopMenu.commands.new_chat, e),
                       ),
                     busy: intake?.kind === "busy" || intake?.kind === "opening",
-                    opening: intake?.kind === "busy" || intake?.kind === "opening" ? intake.path : null,
                     newProject: (idea) => setDialogs((d) => ({ ...d, newProject: idea })),
                     openExisting,
                     open: {
@@ -626,6 +662,7 @@ export function DesktopLocalApp({ controller: handed, sync: handedSync, browserT
       {/* Mounted per question, so nothing of an earlier answer carries over. */}
       {state.hostMode !== "browser-tab" && <RemovalDialogs />}
       {state.hostMode === "app-window" && <EditorBandWatch />}
+      {state.hostMode === "app-window" && <BrowserHandoff sync={sync} controller={controller} active={windowReady && signedInNow} onOpen={openChat} />}
       {state.closeQuestion && <CloseDuringTurnDialog question={state.closeQuestion} onAnswer={(c, d) => void controller.answerClose(c, d)} />}
       {state.hostMode !== "browser-tab" && <UpdateRequiredDialog controller={controller} required={state.update.requirement?.required === true} />}
     </div>

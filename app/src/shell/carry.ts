@@ -2,7 +2,7 @@
 // packs what this page holds of the game's chats, and dock asks tell the
 // page that hosts the chat what to do. Both are read field by field.
 import { isRecord } from "../ipc/contracts/read";
-import { appendToDraft, readDraft, readParked, readQueues, writeDraft, writeParked, writeQueues, DRAFT_MAX_BYTES, type ParkedSend, type QueuedMessage } from "./chatStorage";
+import { appendArrivedDraft, clearDraftTaken, readDraft, readParked, readQueues, writeParked, writeQueues, DRAFT_MAX_BYTES, type ParkedSend, type QueuedMessage } from "./chatStorage";
 
 export type CarriedChat = { draft: string | null; queue: QueuedMessage[]; parked: ParkedSend | null; selection: unknown; running: boolean };
 export type Carry = { openSessionId: string | null; chats: Record<string, CarriedChat> };
@@ -19,7 +19,7 @@ export function packCarry(openSessionId: string | null, sessionIds: readonly str
     const selection = selections[id] ?? null;
     if (draft === "" && queue.length === 0 && parked === null && selection === null) continue;
     chats[id] = { draft: draft === "" ? null : draft, queue, parked, selection, running: running.has(id) };
-    writeDraft(id, "");
+    if (draft !== "") clearDraftTaken(id);
   }
   return { openSessionId, chats };
 }
@@ -46,7 +46,7 @@ export function unpackCarry(carry: Carry): Record<string, unknown> {
   const queues = readQueues();
   const selections: Record<string, unknown> = {};
   for (const [id, c] of Object.entries(carry.chats)) {
-    if (c.draft) writeDraft(id, appendToDraft(readDraft(id), c.draft));
+    if (c.draft) appendArrivedDraft(id, c.draft);
     if (c.queue.length) queues[id] = { messages: [...(queues[id]?.messages ?? []), ...c.queue] };
     if (c.parked) writeParked(id, c.parked);
     if (c.selection !== null) selections[id] = c.selection;

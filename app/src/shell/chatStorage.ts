@@ -29,6 +29,27 @@ export function appendToDraft(draft: string, text: string): string {
   return `${draft.replace(/\s+$/, "")}\n${text}`;
 }
 
+// Drafts changed from outside the composer (a carry packed or unpacked, a
+// dock ask's draft): a composer on screen follows them, as its own box
+// holds text it has not written yet.
+export type DraftChange = { kind: "append"; text: string } | { kind: "clear" };
+const draftListeners = new Set<(sessionId: string, change: DraftChange) => void>();
+
+export function onDraftChanged(listener: (sessionId: string, change: DraftChange) => void): () => void {
+  draftListeners.add(listener);
+  return () => draftListeners.delete(listener);
+}
+
+export function appendArrivedDraft(sessionId: string, text: string): void {
+  writeDraft(sessionId, appendToDraft(readDraft(sessionId), text));
+  for (const l of [...draftListeners]) l(sessionId, { kind: "append", text });
+}
+
+export function clearDraftTaken(sessionId: string): void {
+  writeDraft(sessionId, "");
+  for (const l of [...draftListeners]) l(sessionId, { kind: "clear" });
+}
+
 export type QueuedMessage = { id: string; message: { text: string; attachments: unknown[]; assets: unknown[] } };
 export type StoredQueue = { messages: QueuedMessage[]; joining?: unknown[] };
 

@@ -37,3 +37,11 @@ export function closeQuestionCopy(q: CloseQuestion): { title: string; body: stri
       };
   }
 }
+
+// The words of the button that gave `choice`, naming a failed answer.
+export function closeAnswerLabel(choice: "quit" | "cancel" | "keep", q: CloseQuestion | null): string {
+  const t = TEXT.appWindow.closeDuringTurn;
+  if (choice === "quit") return t.quit;
+  if (choice === "cancel") return TEXT.common.cancel;
+  return (q && closeQuestionCopy(q).keep) ?? t.keepBuilding;
+}

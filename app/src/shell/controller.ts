@@ -19,11 +19,11 @@ import { nextPollDelay, reducePresentation, REST, type Presentation, type Presen
 import { recheckSpacing, UPDATE_REQUIREMENT_RECHECK_SPACING_MS, type PressMode } from "../updates/card";
 import { UNOFFICIAL_BUILD } from "../updates/buildFlag";
 import { checkNotice, handOffNotice, updateRefusal, isUpdateServiceBusy, pressMode, UPDATE_BUSY_RETRY_MS, UPDATE_BUSY_TRIES, type UpdateHost } from "../updates/presses";
-import { readCloseQuestion, type CloseQuestion } from "./closeDuringTurn";
+import { closeAnswerLabel, readCloseQuestion, type CloseQuestion } from "./closeDuringTurn";
 import { realTimers, within, type Timers } from "./timers";
 import { storageSet } from "./pageStorage";
 import { packCarry, readCarry, readDockAsks, unpackCarry, type DockAsk } from "./carry";
-import { appendToDraft, readDraft, writeDraft } from "./chatStorage";
+import { appendArrivedDraft } from "./chatStorage";
 import { TEXT } from "../text/text";
 import { browserSession } from "../host/browserSession";
 import { CHATS_DELETED_EVENT, MOTION_CAPTURE_OFFER_EVENT, DirectorTurns, emptyConversation, TURN_STREAMED_EVENT, type ConversationState } from "../controller/turns";
@@ -467,7 +467,32 @@ export class DesktopLocalController {
 
   selectChat(sessionId: string | null): void {
     this.set({ activeSessionId: sessionId });
-    if (sessionId) void this.turns.select(sessionId).catch(() => {});
+    if (sessionId) void this.turns.select(sessionId).catch((e: unknown) => this.replaceMissingChat(sessionId, e));
+  }
+
+  // A chat that disappeared under the list is replaced, once, by a new chat
+  // "New chat" on the same folder, which opens in its place.
+  private readonly replacedChats = new Set<string>();
+  private readonly chatReplacedListeners = new Set<(sessionId: string) => void>();
+
+  onChatReplaced(listener: (sessionId: string) => void): () => void {
+    this.chatReplacedListeners.add(listener);
+    return () => this.chatReplacedListeners.delete(listener);
+  }
+
+  private async replaceMissingChat(sessionId: string, error: unknown): Promise<void> {
+    if (errorCode(error) !== "chat_not_found" || this.replacedChats.has(sessionId) || this.disposed) return;
+    const folder = this.state.chats.find((c) => LOCAL_SESSION_ID_PREFIX + c.id === sessionId)?.folderPath.trim() ?? "";
+    if (folder === "" || this.state.activeSessionId !== sessionId) return;
+    this.replacedChats.add(sessionId);
+    try {
+      const made = await this.turns.newChat(TEXT.director.chats.newChat, folder, { select: false });
+      if (this.disposed || this.state.activeSessionId !== sessionId) return;
+      this.selectChat(made);
+      for (const l of [...this.chatReplacedListeners]) l(made);
+    } catch (e) {
+      this.showFailure(TEXT.failure.openingChat, e);
+    }
   }
 
   // Back in the foreground: the chat list and the update status again; the
@@ -1049,9 +1074,11 @@ export class DesktopLocalController {
       return [];
     }
     for (const ask of asks) {
-      if (ask.draft) writeDraft(ask.sessionId, appendToDraft(readDraft(ask.sessionId), ask.draft));
+      if (ask.draft) appendArrivedDraft(ask.sessionId, ask.draft);
       if (ask.show) this.selectChat(ask.sessionId);
       for (const l of this.dockAskListeners) l(ask);
+      // The asked turn goes now; how it ends shows in its chat.
+      if (ask.turn) void this.turns.send(ask.sessionId, ask.turn.message, ask.turn.attachments, [], ask.turn.turnKind ? { turnKind: ask.turn.turnKind } : {}).catch(() => {});
     }
     return asks;
   }
@@ -1071,11 +1098,15 @@ export class DesktopLocalController {
   async chatHostChanged(payload: unknown): Promise<void> {
     const to = typeof payload === "object" && payload !== null ? (payload as { chatHost?: unknown }).chatHost : null;
     if (to !== "dock" && to !== "window") return;
-    this.set({ chatHost: to });
     const receives = (to === "dock") === (this.state.hostMode === "editor-dock");
     const chatId = this.hostChatId;
+    // The carry is unpacked before the chat shows here: a composer drawn
+    // first would read no draft and then write its empty box over the one
+    // carried in.
+    if (receives && chatId) await this.takeCarry(chatId);
+    if (this.disposed) return;
+    this.set({ chatHost: to });
     if (!receives || !chatId) return;
-    await this.takeCarry(chatId);
     await this.readChats().catch(() => {});
     if (!this.disposed && this.hostChatId) this.selectChat(LOCAL_SESSION_ID_PREFIX + this.hostChatId);
     for (const l of this.chatArrivedListeners) l(LOCAL_SESSION_ID_PREFIX + chatId);
@@ -1096,7 +1127,8 @@ export class DesktopLocalController {
 
   // Moves the editor's chat; on failure this page takes its carry back.
   async moveChat(to: "window" | "dock", chatId: string, gameSessionIds: readonly string[], selections: Record<string, unknown>): Promise<boolean> {
-    const running = new Set<string>();
+    // The receiving side rereads the chats whose carried turn is running.
+    const running = new Set<string>(this.state.conversation.sendingSessionIds);
     const carry = packCarry(this.state.activeSessionId, gameSessionIds, selections, running);
     try {
       await this.sync.invoke("set_chat_carry", { chatId, carry });
@@ -1111,12 +1143,15 @@ export class DesktopLocalController {
 
   // ---- window questions ---------------------------------------------------
 
+  // A refused answer is a failure toast named for the button pressed; the
+  // window stays as it is.
   async answerClose(choice: "quit" | "cancel" | "keep", dontAsk: boolean): Promise<void> {
+    const q = this.state.closeQuestion;
     this.set({ closeQuestion: null });
     try {
       await this.sync.invoke("answer_close_during_turn", { choice, dontAsk: choice === "cancel" ? false : dontAsk });
     } catch (e) {
-      this.showFailure(TEXT.appWindow.closeDuringTurn.quit, e);
+      this.showFailure(closeAnswerLabel(choice, q), e);
     }
   }
 }

@@ -22,7 +22,7 @@ export function reportOnDiscord(controller: Pick<DesktopLocalController, "showIn
     .then(() => controller.showInfo(TEXT.failure.reportCopied), () => {})
     .finally(() => {
       sync.invoke("open_account_page", { page: "support" }).catch((e: unknown) =>
-        controller.pushToast({ kind: "error", title: TEXT.failure.failed(TEXT.failure.openPage), message: errorText(e), reference: null, sticky: true }),
+        controller.pushToast({ kind: "error", title: TEXT.failure.failed(TEXT.failure.openingPage), message: errorText(e), reference: null, sticky: true }),
       );
     });
 }

@@ -1,5 +1,5 @@
 import { describe, expect, test } from "vitest";
-import { isStaleRequest, resolveScreen, screenFacts, type ScreenFacts, type ScreenRequest } from "./resolveScreen";
+import { backLabel, backRequest, isStaleRequest, resolveScreen, screenFacts, type ScreenFacts, type ScreenRequest } from "./resolveScreen";
 
 const base: ScreenFacts = {
   openSessionId: "local:a",
@@ -70,5 +70,22 @@ describe("screenFacts", () => {
     expect(screenFacts(state({}), null).learnOpen).toBe(false);
     expect(screenFacts(state({}), null, true)).toMatchObject({ learnOpen: true, communityOpen: true, localModelsOpen: false });
     expect(screenFacts(state({ hostMode: "editor-dock" }), null, true).learnOpen).toBe(false);
+  });
+});
+
+describe("the back control", () => {
+  const words = { home: "Home", publishingTools: "Publishing tools", back: "Back" };
+  test.each([
+    ["no target", undefined, "Home", null],
+    ["the publishing tools", { kind: "ship", game } as const, "Publishing tools", { kind: "ship", atSessionId: "local:a", game }],
+    ["learn", { kind: "learn" } as const, "Back", { kind: "learn", atSessionId: "local:a" }],
+    ["another's profile", { kind: "profile", handle: "ann" } as const, "Back", { kind: "profile", atSessionId: "local:a", handle: "ann", tab: null }],
+    ["the playtests", { kind: "playtests" } as const, "Back", { kind: "playtests", atSessionId: "local:a", playtestsTab: null }],
+  ])("%s", (_name, back, label, request) => {
+    expect(backLabel(back, words)).toBe(label);
+    expect(backRequest(back, "local:a")).toEqual(request);
+  });
+  test("going back to a screen that is not open lands on Home", () => {
+    expect(resolveScreen(backRequest({ kind: "learn" }, "local:a"), { ...base, learnOpen: false }).kind).toBe("first-conversation");
   });
 });

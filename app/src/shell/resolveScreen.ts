@@ -121,3 +121,28 @@ export function screenFacts(
     localModelsOpen: false,
   };
 }
+
+// The title bar's back control in a chat: "Home" without a back target,
+// "Publishing tools" back to a game's publishing tools, "Back" otherwise.
+export function backLabel(back: BackTarget | undefined, words: { home: string; publishingTools: string; back: string }): string {
+  if (!back) return words.home;
+  return back.kind === "ship" ? words.publishingTools : words.back;
+}
+
+// The request going back makes: the stored target's screen, asked at the
+// chat open now; null (Home) without a target.
+export function backRequest(back: BackTarget | undefined, atSessionId: string | null): ScreenRequest | null {
+  if (!back) return null;
+  switch (back.kind) {
+    case "ship":
+      return { kind: "ship", atSessionId, game: back.game };
+    case "profile":
+      return { kind: "profile", atSessionId, handle: back.handle, tab: null };
+    case "playtests":
+      return { kind: "playtests", atSessionId, playtestsTab: null };
+    case "chat":
+      return { kind: "chat", atSessionId };
+    default:
+      return { kind: back.kind, atSessionId };
+  }
+}

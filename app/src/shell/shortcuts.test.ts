@@ -22,6 +22,7 @@ test.each([
   ["Ctrl+` on Home", key("`"), home, null],
   ["Ctrl+` in the dock, where the key is Godot's", key("`"), { ...home, screen: "chat" as const, dock: true }, null],
   ["Ctrl+` in a browser tab", key("`"), { ...home, screen: "chat" as const, browserTab: true }, null],
+  ["Cmd+` in a chat", key("`", { ctrlKey: false, metaKey: true }), { ...home, screen: "chat" as const }, null],
 ] as const)("%s", (_n, e, c, want) => {
   expect(shellShortcut(e, c)).toBe(want);
 });

@@ -22,6 +22,7 @@ export function shellShortcut(e: KeyLike, c: ShortcutContext): ShellKey | null {
   if (c.screen === "chat" && e.ctrlKey) {
     if (key === "tab" && c.chatCount > 1) return e.shiftKey ? "previous_chat" : "next_chat";
     if (key === "n") return "new_chat";
+    // A terminal at the game's folder, from the app window only.
     if (key === "`" && desktop) return "open_terminal";
   }
   return null;

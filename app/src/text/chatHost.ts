@@ -4,4 +4,6 @@ export const chatHost = {
   showChat: "Show chat",
   moveIntoEditor: "Move chat into editor",
   showEditor: "Show editor",
+  openEditor: "Open editor",
+  openEditorTip: "Open the Godot editor with this chat in its dock",
 } as const;

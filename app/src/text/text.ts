@@ -14,6 +14,7 @@ import { projectBar } from "./projectBar";
 import { threadCards } from "./thread";
 import { firstConversation } from "./firstConversation";
 import { chatHost } from "./chatHost";
+import { browserHandoff } from "./browserHandoff";
 import { homeCard } from "./homeCard";
 import { turnCards } from "./turnCards";
 import { liveTurn } from "./liveTurn";
@@ -55,6 +56,10 @@ export const TEXT = {
     openingChat: "Opening the chat",
     movingChat: "Moving the chat",
     openPage: "Open page",
+    openingPage: "Opening the page",
+    showEditor: "Show editor",
+    openInGodot: "Open in Godot",
+    closingEditor: "Closing the editor",
     update: "Update",
     reportOnDiscord: "Report on Discord",
     reportCopied: "Copied the error and your app version. Paste them in Discord.",
@@ -365,6 +370,7 @@ export const TEXT = {
   feedbackInterview,
   firstConversation,
   chatHost,
+  browserHandoff,
   updateCard: {
     relaunch: "Relaunch to update",
     version: (v: string) => `v${v}`,

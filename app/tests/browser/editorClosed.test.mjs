@@ -4,8 +4,8 @@
 // Home's feedback sheet or a chat; the chat noted before an update reopens.
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
-import { done, fakePage, startHarness } from "./harness.mjs";
-import { CHATS, signedOutStart, snapshot } from "../../../tests/fakes/web-host/scenarios.mjs";
+import { axeSerious, done, fakePage, screenshot, startHarness } from "./harness.mjs";
+import { CHATS, HANDOFF_CHAT, HANDOFF_CLAIM, HANDOFF_ID, signedOutStart, snapshot } from "../../../tests/fakes/web-host/scenarios.mjs";
 
 let h;
 before(async () => {
@@ -80,5 +80,60 @@ test("the editor's chat moves to the dock when asked, carrying its draft, and co
   await page.getByRole("region", { name: a.title }).first().waitFor();
   assert.deepEqual(await p.calls("take_chat_carry"), [{ chatId: a.id }]);
   assert.equal((await p.calls("move_chat_to_dock")).length, 1);
+  // Showing the editor's chat, the window says so and is the editor's
+  // channel: the editor's keys go to it.
+  await page.waitForFunction(() => window.__ZEMBROOK_FAKE_HOST__.callsOf("note_window_shows_chat").length === 1);
+  assert.deepEqual(await p.calls("note_window_shows_chat"), [{ shows: true }]);
+  await page.keyboard.press("F8");
+  await page.waitForFunction(() => window.__ZEMBROOK_FAKE_HOST__.callsOf("send_to_editor").length === 1);
+  assert.deepEqual(JSON.parse((await p.calls("send_to_editor"))[0].message), { editorKey: { key: "F8", ctrl: false, shift: false, alt: false } });
+  await done(p);
+});
+
+test("a game handed over from the browser: refused once, then copied into a picked folder and opened with the browser's lines", async () => {
+  const p = await fakePage(
+    h,
+    signedOutStart({
+      // Waiting at start; the next take finds nothing, then the announced one.
+      take_browser_handoff_link: [{ value: HANDOFF_ID }, { value: null }, { value: HANDOFF_ID }],
+      pick_folder: { value: "/home/me/Downloads" },
+      claim_browser_handoff: [{ refuse: "browser_handoff_server_unreachable: Couldn't reach Zembrook (no connection). Try again." }, { value: HANDOFF_CLAIM }],
+      bind_project_chat: { value: { chat: HANDOFF_CHAT } },
+      write_first_open_thread: { value: null },
+    }),
+  );
+  const { page } = p;
+  const dialog = page.getByRole("dialog", { name: "Open the game from your browser" });
+  await dialog.waitFor();
+  // It starts at the new-games folder.
+  await dialog.getByText("/home/me/games", { exact: true }).waitFor();
+  assert.deepEqual(await axeSerious(page), []);
+  await screenshot(page, "browser-handoff");
+  await dialog.getByRole("button", { name: "Open here" }).click();
+  // (The open dialog hides the page from the accessibility tree, so by class.)
+  await page.locator(".zb-toasts").getByText("Opening the game from your browser didn’t work").waitFor();
+  await page.locator(".zb-toasts").getByText("Couldn't reach Zembrook (no connection). Try again.").waitFor();
+  // Cancel drops it; the program's next notice brings it back.
+  await dialog.getByRole("button", { name: "Cancel" }).click();
+  await dialog.waitFor({ state: "detached" });
+  await page.waitForFunction(() => window.__ZEMBROOK_FAKE_HOST__.listening.includes("desktop:browser_handoff_link"));
+  await page.evaluate(() => window.__ZEMBROOK_FAKE_HOST__.emit("desktop:browser_handoff_link", {}));
+  await page.evaluate(() => window.__ZEMBROOK_FAKE_HOST__.emit("desktop:browser_handoff_link", {}));
+  await dialog.waitFor();
+  await dialog.getByRole("button", { name: "Choose folder…" }).click();
+  await dialog.getByText("/home/me/Downloads", { exact: true }).waitFor();
+  assert.deepEqual(await p.calls("pick_folder"), [{ title: "Choose where the game goes", defaultPath: "/home/me/games", canCreateDirectories: true }]);
+  await page.evaluate((snap) => window.__ZEMBROOK_FAKE_HOST__.load({ app_snapshot: { value: snap } }), snapshot([HANDOFF_CHAT, ...CHATS]));
+  await dialog.getByRole("button", { name: "Open here" }).click();
+  await page.getByRole("region", { name: `Chat: ${HANDOFF_CLAIM.title}` }).waitFor();
+  await dialog.waitFor({ state: "detached" });
+  assert.deepEqual(await p.calls("claim_browser_handoff"), [
+    { token: HANDOFF_ID, parentFolder: "/home/me/games" },
+    { token: HANDOFF_ID, parentFolder: "/home/me/Downloads" },
+  ]);
+  assert.deepEqual(await p.calls("bind_project_chat"), [{ title: "Cloud Racer", folderPath: HANDOFF_CLAIM.folderPath }]);
+  const sessionId = `local:${HANDOFF_CHAT.id}`;
+  assert.deepEqual(await p.calls("write_first_open_thread"), [{ sessionId, thread: { sessionId, heldPrompt: "", lines: HANDOFF_CLAIM.lines, flushed: true } }]);
+  assert.equal((await p.calls("take_browser_handoff_link")).length, 3);
   await done(p);
 });

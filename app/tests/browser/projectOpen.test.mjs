@@ -42,6 +42,20 @@ test("Checking with Cancel: the check is cancelled in the program, its late answ
   assert.match(first.checkId, /^open-/);
   assert.deepEqual(await axeSerious(page), []);
   await screenshot(page, "open-checking");
+  // While Star Hopper opens, the other projects and the open controls are
+  // dimmed and a press says why; Star Hopper itself stays live.
+  const cave = page.getByRole("region", { name: "Other projects" }).getByRole("button", { name: /^Cave Diver/ });
+  assert.equal(await cave.getAttribute("aria-disabled"), "true");
+  assert.equal(await cave.getAttribute("title"), "Another project is opening.");
+  assert.equal(await page.getByRole("button", { name: "Open project…", exact: true }).getAttribute("aria-disabled"), "true");
+  assert.equal(await page.locator(".zb-continue").locator("xpath=..").getAttribute("aria-disabled"), null);
+  // (Playwright holds back from aria-disabled controls; a person does not.)
+  await cave.click({ force: true });
+  await page.getByRole("region", { name: "Notifications" }).getByText("Another project is opening.").waitFor();
+  await page.getByRole("button", { name: "Open project…", exact: true }).click({ force: true });
+  assert.equal((await p.calls("pick_folder")).length, 1);
+  assert.ok(await page.getByRole("heading", { name: "Other projects" }).isVisible());
+  assert.equal(await page.getByRole("region", { name: "Chat: Cave Diver" }).count(), 0);
 
   await card.getByRole("button", { name: "Cancel" }).click();
   await card.waitFor({ state: "detached" });

@@ -269,6 +269,13 @@ test("closing during a turn asks, and only its buttons answer", async () => {
     await dialog.waitFor({ state: "detached" });
   }
   assert.deepEqual(await p.calls("answer_close_during_turn"), closeCases.map((c) => c.answer));
+  // A refused answer is a failure named for the button pressed.
+  await page.evaluate(() => window.__ZEMBROOK_FAKE_HOST__.load({ answer_close_during_turn: { refuse: "close_question_gone: The question was answered already." } }));
+  await page.evaluate((q) => window.__ZEMBROOK_FAKE_HOST__.emit("desktop:close_during_turn", q), closeCases[1].q);
+  await page.getByRole("alertdialog", { name: closeCases[1].title }).getByRole("button", { name: "Keep working" }).click();
+  const failure = page.getByRole("region", { name: "Notifications" }).getByRole("alert");
+  await failure.getByText("Keep working didn’t work").waitFor();
+  await failure.getByRole("button", { name: "Report on Discord" }).waitFor();
   await done(p);
 });
 

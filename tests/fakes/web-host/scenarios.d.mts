@@ -27,3 +27,6 @@ export const ADS_CAMPAIGNS: { campaigns: { id: string; name: string; state: stri
 export function adsCall(failPause?: string[]): Answer;
 export const PROJECT_MENU: { rename_project_config_name: { fn: (args: { folderPath: string; name: string }) => { value: unknown } } } & Record<string, Answer>;
 export const OWN_GODOT_REPORT: Record<string, unknown>;
+export const HANDOFF_ID: string;
+export const HANDOFF_CLAIM: { folderPath: string; title: string; lines: { speaker: string; text: string }[] };
+export const HANDOFF_CHAT: Record<string, unknown>;

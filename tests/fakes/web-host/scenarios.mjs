@@ -312,3 +312,16 @@ export const PROJECT_MENU = {
 };
 // A project kept on the user's own Godot 4.3.
 export const OWN_GODOT_REPORT = { path: "/home/me/bin/Godot_v4.3-stable_mono", version: "4.3", series: "4.3", dotnet: true, missing: false };
+
+// ---- a game handed over from the browser ---------------------------------
+
+export const HANDOFF_ID = "AbCdEfGhIjKlMnOpQrStUvWxYz0123456789-_AbCdE";
+export const HANDOFF_CLAIM = {
+  folderPath: "/home/me/games/Cloud Racer",
+  title: "Cloud Racer",
+  lines: [
+    { speaker: "You", text: "Make a racer in the clouds" },
+    { speaker: "Zembrook", text: "The racer flies between three cloud islands." },
+  ],
+};
+export const HANDOFF_CHAT = chat("chat_00000000-0000-4000-8000-0000000000c1", HANDOFF_CLAIM.folderPath, HANDOFF_CLAIM.title, "2026-03-02T10:00:00Z");

@@ -125,7 +125,7 @@ test("the account tables pass the page's readers", async () => {
 test("the project menu's table answers what the page reads", async () => {
   const { PROJECT_MENU } = await import("../../../../tests/fakes/web-host/scenarios.mjs");
   const { readProjectRename } = await import("./projects");
-  const rename = PROJECT_MENU.rename_project_config_name.fn({ folderPath: "/d/g", name: "Deep Cave" }) as { value: unknown };
+  const rename = PROJECT_MENU.rename_project_config_name.fn({ folderPath: "/d/g", name: "Deep Cave" });
   expect(readProjectRename(rename.value)).toBe("Deep Cave");
 });
 
@@ -134,4 +134,11 @@ test("the project engine answers pass their validator", async () => {
   const { readProjectEngineReport } = await import("./projects");
   expect(readProjectEngineReport((PROJECT_MENU.project_godot_engine as { value: unknown }).value)).toBeNull();
   expect(readProjectEngineReport(OWN_GODOT_REPORT)?.version).toBe("4.3");
+});
+
+test("the browser hand-off tables pass their validators", async () => {
+  const { HANDOFF_ID, HANDOFF_CLAIM } = await import("../../../../tests/fakes/web-host/scenarios.mjs");
+  const { readBrowserHandoffClaim, readHandoffLink } = await import("./browserHandoff");
+  expect(readHandoffLink(HANDOFF_ID)).toBe(HANDOFF_ID);
+  expect(readBrowserHandoffClaim(HANDOFF_CLAIM).lines).toHaveLength(2);
 });
