@@ -162,7 +162,7 @@ describe("the project's Godot", () => {
 
   test("at most five found Godots; two alike are told apart by their folder", () => {
     const engine = (path: string, version: string, dotnet = false, source: GodotEngine["source"] = "found"): GodotEngine =>
-      ({ path, version, series: "", major: 4, minor: 0, patch: 0, status: "", dotnet, source, foundBy: null, missing: false }) as GodotEngine;
+      ({ path, version, series: "", major: 4, minor: 0, patch: 0, status: "", dotnet, source, foundBy: null, missing: false });
     const list = [engine("/opt/z/godot", "4.4.1", false, "bundled"), engine("/a/godot", "4.3"), engine("/b/godot", "4.3"), engine("/c/godot", "4.3", true), ...["4.0", "4.1", "4.2"].map((v) => engine(`/d/${v}`, v))];
     expect(engineChoices(list, (p) => p).map((c) => c.label)).toEqual(["Godot 4.3 · /a/godot", "Godot 4.3 · /b/godot", "Godot 4.3 (.NET)", "Godot 4.0", "Godot 4.1"]);
   });

@@ -113,7 +113,7 @@ test("the notice and uninstall answers pass the page's validators", async () => 
 test("the project menu's table answers what the page reads", async () => {
   const { PROJECT_MENU } = await import("../../../../tests/fakes/web-host/scenarios.mjs");
   const { readProjectRename } = await import("./projects");
-  const rename = PROJECT_MENU.rename_project_config_name.fn({ folderPath: "/d/g", name: "Deep Cave" }) as { value: unknown };
+  const rename = PROJECT_MENU.rename_project_config_name.fn({ folderPath: "/d/g", name: "Deep Cave" });
   expect(readProjectRename(rename.value)).toBe("Deep Cave");
 });
 
