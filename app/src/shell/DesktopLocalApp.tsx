@@ -191,7 +191,7 @@ export function DesktopLocalApp({ controller: handed, sync: handedSync, browserT
   const live = isStaleRequest(request, facts) ? null : request;
   const screen = resolveScreen(live, facts);
   const onHome = screen.kind === "first-conversation";
-  const anyDialog = dialogs.settings !== null || pageDialogs.palette || pageDialogs.sheet || dialogs.newProject !== null || dialogs.unity === true;
+  const anyDialog = dialogs.settings !== null || pageDialogs.palette || pageDialogs.sheet || dialogs.newProject !== null || dialogs.unity === true || !!dialogs.game;
 
   const goHome = () => setRequest({ kind: "first-conversation", atSessionId: state.activeSessionId });
   const openChat = (sessionId: string) => {
