@@ -218,7 +218,7 @@ export function DesktopLocalApp({ controller: handed, sync: handedSync, browserT
   useEffect(() => {
     if (freshPrompt) markFirstMessage("armed", Date.now());
   }, [freshPrompt]);
-  const anyDialog = dialogs.settings !== null || pageDialogs.palette || pageDialogs.sheet || dialogs.newProject !== null || dialogs.unity === true;
+  const anyDialog = dialogs.settings !== null || pageDialogs.palette || pageDialogs.sheet || dialogs.newProject !== null || dialogs.unity === true || !!dialogs.game;
 
   const goHome = () => setRequest({ kind: "first-conversation", atSessionId: state.activeSessionId });
   // A chat that disappeared was replaced by a new one on its folder: it

@@ -100,6 +100,7 @@ test("Godot version… names the project's own Godot; going back to the included
   // The located 4.3 is the one in use; the included Godot is offered.
   assert.equal(await dialog.getByRole("button", { name: "Godot 4.3 (.NET) · In use" }).isDisabled(), true);
   assert.deepEqual(await axeSerious(page), []);
+  await screenshot(page, "project-engine");
   await dialog.getByRole("button", { name: "Godot 4.4.1 (included)" }).click();
   const ask = page.getByRole("alertdialog", { name: "Upgrade to Godot 4.4.1?" });
   await ask.getByText("You won't be able to open it in Godot 4.3 afterwards.", { exact: false }).waitFor();

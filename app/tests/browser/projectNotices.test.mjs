@@ -133,9 +133,11 @@ test("uninstall from Home: refused while the editor is open, the project stays; 
 
   // The menu's own rows, in order.
   await page.getByRole("button", { name: "Project actions for Cave Diver" }).click();
+  // The code editor's row takes its name once the program says which it is.
+  await page.getByRole("menu").getByRole("menuitem", { name: "Open in VS Code" }).waitFor();
   assert.deepEqual(
     (await page.getByRole("menu").getByRole("menuitem").allInnerTexts()).map((t) => t.replace(/\s+/g, " ")),
-    ["Open", "Uninstall Zembrook from project…", "Remove from list", "Delete project…"],
+    ["Open", "Open as chat", "New chat", "Open without Zembrook", "Show in file manager", "Open in VS Code", "Open in Terminal", "Rename…", "Uninstall Zembrook from project…", "Remove from list", "Delete project…"],
   );
   await page.keyboard.press("Escape");
   await page.getByRole("menu").waitFor({ state: "detached" });
