@@ -254,6 +254,8 @@ describe("update presses", () => {
     expect(calls.filter(([n]) => n === "note_update_reopen_chat").map(([, a]) => a)).toEqual([{ chatId: "chat_a" }]);
     expect(calls.filter(([n]) => n === "install_local_update")).toEqual([]);
     expect(c.getState().toasts.map((t) => t.message)).toEqual(notice ? [notice] : []);
+    // Only a host that restarts by itself keeps the card pressed afterwards.
+    expect(c.getState().update.restartAwaited).toBe(platform === "windows");
     c.dispose();
   });
 });

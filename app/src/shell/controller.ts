@@ -70,7 +70,9 @@ export type ControllerState = {
     firstRunArm: string | null;
   };
   online: boolean;
-  update: { status: UpdateStatus | null; requirement: UpdateRequirement | null; pressing: number };
+  // `restartAwaited`: an install went through on a host that restarts by
+  // itself (no hand-off notice), so the card keeps its pressing look.
+  update: { status: UpdateStatus | null; requirement: UpdateRequirement | null; pressing: number; restartAwaited: boolean };
   folders: Record<string, FolderState>;
   toasts: readonly Toast[];
   closeQuestion: CloseQuestion | null;
@@ -143,7 +145,7 @@ export class DesktopLocalController {
       ownAiUsage: { claude: null, chatgpt: null },
       account: { status: null, identity: null, session: { kind: "signed_out" }, presentation: REST, guestRefusal: null, guestPending: false, firstRunArm: null },
       online: this.onlineFn(),
-      update: { status: null, requirement: null, pressing: 0 },
+      update: { status: null, requirement: null, pressing: 0, restartAwaited: false },
       folders: {},
       toasts: EMPTY,
       closeQuestion: null,
@@ -910,7 +912,8 @@ export class DesktopLocalController {
         const chatId = this.hostChatId ?? this.lastHostChatId;
         await this.sync.invoke("note_update_reopen_chat", { chatId }).catch(() => {});
         await body();
-        if (handOff) this.showHandOff();
+        if (this.handOffNotice === null) this.set({ update: { ...this.state.update, restartAwaited: true } });
+        else if (handOff) this.showHandOff();
       } finally {
         this.installRun = null;
         this.set({ update: { ...this.state.update, pressing: Math.max(0, this.state.update.pressing - 1) } });

@@ -10,7 +10,9 @@ export function UpdateCard({ state, controller, now }: { state: ControllerState;
   const mode = controller.pressMode;
   const card = deriveUpdateCard(state.update.status, mode);
   if (!card || !updatePromptsShow(now, card.state === "downloading")) return null;
-  const busy = state.update.pressing > 0;
+  // After an install on a host that restarts by itself the card stays
+  // pressed, unless the program says the update failed after all.
+  const busy = state.update.pressing > 0 || (state.update.restartAwaited && state.update.status?.phase !== "failed");
   const pressing = busy && card.state !== "downloading";
   const target = state.update.status?.targetVersion;
   const title = pressing ? (target ? T.updatingTo(target) : T.updatingZembrook) : card.title;

@@ -7,7 +7,7 @@ import { updatePromptsShow } from "./firstMessage";
 
 export function updateDotShows(state: ControllerState, controller: DesktopLocalController, now: number): boolean {
   // A card being pressed is no longer ready.
-  if (state.hostMode === "browser-tab" || state.update.pressing > 0) return false;
+  if (state.hostMode === "browser-tab" || state.update.pressing > 0 || state.update.restartAwaited) return false;
   const card = deriveUpdateCard(state.update.status, controller.pressMode);
   return card?.state === "ready" && updatePromptsShow(now, false);
 }
