@@ -1,5 +1,5 @@
 // The title bar's "Account and help" menu.
-import { useState, type ReactNode } from "react";
+import { useState, useSyncExternalStore, type ReactNode } from "react";
 import { TEXT } from "../text/text";
 import { ZbMenu, ZbMenuItem, ZbMenuLabel, ZbMenuSeparator } from "../menus/Zb";
 import type { ControllerState, DesktopLocalController } from "../shell/controller";
@@ -21,6 +21,15 @@ export function AccountPicture({ url, name }: { url: string | null; name: string
   // The initials are drawn by the style sheet, so the button's name stays
   // "Account and help".
   return <span className="zb-avatar" aria-hidden data-initials={initials(name)} />;
+}
+
+// The broker's keep days for an unsaved guest, followed as the session
+// watch reads them (none outside a browser tab).
+function useGuestKeepDays(): number | null {
+  return useSyncExternalStore(
+    (changed) => browserSession()?.subscribe(changed) ?? (() => {}),
+    () => browserSession()?.current.guestKeepDays ?? null,
+  );
 }
 
 export function AccountMenu({
@@ -47,7 +56,8 @@ export function AccountMenu({
   const busyDetail = waiting ? A.waitingForBrowser : completing ? A.completing : null;
   const browserTab = state.hostMode === "browser-tab";
   // The broker says how long an unsaved guest's games are kept.
-  const saveDetail = browserTab ? A.saveAccountDetailTab(browserSession()?.current.guestKeepDays ?? null) : A.saveAccountDetail;
+  const keepDays = useGuestKeepDays();
+  const saveDetail = browserTab ? A.saveAccountDetailTab(keepDays) : A.saveAccountDetail;
   const signOut = useSignOut(controller, (failure) => {
     if (failure) controller.pushToast({ kind: "error", title: A.signOut, message: failure, reference: null, sticky: false });
   });

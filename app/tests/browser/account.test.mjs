@@ -143,3 +143,24 @@ test("signed out with no guest, a new project's first message is kept and the ca
   assert.equal((await p.calls("start_account_sign_in")).length, 1);
   await done(p);
 });
+
+test("in a browser tab a guest's save item says how long unsaved games are kept", async () => {
+  const p = await fakePage(
+    h,
+    signedInStart({
+      browser_host: { value: { browser: true } },
+      account_identity: { value: { email: null, displayName: null, imageUrl: null, guest: true, unread: false } },
+    }),
+    {
+      routes: async (context) => {
+        await context.route("**/__broker/status*", (route) => route.fulfill({ json: { live: true, state: "ready", guestKeepDays: 7.9 } }));
+        await context.route("**/__broker/opened*", (route) => route.fulfill({ json: { next: 0, urls: [] } }));
+      },
+    },
+  );
+  const { page } = p;
+  await page.getByRole("heading", { name: "Other projects" }).waitFor();
+  await page.getByRole("button", { name: "Account and help" }).click();
+  await page.getByRole("menuitem", { name: /^Save your account/ }).getByText("Keeps your games beyond this browser. Unsaved, they’re kept 7 days.").waitFor();
+  await done(p);
+});
