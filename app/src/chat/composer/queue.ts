@@ -67,6 +67,8 @@ export class MessageQueues {
   private queues = new Map<string, Queue>();
   private readonly listeners = new Set<() => void>();
   private version = 0;
+  // Chats whose screen is open here: their own screen drains their queue.
+  private readonly open = new Map<string, number>();
 
   constructor() {
     for (const [session, q] of Object.entries(readQueues())) {
@@ -184,5 +186,27 @@ export class MessageQueues {
     const back = q.joining.filter((j) => !ids || ids.includes(j.id));
     if (!back.length) return;
     this.put(sessionId, { ...q, messages: [...back.map(({ id, message }) => ({ id, message })), ...q.messages], joining: q.joining.filter((j) => !back.includes(j)) });
+  }
+
+  // A chat screen holds its queue while it is open; the others are drained
+  // by the page (drain.ts). The answer lets go again.
+  attach(sessionId: string): () => void {
+    this.open.set(sessionId, (this.open.get(sessionId) ?? 0) + 1);
+    return () => {
+      const n = (this.open.get(sessionId) ?? 1) - 1;
+      if (n > 0) this.open.set(sessionId, n);
+      else this.open.delete(sessionId);
+      this.version++;
+      for (const l of this.listeners) l();
+    };
+  }
+
+  isOpen(sessionId: string): boolean {
+    return this.open.has(sessionId);
+  }
+
+  // The chats that have a queue, open or not.
+  sessions(): string[] {
+    return [...this.queues.keys()];
   }
 }

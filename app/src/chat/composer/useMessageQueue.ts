@@ -67,6 +67,7 @@ export function useMessageQueue(sessionId: string, deps: QueueDeps, queues: Mess
     () => queues.stamp(),
   );
   const queue = queues.get(sessionId);
+  useEffect(() => queues.attach(sessionId), [queues, sessionId]);
   // The latest inputs, for the timers and presses that act after render.
   const d = useRef(deps);
   useLayoutEffect(() => {
