@@ -64,6 +64,7 @@ import { ReplyFooter, type UndoCounts } from "./transcript/ReplyFooter";
 import { isFirstOpenItem, lastFailedStep, mergeFirstOpen, shouldFollowLatestOnThreadChange, threadRetryTarget } from "./transcript/finishing";
 import { readFirstOpenLines, rememberedFirstOpenAnswer, type FirstOpenLine } from "../ipc/contracts/firstOpen";
 import { reportOnDiscord } from "../shell/reportOnDiscord";
+import { actionFailedReport } from "../controller/reports";
 import { requestPageCommand } from "../shell/pageCommands";
 
 const F = TEXT.director.failure;
@@ -104,6 +105,11 @@ export function DesktopLocalConversation({ controller, state, sessionId, onOpenC
   const picker = useRef<PickerHandle>(null);
   const [pickedPermission, setPickedPermission] = useState<ChatPermissionMode | null>(null);
   const sectionRef = useRef<HTMLElement>(null);
+  // From a press of Send until the turn shows as running or the send is
+  // over: a second press does nothing and the chips stay.
+  const [startPressed, setStarting] = useState(false);
+  const starting = startPressed && !running;
+  const windowFocused = useWindowFocus();
 
   const readWorld = useCallback(() => {
     readPickerWorld(turns.sync).then(setWorld, () => {});
@@ -262,7 +268,9 @@ export function DesktopLocalConversation({ controller, state, sessionId, onOpenC
     setCompactNext(false);
     // In a browser tab the send waits for the session (the newest per chat);
     // one that does not go comes back into the draft with its files.
+    if (!queued) setStarting(true);
     const putBack = () => {
+      if (!queued) setStarting(false);
       // Stored for a chat no longer on screen; added to what is typed here.
       writeDraft(sessionId, appendToDraft(readDraft(sessionId), typed));
       setText((t) => appendToDraft(t, typed));
@@ -272,10 +280,12 @@ export function DesktopLocalConversation({ controller, state, sessionId, onOpenC
     const deliver = () =>
       void turns.send(sessionId, message, sending.map((a) => a.path), sendingParts.assets.map((a) => a.reference), { turnKind: !asBuild && turns.turnModeOf(sessionId) === "ask" ? "ask" : undefined, compactFirst: compactFirst || undefined }).then(
       (result) => {
+        if (!queued) setStarting(false);
         settled?.();
         if (result.assetCopyPending) setNotice(TEXT.chatTools.assetCopyPending);
       },
       (e: unknown) => {
+        if (!queued) setStarting(false);
         settled?.();
         if (e instanceof SendParkedError || e instanceof SendRetryingError) return;
         if (e instanceof SendStoppedBeforeTurnError) {
@@ -318,6 +328,13 @@ export function DesktopLocalConversation({ controller, state, sessionId, onOpenC
       return;
     }
     if (isOverSendCap(message)) return;
+    // Signed out: the sign-in prompt opens and the message goes once it
+    // completes (the mark lives in the page's session storage).
+    if (!busy && state.account.status !== null && state.account.status.authenticated !== true) {
+      markPendingFirstSend(sessionId, true);
+      void controller.signIn("composer");
+      return;
+    }
     if (busy) {
       // The queued message carries the box's files and assets with it.
       if (blocksImages(parts)) {
@@ -355,6 +372,20 @@ export function DesktopLocalConversation({ controller, state, sessionId, onOpenC
     );
   };
 
+  const signedIn = state.account.status?.authenticated === true;
+  const submitRef = useRef(submit);
+  useEffect(() => {
+    submitRef.current = submit;
+  });
+  useEffect(() => {
+    if (!signedIn || !markPendingFirstSend(sessionId, null)) return;
+    markPendingFirstSend(sessionId, false);
+    const typed = readDraft(sessionId) || text;
+    if (typed.trim() !== "") submitRef.current(typed);
+    // Only the sign-in's completion sends; what is typed later waits for Send.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [signedIn, sessionId]);
+
   // What the controller needs to know of this screen: a question card shown,
   // and whether something is typed (a build then does not open itself).
   const askedText = question?.ask.questions[0]?.question ?? null;
@@ -368,6 +399,12 @@ export function DesktopLocalConversation({ controller, state, sessionId, onOpenC
   }, [turns, sessionId, hasDraft]);
   useEffect(() => () => turns.noteAskWaiting(sessionId, false, null, ""), [turns, sessionId]);
 
+  // A Build/Ask pick the program refused: the previous mode is back; it is
+  // said and reported as a failed action.
+  const modeRefused = (e: unknown) => {
+    setNotice(TEXT.director.composer.modeKept);
+    void controller.reportEvent("desktop.action_failed", actionFailedReport("set_turn_mode", errorText(e)));
+  };
   const cards = cardsOf(c, sessionId, state.activeSessionId);
   const briefDrawn = useCallback(() => turns.noteBriefDrawn(sessionId, true), [turns, sessionId]);
   const sendCardText = (message: string, go: boolean) =>
@@ -758,7 +795,7 @@ export function DesktopLocalConversation({ controller, state, sessionId, onOpenC
         onStop={stop}
         onToggleMode={() => {
           const next = turns.turnModeOf(sessionId) === "ask" ? "build" : "ask";
-          turns.setTurnMode(sessionId, next).catch(() => setNotice(TEXT.director.composer.modeKept));
+          turns.setTurnMode(sessionId, next).catch(modeRefused);
         }}
         onPick={(digit) => {
           if (!question) return;
@@ -775,6 +812,17 @@ export function DesktopLocalConversation({ controller, state, sessionId, onOpenC
           answer(composeAnswers(question.ask, choices), choices.some((x) => "own" in x) ? "own" : "option");
         }}
         onRecall={() => lastSent.current}
+        disabled={!chat}
+        starting={starting}
+        inDock={state.hostMode === "editor-dock"}
+        dockAway={state.hostMode === "editor-dock" && !windowFocused}
+        afterRun={!!cards.buildReady?.played && controller.afterPlayNotices}
+        suggestion={cards.nextStepsCard?.steps.find((x) => x.publishKind === null)?.label ?? null}
+        onQuestionPage={(by) => {
+          if (!question) return;
+          const to = ui.page + by;
+          if (to >= 0 && to < question.ask.questions.length) ui.setPage(to);
+        }}
         onQueue={{
           remove: (id) => {
             if (!queue.messages.some((x) => x.id === id)) return;
@@ -788,6 +836,7 @@ export function DesktopLocalConversation({ controller, state, sessionId, onOpenC
             parts.putBack(outgoing(m));
           },
           move: mq.move,
+          moveTo: mq.moveTo,
           sendNow: mq.sendNow,
           resume: mq.resume,
           joinFirst: mq.joinFirst,
@@ -825,7 +874,7 @@ export function DesktopLocalConversation({ controller, state, sessionId, onOpenC
                 <p className="zb-muted">{builders.text}</p>
                 {builders.full && (
                   <div className="zb-row">
-                    <button type="button" className="zb-button zb-small" onClick={() => void turns.setTurnMode(sessionId, "ask").catch(() => setNotice(TEXT.director.composer.modeKept))}>
+                    <button type="button" className="zb-button zb-small" onClick={() => void turns.setTurnMode(sessionId, "ask").catch(modeRefused)}>
                       {TEXT.chatTools.askNow}
                     </button>
                     <button type="button" className="zb-button zb-small" disabled={text.trim() === ""} onClick={() => submit(text)}>
@@ -841,7 +890,13 @@ export function DesktopLocalConversation({ controller, state, sessionId, onOpenC
         onAttach={() => void parts.attach(pickAttachments(turns.sync, imagesAllowed))}
         onRemoveAttachment={parts.remove}
         previewAttachment={readPreview}
-        onPasteFiles={(files) => void parts.attach(stagePastedFiles(turns.sync, files), null, TEXT.director.composer.pasteUnreadable)}
+        onPasteFiles={(files) => {
+          // A picture this chat's model cannot see is not staged; the rest is.
+          const kept = imagesAllowed ? files : files.filter((f) => !f.type.startsWith("image/"));
+          const refused = kept.length < files.length ? directorFailureSentence("director_attachment_images_not_supported") : null;
+          if (!kept.length) setNotice(refused);
+          else void parts.attach(stagePastedFiles(turns.sync, kept), refused, TEXT.director.composer.pasteUnreadable);
+        }}
         onPasteLongText={(t) => parts.attachPaste(t, TEXT.director.composer.pastedAsFile(SEND_CAP_KB))}
         pastedLines={parts.pastedLines}
         onPasteAsText={(path) => {
@@ -923,4 +978,35 @@ export function DesktopLocalConversation({ controller, state, sessionId, onOpenC
       )}
     </section>
   );
+}
+
+// Whether the page's window has the keyboard focus, followed as it changes.
+function useWindowFocus(): boolean {
+  const [focused, setFocused] = useState(() => document.hasFocus());
+  useEffect(() => {
+    const on = () => setFocused(document.hasFocus());
+    window.addEventListener("focus", on);
+    window.addEventListener("blur", on);
+    return () => {
+      window.removeEventListener("focus", on);
+      window.removeEventListener("blur", on);
+    };
+  }, []);
+  return focused;
+}
+
+// "zembrook.pending-first-send:<session>": a message held for sign-in.
+// `set` true marks it, false clears it, null reads it. Storage faults read
+// as no mark.
+export const PENDING_FIRST_SEND_KEY = "zembrook.pending-first-send:";
+function markPendingFirstSend(sessionId: string, set: boolean | null): boolean {
+  try {
+    const store = window.sessionStorage;
+    if (set === true) store.setItem(PENDING_FIRST_SEND_KEY + sessionId, "1");
+    else if (set === false) store.removeItem(PENDING_FIRST_SEND_KEY + sessionId);
+    else return store.getItem(PENDING_FIRST_SEND_KEY + sessionId) === "1";
+  } catch {
+    // The send then waits for another press.
+  }
+  return false;
 }

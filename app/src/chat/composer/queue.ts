@@ -121,6 +121,17 @@ export class MessageQueues {
     this.put(sessionId, { ...q, messages });
   }
 
+  // A dragged row dropped at another row's place.
+  moveTo(sessionId: string, id: string, index: number): void {
+    const q = this.get(sessionId);
+    const i = q.messages.findIndex((x) => x.id === id);
+    if (i < 0 || index < 0 || index >= q.messages.length || index === i) return;
+    const messages = [...q.messages];
+    const [m] = messages.splice(i, 1);
+    messages.splice(index, 0, m);
+    this.put(sessionId, { ...q, messages });
+  }
+
   // "Send now" for a message that cannot go into the running turn: it goes
   // first when the turn ends.
   markSendNow(sessionId: string, id: string): void {
