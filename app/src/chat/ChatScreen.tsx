@@ -65,10 +65,14 @@ import { isFirstOpenItem, lastFailedStep, mergeFirstOpen, shouldFollowLatestOnTh
 import { readFirstOpenLines, rememberedFirstOpenAnswer, type FirstOpenLine } from "../ipc/contracts/firstOpen";
 import { reportOnDiscord } from "../shell/reportOnDiscord";
 import { actionFailedReport } from "../controller/reports";
+import { MessageImageContext } from "./transcript/SentImages";
+import { readMessageImage } from "../ipc/contracts/messageImage";
 import { requestPageCommand } from "../shell/pageCommands";
 
 const F = TEXT.director.failure;
 export const FIRST_OPEN_WAIT_MS = 1000;
+// How long a queued message that cannot come back into a full box says so.
+export const QUEUE_TAKE_BACK_NOTICE_MS = 5000;
 const NO_WORLD: PickerWorld = { catalogue: [], claude: null, chatgpt: null, keys: null, local: [] };
 // Chats whose "getting long" line the user dismissed, newest last.
 export const LONG_DISMISSED_KEY = "zembrook.chat.long-line-dismissed.v1";
@@ -175,13 +179,24 @@ export function DesktopLocalConversation({ controller, state, sessionId, onOpenC
   // The draft is written 300 ms after the last keystroke; storage that
   // refuses it is said (sending still works), until a write takes again.
   const [draftFault, setDraftFault] = useState<{ unavailable: boolean; detail: string } | null>(null);
+  // A switch of chat writes what is still waiting at once.
+  const unwritten = useRef<string | null>(null);
   useEffect(() => {
+    unwritten.current = text;
     const h = setTimeout(() => {
+      unwritten.current = null;
       const w = writeDraft(sessionId, text);
       setDraftFault(w.result === "ok" ? null : { unavailable: w.result === "unavailable", detail: w.detail });
     }, DRAFT_PERSIST_MS);
     return () => clearTimeout(h);
   }, [sessionId, text]);
+  useEffect(
+    () => () => {
+      // Not a DOM ref: the text still waiting when the chat goes.
+      if (unwritten.current !== null) writeDraft(sessionId, unwritten.current);
+    },
+    [sessionId],
+  );
 
   // The clock restarts with the turn: what the turn's watches time from
   // its start is never read off an old tick.
@@ -233,6 +248,7 @@ export function DesktopLocalConversation({ controller, state, sessionId, onOpenC
   const selection = resolvePickerSelection(picked ? picked.key : (chat?.modelKey ?? null), picked ? picked.effort : (chat?.reasoningEffort ?? null), world ?? NO_WORLD);
   const imagesAllowed = selection.row.inputModalities.includes("image");
   const hosted = selection.row.source === "hosted";
+  const readMessageImageOf = useCallback((sha256: string, full: boolean) => turns.sync.invoke("message_image", { sha256, full }).then(readMessageImage), [turns]);
   const readPreview = useCallback((path: string) => previewAttachment(turns.sync, path), [turns]);
   const parts = useComposerParts(turns.sync, chatId, imagesAllowed, setNotice, sectionRef);
   const blocksImages = (p: Parts) => p.attachments.some((a) => a.kind === "image") && !imagesAllowed;
@@ -725,6 +741,7 @@ export function DesktopLocalConversation({ controller, state, sessionId, onOpenC
           </button>
         </Card>
       )}
+      <MessageImageContext.Provider value={readMessageImageOf}>
       <TranscriptViewContext.Provider value={shownView}>
       <AgentsContext.Provider value={agents.view}>
         <div className="zb-agent-split">
@@ -749,6 +766,7 @@ export function DesktopLocalConversation({ controller, state, sessionId, onOpenC
         <TasksBar tasks={agents.tasks} live={running} onOpen={agents.view.open} onStop={agents.stop} onDismiss={agents.dismiss} />
       </AgentsContext.Provider>
       </TranscriptViewContext.Provider>
+      </MessageImageContext.Provider>
       {review && (
         <ReviewPane
           turns={turns}
@@ -827,7 +845,9 @@ export function DesktopLocalConversation({ controller, state, sessionId, onOpenC
           remove: (id) => {
             if (!queue.messages.some((x) => x.id === id)) return;
             if (text.trim() !== "") {
-              setNotice(TEXT.director.composer.queueBoxNotEmpty);
+              const said = TEXT.director.composer.queueBoxNotEmpty;
+              setNotice(said);
+              setTimeout(() => setNotice((n) => (n === said ? null : n)), QUEUE_TAKE_BACK_NOTICE_MS);
               return;
             }
             const m = mq.takeBack(id);

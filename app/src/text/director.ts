@@ -259,6 +259,8 @@ export const director = {
     askForChangeKey: "Ask for a change… (Ctrl+Alt+I)",
     clickToType: "Click here or press Ctrl+Alt+I to type",
     suggestionKeys: "Tab takes the suggestion · Esc hides it",
+    imageFull: (name: string) => `Show ${name} at full size`,
+    imageSmaller: (name: string) => `Show ${name} smaller`,
     tooLong: (size: string, cap: number) => `Too long to send (${size} KB of ${cap} KB). Shorten it, or attach it as a .txt file.`,
     attachAsTxt: "Attach as .txt",
     attached: (names: string) => `Attached: ${names}`,

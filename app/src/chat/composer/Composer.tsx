@@ -445,7 +445,7 @@ export function Composer(p: ComposerProps) {
         <button type="button" className="zb-button zb-pill" aria-label={`${C.modeMenu}: ${p.mode === "ask" ? C.modeAsk : C.modeBuild}`} title={p.mode === "ask" ? C.modeAskDetail : C.modeBuildDetail} onClick={p.onToggleMode}>
           {p.mode === "ask" ? C.modeAsk : C.modeBuild}
         </button>
-        {p.permission && <PermissionPill mode={p.permission.mode} family={p.permission.family} onSet={p.permission.onSet} />}
+        {p.permission && <PermissionPill mode={p.permission.mode} family={p.permission.family} onSet={p.permission.onSet} turn={{ mode: p.mode, onSet: (m) => m !== p.mode && p.onToggleMode() }} />}
         {p.onAttach && (
           <button type="button" className="zb-icon-button" aria-label={C.attach} title={C.attach} onClick={p.onAttach}>
             +
