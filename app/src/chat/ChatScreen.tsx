@@ -96,6 +96,7 @@ export function DesktopLocalConversation({ controller, state, sessionId, onOpenC
   const [notice, setNotice] = useState<string | null>(null);
   const [answerState, setAnswerState] = useState<{ key: string; sending: boolean; failure: string | null } | null>(null);
   const lastSent = useRef<string | null>(null);
+  const sendSeq = useRef(0);
   const chatId = chatIdOf(sessionId);
   const [world, setWorld] = useState<PickerWorld | null>(null);
   const [picked, setPicked] = useState<{ key: string; effort: string | null } | null>(null);
@@ -282,6 +283,9 @@ export function DesktopLocalConversation({ controller, state, sessionId, onOpenC
     setNotice(null);
     const compactFirst = compactNext;
     setCompactNext(false);
+    // A failed send puts its text back only while no newer send of this
+    // chat went out after it.
+    const seq = ++sendSeq.current;
     // In a browser tab the send waits for the session (the newest per chat);
     // one that does not go comes back into the draft with its files.
     if (!queued) setStarting(true);
@@ -311,7 +315,7 @@ export function DesktopLocalConversation({ controller, state, sessionId, onOpenC
         }
         const cls = classifyLocalDirectorFailure(e);
         if (!cls.durableUserMessage && !cls.cancelled) {
-          setText((t) => appendToDraft(t, typed));
+          if (seq === sendSeq.current) setText((t) => appendToDraft(t, typed));
           parts.putBack(sendingParts);
           if (cls.code.startsWith("director_attachment_")) setNotice(directorFailureSentence(cls.code));
         }
