@@ -7,7 +7,7 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { CHATS } from "../../../tests/fakes/web-host/scenarios.mjs";
-import { axe, callsOf, CHAT, chatPages, done, run } from "./chatPage.mjs";
+import { axe, callsOf, CHAT, chatPages, done, run, waitCalls } from "./chatPage.mjs";
 
 const chatPage = chatPages();
 const turn = (at, result = {}) => ({ steps: [{ at, result: { assistantText: "", ...result } }] });
@@ -140,5 +140,31 @@ test("a draft typed just before a switch of chat is kept", async () => {
   await page.getByRole("navigation", { name: "All chats" }).getByRole("button", { name: /^Cave Diver/ }).first().click();
   await page.locator(`.zb-chat[data-session="${CHATS[1].id}"]`).waitFor();
   assert.equal(await page.evaluate((id) => localStorage.getItem(`zembrook.desktop.composer-draft.v1:${encodeURIComponent(`local:${id}`)}`), CHAT), "Half a thought");
+  await done(p);
+});
+
+test("signed out: Send opens the sign-in and the message goes once it completes", async () => {
+  const table = {
+    start_guest_session: { refuse: "account_guest_http_404" },
+    start_account_sign_in: { value: { attemptId: "att-1", phase: "awaitingBrowser", userCode: "WXYZ-1234", authorizeUrl: "https://zembrook.com/device" } },
+    account_sign_in_attempt: { pending: true },
+  };
+  const p = await chatPage({ table, scripts: [turn(100)] });
+  const { page } = p;
+  const box = page.getByRole("textbox", { name: "Message" });
+  await box.fill("Make the sky red");
+  await box.press("Enter");
+  await waitCalls(page, "start_account_sign_in", 1);
+  assert.deepEqual(await callsOf(page, "start_account_sign_in"), [{ trigger: "composer" }]);
+  assert.equal(await page.evaluate((id) => sessionStorage.getItem(`zembrook.pending-first-send:local:${id}`), CHAT), "1");
+  assert.equal((await callsOf(page, "send_director_message")).length, 0);
+  await page.evaluate(() => window.__ZEMBROOK_FAKE_HOST__.load({ verify_account_session: { value: { authenticated: true } } }));
+  // The attempt is asked after on the page's clock.
+  for (let i = 0; i < 20 && !(await page.evaluate(() => window.__ZEMBROOK_FAKE_HOST__.pendingCount("account_sign_in_attempt"))); i++) await run(page, 500);
+  await page.waitForFunction(() => window.__ZEMBROOK_FAKE_HOST__.pendingCount("account_sign_in_attempt") === 1);
+  await page.evaluate(() => window.__ZEMBROOK_FAKE_HOST__.release("account_sign_in_attempt", { value: { attemptId: "att-1", phase: "signedIn" } }));
+  await waitCalls(page, "send_director_message", 1);
+  assert.equal((await callsOf(page, "send_director_message"))[0].message, "Make the sky red");
+  assert.equal(await page.evaluate((id) => sessionStorage.getItem(`zembrook.pending-first-send:local:${id}`), CHAT), null);
   await done(p);
 });
