@@ -82,3 +82,13 @@ test("an attachment cannot be removed while the send starts", () => {
   act(() => x.click());
   expect(onRemoveAttachment).not.toHaveBeenCalled();
 });
+
+test.each([
+  ["PageDown", 1],
+  ["PageUp", -1],
+])("%s in an empty box turns the open question's page", (key, by) => {
+  const onQuestionPage = vi.fn();
+  const c = mount({ text: "", asking: true, running: true, onQuestionPage });
+  act(() => void c.box.dispatchEvent(new KeyboardEvent("keydown", { key, bubbles: true })));
+  expect(onQuestionPage).toHaveBeenCalledWith(by);
+});
