@@ -349,8 +349,9 @@ export function DesktopLocalConversation({ controller, state, sessionId, onOpenC
     }
     if (isOverSendCap(message)) return;
     // Signed out: the sign-in prompt opens and the message goes once it
-    // completes (the mark lives in the page's session storage).
-    if (!busy && state.account.status !== null && state.account.status.authenticated !== true) {
+    // completes (the mark lives in the page's session storage). A browser
+    // tab sends through the program's own session and is not held.
+    if (!busy && state.hostMode !== "browser-tab" && state.account.status !== null && state.account.status.authenticated !== true) {
       markPendingFirstSend(sessionId, true);
       void controller.signIn("composer");
       return;
