@@ -134,3 +134,15 @@ test("joining messages the turn did not take come back to the front after the gr
   expect(t.sent.map((x) => x.text)).toEqual(["missed"]);
   expect(t.queues.get(S).messages.map((m) => m.message.text)).toEqual(["later"]);
 });
+
+test("a deleted chat's queue goes, from the page and from storage", async () => {
+  const t = setup();
+  t.set({ sendingSessionIds: [S, O] });
+  t.queues.add(S, text("one"));
+  t.queues.add(O, text("kept"));
+  t.drain.forget([S]);
+  await t.run(0);
+  expect(t.queues.sessions()).toEqual([O]);
+  expect(Object.keys(JSON.parse(localStorage.getItem("zembrook.desktop.queued-sends.v1")!) as Record<string, unknown>)).toEqual([O]);
+  expect(new MessageQueues().sessions()).toEqual([O]);
+});

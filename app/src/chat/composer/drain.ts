@@ -123,6 +123,17 @@ export class QueueDrain {
       });
   }
 
+  // Chats deleted: their queues and what the drain remembers of them go.
+  forget(sessionIds: readonly string[]): void {
+    for (const s of sessionIds) {
+      this.queues.drop(s);
+      this.seen.delete(s);
+      const t = this.grace.get(s);
+      if (t !== undefined) this.timers.clear(t);
+      this.grace.delete(s);
+    }
+  }
+
   dispose(): void {
     this.disposed = true;
     if (this.due !== null) this.timers.clear(this.due);
@@ -138,8 +149,10 @@ export function useQueueDrain(controller: DesktopLocalController, queues: Messag
     const drain = new QueueDrain(controller.turns, queues, realTimers, () => controller.getState().conversation);
     const stopState = controller.subscribe(() => drain.poke());
     const stopQueues = queues.subscribe(() => drain.poke());
+    const stopForget = controller.turns.onChatsForgotten((ids) => drain.forget(ids));
     drain.poke();
     return () => {
+      stopForget();
       stopState();
       stopQueues();
       drain.dispose();

@@ -220,4 +220,11 @@ export class MessageQueues {
   sessions(): string[] {
     return [...this.queues.keys()];
   }
+
+  // A deleted chat's queue goes with it.
+  drop(sessionId: string): void {
+    if (!this.queues.has(sessionId)) return;
+    this.queues.delete(sessionId);
+    this.put(sessionId, { messages: [], joining: [], paused: null, sendNowId: null, inFlight: false });
+  }
 }
