@@ -65,10 +65,15 @@ import { ReplyFooter, type UndoCounts } from "./transcript/ReplyFooter";
 import { isFirstOpenItem, lastFailedStep, mergeFirstOpen, shouldFollowLatestOnThreadChange, threadRetryTarget } from "./transcript/finishing";
 import { readFirstOpenLines, rememberedFirstOpenAnswer, type FirstOpenLine } from "../ipc/contracts/firstOpen";
 import { reportOnDiscord } from "../shell/reportOnDiscord";
+import { actionFailedReport } from "../controller/reports";
+import { MessageImageContext } from "./transcript/SentImages";
+import { readMessageImage } from "../ipc/contracts/messageImage";
 import { requestPageCommand } from "../shell/pageCommands";
 
 const F = TEXT.director.failure;
 export const FIRST_OPEN_WAIT_MS = 1000;
+// How long a queued message that cannot come back into a full box says so.
+export const QUEUE_TAKE_BACK_NOTICE_MS = 5000;
 const NO_WORLD: PickerWorld = { catalogue: [], claude: null, chatgpt: null, keys: null, local: [] };
 // Chats whose "getting long" line the user dismissed, newest last.
 export const LONG_DISMISSED_KEY = "zembrook.chat.long-line-dismissed.v1";
@@ -92,6 +97,7 @@ export function DesktopLocalConversation({ controller, state, sessionId, onOpenC
   const [notice, setNotice] = useState<string | null>(null);
   const [answerState, setAnswerState] = useState<{ key: string; sending: boolean; failure: string | null } | null>(null);
   const lastSent = useRef<string | null>(null);
+  const sendSeq = useRef(0);
   const chatId = chatIdOf(sessionId);
   const [world, setWorld] = useState<PickerWorld | null>(null);
   const [picked, setPicked] = useState<{ key: string; effort: string | null } | null>(null);
@@ -105,6 +111,11 @@ export function DesktopLocalConversation({ controller, state, sessionId, onOpenC
   const picker = useRef<PickerHandle>(null);
   const [pickedPermission, setPickedPermission] = useState<ChatPermissionMode | null>(null);
   const sectionRef = useRef<HTMLElement>(null);
+  // From a press of Send until the turn shows as running or the send is
+  // over: a second press does nothing and the chips stay.
+  const [startPressed, setStarting] = useState(false);
+  const starting = startPressed && !running;
+  const windowFocused = useWindowFocus();
 
   const readWorld = useCallback(() => {
     readPickerWorld(turns.sync).then(setWorld, () => {});
@@ -179,13 +190,24 @@ export function DesktopLocalConversation({ controller, state, sessionId, onOpenC
   // The draft is written 300 ms after the last keystroke; storage that
   // refuses it is said (sending still works), until a write takes again.
   const [draftFault, setDraftFault] = useState<{ unavailable: boolean; detail: string } | null>(null);
+  // A switch of chat writes what is still waiting at once.
+  const unwritten = useRef<string | null>(null);
   useEffect(() => {
+    unwritten.current = text;
     const h = setTimeout(() => {
+      unwritten.current = null;
       const w = writeDraft(sessionId, text);
       setDraftFault(w.result === "ok" ? null : { unavailable: w.result === "unavailable", detail: w.detail });
     }, DRAFT_PERSIST_MS);
     return () => clearTimeout(h);
   }, [sessionId, text]);
+  useEffect(
+    () => () => {
+      // Not a DOM ref: the text still waiting when the chat goes.
+      if (unwritten.current !== null) writeDraft(sessionId, unwritten.current);
+    },
+    [sessionId],
+  );
 
   // The clock restarts with the turn: what the turn's watches time from
   // its start is never read off an old tick.
@@ -239,6 +261,7 @@ export function DesktopLocalConversation({ controller, state, sessionId, onOpenC
   const selection = resolvePickerSelection(picked ? picked.key : (chat?.modelKey ?? null), picked ? picked.effort : (chat?.reasoningEffort ?? null), world ?? NO_WORLD);
   const imagesAllowed = selection.row.inputModalities.includes("image");
   const hosted = selection.row.source === "hosted";
+  const readMessageImageOf = useCallback((sha256: string, full: boolean) => turns.sync.invoke("message_image", { sha256, full }).then(readMessageImage), [turns]);
   const readPreview = useCallback((path: string) => previewAttachment(turns.sync, path), [turns]);
   const parts = useComposerParts(turns.sync, chatId, imagesAllowed, setNotice, sectionRef);
   const blocksImages = (p: Parts) => p.attachments.some((a) => a.kind === "image") && !imagesAllowed;
@@ -272,9 +295,14 @@ export function DesktopLocalConversation({ controller, state, sessionId, onOpenC
     setNotice(null);
     const compactFirst = compactNext;
     setCompactNext(false);
+    // A failed send puts its text back only while no newer send of this
+    // chat went out after it.
+    const seq = ++sendSeq.current;
     // In a browser tab the send waits for the session (the newest per chat);
     // one that does not go comes back into the draft with its files.
+    if (!queued) setStarting(true);
     const putBack = () => {
+      if (!queued) setStarting(false);
       // Stored for a chat no longer on screen; added to what is typed here.
       writeDraft(sessionId, appendToDraft(readDraft(sessionId), typed));
       setText((t) => appendToDraft(t, typed));
@@ -284,10 +312,12 @@ export function DesktopLocalConversation({ controller, state, sessionId, onOpenC
     const deliver = () =>
       void turns.send(sessionId, message, sending.map((a) => a.path), sendingParts.assets.map((a) => a.reference), { turnKind: !asBuild && turns.turnModeOf(sessionId) === "ask" ? "ask" : undefined, compactFirst: compactFirst || undefined }).then(
       (result) => {
+        if (!queued) setStarting(false);
         settled?.();
         if (result.assetCopyPending) setNotice(TEXT.chatTools.assetCopyPending);
       },
       (e: unknown) => {
+        if (!queued) setStarting(false);
         settled?.();
         if (e instanceof SendParkedError || e instanceof SendRetryingError) return;
         if (e instanceof SendStoppedBeforeTurnError) {
@@ -297,7 +327,7 @@ export function DesktopLocalConversation({ controller, state, sessionId, onOpenC
         }
         const cls = classifyLocalDirectorFailure(e);
         if (!cls.durableUserMessage && !cls.cancelled) {
-          setText((t) => appendToDraft(t, typed));
+          if (seq === sendSeq.current) setText((t) => appendToDraft(t, typed));
           parts.putBack(sendingParts);
           if (cls.code.startsWith("director_attachment_")) setNotice(directorFailureSentence(cls.code));
         }
@@ -330,6 +360,14 @@ export function DesktopLocalConversation({ controller, state, sessionId, onOpenC
       return;
     }
     if (isOverSendCap(message)) return;
+    // Signed out: the sign-in prompt opens and the message goes once it
+    // completes (the mark lives in the page's session storage). A browser
+    // tab sends through the program's own session and is not held.
+    if (!busy && state.hostMode !== "browser-tab" && state.account.status !== null && state.account.status.authenticated !== true) {
+      markPendingFirstSend(sessionId, true);
+      void controller.signIn("composer");
+      return;
+    }
     if (busy) {
       // The queued message carries the box's files and assets with it.
       if (blocksImages(parts)) {
@@ -367,6 +405,20 @@ export function DesktopLocalConversation({ controller, state, sessionId, onOpenC
     );
   };
 
+  const signedIn = state.account.status?.authenticated === true;
+  const submitRef = useRef(submit);
+  useEffect(() => {
+    submitRef.current = submit;
+  });
+  useEffect(() => {
+    if (!signedIn || !markPendingFirstSend(sessionId, null)) return;
+    markPendingFirstSend(sessionId, false);
+    const typed = readDraft(sessionId) || text;
+    if (typed.trim() !== "") submitRef.current(typed);
+    // Only the sign-in's completion sends; what is typed later waits for Send.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [signedIn, sessionId]);
+
   // What the controller needs to know of this screen: a question card shown,
   // and whether something is typed (a build then does not open itself).
   const askedText = question?.ask.questions[0]?.question ?? null;
@@ -380,6 +432,12 @@ export function DesktopLocalConversation({ controller, state, sessionId, onOpenC
   }, [turns, sessionId, hasDraft]);
   useEffect(() => () => turns.noteAskWaiting(sessionId, false, null, ""), [turns, sessionId]);
 
+  // A Build/Ask pick the program refused: the previous mode is back; it is
+  // said and reported as a failed action.
+  const modeRefused = (e: unknown) => {
+    setNotice(TEXT.director.composer.modeKept);
+    void controller.reportEvent("desktop.action_failed", actionFailedReport("set_turn_mode", errorText(e)));
+  };
   const cards = cardsOf(c, sessionId, state.activeSessionId);
   const briefDrawn = useCallback(() => turns.noteBriefDrawn(sessionId, true), [turns, sessionId]);
   const sendCardText = (message: string, go: boolean) =>
@@ -700,6 +758,7 @@ export function DesktopLocalConversation({ controller, state, sessionId, onOpenC
           </button>
         </Card>
       )}
+      <MessageImageContext.Provider value={readMessageImageOf}>
       <TranscriptViewContext.Provider value={shownView}>
       <DesktopLocalMarkdownLinkContext.Provider value={openWebLink}>
       <AgentsContext.Provider value={agents.view}>
@@ -726,6 +785,7 @@ export function DesktopLocalConversation({ controller, state, sessionId, onOpenC
       </AgentsContext.Provider>
       </DesktopLocalMarkdownLinkContext.Provider>
       </TranscriptViewContext.Provider>
+      </MessageImageContext.Provider>
       {review && (
         <ReviewPane
           turns={turns}
@@ -772,7 +832,7 @@ export function DesktopLocalConversation({ controller, state, sessionId, onOpenC
         onStop={stop}
         onToggleMode={() => {
           const next = turns.turnModeOf(sessionId) === "ask" ? "build" : "ask";
-          turns.setTurnMode(sessionId, next).catch(() => setNotice(TEXT.director.composer.modeKept));
+          turns.setTurnMode(sessionId, next).catch(modeRefused);
         }}
         onPick={(digit) => {
           if (!question) return;
@@ -789,11 +849,24 @@ export function DesktopLocalConversation({ controller, state, sessionId, onOpenC
           answer(composeAnswers(question.ask, choices), choices.some((x) => "own" in x) ? "own" : "option");
         }}
         onRecall={() => lastSent.current}
+        disabled={!chat}
+        starting={starting}
+        inDock={state.hostMode === "editor-dock"}
+        dockAway={state.hostMode === "editor-dock" && !windowFocused}
+        afterRun={!!cards.buildReady?.played && controller.afterPlayNotices}
+        suggestion={cards.nextStepsCard?.steps.find((x) => x.publishKind === null)?.label ?? null}
+        onQuestionPage={(by) => {
+          if (!question) return;
+          const to = ui.page + by;
+          if (to >= 0 && to < question.ask.questions.length) ui.setPage(to);
+        }}
         onQueue={{
           remove: (id) => {
             if (!queue.messages.some((x) => x.id === id)) return;
             if (text.trim() !== "") {
-              setNotice(TEXT.director.composer.queueBoxNotEmpty);
+              const said = TEXT.director.composer.queueBoxNotEmpty;
+              setNotice(said);
+              setTimeout(() => setNotice((n) => (n === said ? null : n)), QUEUE_TAKE_BACK_NOTICE_MS);
               return;
             }
             const m = mq.takeBack(id);
@@ -802,6 +875,7 @@ export function DesktopLocalConversation({ controller, state, sessionId, onOpenC
             parts.putBack(outgoing(m));
           },
           move: mq.move,
+          moveTo: mq.moveTo,
           sendNow: mq.sendNow,
           resume: mq.resume,
           joinFirst: mq.joinFirst,
@@ -839,7 +913,7 @@ export function DesktopLocalConversation({ controller, state, sessionId, onOpenC
                 <p className="zb-muted">{builders.text}</p>
                 {builders.full && (
                   <div className="zb-row">
-                    <button type="button" className="zb-button zb-small" onClick={() => void turns.setTurnMode(sessionId, "ask").catch(() => setNotice(TEXT.director.composer.modeKept))}>
+                    <button type="button" className="zb-button zb-small" onClick={() => void turns.setTurnMode(sessionId, "ask").catch(modeRefused)}>
                       {TEXT.chatTools.askNow}
                     </button>
                     <button type="button" className="zb-button zb-small" disabled={text.trim() === ""} onClick={() => submit(text)}>
@@ -855,7 +929,13 @@ export function DesktopLocalConversation({ controller, state, sessionId, onOpenC
         onAttach={() => void parts.attach(pickAttachments(turns.sync, imagesAllowed))}
         onRemoveAttachment={parts.remove}
         previewAttachment={readPreview}
-        onPasteFiles={(files) => void parts.attach(stagePastedFiles(turns.sync, files), null, TEXT.director.composer.pasteUnreadable)}
+        onPasteFiles={(files) => {
+          // A picture this chat's model cannot see is not staged; the rest is.
+          const kept = imagesAllowed ? files : files.filter((f) => !f.type.startsWith("image/"));
+          const refused = kept.length < files.length ? directorFailureSentence("director_attachment_images_not_supported") : null;
+          if (!kept.length) setNotice(refused);
+          else void parts.attach(stagePastedFiles(turns.sync, kept), refused, TEXT.director.composer.pasteUnreadable);
+        }}
         onPasteLongText={(t) => parts.attachPaste(t, TEXT.director.composer.pastedAsFile(SEND_CAP_KB))}
         pastedLines={parts.pastedLines}
         onPasteAsText={(path) => {
@@ -937,4 +1017,35 @@ export function DesktopLocalConversation({ controller, state, sessionId, onOpenC
       )}
     </section>
   );
+}
+
+// Whether the page's window has the keyboard focus, followed as it changes.
+function useWindowFocus(): boolean {
+  const [focused, setFocused] = useState(() => document.hasFocus());
+  useEffect(() => {
+    const on = () => setFocused(document.hasFocus());
+    window.addEventListener("focus", on);
+    window.addEventListener("blur", on);
+    return () => {
+      window.removeEventListener("focus", on);
+      window.removeEventListener("blur", on);
+    };
+  }, []);
+  return focused;
+}
+
+// "zembrook.pending-first-send:<session>": a message held for sign-in.
+// `set` true marks it, false clears it, null reads it. Storage faults read
+// as no mark.
+export const PENDING_FIRST_SEND_KEY = "zembrook.pending-first-send:";
+function markPendingFirstSend(sessionId: string, set: boolean | null): boolean {
+  try {
+    const store = window.sessionStorage;
+    if (set === true) store.setItem(PENDING_FIRST_SEND_KEY + sessionId, "1");
+    else if (set === false) store.removeItem(PENDING_FIRST_SEND_KEY + sessionId);
+    else return store.getItem(PENDING_FIRST_SEND_KEY + sessionId) === "1";
+  } catch {
+    // The send then waits for another press.
+  }
+  return false;
 }

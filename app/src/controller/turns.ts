@@ -1490,7 +1490,22 @@ export class DirectorTurns {
     this.forgetChats(sessionIds);
   }
 
+  // Told when chats are forgotten (deleted here or elsewhere), so what the
+  // screens keep per chat (queues) goes with them.
+  private readonly forgetListeners = new Set<(sessionIds: readonly string[]) => void>();
+  onChatsForgotten(listener: (sessionIds: readonly string[]) => void): () => void {
+    this.forgetListeners.add(listener);
+    return () => this.forgetListeners.delete(listener);
+  }
+
   forgetChats(sessionIds: readonly string[]): void {
+    for (const l of this.forgetListeners) {
+      try {
+        l(sessionIds);
+      } catch {
+        // A listener's fault stays its own.
+      }
+    }
     for (const s of sessionIds) {
       this.gens.delete(s);
       this.parkedEntries.delete(s);

@@ -133,3 +133,27 @@ test("after an Ask turn that proposed a plan, Build it sends the plan as a Build
   ]);
   await done(p);
 });
+
+test("a chat left while its turn runs sends its queued message when that turn ends", async () => {
+  const p = await chatPage({ scripts: [turn(3000), turn(200)] });
+  const { page } = p;
+  const box = page.getByRole("textbox", { name: "Message" });
+  await box.fill("Build a level");
+  await box.press("Enter");
+  await run(page, 400);
+  await box.fill("Then add coins");
+  await box.press("Enter");
+  await page.getByRole("region", { name: "1 queued · sends when this turn ends" }).waitFor();
+  // Another chat on screen; the first one's queue goes on without it.
+  await page.getByRole("navigation", { name: "All chats" }).getByRole("button", { name: /^Cave Diver/ }).first().click();
+  await page.getByRole("region", { name: "Chat: Cave Diver" }).or(page.locator(`.zb-chat[data-session="${CHATS[1].id}"]`)).first().waitFor();
+  await run(page, 3000);
+  await waitCalls(page, "send_director_message", 2);
+  const sends = await callsOf(page, "send_director_message");
+  assert.deepEqual(sends.map((s) => [s.chatId, s.message]), [
+    [CHAT, "Build a level"],
+    [CHAT, "Then add coins"],
+  ]);
+  await page.waitForFunction((id) => !JSON.parse(localStorage.getItem("zembrook.desktop.queued-sends.v1") ?? "{}")[`local:${id}`], CHAT);
+  await done(p);
+});

@@ -15,6 +15,7 @@ import type { ChatPermissionMode } from "../../ipc/contracts/snapshot";
 import { nextPermission, type PermissionFamily } from "./permissions";
 import { PermissionPill } from "./PermissionPill";
 import { useEditorCommand } from "../../menus/editorCommands";
+import { editorChannel } from "../../host/editorChannel";
 
 const C = TEXT.director.composer;
 export const DRAFT_PERSIST_MS = 300;
@@ -41,7 +42,7 @@ export type ComposerProps = {
   onPick: (digit: number) => void;
   onSubmitQuestion: () => void;
   onRecall: () => string | null;
-  onQueue: { remove: (id: string) => void; move: (id: string, by: -1 | 1) => void; sendNow: (id: string) => void; resume: () => void; joinFirst: () => void };
+  onQueue: { remove: (id: string) => void; move: (id: string, by: -1 | 1) => void; moveTo?: (id: string, index: number) => void; sendNow: (id: string) => void; resume: () => void; joinFirst: () => void };
   onParked: { open: () => void; sendNow: () => void; cancel: () => void };
   // Lines above the box and pills of the controls row the screen adds.
   above?: ReactNode;
@@ -71,6 +72,20 @@ export type ComposerProps = {
   // Why pictures cannot go with this chat's model; image chips are marked
   // and Send is held while one is attached.
   imagesBlocked?: string | null;
+  // Send is held: the box is not ready yet (no chat read), or a send of
+  // this chat is starting.
+  disabled?: boolean;
+  starting?: boolean;
+  // The page is the editor dock whose window does not have the focus.
+  dockAway?: boolean;
+  inDock?: boolean;
+  // After a run of a handed-back build, with the after-play feature on.
+  afterRun?: boolean;
+  // The suggested next step, shown as ghost text in the empty box; Tab
+  // takes it, Escape hides it.
+  suggestion?: string | null;
+  // Page Up/Page Down turn the open question's pages.
+  onQuestionPage?: (by: -1 | 1) => void;
   // The chat's permission mode (left out in the browser host).
   permission?: { mode: ChatPermissionMode; family: PermissionFamily; onSet: (mode: ChatPermissionMode) => void };
 };
@@ -79,6 +94,8 @@ export function Composer(p: ComposerProps) {
   const box = useRef<HTMLTextAreaElement>(null);
   useEditorCommand("focusComposer", () => box.current?.focus());
   const [stoppingShown, setStoppingShown] = useState(false);
+  // The queued row being dragged by its grip.
+  const [dragged, setDragged] = useState<string | null>(null);
   const [held, setHeld] = useState<string | null>(null);
   const over = isOverSendCap(p.text);
   const attached = p.attachments ?? [];
@@ -92,6 +109,9 @@ export function Composer(p: ComposerProps) {
   const searching = at !== null && at.start !== closedAt;
   const blocked = p.imagesBlocked && attached.some((a) => a.kind === "image") ? p.imagesBlocked : null;
   const slash = p.onSlash && /^\/\S*$/.test(p.text) ? slashMatches(p.text.slice(1)) : [];
+  // The suggestion the user hid with Escape stays hidden.
+  const [hiddenSuggestion, setHiddenSuggestion] = useState<string | null>(null);
+  const suggestion = p.suggestion && !p.running && !p.asking && p.suggestion !== hiddenSuggestion ? p.suggestion : null;
 
   useEffect(() => {
     if (!stoppingShown) return;
@@ -105,6 +125,12 @@ export function Composer(p: ComposerProps) {
   }, [held]);
 
   const send = () => {
+    // A send of this chat is starting: a second press does nothing.
+    if (p.starting) return;
+    if (p.disabled) {
+      setHeld(C.notReady);
+      return;
+    }
     const cmd = p.onSlash && SLASH_COMMANDS.find((c) => `/${c}` === p.text.trim());
     if (cmd) {
       p.onText("");
@@ -153,6 +179,21 @@ export function Composer(p: ComposerProps) {
       p.onText(`/${slash[0]}`);
       return;
     }
+    if (e.key === "Tab" && !e.shiftKey && !mod && !e.altKey && suggestion && p.text === "") {
+      e.preventDefault();
+      p.onText(suggestion);
+      return;
+    }
+    if (e.key === "Escape" && suggestion && p.text === "") {
+      e.preventDefault();
+      setHiddenSuggestion(suggestion);
+      return;
+    }
+    if ((e.key === "PageUp" || e.key === "PageDown") && p.asking && empty && p.onQuestionPage) {
+      e.preventDefault();
+      p.onQuestionPage(e.key === "PageUp" ? -1 : 1);
+      return;
+    }
     if (e.key === "Enter" && mod) {
       e.preventDefault();
       if (p.asking && empty) p.onSubmitQuestion();
@@ -171,6 +212,12 @@ export function Composer(p: ComposerProps) {
       stop();
       return;
     }
+    // Idle in the editor dock, Escape hands the keyboard back to the editor.
+    if (e.key === "Escape" && empty && p.inDock) {
+      e.preventDefault();
+      editorChannel()?.send({ focusEditor: true });
+      return;
+    }
     if (e.key === "ArrowUp" && p.text === "") {
       const last = p.onRecall();
       if (last !== null) {
@@ -185,7 +232,7 @@ export function Composer(p: ComposerProps) {
     }
   };
 
-  const placeholder = p.asking ? C.answering : p.running ? C.working : C.placeholder;
+  const placeholder = p.asking ? C.answering : p.running ? C.working : p.dockAway ? (p.afterRun ? C.askForChangeKey : C.clickToType) : p.afterRun ? C.askForChange : (suggestion ?? C.placeholder);
   const stopping = p.cancelling || stoppingShown;
   const q = p.queue;
   return (
@@ -221,12 +268,30 @@ export function Composer(p: ComposerProps) {
             )}
           </div>
           <ol className="zb-queue-rows">
-            {q.messages.map((m) => (
-              <li key={m.id} className="zb-queue-row">
+            {q.messages.map((m, index) => (
+              <li
+                key={m.id}
+                className={dragged !== null && dragged !== m.id ? "zb-queue-row zb-drop-target" : "zb-queue-row"}
+                onDragOver={(e) => {
+                  if (dragged !== null) e.preventDefault();
+                }}
+                onDrop={(e) => {
+                  e.preventDefault();
+                  if (dragged !== null) p.onQueue.moveTo?.(dragged, index);
+                  setDragged(null);
+                }}
+              >
                 <span
                   className="zb-grip"
                   role="button"
                   tabIndex={0}
+                  draggable={!!p.onQueue.moveTo}
+                  onDragStart={(e) => {
+                    e.dataTransfer.effectAllowed = "move";
+                    e.dataTransfer.setData("text/plain", m.id);
+                    setDragged(m.id);
+                  }}
+                  onDragEnd={() => setDragged(null)}
                   aria-label={C.reorder}
                   title={C.reorder}
                   onKeyDown={(e) => {
@@ -277,7 +342,14 @@ export function Composer(p: ComposerProps) {
                   {C.pasteAsText}
                 </button>
               )}
-              <button type="button" className="zb-icon-button zb-chip-x" aria-label={C.removeAttachment(a.displayName)} title={C.removeAttachment(a.displayName)} onClick={() => p.onRemoveAttachment?.(a.path)}>
+              <button
+                type="button"
+                className="zb-icon-button zb-chip-x"
+                aria-label={C.removeAttachment(a.displayName)}
+                aria-disabled={p.starting || undefined}
+                title={p.starting ? C.wait : C.removeAttachment(a.displayName)}
+                onClick={() => !p.starting && p.onRemoveAttachment?.(a.path)}
+              >
                 ×
               </button>
             </li>
@@ -368,11 +440,12 @@ export function Composer(p: ComposerProps) {
           {held ?? p.notice}
         </p>
       )}
+      {suggestion && p.text === "" && <p className="zb-muted zb-ghost-hint">{C.suggestionKeys}</p>}
       <div className="zb-row zb-composer-controls">
         <button type="button" className="zb-button zb-pill" aria-label={`${C.modeMenu}: ${p.mode === "ask" ? C.modeAsk : C.modeBuild}`} title={p.mode === "ask" ? C.modeAskDetail : C.modeBuildDetail} onClick={p.onToggleMode}>
           {p.mode === "ask" ? C.modeAsk : C.modeBuild}
         </button>
-        {p.permission && <PermissionPill mode={p.permission.mode} family={p.permission.family} onSet={p.permission.onSet} />}
+        {p.permission && <PermissionPill mode={p.permission.mode} family={p.permission.family} onSet={p.permission.onSet} turn={{ mode: p.mode, onSet: (m) => m !== p.mode && p.onToggleMode() }} />}
         {p.onAttach && (
           <button type="button" className="zb-icon-button" aria-label={C.attach} title={C.attach} onClick={p.onAttach}>
             +
@@ -385,7 +458,7 @@ export function Composer(p: ComposerProps) {
             {stopping ? C.stopping : C.stop}
           </button>
         )}
-        <button type="button" className="zb-button zb-primary" aria-disabled={empty || over || searching || blocked !== null} title={searching ? C.assets.finishing : blocked ?? (empty ? (p.running ? C.typeToQueue : C.cantSend) : undefined)} onClick={send}>
+        <button type="button" className="zb-button zb-primary" aria-disabled={!!p.disabled || !!p.starting || empty || over || searching || blocked !== null} title={p.disabled ? C.notReady : searching ? C.assets.finishing : blocked ?? (empty ? (p.running ? C.typeToQueue : C.cantSend) : undefined)} onClick={send}>
           {p.running ? C.queue : C.send}
         </button>
       </div>

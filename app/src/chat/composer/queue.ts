@@ -67,6 +67,8 @@ export class MessageQueues {
   private queues = new Map<string, Queue>();
   private readonly listeners = new Set<() => void>();
   private version = 0;
+  // Chats whose screen is open here: their own screen drains their queue.
+  private readonly open = new Map<string, number>();
 
   constructor() {
     for (const [session, q] of Object.entries(readQueues())) {
@@ -116,6 +118,17 @@ export class MessageQueues {
     if (i < 0 || j < 0 || j >= q.messages.length) return;
     const messages = [...q.messages];
     [messages[i], messages[j]] = [messages[j], messages[i]];
+    this.put(sessionId, { ...q, messages });
+  }
+
+  // A dragged row dropped at another row's place.
+  moveTo(sessionId: string, id: string, index: number): void {
+    const q = this.get(sessionId);
+    const i = q.messages.findIndex((x) => x.id === id);
+    if (i < 0 || index < 0 || index >= q.messages.length || index === i) return;
+    const messages = [...q.messages];
+    const [m] = messages.splice(i, 1);
+    messages.splice(index, 0, m);
     this.put(sessionId, { ...q, messages });
   }
 
@@ -184,5 +197,34 @@ export class MessageQueues {
     const back = q.joining.filter((j) => !ids || ids.includes(j.id));
     if (!back.length) return;
     this.put(sessionId, { ...q, messages: [...back.map(({ id, message }) => ({ id, message })), ...q.messages], joining: q.joining.filter((j) => !back.includes(j)) });
+  }
+
+  // A chat screen holds its queue while it is open; the others are drained
+  // by the page (drain.ts). The answer lets go again.
+  attach(sessionId: string): () => void {
+    this.open.set(sessionId, (this.open.get(sessionId) ?? 0) + 1);
+    return () => {
+      const n = (this.open.get(sessionId) ?? 1) - 1;
+      if (n > 0) this.open.set(sessionId, n);
+      else this.open.delete(sessionId);
+      this.version++;
+      for (const l of this.listeners) l();
+    };
+  }
+
+  isOpen(sessionId: string): boolean {
+    return this.open.has(sessionId);
+  }
+
+  // The chats that have a queue, open or not.
+  sessions(): string[] {
+    return [...this.queues.keys()];
+  }
+
+  // A deleted chat's queue goes with it.
+  drop(sessionId: string): void {
+    if (!this.queues.has(sessionId)) return;
+    this.queues.delete(sessionId);
+    this.put(sessionId, { messages: [], joining: [], paused: null, sendNowId: null, inFlight: false });
   }
 }

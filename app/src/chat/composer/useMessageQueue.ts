@@ -52,6 +52,7 @@ export type MessageQueue = {
   // Takes a message back out of the queue (for the box).
   takeBack: (id: string) => QueuedMessage | null;
   move: (id: string, by: -1 | 1) => void;
+  moveTo: (id: string, index: number) => void;
   resume: () => void;
   pauseOnStop: () => void;
   sendNow: (id: string) => void;
@@ -67,6 +68,7 @@ export function useMessageQueue(sessionId: string, deps: QueueDeps, queues: Mess
     () => queues.stamp(),
   );
   const queue = queues.get(sessionId);
+  useEffect(() => queues.attach(sessionId), [queues, sessionId]);
   // The latest inputs, for the timers and presses that act after render.
   const d = useRef(deps);
   useLayoutEffect(() => {
@@ -139,6 +141,7 @@ export function useMessageQueue(sessionId: string, deps: QueueDeps, queues: Mess
     add: (m) => queues.add(sessionId, m),
     takeBack: (id) => queues.remove(sessionId, id),
     move: (id, by) => queues.move(sessionId, id, by),
+    moveTo: (id, index) => queues.moveTo(sessionId, id, index),
     resume: () => queues.resume(sessionId),
     pauseOnStop: () => {
       if (queues.get(sessionId).messages.length) queues.pause(sessionId, "stopped");

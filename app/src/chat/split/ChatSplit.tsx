@@ -10,6 +10,7 @@ import { chatIdOf } from "../../controller/turns";
 import { DesktopLocalConversation } from "../ChatScreen";
 import { Sidebar } from "../list/Sidebar";
 import { chatRows, gameOf } from "../list/chatRows";
+import { useQueueDrain } from "../composer/drain";
 import { besideChoices, dividerKey, dragPercent, paneKey, splitLayout, startPercent } from "./layout";
 
 const W = TEXT.splitView;
@@ -32,6 +33,7 @@ function useWidth(ref: React.RefObject<HTMLDivElement | null>): number {
 export function ChatSplit({ controller, state, sessionId, onOpenChat }: { controller: DesktopLocalController; state: ControllerState; sessionId: string; onOpenChat: (sessionId: string) => void }) {
   const turns = controller.turns;
   const c = state.conversation;
+  useQueueDrain(controller);
   // The split view belongs to the app window; the dock and a browser tab
   // show one chat.
   const canSplit = state.hostMode === "app-window";

@@ -3,6 +3,7 @@
 // the latest item until the reader leaves it; "Jump to latest" counts what
 // arrived since).
 import { UserText } from "./UserText";
+import { SentImages } from "./SentImages";
 import { Fragment, memo, useEffect, useLayoutEffect, useRef, useState, type ReactNode } from "react";
 import { TEXT } from "../../text/text";
 import { DesktopLocalMarkdown } from "../../markdown/DesktopLocalMarkdown";
@@ -163,7 +164,7 @@ const Item = memo(function Item({ item, verbose }: { item: ThreadItem; live: boo
       return (
         <div className={`zb-user${item.optimistic ? " zb-optimistic" : ""}`} data-key={item.key}>
           <UserText text={item.text} />
-          {item.attachments.length > 0 && <p className="zb-muted">{item.attachments.map((a) => a.displayName).join(", ")}</p>}
+          {item.attachments.length > 0 && <SentImages attachments={item.attachments} />}
         </div>
       );
     case "agent":

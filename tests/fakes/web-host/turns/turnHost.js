@@ -64,6 +64,7 @@
     if (m.turn) msg.turn = m.turn;
     if (m.note) msg.note = m.note;
     if (m.tip) msg.tip = m.tip;
+    if (m.attachments) msg.attachments = m.attachments;
     if (i >= 0) list[i] = msg;
     else list.push(msg);
   }
@@ -458,5 +459,13 @@
   // project's chat (`state.firstOpen`, by session id).
   host.load({
     read_first_open_thread: answering("read_first_open_thread", (a) => (T().state.firstOpen || {})[a.sessionId] || null),
+  });
+  // Pictures sent with messages (`state.images`, sha256 -> {thumb, full}
+  // data URLs); an unknown picture answers null.
+  host.load({
+    message_image: answering("message_image", (a) => {
+      const i = (T().state.images || {})[a.sha256];
+      return i ? (a.full ? i.full : i.thumb) : null;
+    }),
   });
 })();
