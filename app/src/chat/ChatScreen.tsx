@@ -25,11 +25,11 @@ import { withContext } from "./composer/context";
 import { ContextRow } from "./composer/ContextRow";
 import { isOverSendCap, kilobytes, utf8Bytes } from "./composer/limits";
 import { QuestionCard, useQuestionUi, type AnswerKind } from "./questions/QuestionCard";
-import { composeAnswers, firstShowing, QUESTION_CARD_SHOWN_EVENT, readRemembered, remember, typedAnswers, type Answers } from "./questions/ask";
+import { composeAnswers, DIRECTOR_ASK_ALLOW_ALL_EDITS, DIRECTOR_ASK_PERMISSION_KEY, firstShowing, QUESTION_CARD_SHOWN_EVENT, readRemembered, remember, turnQuestionPage, typedAnswers, typedChoice, withTypedAnswer, type Answers } from "./questions/ask";
 import { classifyLocalDirectorFailure, directorFailureSentence } from "./records/failures";
 import { appendToDraft, readDraft, writeDraft } from "../shell/chatStorage";
 import { holdForSession } from "../host/browserSession";
-import { errorText } from "../ipc/errors";
+import { errorCode, errorText } from "../ipc/errors";
 import { CommandError } from "../ipc/errors";
 import { storageJson, storageSet } from "../shell/pageStorage";
 import { ModelPicker } from "./picker/ModelPicker";
@@ -209,6 +209,18 @@ export function DesktopLocalConversation({ controller, state, sessionId, onOpenC
   const editorBusy = useEditorBusy(turns.sync, chatId);
   const agents = useAgents({ turns, sessionId, items, live: running, now, marks: c.agentMarks[sessionId], onFailure: setNotice, report: (m) => void controller.reportEvent("desktop.failure_shown", m) });
   const ui = useQuestionUi(question?.ask ?? null, question?.key ?? null);
+  // Typing switches the open question to its own answer.
+  const switched = question ? typedChoice(ui.choices, ui.page, text) : null;
+  useEffect(() => {
+    if (switched) ui.turn(ui.page, switched);
+  });
+  // Turning the question pager keeps what was typed with its question.
+  const turnPage = (to: number) => {
+    if (!question || to < 0 || to >= question.ask.questions.length || to === ui.page) return;
+    const next = turnQuestionPage(ui.choices, ui.page, to, text);
+    ui.turn(to, next.choices);
+    setText(next.text);
+  };
   // The first time this page session shows a question, it is reported.
   const shownKey = question?.key ?? null;
   useEffect(() => {
@@ -347,6 +359,10 @@ export function DesktopLocalConversation({ controller, state, sessionId, onOpenC
       () => {
         setAnswerState({ key, sending: false, failure: null });
         void controller.reportEvent("desktop.question_card_answered", { kind, questions: question.ask.questions.length });
+        // Allowing every edit also sets the chat's mode; a refusal there is
+        // only reported, the answer stands.
+        if (answers[DIRECTOR_ASK_PERMISSION_KEY] === DIRECTOR_ASK_ALLOW_ALL_EDITS)
+          turns.setChatPermissionMode(sessionId, "edits").catch((e: unknown) => void controller.reportEvent("desktop.failure_shown", { action: "set_chat_permission_mode", code: errorCode(e) ?? "unknown" }));
       },
       (e: unknown) => {
         remember(sessionId, key, null);
@@ -731,7 +747,11 @@ export function DesktopLocalConversation({ controller, state, sessionId, onOpenC
           typed={text}
           sending={answerState?.key === question.key && answerState.sending}
           failure={answerState?.key === question.key ? answerState.failure : null}
-          onAnswer={answer}
+          onAnswer={(a, kind) => {
+            answer(a, kind);
+            if (kind === "own") setText("");
+          }}
+          onPage={turnPage}
         />
       )}
       <Composer
@@ -771,8 +791,12 @@ export function DesktopLocalConversation({ controller, state, sessionId, onOpenC
         }}
         onSubmitQuestion={() => {
           if (!question) return;
-          const choices = ui.choices;
+          const choices = withTypedAnswer(typedChoice(ui.choices, ui.page, text) ?? ui.choices, ui.page, text);
           answer(composeAnswers(question.ask, choices), choices.some((x) => "own" in x) ? "own" : "option");
+          setText("");
+        }}
+        onQuestionPage={(by) => {
+          if (question) turnPage(ui.page + by);
         }}
         onRecall={() => lastSent.current}
         onQueue={{
