@@ -9,7 +9,7 @@ import { buildThreadItems, openQuestion, runningStep, tailStart } from "./transc
 import { Card, FailureCard, MESSAGES_SHOWN, NOT_STOPPED_MS, Transcript } from "./transcript/Transcript";
 import { WorkingLine } from "./transcript/WorkingLine";
 import { useEditorBusy } from "./transcript/watches";
-import { liveReasoning } from "./transcript/working";
+import { liveReasoning, liveRetry } from "./transcript/working";
 import { useAgents } from "./transcript/useAgents";
 import { AgentPane, AgentsContext, TasksBar, ViewMenu } from "./transcript/AgentRows";
 import { effectiveView, nextView, readSharedView, readTranscriptView, setTranscriptView, subscribeTranscriptView, TranscriptViewContext, writeTranscriptView, type TranscriptView } from "./transcript/views";
@@ -579,7 +579,7 @@ export function DesktopLocalConversation({ controller, state, sessionId, onOpenC
           sync={turns.sync}
           folder={chat?.folderPath ?? null}
           step={step}
-          title={step ? stepTitle(step).title : null}
+          title={(running ? liveRetry(messages ?? []) : null) ?? (step ? stepTitle(step).title : null)}
           startedAt={c.turnStartedAt[sessionId] ?? now}
           now={now}
           asking={question !== null}

@@ -639,8 +639,8 @@ export const directorScreen = {
     if (s < 3600) return `${Math.floor(s / 60)} min ${s % 60} s`;
     return `${Math.floor(s / 3600)} h ${Math.floor((s % 3600) / 60)} min`;
   },
-  playtestLine: (testers: number, sessions: number, minutes: number, crashes: number, reports: number) =>
-    `${testers === 1 ? "1 tester" : `${testers} testers`} played ${sessions === 1 ? "1 session" : `${sessions} sessions`} for ${minutes} min · ${crashes} ${crashes === 1 ? "crash" : "crashes"} · ${reports} ${reports === 1 ? "report" : "reports"}`,
+  playtestLine: (testers: number, sessions: number, minutes: number, crashes: number, reports: number, tester: string | null = null) =>
+    `${testers === 1 ? (tester ?? "1 tester") : `${testers} testers`} played ${sessions === 1 ? "1 session" : `${sessions} sessions`} for ${minutes} min · ${crashes} ${crashes === 1 ? "crash" : "crashes"} · ${reports} ${reports === 1 ? "report" : "reports"}`,
   planTitle: "Plan",
   agentSteps: (n: number, clock: string) => `${n} ${n === 1 ? "step" : "steps"} · ${clock}`,
   emptyChat: "Say what to make or change. Zembrook builds it in this project.",

@@ -36,6 +36,14 @@ export const threadCards = {
     undoFiles: (n: number) => `Undo · ${n} ${plural(n, "file", "files")}`,
     redo: "Redo",
   },
+  // What a user's message carried, under its text.
+  userFiles: {
+    attachments: "Attached files",
+    assets: "Project assets",
+    image: "Picture",
+    text: "Text file",
+    asset: (projectPath: string, present: boolean) => (present ? `${projectPath} (already in the project)` : projectPath),
+  },
   failure: {
     signedOutTitle: "Sign in with ChatGPT again",
     signedOutBody: "OpenAI no longer accepts your ChatGPT sign-in, so this turn didn't run. Sign in again, then send it again, or pick another model in the model menu.",

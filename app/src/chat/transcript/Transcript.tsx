@@ -2,7 +2,7 @@
 // runs, the failure or stop card after it, and the scroll rules (follow
 // the latest item until the reader leaves it; "Jump to latest" counts what
 // arrived since).
-import { UserText } from "./UserText";
+import { UserFiles, UserText } from "./UserText";
 import { Fragment, memo, useEffect, useLayoutEffect, useRef, useState, type ReactNode } from "react";
 import { TEXT } from "../../text/text";
 import { DesktopLocalMarkdown } from "../../markdown/DesktopLocalMarkdown";
@@ -163,7 +163,7 @@ const Item = memo(function Item({ item, verbose }: { item: ThreadItem; live: boo
       return (
         <div className={`zb-user${item.optimistic ? " zb-optimistic" : ""}`} data-key={item.key}>
           <UserText text={item.text} />
-          {item.attachments.length > 0 && <p className="zb-muted">{item.attachments.map((a) => a.displayName).join(", ")}</p>}
+          <UserFiles attachments={item.localAttachments} assets={item.localAssetReferences} />
         </div>
       );
     case "agent":
@@ -204,7 +204,11 @@ const Item = memo(function Item({ item, verbose }: { item: ThreadItem; live: boo
     case "thought":
       return <Thought item={item} />;
     case "playtest":
-      return <p className="zb-muted">{S.playtestLine(item.testers, item.sessions, Math.round(item.seconds / 60), item.crashes, item.reports)}</p>;
+      return (
+        <p className="zb-muted" data-pack={item.packId ?? undefined}>
+          {S.playtestLine(item.testers, item.sessions, Math.round(item.seconds / 60), item.crashes, item.reports, item.tester)}
+        </p>
+      );
   }
 }, sameItem);
 

@@ -27,6 +27,20 @@ describe("thread items from lines", () => {
     expect(items.at(-1)).toMatchObject({ kind: "agent", text: line });
   });
 
+  test("a user message keeps its files and assets; a playtest notice names its build and tester", () => {
+    const sha = "a".repeat(64);
+    const u = normalizeMessage({
+      id: "u1", chatId: "c", role: "user", content: "look", createdAt: at(10), revision: 0,
+      attachments: [{ kind: "image", displayName: "shot.png", byteLength: 2048 }],
+      assetReferences: [{ referenceId: `asset_${sha}`, sha256: sha, displayName: "Tree", projectPath: "res://art/tree.png", alreadyPresent: true }],
+    });
+    const notice = agent('ZEMBROOK_PLAYTEST:{"packId":"pk_1","title":"Caves","sessions":2,"testers":1,"tester":"Ana","seconds":300,"crashes":1}');
+    const items = build([u, notice]);
+    expect(items[0]).toMatchObject({ kind: "user", localAttachments: [{ displayName: "shot.png", byteLength: 2048 }], localAssetReferences: [{ displayName: "Tree", projectPath: "res://art/tree.png" }] });
+    expect(items[1]).toMatchObject({ kind: "playtest", packId: "pk_1", tester: "Ana", sessions: 2, crashes: 1, reports: 0 });
+    expect(build([user("x"), agent('ZEMBROOK_PLAYTEST:{"packId":"pk_1","sessions":0,"testers":1}')]).at(-1)).toMatchObject({ kind: "agent" });
+  });
+
   test("request id 0 is a question; a failed step the user took over shows as stopped", () => {
     const items = build([user("hi"), agent('ZEMBROOK_ASK:{"requestId":0,"questions":[{"key":"k","question":"Which?"}]}'), step({ status: "failed", code: "creator_took_over", detail: "x" })]);
     expect(items[1]).toMatchObject({ kind: "ask" });

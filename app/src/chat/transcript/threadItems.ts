@@ -12,11 +12,14 @@ export const ACTION_PREFIX = "ZEMBROOK_ACTION:";
 export const PLAYTEST_PREFIX = "ZEMBROOK_PLAYTEST:";
 
 export type DayItem = { kind: "day"; key: string; label: string };
-export type UserItem = { kind: "user"; key: string; text: string; attachments: AttachmentMeta[]; assets: AssetReferenceMeta[]; at: number; optimistic: boolean };
+// `localAttachments` and `localAssetReferences`: the files and project
+// assets the message carried, drawn under its text.
+export type UserItem = { kind: "user"; key: string; text: string; localAttachments: AttachmentMeta[]; localAssetReferences: AssetReferenceMeta[]; at: number; optimistic: boolean };
 export type AgentItem = { kind: "agent"; key: string; text: string; note: NoteCard | null; tip: TipCard | null; turn: TurnFacts | null; at: number };
 export type PlanItem = { kind: "plan"; key: string; steps: { text: string; state: "todo" | "done" | "doing" }[]; live: boolean };
 export type AskItem = { kind: "ask"; key: string; ask: AskLine; status: AskStatus; answers: Answers | null };
-export type PlaytestItem = { kind: "playtest"; key: string; title: string; sessions: number; testers: number; crashes: number; reports: number; seconds: number };
+// `packId` and `sessionId` name the playtest build and session the notice is about.
+export type PlaytestItem = { kind: "playtest"; key: string; packId: string | null; title: string; sessions: number; testers: number; tester: string | null; sessionId: string | null; crashes: number; reports: number; seconds: number; since: string | null };
 // Consecutive world-generation phase lines as one item: a row per phase
 // (a later line of a phase replaces the earlier) and the time they span.
 export type PhaseLogItem = { kind: "phase-log"; key: string; rows: { phase: string; text: string }[]; from: number; to: number };
@@ -112,7 +115,20 @@ function parsePlaytest(content: string, key: string): PlaytestItem | null {
   try {
     const v: unknown = JSON.parse(t.slice(PLAYTEST_PREFIX.length));
     if (!isRecord(v) || !whole(v.sessions) || !whole(v.testers)) return null;
-    return { kind: "playtest", key, title: str(v.title) ?? "", sessions: v.sessions as number, testers: v.testers as number, crashes: whole(v.crashes) ?? 0, reports: whole(v.reports) ?? 0, seconds: whole(v.seconds) ?? 0 };
+    return {
+      kind: "playtest",
+      key,
+      packId: str(v.packId),
+      title: str(v.title) ?? "",
+      sessions: v.sessions as number,
+      testers: v.testers as number,
+      tester: str(v.tester),
+      sessionId: str(v.sessionId),
+      crashes: whole(v.crashes) ?? 0,
+      reports: whole(v.reports) ?? 0,
+      seconds: whole(v.seconds) ?? 0,
+      since: str(v.since),
+    };
   } catch {
     return null;
   }
@@ -198,7 +214,7 @@ export function buildThreadItems(messages: readonly Message[], o: BuildOptions):
     if (m.role === "user") {
       thought = null;
       lastUser = items.length;
-      const item = cached(userItems, m, () => ({ kind: "user" as const, key: m.id, text: m.content, attachments: m.attachments, assets: m.assetReferences, at: m.createdAtMs, optimistic: false }));
+      const item = cached(userItems, m, () => ({ kind: "user" as const, key: m.id, text: m.content, localAttachments: m.attachments, localAssetReferences: m.assetReferences, at: m.createdAtMs, optimistic: false }));
       const shown = o.displayTexts?.[m.id];
       items.push(shown !== undefined && shown !== item.text ? { ...item, text: shown } : item);
       continue;
@@ -275,7 +291,7 @@ export function buildThreadItems(messages: readonly Message[], o: BuildOptions):
       open = it;
     }
   }
-  if (o.optimistic) items.push({ kind: "user", key: o.optimistic.id, text: o.optimistic.text, attachments: [], assets: [], at: o.optimistic.at, optimistic: true });
+  if (o.optimistic) items.push({ kind: "user", key: o.optimistic.id, text: o.optimistic.text, localAttachments: [], localAssetReferences: [], at: o.optimistic.at, optimistic: true });
   return groupTurnSteps(items as (Exclude<ThreadItem, ActionItem | Grouped> | ActionItem)[], o.live);
 }
 
