@@ -36,7 +36,7 @@ import { ModelPicker } from "./picker/ModelPicker";
 import { UsageMeter } from "./picker/UsageMeter";
 import { usageProviderOf } from "./picker/usage";
 import { ContextRing, contextPill, LongChatLine } from "./picker/ContextRing";
-import { rememberRecent, resolvePickerSelection, type ContextUsage, type PickerRow, type PickerWorld } from "./picker/models";
+import { HOSTED_KEY, isRetiredModelKey, rememberRecent, resolvePickerSelection, type ContextUsage, type PickerRow, type PickerWorld } from "./picker/models";
 import { readPickerWorld } from "../controller/chatReads";
 import { permissionFamily, shownPermission } from "./composer/permissions";
 import type { ChatPermissionMode } from "../ipc/contracts/snapshot";
@@ -471,6 +471,21 @@ export function DesktopLocalConversation({ controller, state, sessionId, onOpenC
       },
     );
   };
+  // A retired hosted key is replaced once per opening of the chat; the
+  // stored chat is read again after it. A refusal leaves the key, which
+  // resolves to the hosted row all the same.
+  const retiredKey = isRetiredModelKey(chat?.modelKey ?? null) ? `${chatId}\u0000${chat?.modelKey}` : null;
+  const retiring = useRef<string | null>(null);
+  useEffect(() => {
+    if (!retiredKey || retiring.current === retiredKey) return;
+    retiring.current = retiredKey;
+    turns
+      .setChatModel(sessionId, HOSTED_KEY, selection.effort)
+      .then(() => turns.readFull(chatId))
+      .catch(() => {});
+    // The effort is read as it stood when the chat was opened.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [retiredKey]);
   const canContinue = !running && !handingOff && !!chat?.folderPath;
   const handOff = () => {
     if (!chat || !canContinue) return;

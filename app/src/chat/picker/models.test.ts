@@ -1,5 +1,5 @@
 import { beforeEach, expect, test } from "vitest";
-import { allRows, claudeLabel, completeClaude, effortLabel, foldFamilies, readRecent, rememberRecent, resolvePickerSelection, RECENT_MODELS_KEY, searchRows, usedPercent, readContextUsage, type PickerRow, type PickerWorld } from "./models";
+import { allRows, isRetiredModelKey, claudeLabel, completeClaude, effortLabel, foldFamilies, readRecent, rememberRecent, resolvePickerSelection, RECENT_MODELS_KEY, searchRows, usedPercent, readContextUsage, type PickerRow, type PickerWorld } from "./models";
 import { contextPill } from "./ContextRing";
 import { readAccountModels } from "../../ipc/contracts/models";
 
@@ -120,4 +120,14 @@ test("usage without a whole used count is no usage", () => {
 
 test("effort words", () => {
   expect([null, "low", "xhigh", "max", "turbo"].map(effortLabel)).toEqual(["Default", "Low", "Extra high", "Max", "Turbo"]);
+});
+
+test.each([
+  ["plan:auto", false],
+  ["plan:turbo-2025", true],
+  ["plan:", true],
+  ["claude-code", false],
+  [null, false],
+])("retired hosted key %s: %s", (key, retired) => {
+  expect(isRetiredModelKey(key)).toBe(retired);
 });

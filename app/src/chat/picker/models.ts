@@ -81,6 +81,10 @@ const row = (key: string, label: string, source: PickerSource, more: Partial<Pic
 export const hostedRow = (): PickerRow => row(HOSTED_KEY, P.hosted, "hosted");
 export const noAiRow = (): PickerRow => row(NO_AI_KEY, P.pickAModel, "none", { inputModalities: ["text"] });
 
+// Hosted keys other than "plan:auto" are retired: a chat holding one is
+// moved to "plan:auto" when it is opened.
+export const isRetiredModelKey = (key: string | null): key is string => key !== null && key.startsWith("plan:") && key !== HOSTED_KEY;
+
 // The vendor of a key row's key, or null.
 export function keyVendorOf(key: string): KeyVendor | null {
   if (key.startsWith("or:")) return OPENROUTER_ID.test(key.slice(3)) ? "openrouter" : null;
