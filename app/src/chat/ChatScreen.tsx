@@ -36,7 +36,7 @@ import { ModelPicker } from "./picker/ModelPicker";
 import { UsageMeter } from "./picker/UsageMeter";
 import { usageProviderOf } from "./picker/usage";
 import { ContextRing, contextPill, LongChatLine } from "./picker/ContextRing";
-import { HOSTED_KEY, isRetiredModelKey, rememberRecent, resolvePickerSelection, type ContextUsage, type PickerRow, type PickerWorld } from "./picker/models";
+import { HOSTED_KEY, isRetiredModelKey, rememberRecent, withKnownWindow, resolvePickerSelection, type ContextUsage, type PickerRow, type PickerWorld } from "./picker/models";
 import { readPickerWorld } from "../controller/chatReads";
 import { permissionFamily, shownPermission } from "./composer/permissions";
 import type { ChatPermissionMode } from "../ipc/contracts/snapshot";
@@ -105,6 +105,8 @@ export function DesktopLocalConversation({ controller, state, sessionId, onOpenC
   const [pickedPermission, setPickedPermission] = useState<ChatPermissionMode | null>(null);
   const sectionRef = useRef<HTMLElement>(null);
 
+  // The model the usage is read for (its window is remembered per model).
+  const modelKeyRef = useRef("");
   const readWorld = useCallback(() => {
     readPickerWorld(turns.sync).then(setWorld, () => {});
   }, [turns]);
@@ -115,7 +117,7 @@ export function DesktopLocalConversation({ controller, state, sessionId, onOpenC
     if (running) return;
     let live = true;
     turns.chatContextUsage(sessionId).then(
-      (u) => live && setUsage(u),
+      (u) => live && setUsage(u && withKnownWindow(u, modelKeyRef.current)),
       () => live && setUsage(null),
     );
     turns.chatTurnChanges(sessionId).then(
@@ -237,6 +239,10 @@ export function DesktopLocalConversation({ controller, state, sessionId, onOpenC
     };
   }, [turns]);
   const selection = resolvePickerSelection(picked ? picked.key : (chat?.modelKey ?? null), picked ? picked.effort : (chat?.reasoningEffort ?? null), world ?? NO_WORLD);
+  const modelKey = selection.row.key;
+  useEffect(() => {
+    modelKeyRef.current = modelKey;
+  }, [modelKey]);
   const imagesAllowed = selection.row.inputModalities.includes("image");
   const hosted = selection.row.source === "hosted";
   const readPreview = useCallback((path: string) => previewAttachment(turns.sync, path), [turns]);

@@ -1,5 +1,5 @@
 import { beforeEach, expect, test } from "vitest";
-import { allRows, isRetiredModelKey, claudeLabel, completeClaude, effortLabel, foldFamilies, readRecent, rememberRecent, resolvePickerSelection, RECENT_MODELS_KEY, searchRows, usedPercent, readContextUsage, type PickerRow, type PickerWorld } from "./models";
+import { allRows, isRetiredModelKey, withKnownWindow, claudeLabel, completeClaude, effortLabel, foldFamilies, readRecent, rememberRecent, resolvePickerSelection, RECENT_MODELS_KEY, searchRows, usedPercent, readContextUsage, type PickerRow, type PickerWorld } from "./models";
 import { contextPill } from "./ContextRing";
 import { readAccountModels } from "../../ipc/contracts/models";
 
@@ -130,4 +130,11 @@ test.each([
   [null, false],
 ])("retired hosted key %s: %s", (key, retired) => {
   expect(isRetiredModelKey(key)).toBe(retired);
+});
+
+test("a usage read without a window takes the one its model reported after an earlier turn", () => {
+  expect(withKnownWindow({ usedTokens: 10, windowTokens: null }, "openai:gpt-x")).toEqual({ usedTokens: 10, windowTokens: null });
+  withKnownWindow({ usedTokens: 10, windowTokens: 200_000 }, "openai:gpt-x");
+  expect(withKnownWindow({ usedTokens: 50_000, windowTokens: null }, "openai:gpt-x")).toEqual({ usedTokens: 50_000, windowTokens: 200_000 });
+  expect(withKnownWindow({ usedTokens: 5, windowTokens: null }, "plan:auto").windowTokens).toBeNull();
 });

@@ -313,6 +313,21 @@ export function readContextUsage(v: unknown): ContextUsage | null {
   return { usedTokens, windowTokens: w };
 }
 
+// Window sizes seen after turns, by model key (for this page's life): a
+// usage read without a window takes the one its model last reported.
+const knownWindows = new Map<string, number>();
+export const KNOWN_WINDOWS_MAX = 64;
+export function withKnownWindow(u: ContextUsage, modelKey: string): ContextUsage {
+  if (u.windowTokens !== null) {
+    knownWindows.delete(modelKey);
+    knownWindows.set(modelKey, u.windowTokens);
+    if (knownWindows.size > KNOWN_WINDOWS_MAX) knownWindows.delete(knownWindows.keys().next().value as string);
+    return u;
+  }
+  const w = knownWindows.get(modelKey);
+  return w === undefined ? u : { ...u, windowTokens: w };
+}
+
 export function usedPercent(u: ContextUsage): number | null {
   if (u.windowTokens === null) return null;
   return Math.min(100, Math.max(0, Math.round((u.usedTokens / u.windowTokens) * 100)));
