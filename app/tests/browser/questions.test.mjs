@@ -47,15 +47,20 @@ test("typed answers stay with their question across Page Up and Page Down; Ctrl+
   await done(p);
 });
 
-test("a permission answer that allows every edit sets the chat to edits", async () => {
-  const line = ask("perm", [{ key: "permission", question: "May Zembrook edit player.gd?", options: [{ label: "Allow once" }, { label: "Allow all edits in this chat" }, { label: "Deny" }] }]);
+test("a permission card shows its diff; allowing every edit also sets the chat to edits", async () => {
+  const detail = "--- a/player.gd\n+++ b/player.gd\n@@ -1 +1 @@\n-var speed = 1\n+var speed = 2";
+  const line = ask("perm", [{ key: "permission", question: "May Zembrook edit player.gd?", detail, options: [{ label: "Allow once" }, { label: "Allow all edits in this chat" }, { label: "Deny" }] }]);
   const p = await chatPage({ scripts: [asking(line)] });
   const { page } = p;
   const box = page.getByRole("textbox", { name: "Message" });
   await box.fill("Speed up the player");
   await box.press("Enter");
   await run(page, 1000);
-  await page.getByRole("region", { name: "Zembrook asks" }).getByText("May Zembrook edit player.gd?").waitFor();
+  const card = page.getByRole("region", { name: "Zembrook asks" });
+  await card.getByText("May Zembrook edit player.gd?").waitFor();
+  // The edit's diff marks its added and removed lines.
+  assert.equal((await card.locator(".zb-diff-add").innerText()).trim(), "+var speed = 2");
+  assert.equal((await card.locator(".zb-diff-del").innerText()).trim(), "-var speed = 1");
   await box.press("2");
   await waitCalls(page, "set_chat_permission_mode", 1);
   const [answer] = await p.calls("answer_director_ask");

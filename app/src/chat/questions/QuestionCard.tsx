@@ -28,6 +28,22 @@ export function useQuestionUi(ask: AskLine | null, key: string | null): Question
   };
 }
 
+// A question's detail: a unified diff with its added and removed lines
+// marked, else plain text.
+function QuestionDetail({ text }: { text: string }) {
+  if (!text.startsWith("--- ") && !text.startsWith("@@")) return <pre className="zb-question-detail">{text}</pre>;
+  return (
+    <pre className="zb-mono zb-diff">
+      {text.split("\n").map((l, i) => (
+        <span key={i} className={l.startsWith("+++") || l.startsWith("---") ? undefined : l[0] === "+" ? "zb-diff-add" : l[0] === "-" ? "zb-diff-del" : l.startsWith("@@") ? "zb-diff-hunk" : undefined}>
+          {l}
+          {"\n"}
+        </span>
+      ))}
+    </pre>
+  );
+}
+
 export type AnswerKind = "option" | "own" | "skipped" | "typed_instead";
 
 export function QuestionCard({
@@ -78,7 +94,7 @@ export function QuestionCard({
         )}
       </header>
       <p className="zb-question-text">{q.question}</p>
-      {q.detail && <pre className={q.detail.startsWith("--- ") || q.detail.startsWith("@@") ? "zb-mono zb-diff" : "zb-question-detail"}>{q.detail}</pre>}
+      {q.detail && <QuestionDetail text={q.detail} />}
       <div role="radiogroup" aria-label={q.question} className="zb-choices">
         {q.options.map((o, i) => {
           const checked = "option" in choice && choice.option === i;
