@@ -36,6 +36,13 @@ export const threadCards = {
     undoFiles: (n: number) => `Undo · ${n} ${plural(n, "file", "files")}`,
     redo: "Redo",
   },
+  // Pictures and sounds a turn's steps made, inside its steps group.
+  made: {
+    label: "Made in this turn",
+    picture: (name: string, concept: boolean) => `${concept ? "Concept sheet" : "Picture"}: ${name}`,
+    sound: (kind: "music" | "loop" | "effect", name: string, seconds: number | null) =>
+      `${kind === "music" ? "Music" : kind === "loop" ? "Sound loop" : "Sound effect"}: ${name}${seconds !== null ? ` · ${Math.round(seconds)} s` : ""}`,
+  },
   // What a user's message carried, under its text.
   userFiles: {
     attachments: "Attached files",

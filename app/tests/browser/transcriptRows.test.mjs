@@ -1,6 +1,6 @@
 // Rows of the transcript in Chromium against the fake host: a user
-// message's files and assets, and the working line while the request is
-// being retried.
+// message's files and assets, what a turn's steps made, and the working
+// line while the request is being retried.
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { action, stepMessage } from "../../../tests/fakes/web-host/turns/turns.mjs";
@@ -9,7 +9,7 @@ import { axe, chatPages, done, run } from "./chatPage.mjs";
 const chatPage = chatPages();
 const sha = "b".repeat(64);
 
-test("a user message shows the files and project assets it carried", async () => {
+test("a user message shows the files and project assets it carried; the steps group lists what was made", async () => {
   const p = await chatPage({
     messages: [
       {
@@ -20,6 +20,8 @@ test("a user message shows the files and project assets it carried", async () =>
         attachments: [{ kind: "image", displayName: "cave.png", byteLength: 3 * 1024 * 1024 }, { kind: "text", displayName: "notes.txt", byteLength: 512 }],
         assetReferences: [{ referenceId: `asset_${sha}`, sha256: sha, displayName: "Stalactite", projectPath: "res://art/stalactite.glb", alreadyPresent: false }],
       },
+      { ...stepMessage("s1", action("c1", "zembrook_generate_image", "done", { detail: JSON.stringify({ picture: "res://art/cave_wall.png" }) })), createdAt: new Date(Date.now() - 80_000).toISOString() },
+      { ...stepMessage("s2", action("c2", "director_generate_music", "done", { detail: JSON.stringify({ sound: "res://audio/drips.ogg", seconds: "42" }) })), createdAt: new Date(Date.now() - 70_000).toISOString() },
       { id: "a1", role: "assistant", content: "Added.", createdAt: new Date(Date.now() - 60_000).toISOString() },
     ],
   });
@@ -30,6 +32,9 @@ test("a user message shows the files and project assets it carried", async () =>
   const assets = page.getByRole("list", { name: "Project assets" });
   assert.equal(await assets.getByRole("listitem").getAttribute("title"), "res://art/stalactite.glb");
   await assets.getByText("Stalactite").waitFor();
+  // What the turn's steps made shows in its folded steps group.
+  const made = page.getByRole("list", { name: "Made in this turn" });
+  assert.deepEqual(await made.getByRole("listitem").allInnerTexts(), ["Picture: cave_wall.png", "Music: drips.ogg · 42 s"]);
   assert.deepEqual(await axe(page), []);
   await done(p);
 });

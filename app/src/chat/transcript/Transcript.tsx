@@ -48,6 +48,27 @@ export function StepRow({ step }: { step: ActionItem }) {
   );
 }
 
+const M = TEXT.threadCards.made;
+
+// The pictures and sounds the group's steps made, shown even while it is
+// folded; each names its project path.
+function MadeList({ steps }: { steps: readonly ActionItem[] }) {
+  const made = steps.flatMap((s) => [
+    ...(s.madePicture ? [{ key: `${s.key}:p`, path: s.madePicture.path, text: M.picture(s.madePicture.path.split("/").pop() ?? s.madePicture.path, s.madePicture.concept) }] : []),
+    ...(s.madeSound ? [{ key: `${s.key}:s`, path: s.madeSound.path, text: M.sound(s.madeSound.kind, s.madeSound.path.split("/").pop() ?? s.madeSound.path, s.madeSound.seconds) }] : []),
+  ]);
+  if (!made.length) return null;
+  return (
+    <ul className="zb-made" aria-label={M.label}>
+      {made.map((m) => (
+        <li key={m.key} title={m.path}>
+          {m.text}
+        </li>
+      ))}
+    </ul>
+  );
+}
+
 function StepsGroup({ item, verbose }: { item: TurnStepsItem; verbose: boolean }) {
   const last = item.steps[item.steps.length - 1];
   const endsFailed = last?.status === "failed";
@@ -67,6 +88,7 @@ function StepsGroup({ item, verbose }: { item: TurnStepsItem; verbose: boolean }
         </button>
       </div>
       {checks.length > 0 && <p className="zb-muted zb-checks">{checks.join(" · ")}</p>}
+      <MadeList steps={item.steps} />
       {isOpen && (
         <ul className="zb-step-list">
           {item.steps.map((s) => (

@@ -5,7 +5,7 @@
 import type { AssetReferenceMeta, AttachmentMeta, Message, NoteCard, TipCard, TurnFacts } from "../../ipc/contracts/snapshot";
 import { isRecord } from "../../ipc/contracts/read";
 import { parseAskLine, readRemembered, type AskLine, type AskStatus, type Answers } from "../questions/ask";
-import { fallbackLabel, groupTurnSteps, type ActionItem, type AgentFacts, type Grouped, type StepStatus } from "../steps/steps";
+import { bareTool, fallbackLabel, groupTurnSteps, type ActionItem, type AgentFacts, type Grouped, type StepStatus } from "../steps/steps";
 import { TEXT } from "../../text/text";
 
 export const ACTION_PREFIX = "ZEMBROOK_ACTION:";
@@ -49,6 +49,53 @@ const TOOK_OVER: Record<string, string> = {
 };
 
 const str = (v: unknown) => (typeof v === "string" && v !== "" ? v : null);
+
+const IMAGE_TOOLS: Record<string, boolean> = { director_generate_custom_2d_asset: false, zembrook_generate_image: false, director_generate_concept_sheet: true, zembrook_concept_sheet: true };
+const SOUND_TOOLS: Record<string, "music" | "sound"> = { director_generate_custom_sound_effect: "sound", zembrook_generate_sound: "sound", director_generate_music: "music", zembrook_generate_music: "music" };
+
+// "res://" and a path without "." or ".." segments, ending in one of `ends`.
+function madePath(v: string | undefined, ends: RegExp): string | null {
+  if (!v || !v.startsWith("res://") || !ends.test(v)) return null;
+  const segs = v.slice(6).split("/");
+  return segs.every((s) => s !== "" && s !== "." && s !== "..") ? v : null;
+}
+
+function detailFields(detail: string | null): Record<string, string> {
+  if (!detail) return {};
+  try {
+    const v: unknown = JSON.parse(detail);
+    if (!isRecord(v)) return {};
+    const out: Record<string, string> = {};
+    for (const [k, x] of Object.entries(v)) if (typeof x === "string" && x.trim() !== "") out[k] = x.trim();
+    return out;
+  } catch {
+    return {};
+  }
+}
+
+// What a done image or sound step made, from its detail's facts.
+export function madeMedia(tool: string, status: string, detail: string | null): Pick<ActionItem, "madePicture" | "conceptSheetOffer" | "madeSound" | "replaces"> {
+  const none = { madePicture: null, conceptSheetOffer: null, madeSound: null, replaces: null };
+  const bare = bareTool(tool);
+  if (status !== "done" || (!(bare in IMAGE_TOOLS) && !(bare in SOUND_TOOLS))) return none;
+  const f = detailFields(detail);
+  if (bare in IMAGE_TOOLS) {
+    const concept = IMAGE_TOOLS[bare];
+    const path = madePath(f.picture ?? f.value, /\.(png|jpe?g|webp)$/i);
+    return {
+      ...none,
+      madePicture: path ? { path, concept } : null,
+      replaces: path ? madePath(f.earlier, /\.(png|jpe?g|webp)$/i) : null,
+      conceptSheetOffer: concept && f.offered === "true" && f.name && f.brief ? { name: f.name, brief: f.brief } : null,
+    };
+  }
+  const path = madePath(f.sound ?? f.value, /\.(wav|ogg|mp3)$/i);
+  const seconds = Number(f.seconds);
+  return {
+    ...none,
+    madeSound: path ? { path, kind: SOUND_TOOLS[bare] === "music" ? "music" : f.loop === "true" ? "loop" : "effect", seconds: Number.isFinite(seconds) && seconds > 0 ? seconds : null } : null,
+  };
+}
 const whole = (v: unknown) => (typeof v === "number" && Number.isInteger(v) && v >= 0 ? v : null);
 
 function readAgent(v: unknown): AgentFacts | null {
@@ -106,6 +153,8 @@ export function parseActionLine(content: string, key: string, at: number): Actio
     parentCallId: str(v.parentCallId),
     agent: readAgent(v.agent),
     at,
+    picture: str(v.picture),
+    ...madeMedia(tool, v.status, str(v.detail)),
   };
 }
 
@@ -278,6 +327,15 @@ export function buildThreadItems(messages: readonly Message[], o: BuildOptions):
     );
     if (other) items.push(other);
   }
+  // A picture made again shows only in its latest version.
+  const replaced = new Set(items.flatMap((it) => (it.kind === "action" && it.replaces ? [it.replaces] : [])));
+  if (replaced.size)
+    for (let i = 0; i < items.length; i++) {
+      const it = items[i];
+      if (it.kind !== "action" || !it.madePicture || !replaced.has(it.madePicture.path)) continue;
+      const path = it.madePicture.path;
+      if (items.slice(i + 1).some((x) => x.kind === "action" && x.replaces === path)) items[i] = { ...it, madePicture: null };
+    }
   // A question's status: answered when remembered or a reply follows it;
   // waiting when it is the open question of the running turn.
   let open: AskItem | null = null;
