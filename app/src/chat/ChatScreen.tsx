@@ -25,7 +25,7 @@ import { withContext } from "./composer/context";
 import { ContextRow } from "./composer/ContextRow";
 import { isOverSendCap, kilobytes, utf8Bytes } from "./composer/limits";
 import { QuestionCard, useQuestionUi, type AnswerKind } from "./questions/QuestionCard";
-import { composeAnswers, DIRECTOR_ASK_ALLOW_ALL_EDITS, DIRECTOR_ASK_PERMISSION_KEY, firstShowing, QUESTION_CARD_SHOWN_EVENT, readRemembered, remember, turnQuestionPage, typedAnswers, typedChoice, withTypedAnswer, type Answers } from "./questions/ask";
+import { composeAnswers, DIRECTOR_ASK_ALLOW_ALL_EDITS, DIRECTOR_ASK_PERMISSION_KEY, firstShowing, QUESTION_CARD_SHOWN_EVENT, readRemembered, remember, rememberKey, turnQuestionPage, typedAnswers, typedChoice, withTypedAnswer, type Answers } from "./questions/ask";
 import { classifyLocalDirectorFailure, directorFailureSentence } from "./records/failures";
 import { appendToDraft, readDraft, writeDraft } from "../shell/chatStorage";
 import { holdForSession } from "../host/browserSession";
@@ -194,11 +194,22 @@ export function DesktopLocalConversation({ controller, state, sessionId, onOpenC
   const messages = c.messages[sessionId];
   const optimistic = c.optimistic[sessionId] ?? null;
   const displayTexts = c.displayTexts[sessionId];
-  // Remembered answers are read again whenever an answer changes them.
+  // Remembered answers are read again whenever an answer changes them, here
+  // or in another page of the program (its question then shows answered).
+  const [answersStamp, setAnswersStamp] = useState(0);
+  useEffect(() => {
+    const key = rememberKey(sessionId);
+    const onStorage = (e: StorageEvent) => {
+      if (e.key === key || e.key === null) setAnswersStamp((n) => n + 1);
+    };
+    window.addEventListener("storage", onStorage);
+    return () => window.removeEventListener("storage", onStorage);
+  }, [sessionId]);
   const remembered = useMemo(() => {
     void answerState;
+    void answersStamp;
     return readRemembered(sessionId);
-  }, [sessionId, answerState]);
+  }, [sessionId, answerState, answersStamp]);
   const day = Math.floor(now / 3_600_000);
   const [shown, setShown] = useState(MESSAGES_SHOWN);
   const from = useMemo(() => tailStart(messages ?? [], shown), [messages, shown]);

@@ -4,7 +4,7 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { ask } from "../../../tests/fakes/web-host/turns/turns.mjs";
-import { chatPages, done, run, waitCalls } from "./chatPage.mjs";
+import { CHAT, chatPages, done, run, waitCalls } from "./chatPage.mjs";
 
 const chatPage = chatPages();
 const asking = (line) => ({
@@ -67,5 +67,27 @@ test("a permission card shows its diff; allowing every edit also sets the chat t
   assert.deepEqual(answer.answers, { permission: "Allow all edits in this chat" });
   const [mode] = await p.calls("set_chat_permission_mode");
   assert.equal(mode.permissionMode, "edits");
+  await done(p);
+});
+
+test("a question answered in another page of the program shows answered here and its card goes", async () => {
+  const line = ask("r3", [{ key: "color", question: "Which color?", options: [{ label: "Red" }, { label: "Blue" }] }]);
+  const p = await chatPage({ scripts: [asking(line)] });
+  const { page } = p;
+  const box = page.getByRole("textbox", { name: "Message" });
+  await box.fill("Paint the bat");
+  await box.press("Enter");
+  await run(page, 1000);
+  const card = page.getByRole("region", { name: "Zembrook asks" });
+  await card.waitFor();
+  // The other page stores its answers; this one hears of it through storage.
+  await page.evaluate((chat) => {
+    const key = `zembrook.ask-answers:local:${chat}`;
+    localStorage.setItem(key, JSON.stringify({ q1: { color: "Blue" } }));
+    window.dispatchEvent(new StorageEvent("storage", { key }));
+  }, CHAT);
+  await card.waitFor({ state: "detached" });
+  await page.locator(".zb-ask-row", { hasText: "Answered" }).getByText("Blue").waitFor();
+  assert.deepEqual(await p.calls("answer_director_ask"), []);
   await done(p);
 });

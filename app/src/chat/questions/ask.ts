@@ -100,7 +100,7 @@ export function typedAnswers(ask: AskLine, typed: string): Answers {
 
 export const recommendedAnswers = (ask: AskLine) => composeAnswers(ask, []);
 
-const rememberKey = (sessionId: string) => `zembrook.ask-answers:${sessionId}`;
+export const rememberKey = (sessionId: string) => `zembrook.ask-answers:${sessionId}`;
 
 export function readRemembered(sessionId: string): Record<string, Answers> {
   const v = storageJson(rememberKey(sessionId));
