@@ -342,7 +342,10 @@ export function DesktopLocalConversation({ controller, state, sessionId, onOpenC
 
   const submit = (message: string) => {
     if (question) {
-      answer(typedAnswers(question.ask, message.trim()), "typed_instead");
+      // The text answers the question on screen; the others keep their choices.
+      const typed = message.trim();
+      const choices = withTypedAnswer(typedChoice(ui.choices, ui.page, typed) ?? ui.choices, ui.page, typed);
+      answer(typed ? composeAnswers(question.ask, choices) : typedAnswers(question.ask, typed), "typed_instead");
       setText("");
       return;
     }

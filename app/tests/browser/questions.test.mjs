@@ -91,3 +91,29 @@ test("a question answered in another page of the program shows answered here and
   assert.deepEqual(await p.calls("answer_director_ask"), []);
   await done(p);
 });
+
+test("text sent with Enter while a question is open answers the question on screen", async () => {
+  const line = ask("r4", [
+    { key: "size", question: "How big?", options: [{ label: "Small (recommended)" }, { label: "Large" }] },
+    { key: "color", question: "Which color?", options: [{ label: "Red" }, { label: "Blue" }] },
+  ]);
+  const p = await chatPage({ scripts: [asking(line)] });
+  const { page } = p;
+  const box = page.getByRole("textbox", { name: "Message" });
+  await box.fill("Make a slime");
+  await box.press("Enter");
+  await run(page, 1000);
+  const card = page.getByRole("region", { name: "Zembrook asks" });
+  await card.getByText("Question 1 of 2").waitFor();
+  await card.getByRole("button", { name: "Next question" }).click();
+  await card.getByText("Which color?").waitFor();
+  await box.fill("Green");
+  await box.press("Enter");
+  await waitCalls(page, "answer_director_ask", 1);
+  const [answer] = await p.calls("answer_director_ask");
+  assert.deepEqual(answer.answers, { size: "Small", color: "Green" });
+  await page.waitForFunction(() => window.__ZEMBROOK_FAKE_HOST__.callsOf("report_unsigned_desktop_event").some((e) => e.eventName === "desktop.question_card_answered"));
+  const [event] = (await p.calls("report_unsigned_desktop_event")).filter((e) => e.eventName === "desktop.question_card_answered");
+  assert.deepEqual(event.metadata, { kind: "typed_instead", questions: 2 });
+  await done(p);
+});
