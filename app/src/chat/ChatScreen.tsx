@@ -222,11 +222,14 @@ export function DesktopLocalConversation({ controller, state, sessionId, onOpenC
   const editorBusy = useEditorBusy(turns.sync, chatId);
   const agents = useAgents({ turns, sessionId, items, live: running, now, marks: c.agentMarks[sessionId], onFailure: setNotice, report: (m) => void controller.reportEvent("desktop.failure_shown", m) });
   const ui = useQuestionUi(question?.ask ?? null, question?.key ?? null);
-  // Typing switches the open question to its own answer.
-  const switched = question ? typedChoice(ui.choices, ui.page, text) : null;
-  useEffect(() => {
+  // Typing switches the open question to its own answer (an option picked
+  // afterwards stands until the text changes again).
+  const [typedSeen, setTypedSeen] = useState(text);
+  if (typedSeen !== text) {
+    setTypedSeen(text);
+    const switched = question ? typedChoice(ui.choices, ui.page, text) : null;
     if (switched) ui.turn(ui.page, switched);
-  });
+  }
   // Turning the question pager keeps what was typed with its question.
   const turnPage = (to: number) => {
     if (!question || to < 0 || to >= question.ask.questions.length || to === ui.page) return;
