@@ -9,7 +9,7 @@ import { buildThreadItems, openQuestion, runningStep, tailStart } from "./transc
 import { Card, FailureCard, MESSAGES_SHOWN, NOT_STOPPED_MS, Transcript } from "./transcript/Transcript";
 import { WorkingLine } from "./transcript/WorkingLine";
 import { useEditorBusy } from "./transcript/watches";
-import { liveReasoning } from "./transcript/working";
+import { liveReasoning, liveRetry } from "./transcript/working";
 import { useAgents } from "./transcript/useAgents";
 import { AgentPane, AgentsContext, TasksBar, ViewMenu } from "./transcript/AgentRows";
 import { effectiveView, nextView, readSharedView, readTranscriptView, setTranscriptView, subscribeTranscriptView, TranscriptViewContext, writeTranscriptView, type TranscriptView } from "./transcript/views";
@@ -25,18 +25,18 @@ import { withContext } from "./composer/context";
 import { ContextRow } from "./composer/ContextRow";
 import { isOverSendCap, kilobytes, utf8Bytes } from "./composer/limits";
 import { QuestionCard, useQuestionUi, type AnswerKind } from "./questions/QuestionCard";
-import { composeAnswers, firstShowing, QUESTION_CARD_SHOWN_EVENT, readRemembered, remember, typedAnswers, type Answers } from "./questions/ask";
+import { composeAnswers, DIRECTOR_ASK_ALLOW_ALL_EDITS, DIRECTOR_ASK_PERMISSION_KEY, firstShowing, QUESTION_CARD_SHOWN_EVENT, readRemembered, remember, rememberKey, turnQuestionPage, typedAnswers, typedChoice, withTypedAnswer, type Answers } from "./questions/ask";
 import { classifyLocalDirectorFailure, directorFailureSentence } from "./records/failures";
 import { appendToDraft, onDraftChanged, readDraft, writeDraft } from "../shell/chatStorage";
 import { holdForSession } from "../host/browserSession";
-import { errorText } from "../ipc/errors";
+import { errorCode, errorText } from "../ipc/errors";
 import { CommandError } from "../ipc/errors";
 import { storageJson, storageSet } from "../shell/pageStorage";
 import { ModelPicker } from "./picker/ModelPicker";
 import { UsageMeter } from "./picker/UsageMeter";
 import { usageProviderOf } from "./picker/usage";
 import { ContextRing, contextPill, LongChatLine } from "./picker/ContextRing";
-import { rememberRecent, resolvePickerSelection, type ContextUsage, type PickerRow, type PickerWorld } from "./picker/models";
+import { HOSTED_KEY, isRetiredModelKey, rememberRecent, withKnownWindow, resolvePickerSelection, type ContextUsage, type PickerRow, type PickerWorld } from "./picker/models";
 import { readPickerWorld } from "../controller/chatReads";
 import { permissionFamily, shownPermission } from "./composer/permissions";
 import type { ChatPermissionMode } from "../ipc/contracts/snapshot";
@@ -117,6 +117,8 @@ export function DesktopLocalConversation({ controller, state, sessionId, onOpenC
   const starting = startPressed && !running;
   const windowFocused = useWindowFocus();
 
+  // The model the usage is read for (its window is remembered per model).
+  const modelKeyRef = useRef("");
   const readWorld = useCallback(() => {
     readPickerWorld(turns.sync).then(setWorld, () => {});
   }, [turns]);
@@ -127,7 +129,7 @@ export function DesktopLocalConversation({ controller, state, sessionId, onOpenC
     if (running) return;
     let live = true;
     turns.chatContextUsage(sessionId).then(
-      (u) => live && setUsage(u),
+      (u) => live && setUsage(u && withKnownWindow(u, modelKeyRef.current)),
       () => live && setUsage(null),
     );
     turns.chatTurnChanges(sessionId).then(
@@ -224,11 +226,22 @@ export function DesktopLocalConversation({ controller, state, sessionId, onOpenC
   const messages = c.messages[sessionId];
   const optimistic = c.optimistic[sessionId] ?? null;
   const displayTexts = c.displayTexts[sessionId];
-  // Remembered answers are read again whenever an answer changes them.
+  // Remembered answers are read again whenever an answer changes them, here
+  // or in another page of the program (its question then shows answered).
+  const [answersStamp, setAnswersStamp] = useState(0);
+  useEffect(() => {
+    const key = rememberKey(sessionId);
+    const onStorage = (e: StorageEvent) => {
+      if (e.key === key || e.key === null) setAnswersStamp((n) => n + 1);
+    };
+    window.addEventListener("storage", onStorage);
+    return () => window.removeEventListener("storage", onStorage);
+  }, [sessionId]);
   const remembered = useMemo(() => {
     void answerState;
+    void answersStamp;
     return readRemembered(sessionId);
-  }, [sessionId, answerState]);
+  }, [sessionId, answerState, answersStamp]);
   const day = Math.floor(now / 3_600_000);
   const [shown, setShown] = useState(MESSAGES_SHOWN);
   const from = useMemo(() => tailStart(messages ?? [], shown), [messages, shown]);
@@ -243,6 +256,21 @@ export function DesktopLocalConversation({ controller, state, sessionId, onOpenC
   const openWebLink = useCallback((url: string) => void controller.openExternal(url), [controller]);
   const agents = useAgents({ turns, sessionId, items, live: running, now, marks: c.agentMarks[sessionId], onFailure: setNotice, report: (m) => void controller.reportEvent("desktop.failure_shown", m) });
   const ui = useQuestionUi(question?.ask ?? null, question?.key ?? null);
+  // Typing switches the open question to its own answer (an option picked
+  // afterwards stands until the text changes again).
+  const [typedSeen, setTypedSeen] = useState(text);
+  if (typedSeen !== text) {
+    setTypedSeen(text);
+    const switched = question ? typedChoice(ui.choices, ui.page, text) : null;
+    if (switched) ui.turn(ui.page, switched);
+  }
+  // Turning the question pager keeps what was typed with its question.
+  const turnPage = (to: number) => {
+    if (!question || to < 0 || to >= question.ask.questions.length || to === ui.page) return;
+    const next = turnQuestionPage(ui.choices, ui.page, to, text);
+    ui.turn(to, next.choices);
+    setText(next.text);
+  };
   // The first time this page session shows a question, it is reported.
   const shownKey = question?.key ?? null;
   useEffect(() => {
@@ -259,6 +287,10 @@ export function DesktopLocalConversation({ controller, state, sessionId, onOpenC
     };
   }, [turns]);
   const selection = resolvePickerSelection(picked ? picked.key : (chat?.modelKey ?? null), picked ? picked.effort : (chat?.reasoningEffort ?? null), world ?? NO_WORLD);
+  const modelKey = selection.row.key;
+  useEffect(() => {
+    modelKeyRef.current = modelKey;
+  }, [modelKey]);
   const imagesAllowed = selection.row.inputModalities.includes("image");
   const hosted = selection.row.source === "hosted";
   const readMessageImageOf = useCallback((sha256: string, full: boolean) => turns.sync.invoke("message_image", { sha256, full }).then(readMessageImage), [turns]);
@@ -355,7 +387,10 @@ export function DesktopLocalConversation({ controller, state, sessionId, onOpenC
 
   const submit = (message: string) => {
     if (question) {
-      answer(typedAnswers(question.ask, message.trim()), "typed_instead");
+      // The text answers the question on screen; the others keep their choices.
+      const typed = message.trim();
+      const choices = withTypedAnswer(typedChoice(ui.choices, ui.page, typed) ?? ui.choices, ui.page, typed);
+      answer(typed ? composeAnswers(question.ask, choices) : typedAnswers(question.ask, typed), "typed_instead");
       setText("");
       return;
     }
@@ -397,6 +432,10 @@ export function DesktopLocalConversation({ controller, state, sessionId, onOpenC
       () => {
         setAnswerState({ key, sending: false, failure: null });
         void controller.reportEvent("desktop.question_card_answered", { kind, questions: question.ask.questions.length });
+        // Allowing every edit also sets the chat's mode; a refusal there is
+        // only reported, the answer stands.
+        if (answers[DIRECTOR_ASK_PERMISSION_KEY] === DIRECTOR_ASK_ALLOW_ALL_EDITS)
+          turns.setChatPermissionMode(sessionId, "edits").catch((e: unknown) => void controller.reportEvent("desktop.failure_shown", { action: "set_chat_permission_mode", code: errorCode(e) ?? "unknown" }));
       },
       (e: unknown) => {
         remember(sessionId, key, null);
@@ -525,6 +564,21 @@ export function DesktopLocalConversation({ controller, state, sessionId, onOpenC
       },
     );
   };
+  // A retired hosted key is replaced once per opening of the chat; the
+  // stored chat is read again after it. A refusal leaves the key, which
+  // resolves to the hosted row all the same.
+  const retiredKey = isRetiredModelKey(chat?.modelKey ?? null) ? `${chatId}\u0000${chat?.modelKey}` : null;
+  const retiring = useRef<string | null>(null);
+  useEffect(() => {
+    if (!retiredKey || retiring.current === retiredKey) return;
+    retiring.current = retiredKey;
+    turns
+      .setChatModel(sessionId, HOSTED_KEY, selection.effort)
+      .then(() => turns.readFull(chatId))
+      .catch(() => {});
+    // The effort is read as it stood when the chat was opened.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [retiredKey]);
   const canContinue = !running && !handingOff && !!chat?.folderPath;
   const handOff = () => {
     if (!chat || !canContinue) return;
@@ -633,7 +687,7 @@ export function DesktopLocalConversation({ controller, state, sessionId, onOpenC
           sync={turns.sync}
           folder={chat?.folderPath ?? null}
           step={step}
-          title={step ? stepTitle(step).title : null}
+          title={(running ? liveRetry(messages ?? []) : null) ?? (step ? stepTitle(step).title : null)}
           startedAt={c.turnStartedAt[sessionId] ?? now}
           now={now}
           asking={question !== null}
@@ -805,7 +859,11 @@ export function DesktopLocalConversation({ controller, state, sessionId, onOpenC
           typed={text}
           sending={answerState?.key === question.key && answerState.sending}
           failure={answerState?.key === question.key ? answerState.failure : null}
-          onAnswer={answer}
+          onAnswer={(a, kind) => {
+            answer(a, kind);
+            if (kind === "own") setText("");
+          }}
+          onPage={turnPage}
         />
       )}
       <Composer
@@ -845,8 +903,12 @@ export function DesktopLocalConversation({ controller, state, sessionId, onOpenC
         }}
         onSubmitQuestion={() => {
           if (!question) return;
-          const choices = ui.choices;
+          const choices = withTypedAnswer(typedChoice(ui.choices, ui.page, text) ?? ui.choices, ui.page, text);
           answer(composeAnswers(question.ask, choices), choices.some((x) => "own" in x) ? "own" : "option");
+          setText("");
+        }}
+        onQuestionPage={(by) => {
+          if (question) turnPage(ui.page + by);
         }}
         onRecall={() => lastSent.current}
         disabled={!chat}
@@ -855,11 +917,6 @@ export function DesktopLocalConversation({ controller, state, sessionId, onOpenC
         dockAway={state.hostMode === "editor-dock" && !windowFocused}
         afterRun={!!cards.buildReady?.played && controller.afterPlayNotices}
         suggestion={cards.nextStepsCard?.steps.find((x) => x.publishKind === null)?.label ?? null}
-        onQuestionPage={(by) => {
-          if (!question) return;
-          const to = ui.page + by;
-          if (to >= 0 && to < question.ask.questions.length) ui.setPage(to);
-        }}
         onQueue={{
           remove: (id) => {
             if (!queue.messages.some((x) => x.id === id)) return;

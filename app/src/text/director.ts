@@ -79,6 +79,15 @@ export const failureSentences: Readonly<Record<string, string>> = {
   director_attachment_clipboard_failed: "Zembrook couldn't read the clipboard.",
   director_attachment_images_not_supported: "This model can't see images. Remove the image, or pick a model that can.",
   asset_reference: "Zembrook couldn't add the selected asset to this game. Pick it again.",
+  // A selected asset's failures by kind (the word after "asset_reference_").
+  asset_reference_operation: "Adding the selected asset didn't finish. Pick it again.",
+  asset_reference_identity: "The selected asset changed after it was picked. Pick it again.",
+  asset_reference_grant: "Zembrook may no longer read the selected file. Pick it again.",
+  asset_reference_project: "The selected asset belongs to another project. Pick one from this game.",
+  asset_reference_source: "Zembrook couldn't read the selected asset where it came from. Pick it again.",
+  asset_reference_staging: "Zembrook couldn't prepare the selected asset for this game. Pick it again.",
+  asset_reference_destination: "Zembrook couldn't put the selected asset into the game's folder. Check the folder, then pick it again.",
+  asset_reference_provenance: "Zembrook couldn't confirm where the selected asset came from, so it wasn't added.",
   asset_library: "The Asset Browser couldn't do that. Try again.",
   local_director_install_incomplete: "Zembrook's install is incomplete. Reinstall it, then send again.",
   account_session_unreachable: "Zembrook couldn't reach its server to check your sign-in. Check your connection, then send again.",
@@ -645,8 +654,8 @@ export const directorScreen = {
     if (s < 3600) return `${Math.floor(s / 60)} min ${s % 60} s`;
     return `${Math.floor(s / 3600)} h ${Math.floor((s % 3600) / 60)} min`;
   },
-  playtestLine: (testers: number, sessions: number, minutes: number, crashes: number, reports: number) =>
-    `${testers === 1 ? "1 tester" : `${testers} testers`} played ${sessions === 1 ? "1 session" : `${sessions} sessions`} for ${minutes} min · ${crashes} ${crashes === 1 ? "crash" : "crashes"} · ${reports} ${reports === 1 ? "report" : "reports"}`,
+  playtestLine: (testers: number, sessions: number, minutes: number, crashes: number, reports: number, tester: string | null = null) =>
+    `${testers === 1 ? (tester ?? "1 tester") : `${testers} testers`} played ${sessions === 1 ? "1 session" : `${sessions} sessions`} for ${minutes} min · ${crashes} ${crashes === 1 ? "crash" : "crashes"} · ${reports} ${reports === 1 ? "report" : "reports"}`,
   planTitle: "Plan",
   agentSteps: (n: number, clock: string) => `${n} ${n === 1 ? "step" : "steps"} · ${clock}`,
   emptyChat: "Say what to make or change. Zembrook builds it in this project.",

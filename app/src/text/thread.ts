@@ -36,6 +36,21 @@ export const threadCards = {
     undoFiles: (n: number) => `Undo · ${n} ${plural(n, "file", "files")}`,
     redo: "Redo",
   },
+  // Pictures and sounds a turn's steps made, inside its steps group.
+  made: {
+    label: "Made in this turn",
+    picture: (name: string, concept: boolean) => `${concept ? "Concept sheet" : "Picture"}: ${name}`,
+    sound: (kind: "music" | "loop" | "effect", name: string, seconds: number | null) =>
+      `${kind === "music" ? "Music" : kind === "loop" ? "Sound loop" : "Sound effect"}: ${name}${seconds !== null ? ` · ${Math.round(seconds)} s` : ""}`,
+  },
+  // What a user's message carried, under its text.
+  userFiles: {
+    attachments: "Attached files",
+    assets: "Project assets",
+    image: "Picture",
+    text: "Text file",
+    asset: (projectPath: string, present: boolean) => (present ? `${projectPath} (already in the project)` : projectPath),
+  },
   failure: {
     signedOutTitle: "Sign in with ChatGPT again",
     signedOutBody: "OpenAI no longer accepts your ChatGPT sign-in, so this turn didn't run. Sign in again, then send it again, or pick another model in the model menu.",

@@ -41,6 +41,8 @@ export type ComposerProps = {
   onToggleMode: () => void;
   onPick: (digit: number) => void;
   onSubmitQuestion: () => void;
+  // Page Up / Page Down turn the open question's pager.
+  onQuestionPage?: (by: -1 | 1) => void;
   onRecall: () => string | null;
   onQueue: { remove: (id: string) => void; move: (id: string, by: -1 | 1) => void; moveTo?: (id: string, index: number) => void; sendNow: (id: string) => void; resume: () => void; joinFirst: () => void };
   onParked: { open: () => void; sendNow: () => void; cancel: () => void };
@@ -84,8 +86,6 @@ export type ComposerProps = {
   // The suggested next step, shown as ghost text in the empty box; Tab
   // takes it, Escape hides it.
   suggestion?: string | null;
-  // Page Up/Page Down turn the open question's pages.
-  onQuestionPage?: (by: -1 | 1) => void;
   // The chat's permission mode (left out in the browser host).
   permission?: { mode: ChatPermissionMode; family: PermissionFamily; onSet: (mode: ChatPermissionMode) => void };
 };
@@ -189,14 +189,10 @@ export function Composer(p: ComposerProps) {
       setHiddenSuggestion(suggestion);
       return;
     }
-    if ((e.key === "PageUp" || e.key === "PageDown") && p.asking && empty && p.onQuestionPage) {
-      e.preventDefault();
-      p.onQuestionPage(e.key === "PageUp" ? -1 : 1);
-      return;
-    }
     if (e.key === "Enter" && mod) {
       e.preventDefault();
-      if (p.asking && empty) p.onSubmitQuestion();
+      // An open question takes the box's text as its own answer.
+      if (p.asking) p.onSubmitQuestion();
       else if (p.running && !empty) p.onSendIntoTurn(p.text);
       else if (p.running && p.text.trim() === "" && p.queue.messages.length) p.onQueue.joinFirst();
       else send();
@@ -224,6 +220,11 @@ export function Composer(p: ComposerProps) {
         e.preventDefault();
         p.onText(last);
       }
+      return;
+    }
+    if (p.asking && p.onQuestionPage && (e.key === "PageUp" || e.key === "PageDown") && !mod && !e.shiftKey && !e.altKey) {
+      e.preventDefault();
+      p.onQuestionPage(e.key === "PageUp" ? -1 : 1);
       return;
     }
     if (p.asking && empty && !mod && !e.altKey && /^[1-9]$/.test(e.key)) {

@@ -11,13 +11,15 @@ import type { DirectorTurns } from "../../controller/turns";
 import { chatIdOf, sessionOf } from "../../controller/turns";
 import { RenameBox } from "./RenameBox";
 import { deleteChats, setChatArchived, setChatPinned } from "../../controller/chatReads";
-import { chatListFailure, chatRows, lastTurnLine, listed, searchChats, type ChatRow, type RowInputs } from "./chatRows";
+import { chatListFailure, chatRows, lastTurnLine, lastTurnLineStale, listed, searchChats, type ChatRow, type RowInputs } from "./chatRows";
 import { useEditorCommand } from "../../menus/editorCommands";
 
 const W = TEXT.director.chats;
-// Last-turn lines are read once per chat and page, for at most this many rows at a time.
+// Last-turn lines are read once per chat and page, and again when the chat
+// was updated since (a later turn), for at most this many rows at a time;
+// the older line shows until the new one is read.
 export const CHAT_LIST_LINES_MAX = 50;
-const lines = new Map<string, string | null>();
+const lines = new Map<string, { at: number; line: string | null }>();
 
 async function readLastTurnLine(turns: DirectorTurns, chatId: string): Promise<string | null> {
   const { changes, files } = await turns.chatLastTurn(sessionOf(chatId));
@@ -52,11 +54,13 @@ export function ChatList({ turns, inputs, current, folderPath, readChats, onOpen
     let live = true;
     for (const r of shown.slice(0, CHAT_LIST_LINES_MAX)) {
       const id = chatIdOf(r.sessionId);
-      if (lines.has(id)) continue;
-      lines.set(id, null);
+      const had = lines.get(id);
+      if (!lastTurnLineStale(had, r.updatedAt)) continue;
+      const at = r.updatedAt;
+      lines.set(id, { at, line: had?.line ?? null });
       readLastTurnLine(turns, id).then(
         (l) => {
-          lines.set(id, l);
+          if (lines.get(id)?.at === at) lines.set(id, { at, line: l });
           if (live) setStamp((n) => n + 1);
         },
         () => {},
@@ -163,7 +167,7 @@ export function ChatList({ turns, inputs, current, folderPath, readChats, onOpen
         {shown.length === 0 && <p className="zb-muted">{query.trim() ? W.noMatch(query.trim()) : W.empty}</p>}
         <ul className="zb-chat-list" ref={list} aria-label={W.listLabel}>
           {shown.map((r) => {
-            const line = lines.get(chatIdOf(r.sessionId)) ?? null;
+            const line = lines.get(chatIdOf(r.sessionId))?.line ?? null;
             return (
               <li key={r.sessionId} className={`zb-chat-row${r.sessionId === current ? " zb-chat-current" : ""}`}>
                 {renaming?.sessionId === r.sessionId ? (

@@ -1,5 +1,5 @@
 import { expect, test } from "vitest";
-import { ageWords, chatListFailure, chatRows, deriveChatSidebar, lastTurnLine, listed, peekContent, readPeek, searchChats, sortRows, titleProblem, type ChatRow } from "./chatRows";
+import { ageWords, chatListFailure, chatRows, deriveChatSidebar, lastTurnLine, lastTurnLineStale, listed, peekContent, readPeek, searchChats, sortRows, titleProblem, type ChatRow } from "./chatRows";
 import { readDeleteAnswer } from "../../controller/chatReads";
 import { emptyConversation } from "../../controller/turns";
 import type { Chat } from "../../ipc/contracts/snapshot";
@@ -141,4 +141,10 @@ test.each<[string, unknown]>([
 ])("a deletion answer with %s is refused", (_n, answer) => {
   expect(() => readDeleteAnswer(answer, ["chat_1", "chat_2"])).toThrow("chat_delete_contract_invalid");
   expect(readDeleteAnswer(ok, ["chat_1", "chat_2"])).toEqual({ historyCleanup: "pending" });
+});
+
+test("a chat's last-turn line is read again only after the chat was updated", () => {
+  expect(lastTurnLineStale(undefined, 5)).toBe(true);
+  expect(lastTurnLineStale({ at: 5 }, 5)).toBe(false);
+  expect(lastTurnLineStale({ at: 5 }, 9)).toBe(true);
 });

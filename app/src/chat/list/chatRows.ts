@@ -132,6 +132,12 @@ export function deriveChatSidebar(rows: readonly ChatRow[], prefs: { filter: Sid
   return order.map((k) => ({ key: k, name: W.groups[k], rows: shown.filter((r) => kindOf(r) === k) })).filter((g) => g.rows.length > 0);
 }
 
+// A chat's last-turn line is read once, and again once the chat was
+// updated after the read (a later turn ended).
+export function lastTurnLineStale(had: { at: number } | undefined, updatedAt: number): boolean {
+  return !had || had.at !== updatedAt;
+}
+
 // "Turn failed", "Stopped", "Answered" or "Edited a.gd, b.gd +N".
 export function lastTurnLine(changes: TurnChanges, files: readonly ChangedFile[] | null): string | null {
   if (changes.lastEnded === "failed") return W.last.failed;

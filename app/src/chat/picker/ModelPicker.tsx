@@ -1,11 +1,11 @@
 // The model pill and its picker: tabs by where the model runs, search,
 // recent rows, families folded to their newest version, and the effort of
 // the chosen row. Picking hands the row to the screen, which sets it.
-import { useImperativeHandle, useMemo, useState, type Ref } from "react";
+import { Fragment, useImperativeHandle, useMemo, useState, type Ref } from "react";
 import { TEXT } from "../../text/text";
 import { tokenLabel } from "../composer/limits";
 import { Popover } from "./Popover";
-import { allRows, effortLabel, foldFamilies, readRecent, rowId, searchRows, tabOf, visibleTabs, type PickerRow, type PickerTab, type PickerWorld, type Selection } from "./models";
+import { allRows, effortLabel, foldFamilies, KEY_VENDORS, readRecent, rowId, searchRows, tabOf, visibleTabs, type PickerRow, type PickerTab, type PickerWorld, type Selection } from "./models";
 
 const P = TEXT.director.picker;
 
@@ -112,6 +112,17 @@ export function ModelPicker({ world, selection, hasChat, actions, ref }: { world
             )}
             {world === null ? (
               <p className="zb-muted">{tab === "claude" ? P.claudeChecking : tab === "chatgpt" ? P.chatgptChecking : P.noMatch}</p>
+            ) : folded.shown.length && tab === "keys" ? (
+              // Key rows stand under their vendor's name.
+              KEY_VENDORS.map((v) => {
+                const own = folded.shown.filter((r) => r.source === v);
+                return own.length ? (
+                  <Fragment key={v}>
+                    <p className="zb-muted zb-picker-head">{P.vendors[v]}</p>
+                    <ul className="zb-picker-rows" aria-label={P.vendors[v]}>{own.map(rowButton)}</ul>
+                  </Fragment>
+                ) : null;
+              })
             ) : folded.shown.length ? (
               <ul className="zb-picker-rows" aria-label={P.tabs[tab]}>{folded.shown.map(rowButton)}</ul>
             ) : other ? (

@@ -1,5 +1,5 @@
 import { beforeEach, expect, test } from "vitest";
-import { allRows, claudeLabel, completeClaude, effortLabel, foldFamilies, readRecent, rememberRecent, resolvePickerSelection, RECENT_MODELS_KEY, searchRows, usedPercent, readContextUsage, type PickerRow, type PickerWorld } from "./models";
+import { allRows, isRetiredModelKey, withKnownWindow, claudeLabel, completeClaude, effortLabel, foldFamilies, readRecent, rememberRecent, resolvePickerSelection, RECENT_MODELS_KEY, searchRows, usedPercent, readContextUsage, type PickerRow, type PickerWorld } from "./models";
 import { contextPill } from "./ContextRing";
 import { readAccountModels } from "../../ipc/contracts/models";
 
@@ -120,4 +120,21 @@ test("usage without a whole used count is no usage", () => {
 
 test("effort words", () => {
   expect([null, "low", "xhigh", "max", "turbo"].map(effortLabel)).toEqual(["Default", "Low", "Extra high", "Max", "Turbo"]);
+});
+
+test.each([
+  ["plan:auto", false],
+  ["plan:turbo-2025", true],
+  ["plan:", true],
+  ["claude-code", false],
+  [null, false],
+])("retired hosted key %s: %s", (key, retired) => {
+  expect(isRetiredModelKey(key)).toBe(retired);
+});
+
+test("a usage read without a window takes the one its model reported after an earlier turn", () => {
+  expect(withKnownWindow({ usedTokens: 10, windowTokens: null }, "openai:gpt-x")).toEqual({ usedTokens: 10, windowTokens: null });
+  withKnownWindow({ usedTokens: 10, windowTokens: 200_000 }, "openai:gpt-x");
+  expect(withKnownWindow({ usedTokens: 50_000, windowTokens: null }, "openai:gpt-x")).toEqual({ usedTokens: 50_000, windowTokens: 200_000 });
+  expect(withKnownWindow({ usedTokens: 5, windowTokens: null }, "plan:auto").windowTokens).toBeNull();
 });

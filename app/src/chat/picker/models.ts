@@ -81,6 +81,10 @@ const row = (key: string, label: string, source: PickerSource, more: Partial<Pic
 export const hostedRow = (): PickerRow => row(HOSTED_KEY, P.hosted, "hosted");
 export const noAiRow = (): PickerRow => row(NO_AI_KEY, P.pickAModel, "none", { inputModalities: ["text"] });
 
+// Hosted keys other than "plan:auto" are retired: a chat holding one is
+// moved to "plan:auto" when it is opened.
+export const isRetiredModelKey = (key: string | null): key is string => key !== null && key.startsWith("plan:") && key !== HOSTED_KEY;
+
 // The vendor of a key row's key, or null.
 export function keyVendorOf(key: string): KeyVendor | null {
   if (key.startsWith("or:")) return OPENROUTER_ID.test(key.slice(3)) ? "openrouter" : null;
@@ -307,6 +311,21 @@ export function readContextUsage(v: unknown): ContextUsage | null {
   if (typeof usedTokens !== "number" || !Number.isInteger(usedTokens) || usedTokens < 0) return null;
   const w = typeof windowTokens === "number" && Number.isInteger(windowTokens) && windowTokens > 0 ? windowTokens : null;
   return { usedTokens, windowTokens: w };
+}
+
+// Window sizes seen after turns, by model key (for this page's life): a
+// usage read without a window takes the one its model last reported.
+const knownWindows = new Map<string, number>();
+export const KNOWN_WINDOWS_MAX = 64;
+export function withKnownWindow(u: ContextUsage, modelKey: string): ContextUsage {
+  if (u.windowTokens !== null) {
+    knownWindows.delete(modelKey);
+    knownWindows.set(modelKey, u.windowTokens);
+    if (knownWindows.size > KNOWN_WINDOWS_MAX) knownWindows.delete(knownWindows.keys().next().value as string);
+    return u;
+  }
+  const w = knownWindows.get(modelKey);
+  return w === undefined ? u : { ...u, windowTokens: w };
 }
 
 export function usedPercent(u: ContextUsage): number | null {

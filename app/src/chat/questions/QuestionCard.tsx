@@ -3,7 +3,7 @@
 // (Ctrl+Enter). A permission-only card answers on the first choice.
 import { useState } from "react";
 import { TEXT } from "../../text/text";
-import { cleanLabel, composeAnswers, initialChoice, isDecisionCard, recommendedAnswers, type Answers, type AskLine, type Choice } from "./ask";
+import { cleanLabel, composeAnswers, initialChoice, isDecisionCard, recommendedAnswers, withTypedAnswer, type Answers, type AskLine, type Choice } from "./ask";
 
 const A = TEXT.director.ask;
 
@@ -12,6 +12,8 @@ export type QuestionUi = {
   choices: Choice[];
   setPage(p: number): void;
   choose(index: number, c: Choice): void;
+  // A page turn that also settles the choices (the own text kept per question).
+  turn(p: number, choices: Choice[]): void;
 };
 
 export function useQuestionUi(ask: AskLine | null, key: string | null): QuestionUi {
@@ -22,7 +24,24 @@ export function useQuestionUi(ask: AskLine | null, key: string | null): Question
     choices: current.choices,
     setPage: (page) => setState({ ...current, page }),
     choose: (index, c) => setState({ ...current, choices: current.choices.map((x, i) => (i === index ? c : x)) }),
+    turn: (page, choices) => setState({ ...current, page, choices }),
   };
+}
+
+// A question's detail: a unified diff with its added and removed lines
+// marked, else plain text.
+function QuestionDetail({ text }: { text: string }) {
+  if (!text.startsWith("--- ") && !text.startsWith("@@")) return <pre className="zb-question-detail">{text}</pre>;
+  return (
+    <pre className="zb-mono zb-diff">
+      {text.split("\n").map((l, i) => (
+        <span key={i} className={l.startsWith("+++") || l.startsWith("---") ? undefined : l[0] === "+" ? "zb-diff-add" : l[0] === "-" ? "zb-diff-del" : l.startsWith("@@") ? "zb-diff-hunk" : undefined}>
+          {l}
+          {"\n"}
+        </span>
+      ))}
+    </pre>
+  );
 }
 
 export type AnswerKind = "option" | "own" | "skipped" | "typed_instead";
@@ -34,6 +53,7 @@ export function QuestionCard({
   sending,
   failure,
   onAnswer,
+  onPage,
 }: {
   ask: AskLine;
   ui: QuestionUi;
@@ -41,17 +61,19 @@ export function QuestionCard({
   sending: boolean;
   failure: string | null;
   onAnswer: (answers: Answers, kind: AnswerKind) => void;
+  // Turn to another question; the screen keeps the box's text with its question.
+  onPage: (to: number) => void;
 }) {
   const decision = isDecisionCard(ask);
   const q = ask.questions[ui.page] ?? ask.questions[0];
-  const choice = ui.choices[ui.page] ?? initialChoice(q);
+  const shown = withTypedAnswer(ui.choices, ui.page, typed);
+  const choice = shown[ui.page] ?? initialChoice(q);
   const many = ask.questions.length > 1;
   const last = ui.page >= ask.questions.length - 1;
   const header = decision ? (q.header ?? A.asks) : q.header ? A.asksHeader(q.header) : A.asks;
   // The current question takes the box's text as its own answer.
-  const withTyped = () => ui.choices.map((c, i) => (i === ui.page && "own" in c ? { own: typed || c.own } : c));
   const submit = () => {
-    const choices = withTyped();
+    const choices = shown;
     onAnswer(composeAnswers(ask, choices), choices.some((c) => "own" in c) ? "own" : "option");
   };
   const ownLabel = decision ? A.ownDecision : typed.trim() ? A.ownTyped : A.own;
@@ -61,18 +83,18 @@ export function QuestionCard({
         <strong>{header}</strong>
         {many && (
           <span className="zb-row zb-pager">
-            <button type="button" className="zb-icon-button" aria-label={ui.page === 0 ? A.first : A.previous} disabled={ui.page === 0} onClick={() => ui.setPage(ui.page - 1)}>
+            <button type="button" className="zb-icon-button" aria-label={ui.page === 0 ? A.first : A.previous} disabled={ui.page === 0} onClick={() => onPage(ui.page - 1)}>
               ‹
             </button>
             <span>{A.pager(ui.page + 1, ask.questions.length)}</span>
-            <button type="button" className="zb-icon-button" aria-label={last ? A.last : A.next} disabled={last} onClick={() => ui.setPage(ui.page + 1)}>
+            <button type="button" className="zb-icon-button" aria-label={last ? A.last : A.next} disabled={last} onClick={() => onPage(ui.page + 1)}>
               ›
             </button>
           </span>
         )}
       </header>
       <p className="zb-question-text">{q.question}</p>
-      {q.detail && <pre className={q.detail.startsWith("--- ") || q.detail.startsWith("@@") ? "zb-mono zb-diff" : "zb-question-detail"}>{q.detail}</pre>}
+      {q.detail && <QuestionDetail text={q.detail} />}
       <div role="radiogroup" aria-label={q.question} className="zb-choices">
         {q.options.map((o, i) => {
           const checked = "option" in choice && choice.option === i;
@@ -119,7 +141,7 @@ export function QuestionCard({
               {failure ? A.sendAgain : A.answer}
             </button>
           ) : (
-            <button type="button" className="zb-button zb-primary" onClick={() => ui.setPage(ui.page + 1)}>
+            <button type="button" className="zb-button zb-primary" onClick={() => onPage(ui.page + 1)}>
               {A.nextButton}
             </button>
           )}

@@ -73,6 +73,26 @@ export function composeAnswers(ask: AskLine, choices: readonly (Choice | undefin
   return out;
 }
 
+// The box's text is the own answer of the current question when that
+// question is set to its own answer (typing sets it so: `typedChoice`).
+export function withTypedAnswer(choices: readonly Choice[], page: number, typed: string): Choice[] {
+  return choices.map((c, i) => (i === page && "own" in c ? { own: typed } : c));
+}
+
+// Typing into the box switches the current question to its own answer.
+export function typedChoice(choices: readonly Choice[], page: number, typed: string): Choice[] | null {
+  const c = choices[page];
+  return c && typed.trim() !== "" && !("own" in c) ? choices.map((x, i) => (i === page ? { own: typed } : x)) : null;
+}
+
+// Turning the pager: what was typed stays with its question, and the box
+// takes the own answer typed earlier for the question turned to.
+export function turnQuestionPage(choices: readonly Choice[], page: number, to: number, typed: string): { choices: Choice[]; text: string } {
+  const kept = withTypedAnswer(choices, page, typed);
+  const next = kept[to];
+  return { choices: kept, text: next && "own" in next ? next.own : "" };
+}
+
 // Typed text answers the first question; the others take their recommended answers.
 export function typedAnswers(ask: AskLine, typed: string): Answers {
   return composeAnswers(ask, ask.questions.map((q, i) => (i === 0 ? { own: typed } : initialChoice(q))));
@@ -80,7 +100,7 @@ export function typedAnswers(ask: AskLine, typed: string): Answers {
 
 export const recommendedAnswers = (ask: AskLine) => composeAnswers(ask, []);
 
-const rememberKey = (sessionId: string) => `zembrook.ask-answers:${sessionId}`;
+export const rememberKey = (sessionId: string) => `zembrook.ask-answers:${sessionId}`;
 
 export function readRemembered(sessionId: string): Record<string, Answers> {
   const v = storageJson(rememberKey(sessionId));

@@ -46,7 +46,11 @@ function lookup(code: string): string | null {
   let c = code;
   for (;;) {
     if (Object.hasOwn(SENT, c)) return SENT[c];
-    // Asset codes share a sentence per family.
+    // A selected asset's codes have a sentence per kind ("asset_reference_"
+    // and the kind's word), else the family's; the Asset Browser's codes
+    // ("asset_library_…") share one.
+    const kind = /^asset_reference_([a-z]+)/.exec(c)?.[1];
+    if (kind && Object.hasOwn(SENT, `asset_reference_${kind}`)) return SENT[`asset_reference_${kind}`];
     for (const family of ["asset_reference", "asset_library"]) if (c.startsWith(`${family}_`)) return SENT[family];
     const dot = c.lastIndexOf(".");
     if (dot < 0) return null;

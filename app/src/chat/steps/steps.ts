@@ -42,6 +42,14 @@ export type ActionItem = {
   parentCallId: string | null;
   agent: AgentFacts | null;
   at: number;
+  // A chat picture the step refers to, and what an image or sound tool made
+  // (read from its detail when it is done); `replaces`: the picture a made
+  // picture is a new version of.
+  picture?: string | null;
+  madePicture?: { path: string; concept: boolean } | null;
+  conceptSheetOffer?: { name: string; brief: string } | null;
+  madeSound?: { path: string; kind: "music" | "loop" | "effect"; seconds: number | null } | null;
+  replaces?: string | null;
 };
 
 export const HELD_FOR_AGENTS_TOOL = "held_for_agents";

@@ -10,6 +10,11 @@ import { docsHost, foldedCards, setCardChoice, setFolded, tipKey, useCardChoices
 import type { LocalSync } from "../../ipc/localSync";
 
 const N = TEXT.threadCards.notes;
+// The pressed controls each card reports on the "thread" surface.
+const PRESSES = {
+  note: { gotIt: "note_got_it", expand: "note_expand", hide: "note_hide", ask: "note_ask", docs: "note_docs" },
+  tip: { gotIt: "tip_got_it", expand: "tip_expand", hide: "tip_hide", use: "tip_use" },
+} as const;
 
 export type ReplyCardActions = {
   sync: Pick<LocalSync, "invoke"> | null;
@@ -51,7 +56,8 @@ function Body({ text, onMore }: { text: string; onMore: () => void }) {
 function Card({ kind, cardKey, title, body, tryIt, chips, actions }: { kind: "note" | "tip"; cardKey: string; title: string; body: string; tryIt: string | null; chips: { label: string; control: string; run: () => void }[]; actions: ReplyCardActions & { turnOff: () => void } }) {
   const [folded, setFoldedState] = useState(() => foldedCards().includes(cardKey));
   const eyebrow = kind === "note" ? N.noteEyebrow : N.tipEyebrow;
-  const press = (control: string) => actions.report(`${kind}_${control}`);
+  const presses = PRESSES[kind];
+  const press = (control: string) => actions.report(control);
   if (folded)
     return (
       <button
@@ -59,7 +65,7 @@ function Card({ kind, cardKey, title, body, tryIt, chips, actions }: { kind: "no
         className="zb-reply-card zb-folded"
         aria-expanded={false}
         onClick={() => {
-          press("expand");
+          press(presses.expand);
           setFolded(cardKey, false);
           setFoldedState(false);
         }}
@@ -76,7 +82,7 @@ function Card({ kind, cardKey, title, body, tryIt, chips, actions }: { kind: "no
           type="button"
           className="zb-button zb-ghost zb-small"
           onClick={() => {
-            press("got_it");
+            press(presses.gotIt);
             setFolded(cardKey, true);
             setFoldedState(true);
           }}
@@ -93,7 +99,7 @@ function Card({ kind, cardKey, title, body, tryIt, chips, actions }: { kind: "no
         >
           <ZbMenuItem
             onSelect={() => {
-              press("hide");
+              press(presses.hide);
               actions.turnOff();
             }}
           >
@@ -102,7 +108,7 @@ function Card({ kind, cardKey, title, body, tryIt, chips, actions }: { kind: "no
         </ZbMenu>
       </div>
       <strong>{title}</strong>
-      <Body text={body} onMore={() => press("expand")} />
+      <Body text={body} onMore={() => press(presses.expand)} />
       {tryIt && (
         <p className="zb-card-try">
           <strong>{N.tryIt}</strong> {tryIt}
@@ -165,8 +171,8 @@ export const ReplyCards = memo(function ReplyCards({ messageKey, note, tip, acti
           body={note.body}
           tryIt={note.tryIt}
           chips={[
-            { label: N.askAbout, control: "ask", run: () => actions.onCompose(N.askText(note.title)) },
-            ...(note.docsUrl && host ? [{ label: N.docs(host), control: "docs", run: () => actions.onOpenLink(note.docsUrl!) }] : []),
+            { label: N.askAbout, control: PRESSES.note.ask, run: () => actions.onCompose(N.askText(note.title)) },
+            ...(note.docsUrl && host ? [{ label: N.docs(host), control: PRESSES.note.docs, run: () => actions.onOpenLink(note.docsUrl!) }] : []),
           ]}
           actions={{ ...actions, turnOff: () => turnOff("gameDevNotes") }}
         />
@@ -178,7 +184,7 @@ export const ReplyCards = memo(function ReplyCards({ messageKey, note, tip, acti
           title={tip.headline}
           body={tip.body}
           tryIt={null}
-          chips={tip.tryAsking ? [{ label: N.tryAsking(tip.tryAsking), control: "use", run: () => actions.onCompose(tip.tryAsking!) }] : []}
+          chips={tip.tryAsking ? [{ label: N.tryAsking(tip.tryAsking), control: PRESSES.tip.use, run: () => actions.onCompose(tip.tryAsking!) }] : []}
           actions={{ ...actions, turnOff: () => turnOff("buildTips") }}
         />
       )}

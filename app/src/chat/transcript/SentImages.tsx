@@ -3,16 +3,19 @@
 // A picture the store no longer has (or a failed read) shows its name.
 import { createContext, useContext, useEffect, useState } from "react";
 import { TEXT } from "../../text/text";
-import type { AttachmentMeta } from "../../ipc/contracts/snapshot";
+import type { AssetReferenceMeta, AttachmentMeta } from "../../ipc/contracts/snapshot";
+import { UserFiles } from "./UserText";
 
 export type MessageImageReader = (sha256: string, full: boolean) => Promise<string | null>;
 export const MessageImageContext = createContext<MessageImageReader | null>(null);
 
 const C = TEXT.director.composer;
 
-export function SentImages({ attachments }: { attachments: readonly AttachmentMeta[] }) {
+// A sent message's files: pictures the chat's store can read as
+// thumbnails, every other file and asset as a chip.
+export function SentFiles({ attachments, assets }: { attachments: readonly AttachmentMeta[]; assets: readonly AssetReferenceMeta[] }) {
   const read = useContext(MessageImageContext);
-  const pictures = attachments.filter((a) => a.kind === "image" && a.sha256);
+  const pictures = read ? attachments.filter((a) => a.kind === "image" && a.sha256) : [];
   const others = attachments.filter((a) => !pictures.includes(a));
   return (
     <>
@@ -25,7 +28,7 @@ export function SentImages({ attachments }: { attachments: readonly AttachmentMe
           ))}
         </ul>
       )}
-      {(read ? others : attachments).length > 0 && <p className="zb-muted">{(read ? others : attachments).map((a) => a.displayName).join(", ")}</p>}
+      <UserFiles attachments={others} assets={assets} />
     </>
   );
 }

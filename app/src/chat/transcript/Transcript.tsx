@@ -3,7 +3,7 @@
 // the latest item until the reader leaves it; "Jump to latest" counts what
 // arrived since).
 import { UserText } from "./UserText";
-import { SentImages } from "./SentImages";
+import { SentFiles } from "./SentImages";
 import { Fragment, memo, useEffect, useLayoutEffect, useRef, useState, type ReactNode } from "react";
 import { TEXT } from "../../text/text";
 import { DesktopLocalMarkdown } from "../../markdown/DesktopLocalMarkdown";
@@ -49,6 +49,27 @@ export function StepRow({ step }: { step: ActionItem }) {
   );
 }
 
+const M = TEXT.threadCards.made;
+
+// The pictures and sounds the group's steps made, shown even while it is
+// folded; each names its project path.
+function MadeList({ steps }: { steps: readonly ActionItem[] }) {
+  const made = steps.flatMap((s) => [
+    ...(s.madePicture ? [{ key: `${s.key}:p`, path: s.madePicture.path, text: M.picture(s.madePicture.path.split("/").pop() ?? s.madePicture.path, s.madePicture.concept) }] : []),
+    ...(s.madeSound ? [{ key: `${s.key}:s`, path: s.madeSound.path, text: M.sound(s.madeSound.kind, s.madeSound.path.split("/").pop() ?? s.madeSound.path, s.madeSound.seconds) }] : []),
+  ]);
+  if (!made.length) return null;
+  return (
+    <ul className="zb-made" aria-label={M.label}>
+      {made.map((m) => (
+        <li key={m.key} title={m.path}>
+          {m.text}
+        </li>
+      ))}
+    </ul>
+  );
+}
+
 function StepsGroup({ item, verbose }: { item: TurnStepsItem; verbose: boolean }) {
   const last = item.steps[item.steps.length - 1];
   const endsFailed = last?.status === "failed";
@@ -68,6 +89,7 @@ function StepsGroup({ item, verbose }: { item: TurnStepsItem; verbose: boolean }
         </button>
       </div>
       {checks.length > 0 && <p className="zb-muted zb-checks">{checks.join(" · ")}</p>}
+      <MadeList steps={item.steps} />
       {isOpen && (
         <ul className="zb-step-list">
           {item.steps.map((s) => (
@@ -164,7 +186,7 @@ const Item = memo(function Item({ item, verbose }: { item: ThreadItem; live: boo
       return (
         <div className={`zb-user${item.optimistic ? " zb-optimistic" : ""}`} data-key={item.key}>
           <UserText text={item.text} />
-          {item.attachments.length > 0 && <SentImages attachments={item.attachments} />}
+          <SentFiles attachments={item.localAttachments} assets={item.localAssetReferences} />
         </div>
       );
     case "agent":
@@ -205,7 +227,11 @@ const Item = memo(function Item({ item, verbose }: { item: ThreadItem; live: boo
     case "thought":
       return <Thought item={item} />;
     case "playtest":
-      return <p className="zb-muted">{S.playtestLine(item.testers, item.sessions, Math.round(item.seconds / 60), item.crashes, item.reports)}</p>;
+      return (
+        <p className="zb-muted" data-pack={item.packId ?? undefined}>
+          {S.playtestLine(item.testers, item.sessions, Math.round(item.seconds / 60), item.crashes, item.reports, item.tester)}
+        </p>
+      );
   }
 }, sameItem);
 

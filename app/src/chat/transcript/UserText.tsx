@@ -3,6 +3,7 @@
 import { useState } from "react";
 import { TEXT } from "../../text/text";
 import { utf8Bytes } from "../composer/limits";
+import type { AssetReferenceMeta, AttachmentMeta } from "../../ipc/contracts/snapshot";
 
 const C = TEXT.director.composer;
 export const PASTED_MARKDOWN_MIN_BYTES = 2048;
@@ -17,6 +18,39 @@ export function pastedMarkdown(text: string): { lines: number; bytes: number } |
   const lines = text.split("\n");
   if (!lines.filter((l) => l.trim() !== "").slice(0, 5).some((l) => MARKDOWN_LINE.test(l))) return null;
   return { lines: lines.length, bytes };
+}
+
+const U = TEXT.threadCards.userFiles;
+
+// The files and project assets a message carried: a chip each, with its
+// kind and size, or the asset's place in the project.
+export function UserFiles({ attachments, assets }: { attachments: readonly AttachmentMeta[]; assets: readonly AssetReferenceMeta[] }) {
+  if (!attachments.length && !assets.length) return null;
+  return (
+    <>
+      {attachments.length > 0 && (
+        <ul className="zb-row zb-user-files" aria-label={U.attachments}>
+          {attachments.map((a, i) => (
+            <li key={`${i}:${a.displayName}`} className="zb-chip" title={a.kind === "image" ? U.image : U.text}>
+              <span aria-hidden>{a.kind === "image" ? "🖼" : "📄"}</span>
+              <span>{a.displayName}</span>
+              <span className="zb-muted">{C.size(a.byteLength)}</span>
+            </li>
+          ))}
+        </ul>
+      )}
+      {assets.length > 0 && (
+        <ul className="zb-row zb-user-files" aria-label={U.assets}>
+          {assets.map((a) => (
+            <li key={a.referenceId} className="zb-chip" title={U.asset(a.projectPath, a.alreadyPresent)}>
+              <span aria-hidden>{"◆"}</span>
+              <span>{a.displayName}</span>
+            </li>
+          ))}
+        </ul>
+      )}
+    </>
+  );
 }
 
 export function UserText({ text }: { text: string }) {

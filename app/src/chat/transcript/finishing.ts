@@ -108,7 +108,7 @@ export function mergeFirstOpen(items: readonly ThreadItem[], lines: readonly Fir
   const place = firstOpenPlace(lines, messages);
   const made: ThreadItem[] = firstOpenShown(lines, messages).map((l, i) =>
     l.speaker === "You"
-      ? { kind: "user", key: `${FIRST_OPEN_KEY_PREFIX}${i}`, text: l.text, attachments: [], assets: [], at: 0, optimistic: false }
+      ? { kind: "user", key: `${FIRST_OPEN_KEY_PREFIX}${i}`, text: l.text, localAttachments: [], localAssetReferences: [], at: 0, optimistic: false }
       : { kind: "agent", key: `${FIRST_OPEN_KEY_PREFIX}${i}`, text: l.text, note: null, tip: null, turn: null, at: 0 },
   );
   if (place === 0) {

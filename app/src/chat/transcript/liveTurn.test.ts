@@ -3,7 +3,7 @@ import { buildThreadItems, phaseOf, type ThreadItem } from "./threadItems";
 import { normalizeMessage, normalizeAppSnapshot } from "../../ipc/contracts/snapshot";
 import type { SubagentItem } from "../steps/steps";
 import { agentClock, agentMarks, agentStatusLine, agentTime, backgroundTasks, findAgent, nextTaskChange, paneEntries, tasksSummary } from "./agents";
-import { busyLine, busySince, liveReasoning, plainMarkdown, stallView } from "./working";
+import { busyLine, busySince, liveReasoning, liveRetry, plainMarkdown, stallView } from "./working";
 import { readAgentMarks, readBlenderCallActivity, readEditorBusy } from "../../ipc/contracts/liveTurn";
 import { effectiveView, nextView, readTranscriptView, resetTranscriptView, TRANSCRIPT_VIEW_KEY } from "./views";
 import { TEXT } from "../../text/text";
@@ -165,6 +165,17 @@ describe("the working line", () => {
     expect(liveReasoning([msg("user", "go", NOW), reasoning("done", "old")])).toBeNull();
     expect(liveReasoning([reasoning("running", "before"), msg("user", "go", NOW)])).toBeNull();
     expect(plainMarkdown("# Title\n> quoted _word_ ~~gone~~")).toBe("Title\nquoted word gone");
+  });
+
+  test.each([
+    ["a running retry with its line", [["engine_retry", "running", "Reconnecting (2 of 5)…"]], "Reconnecting (2 of 5)…"],
+    ["a running retry without a line", [["engine_retry", "running", ""]], "Retrying the request…"],
+    ["reasoning after the retry leaves it shown", [["engine_retry", "running", ""], ["engine_reasoning", "running", "hmm"]], "Retrying the request…"],
+    ["a retry that ended", [["engine_retry", "done", "x"]], null],
+    ["a step after the retry", [["engine_retry", "running", "x"], ["Read", "running", ""]], null],
+  ])("the retry line: %s", (_n, lines, want) => {
+    const steps = lines.map(([tool, status, detail], i) => step({ callId: `c${i}`, tool, status, detail }));
+    expect(liveRetry([msg("user", "go", NOW), ...steps])).toBe(want);
   });
 });
 

@@ -1,5 +1,5 @@
 import { beforeEach, describe, expect, test } from "vitest";
-import { buildThreadItems, dayLabel, openQuestion } from "./threadItems";
+import { buildThreadItems, dayLabel, madeMedia, openQuestion } from "./threadItems";
 import { normalizeMessage } from "../../ipc/contracts/snapshot";
 import { commandTitle, stepTitle, stepsDigest, turnChecks, turnStepsLog, type ActionItem } from "../steps/steps";
 import { composeAnswers, parseAskLine, remember, typedAnswers, cleanLabel } from "../questions/ask";
@@ -25,6 +25,20 @@ describe("thread items from lines", () => {
   ])("a line with %s shows as text", (_n, line) => {
     const items = build([user("hi"), agent(line)]);
     expect(items.at(-1)).toMatchObject({ kind: "agent", text: line });
+  });
+
+  test("a user message keeps its files and assets; a playtest notice names its build and tester", () => {
+    const sha = "a".repeat(64);
+    const u = normalizeMessage({
+      id: "u1", chatId: "c", role: "user", content: "look", createdAt: at(10), revision: 0,
+      attachments: [{ kind: "image", displayName: "shot.png", byteLength: 2048 }],
+      assetReferences: [{ referenceId: `asset_${sha}`, sha256: sha, displayName: "Tree", projectPath: "res://art/tree.png", alreadyPresent: true }],
+    });
+    const notice = agent('ZEMBROOK_PLAYTEST:{"packId":"pk_1","title":"Caves","sessions":2,"testers":1,"tester":"Ana","seconds":300,"crashes":1}');
+    const items = build([u, notice]);
+    expect(items[0]).toMatchObject({ kind: "user", localAttachments: [{ displayName: "shot.png", byteLength: 2048 }], localAssetReferences: [{ displayName: "Tree", projectPath: "res://art/tree.png" }] });
+    expect(items[1]).toMatchObject({ kind: "playtest", packId: "pk_1", tester: "Ana", sessions: 2, crashes: 1, reports: 0 });
+    expect(build([user("x"), agent('ZEMBROOK_PLAYTEST:{"packId":"pk_1","sessions":0,"testers":1}')]).at(-1)).toMatchObject({ kind: "agent" });
   });
 
   test("request id 0 is a question; a failed step the user took over shows as stopped", () => {
@@ -151,5 +165,27 @@ describe("answers", () => {
   test("typed text answers the first question", () => {
     expect(typedAnswers(ask, "green")).toEqual({ color: "green", size: "Use your recommendation." });
     expect(cleanLabel("Go （recommended）")).toBe("Go");
+  });
+});
+
+describe("made pictures and sounds", () => {
+  test.each([
+    ["a picture", "zembrook_generate_image", "done", { picture: "res://art/bat.png" }, { madePicture: { path: "res://art/bat.png", concept: false } }],
+    ["a concept sheet offered", "director_generate_concept_sheet", "done", { value: "res://c/hero.webp", offered: "true", name: "Hero", brief: "A knight" }, { madePicture: { path: "res://c/hero.webp", concept: true }, conceptSheetOffer: { name: "Hero", brief: "A knight" } }],
+    ["a running step", "zembrook_generate_image", "running", { picture: "res://art/bat.png" }, { madePicture: null }],
+    ["a path climbing out", "zembrook_generate_image", "done", { picture: "res://art/../bat.png" }, { madePicture: null }],
+    ["not a picture file", "zembrook_generate_image", "done", { picture: "res://art/bat.gd" }, { madePicture: null }],
+    ["music", "director_generate_music", "done", { sound: "res://a/theme.ogg", seconds: "95" }, { madeSound: { path: "res://a/theme.ogg", kind: "music", seconds: 95 } }],
+    ["a loop", "zembrook_generate_sound", "done", { value: "res://a/wind.wav", loop: "true", seconds: "0" }, { madeSound: { path: "res://a/wind.wav", kind: "loop", seconds: null } }],
+    ["an effect", "mcp__zb__zembrook_generate_sound", "done", { sound: "res://a/hit.mp3" }, { madeSound: { path: "res://a/hit.mp3", kind: "effect", seconds: null } }],
+  ])("%s", (_n, tool, status, facts, want) => {
+    expect(madeMedia(tool, status, JSON.stringify(facts))).toMatchObject(want);
+  });
+
+  test("a picture made again shows only in its latest version", () => {
+    const ms = [user("draw a bat"), step({ tool: "zembrook_generate_image", detail: JSON.stringify({ picture: "res://art/bat.png" }) }), step({ tool: "zembrook_generate_image", detail: JSON.stringify({ picture: "res://art/bat2.png", earlier: "res://art/bat.png" }) })];
+    const group = build(ms).find((i) => i.kind === "turn-steps");
+    const made = group && "steps" in group ? group.steps.map((s) => s.madePicture?.path ?? null) : [];
+    expect(made).toEqual([null, "res://art/bat2.png"]);
   });
 });

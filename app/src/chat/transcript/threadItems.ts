@@ -5,18 +5,21 @@
 import type { AssetReferenceMeta, AttachmentMeta, Message, NoteCard, TipCard, TurnFacts } from "../../ipc/contracts/snapshot";
 import { isRecord } from "../../ipc/contracts/read";
 import { parseAskLine, readRemembered, type AskLine, type AskStatus, type Answers } from "../questions/ask";
-import { fallbackLabel, groupTurnSteps, type ActionItem, type AgentFacts, type Grouped, type StepStatus } from "../steps/steps";
+import { bareTool, fallbackLabel, groupTurnSteps, type ActionItem, type AgentFacts, type Grouped, type StepStatus } from "../steps/steps";
 import { TEXT } from "../../text/text";
 
 export const ACTION_PREFIX = "ZEMBROOK_ACTION:";
 export const PLAYTEST_PREFIX = "ZEMBROOK_PLAYTEST:";
 
 export type DayItem = { kind: "day"; key: string; label: string };
-export type UserItem = { kind: "user"; key: string; text: string; attachments: AttachmentMeta[]; assets: AssetReferenceMeta[]; at: number; optimistic: boolean };
+// `localAttachments` and `localAssetReferences`: the files and project
+// assets the message carried, drawn under its text.
+export type UserItem = { kind: "user"; key: string; text: string; localAttachments: AttachmentMeta[]; localAssetReferences: AssetReferenceMeta[]; at: number; optimistic: boolean };
 export type AgentItem = { kind: "agent"; key: string; text: string; note: NoteCard | null; tip: TipCard | null; turn: TurnFacts | null; at: number };
 export type PlanItem = { kind: "plan"; key: string; steps: { text: string; state: "todo" | "done" | "doing" }[]; live: boolean };
 export type AskItem = { kind: "ask"; key: string; ask: AskLine; status: AskStatus; answers: Answers | null };
-export type PlaytestItem = { kind: "playtest"; key: string; title: string; sessions: number; testers: number; crashes: number; reports: number; seconds: number };
+// `packId` and `sessionId` name the playtest build and session the notice is about.
+export type PlaytestItem = { kind: "playtest"; key: string; packId: string | null; title: string; sessions: number; testers: number; tester: string | null; sessionId: string | null; crashes: number; reports: number; seconds: number; since: string | null };
 // Consecutive world-generation phase lines as one item: a row per phase
 // (a later line of a phase replaces the earlier) and the time they span.
 export type PhaseLogItem = { kind: "phase-log"; key: string; rows: { phase: string; text: string }[]; from: number; to: number };
@@ -46,6 +49,53 @@ const TOOK_OVER: Record<string, string> = {
 };
 
 const str = (v: unknown) => (typeof v === "string" && v !== "" ? v : null);
+
+const IMAGE_TOOLS: Record<string, boolean> = { director_generate_custom_2d_asset: false, zembrook_generate_image: false, director_generate_concept_sheet: true, zembrook_concept_sheet: true };
+const SOUND_TOOLS: Record<string, "music" | "sound"> = { director_generate_custom_sound_effect: "sound", zembrook_generate_sound: "sound", director_generate_music: "music", zembrook_generate_music: "music" };
+
+// "res://" and a path without "." or ".." segments, ending in one of `ends`.
+function madePath(v: string | undefined, ends: RegExp): string | null {
+  if (!v || !v.startsWith("res://") || !ends.test(v)) return null;
+  const segs = v.slice(6).split("/");
+  return segs.every((s) => s !== "" && s !== "." && s !== "..") ? v : null;
+}
+
+function detailFields(detail: string | null): Record<string, string> {
+  if (!detail) return {};
+  try {
+    const v: unknown = JSON.parse(detail);
+    if (!isRecord(v)) return {};
+    const out: Record<string, string> = {};
+    for (const [k, x] of Object.entries(v)) if (typeof x === "string" && x.trim() !== "") out[k] = x.trim();
+    return out;
+  } catch {
+    return {};
+  }
+}
+
+// What a done image or sound step made, from its detail's facts.
+export function madeMedia(tool: string, status: string, detail: string | null): Pick<ActionItem, "madePicture" | "conceptSheetOffer" | "madeSound" | "replaces"> {
+  const none = { madePicture: null, conceptSheetOffer: null, madeSound: null, replaces: null };
+  const bare = bareTool(tool);
+  if (status !== "done" || (!(bare in IMAGE_TOOLS) && !(bare in SOUND_TOOLS))) return none;
+  const f = detailFields(detail);
+  if (bare in IMAGE_TOOLS) {
+    const concept = IMAGE_TOOLS[bare];
+    const path = madePath(f.picture ?? f.value, /\.(png|jpe?g|webp)$/i);
+    return {
+      ...none,
+      madePicture: path ? { path, concept } : null,
+      replaces: path ? madePath(f.earlier, /\.(png|jpe?g|webp)$/i) : null,
+      conceptSheetOffer: concept && f.offered === "true" && f.name && f.brief ? { name: f.name, brief: f.brief } : null,
+    };
+  }
+  const path = madePath(f.sound ?? f.value, /\.(wav|ogg|mp3)$/i);
+  const seconds = Number(f.seconds);
+  return {
+    ...none,
+    madeSound: path ? { path, kind: SOUND_TOOLS[bare] === "music" ? "music" : f.loop === "true" ? "loop" : "effect", seconds: Number.isFinite(seconds) && seconds > 0 ? seconds : null } : null,
+  };
+}
 const whole = (v: unknown) => (typeof v === "number" && Number.isInteger(v) && v >= 0 ? v : null);
 
 function readAgent(v: unknown): AgentFacts | null {
@@ -103,6 +153,8 @@ export function parseActionLine(content: string, key: string, at: number): Actio
     parentCallId: str(v.parentCallId),
     agent: readAgent(v.agent),
     at,
+    picture: str(v.picture),
+    ...madeMedia(tool, v.status, str(v.detail)),
   };
 }
 
@@ -112,7 +164,20 @@ function parsePlaytest(content: string, key: string): PlaytestItem | null {
   try {
     const v: unknown = JSON.parse(t.slice(PLAYTEST_PREFIX.length));
     if (!isRecord(v) || !whole(v.sessions) || !whole(v.testers)) return null;
-    return { kind: "playtest", key, title: str(v.title) ?? "", sessions: v.sessions as number, testers: v.testers as number, crashes: whole(v.crashes) ?? 0, reports: whole(v.reports) ?? 0, seconds: whole(v.seconds) ?? 0 };
+    return {
+      kind: "playtest",
+      key,
+      packId: str(v.packId),
+      title: str(v.title) ?? "",
+      sessions: v.sessions as number,
+      testers: v.testers as number,
+      tester: str(v.tester),
+      sessionId: str(v.sessionId),
+      crashes: whole(v.crashes) ?? 0,
+      reports: whole(v.reports) ?? 0,
+      seconds: whole(v.seconds) ?? 0,
+      since: str(v.since),
+    };
   } catch {
     return null;
   }
@@ -198,7 +263,7 @@ export function buildThreadItems(messages: readonly Message[], o: BuildOptions):
     if (m.role === "user") {
       thought = null;
       lastUser = items.length;
-      const item = cached(userItems, m, () => ({ kind: "user" as const, key: m.id, text: m.content, attachments: m.attachments, assets: m.assetReferences, at: m.createdAtMs, optimistic: false }));
+      const item = cached(userItems, m, () => ({ kind: "user" as const, key: m.id, text: m.content, localAttachments: m.attachments, localAssetReferences: m.assetReferences, at: m.createdAtMs, optimistic: false }));
       const shown = o.displayTexts?.[m.id];
       items.push(shown !== undefined && shown !== item.text ? { ...item, text: shown } : item);
       continue;
@@ -262,6 +327,15 @@ export function buildThreadItems(messages: readonly Message[], o: BuildOptions):
     );
     if (other) items.push(other);
   }
+  // A picture made again shows only in its latest version.
+  const replaced = new Set(items.flatMap((it) => (it.kind === "action" && it.replaces ? [it.replaces] : [])));
+  if (replaced.size)
+    for (let i = 0; i < items.length; i++) {
+      const it = items[i];
+      if (it.kind !== "action" || !it.madePicture || !replaced.has(it.madePicture.path)) continue;
+      const path = it.madePicture.path;
+      if (items.slice(i + 1).some((x) => x.kind === "action" && x.replaces === path)) items[i] = { ...it, madePicture: null };
+    }
   // A question's status: answered when remembered or a reply follows it;
   // waiting when it is the open question of the running turn.
   let open: AskItem | null = null;
@@ -275,7 +349,7 @@ export function buildThreadItems(messages: readonly Message[], o: BuildOptions):
       open = it;
     }
   }
-  if (o.optimistic) items.push({ kind: "user", key: o.optimistic.id, text: o.optimistic.text, attachments: [], assets: [], at: o.optimistic.at, optimistic: true });
+  if (o.optimistic) items.push({ kind: "user", key: o.optimistic.id, text: o.optimistic.text, localAttachments: [], localAssetReferences: [], at: o.optimistic.at, optimistic: true });
   return groupTurnSteps(items as (Exclude<ThreadItem, ActionItem | Grouped> | ActionItem)[], o.live);
 }
 

@@ -87,6 +87,21 @@ export function liveReasoning(messages: readonly Message[]): string | null {
   return null;
 }
 
+// While the request of the running turn is being retried (its newest step
+// line, reasoning aside, is a running "engine_retry"), the line to show:
+// the step's detail, else the plain words; null otherwise.
+export function liveRetry(messages: readonly Message[]): string | null {
+  for (let i = messages.length - 1; i >= 0; i--) {
+    const m = messages[i];
+    if (m.role === "user") return null;
+    if (m.role !== "assistant") continue;
+    const a = parseActionLine(m.content, m.id, m.createdAtMs);
+    if (!a || a.tool === "engine_reasoning") continue;
+    return a.tool === "engine_retry" && a.status === "running" ? (a.detail?.trim() || TEXT.director.transcript.retryingRequest) : null;
+  }
+  return null;
+}
+
 export function plainMarkdown(text: string): string {
   return text
     .replace(/```[^\n]*\n?/g, "")

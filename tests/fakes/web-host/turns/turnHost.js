@@ -65,6 +65,7 @@
     if (m.note) msg.note = m.note;
     if (m.tip) msg.tip = m.tip;
     if (m.attachments) msg.attachments = m.attachments;
+    if (m.assetReferences) msg.assetReferences = m.assetReferences;
     if (i >= 0) list[i] = msg;
     else list.push(msg);
   }
