@@ -44,8 +44,31 @@ export function DeleteProjectDialog({
         },
       );
   };
+  return <ProjectConfirmDialog title={H.deleteTitle(project.name)} description={H.deleteBody(project.folderPath)} failure={failure} busy={busy} confirm={busy ? H.deleting : H.deleteConfirm} onConfirm={remove} onClose={onClose} />;
+}
+
+// A project question with Cancel (focused) and one destructive answer.
+// While the answer runs neither button works and the dialog stays; a
+// failure shows above the buttons.
+export function ProjectConfirmDialog({
+  title,
+  description,
+  failure,
+  busy,
+  confirm,
+  onConfirm,
+  onClose,
+}: {
+  title: string;
+  description: string;
+  failure: string | null;
+  busy: boolean;
+  confirm: string;
+  onConfirm: () => void;
+  onClose: () => void;
+}) {
   return (
-    <ZbDialog open onOpenChange={(o) => !o && !busy && onClose()} title={H.deleteTitle(project.name)} description={H.deleteBody(project.folderPath)} alert>
+    <ZbDialog open onOpenChange={(o) => !o && !busy && onClose()} title={title} description={description} alert>
       {failure && (
         <p role="alert" className="zb-danger-text">
           {failure}
@@ -55,8 +78,8 @@ export function DeleteProjectDialog({
         <button type="button" className="zb-button" onClick={onClose} disabled={busy} autoFocus>
           {TEXT.common.cancel}
         </button>
-        <button type="button" className="zb-button zb-destructive" onClick={remove} disabled={busy}>
-          {busy ? H.deleting : H.deleteConfirm}
+        <button type="button" className="zb-button zb-destructive" onClick={onConfirm} disabled={busy}>
+          {confirm}
         </button>
       </div>
     </ZbDialog>

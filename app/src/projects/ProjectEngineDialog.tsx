@@ -11,6 +11,7 @@ import { locateFailure } from "../settings/rules";
 import { pagePlatform } from "../shell/reportCopy";
 import { shortFolder } from "./launcher";
 import { engineChoices, godotRelease } from "./projectEngine";
+import { ProjectConfirmDialog } from "./ProjectDialogs";
 
 export type ProjectEngineTarget = { name: string; folderPath: string; current: { version: string; own: boolean } };
 
@@ -86,21 +87,15 @@ export function ProjectEngineDialog({ project, sync, onClose, onChanged }: { pro
 
   if (confirming && included)
     return (
-      <ZbDialog open onOpenChange={(o) => !o && !busy && onClose()} title={E.upgradeTitle(included)} description={E.upgradeBody(included, project.current.version)} alert>
-        {line && (
-          <p role="alert" className="zb-danger-text">
-            {line}
-          </p>
-        )}
-        <div className="zb-row zb-end">
-          <button type="button" className="zb-button" onClick={onClose} disabled={busy} autoFocus>
-            {TEXT.common.cancel}
-          </button>
-          <button type="button" className="zb-button zb-destructive" onClick={() => void upgrade()} disabled={busy}>
-            {busy ? E.changing : E.upgrade}
-          </button>
-        </div>
-      </ZbDialog>
+      <ProjectConfirmDialog
+        title={E.upgradeTitle(included)}
+        description={E.upgradeBody(included, project.current.version)}
+        failure={line}
+        busy={busy}
+        confirm={busy ? E.changing : E.upgrade}
+        onConfirm={() => void upgrade()}
+        onClose={onClose}
+      />
     );
   const inUse = (own: boolean, version: string) => project.current.own === own && project.current.version === version;
   return (

@@ -97,3 +97,13 @@ export const axe = (page) => withClock(page, () => axeSerious(page));
 
 export const reads = (p) => p.calls("app_snapshot").then((l) => l.filter((a) => a.chatId === CHAT));
 export const run = (page, ms) => page.clock.runFor(ms);
+
+// A picture pasted into the message box, as the clipboard hands it over.
+export async function pastePicture(page) {
+  await page.getByRole("textbox", { name: "Message" }).focus();
+  await page.evaluate(() => {
+    const data = new DataTransfer();
+    data.items.add(new File(["png"], "shot.png", { type: "image/png" }));
+    document.activeElement.dispatchEvent(new ClipboardEvent("paste", { clipboardData: data, bubbles: true, cancelable: true }));
+  });
+}

@@ -5,7 +5,7 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { CHATS } from "../../../tests/fakes/web-host/scenarios.mjs";
-import { axe, callsOf, CHAT, chatPages, done, run, shot, waitCalls } from "./chatPage.mjs";
+import { axe, callsOf, CHAT, chatPages, done, run, shot, pastePicture, waitCalls } from "./chatPage.mjs";
 
 const chatPage = chatPages();
 
@@ -299,13 +299,7 @@ test("a pasted picture that stages nothing says so; a picker closed without a ch
   const p = await chatPage();
   const { page } = p;
   await page.evaluate(() => window.__ZEMBROOK_FAKE_HOST__.load({ pick_director_attachments: { value: [] }, stage_pasted_attachment: { value: [] } }));
-  const box = page.getByRole("textbox", { name: "Message" });
-  await box.focus();
-  await page.evaluate(() => {
-    const data = new DataTransfer();
-    data.items.add(new File(["png"], "shot.png", { type: "image/png" }));
-    document.activeElement.dispatchEvent(new ClipboardEvent("paste", { clipboardData: data, bubbles: true, cancelable: true }));
-  });
+  await pastePicture(page);
   const unreadable = page.getByText("Couldn’t read that image from the clipboard. Save it to a file and attach it.");
   await unreadable.waitFor();
   assert.deepEqual(await callsOf(page, "stage_pasted_attachment"), [{ data: "cG5n" }]);

@@ -7,7 +7,7 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { CHATS } from "../../../tests/fakes/web-host/scenarios.mjs";
-import { axe, callsOf, CHAT, chatPages, done, run, waitCalls } from "./chatPage.mjs";
+import { axe, callsOf, CHAT, chatPages, done, run, pastePicture, waitCalls } from "./chatPage.mjs";
 
 const chatPage = chatPages();
 const turn = (at, result = {}) => ({ steps: [{ at, result: { assistantText: "", ...result } }] });
@@ -61,13 +61,7 @@ test("a picture pasted for a model that cannot see pictures is not staged and sa
   const chats = CHATS.map((c, i) => (i === 0 ? { ...c, modelKey: "deepseek:deepseek-flash", reasoningEffort: null } : c));
   const p = await chatPage({ chats });
   const { page } = p;
-  const box = page.getByRole("textbox", { name: "Message" });
-  await box.focus();
-  await page.evaluate(() => {
-    const data = new DataTransfer();
-    data.items.add(new File(["png"], "shot.png", { type: "image/png" }));
-    document.activeElement.dispatchEvent(new ClipboardEvent("paste", { clipboardData: data, bubbles: true, cancelable: true }));
-  });
+  await pastePicture(page);
   await page.getByRole("status").filter({ hasText: "This model can't see images. Remove the image, or pick a model that can." }).waitFor();
   assert.deepEqual(await callsOf(page, "stage_pasted_attachment"), []);
   assert.equal(await page.getByRole("list", { name: "Attachments" }).count(), 0);
