@@ -46,8 +46,8 @@ function controller(unofficial: boolean, sendFails: boolean) {
 const button = (name: string) => [...host.querySelectorAll("button")].find((b) => b.textContent === name) ?? null;
 
 function type(box: HTMLTextAreaElement, text: string) {
-  const set = Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, "value")!.set!;
-  set.call(box, text);
+  // Through the prototype's setter, so React sees the change.
+  Reflect.set(HTMLTextAreaElement.prototype, "value", text, box);
   box.dispatchEvent(new Event("input", { bubbles: true }));
 }
 
