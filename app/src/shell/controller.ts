@@ -162,6 +162,7 @@ export class DesktopLocalController {
       applyList: (snap) => this.applyList(snap),
       after: (ms, fn) => this.after(ms, fn),
       readLaunchBlock: options.readLaunchBlock,
+      report: (eventName, metadata) => void this.reportEvent(eventName, metadata),
       host: this.state.hostMode === "editor-dock" ? "dock" : this.state.hostMode === "browser-tab" ? "browser" : "window",
       onReconnect: (fn) => {
         const watch = browserSession();
