@@ -1350,21 +1350,6 @@ export class DirectorTurns {
     }
   }
 
-  async lastReplyUndoChanges(sessionId: string): Promise<number> {
-    try {
-      return readUndoStatus(await this.host.sync.invoke("last_reply_undo_status", { chatId: chatIdOf(sessionId) })).changes;
-    } catch {
-      return 0;
-    }
-  }
-
-  async lastReplyRedoFiles(sessionId: string): Promise<number> {
-    try {
-      return readUndoStatus(await this.host.sync.invoke("last_reply_undo_status", { chatId: chatIdOf(sessionId) })).redo;
-    } catch {
-      return 0;
-    }
-  }
 
   undoLastReply(sessionId: string): Promise<unknown> {
     return this.thenRead(sessionId, this.host.sync.invoke("undo_last_reply", { chatId: chatIdOf(sessionId) }));

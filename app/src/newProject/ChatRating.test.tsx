@@ -45,6 +45,16 @@ function controller(unofficial: boolean, sendFails: boolean) {
 
 const button = (name: string) => [...host.querySelectorAll("button")].find((b) => b.textContent === name) ?? null;
 
+// Each try lets React apply what has arrived, then looks.
+const settled = (check: () => void) =>
+  vi.waitFor(
+    async () => {
+      await act(() => new Promise((r) => setTimeout(r, 0)));
+      check();
+    },
+    { timeout: 2000 },
+  );
+
 function type(box: HTMLTextAreaElement, text: string) {
   // Through the prototype's setter, so React sees the change.
   Reflect.set(HTMLTextAreaElement.prototype, "value", text, box);
@@ -76,7 +86,7 @@ test.each([
   act(() => button("Bad")!.click());
   act(() => type(host.querySelector("textarea")!, "  the  jump   stuck "));
   await act(async () => button("Send")!.click());
-  await vi.waitFor(() => expect(host.textContent).toContain(shown), { timeout: 2000 });
+  await settled(() => expect(host.textContent).toContain(shown));
   if (sendButton === null) {
     expect(button("Send")).toBeNull();
     expect(button("Try again")).toBeNull();
@@ -107,7 +117,7 @@ test("Enter after an unofficial send sends nothing more", async () => {
   const box = host.querySelector("textarea")!;
   act(() => type(box, "slow"));
   await act(async () => button("Send")!.click());
-  await vi.waitFor(() => expect(host.textContent).toContain("This build sends no feedback."), { timeout: 2000 });
+  await settled(() => expect(host.textContent).toContain("This build sends no feedback."));
   await act(async () => box.dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", bubbles: true })));
   expect(sends).toBe(1);
   expect(calls).toEqual([]);
