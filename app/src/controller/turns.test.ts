@@ -62,6 +62,8 @@ function turns(p: ReturnType<typeof program>, extra: Partial<TurnsHost> = {}) {
     applyList: () => {},
     after: (ms, fn) => setTimeout(fn, ms),
     pageId: "page-a",
+    // As the shell of an official build posts them.
+    report: (eventName, metadata) => void p.sync.invoke("report_unsigned_desktop_event", { eventName, metadata }).catch(() => {}),
     ...extra,
   });
   return { t, state: () => state };

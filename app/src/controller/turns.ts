@@ -232,6 +232,9 @@ export type TurnsHost = {
   // The launch plan's facts of a folder, or null.
   readLaunchBlock?(folder: string): Promise<unknown>;
   pageId?: string;
+  // Product events, through the shell's one path (an unofficial build
+  // sends none); fire-and-forget.
+  report(eventName: string, metadata: { [key: string]: JsonValue }): void;
   // The page's host: the app window, the editor dock or a browser tab.
   host?: "window" | "dock" | "browser";
   // A browser tab's session: calls back once it is connected again.
@@ -338,8 +341,8 @@ export class DirectorTurns {
     }
   }
 
-  private report(eventName: string, metadata: { [key: string]: JsonValue }): void {
-    void this.host.sync.invoke("report_unsigned_desktop_event", { eventName, metadata }).catch(() => {});
+  report(eventName: string, metadata: { [key: string]: JsonValue }): void {
+    this.host.report(eventName, metadata);
   }
 
   private chatOf(sessionId: string): Chat | undefined {
@@ -1347,21 +1350,6 @@ export class DirectorTurns {
     }
   }
 
-  async lastReplyUndoChanges(sessionId: string): Promise<number> {
-    try {
-      return readUndoStatus(await this.host.sync.invoke("last_reply_undo_status", { chatId: chatIdOf(sessionId) })).changes;
-    } catch {
-      return 0;
-    }
-  }
-
-  async lastReplyRedoFiles(sessionId: string): Promise<number> {
-    try {
-      return readUndoStatus(await this.host.sync.invoke("last_reply_undo_status", { chatId: chatIdOf(sessionId) })).redo;
-    } catch {
-      return 0;
-    }
-  }
 
   undoLastReply(sessionId: string): Promise<unknown> {
     return this.thenRead(sessionId, this.host.sync.invoke("undo_last_reply", { chatId: chatIdOf(sessionId) }));

@@ -7,6 +7,7 @@ import { useEffect, useRef, useState } from "react";
 import { TEXT } from "../text/text";
 import type { ControllerState, DesktopLocalController } from "../shell/controller";
 import { chatIdOf } from "../controller/turns";
+import { UnofficialBuildError } from "../updates/buildFlag";
 import {
   CHAT_RATING_NOTE_MAX_CHARS,
   chatRatingDue,
@@ -24,7 +25,8 @@ export type ChatRatingContext = { chatId: string; turns: number; source: string;
 
 type Report = (eventName: string, metadata: { [key: string]: JsonValue }) => Promise<void>;
 
-type Phase = { kind: "hidden" } | { kind: "asking" } | { kind: "note"; answer: "bad" | "fine"; sending: boolean; failed: boolean; empty: boolean } | { kind: "thanks" };
+// `refused`: the send failed because this build sends no feedback.
+type Phase = { kind: "hidden" } | { kind: "asking" } | { kind: "note"; answer: "bad" | "fine"; sending: boolean; failed: boolean; refused: boolean; empty: boolean } | { kind: "thanks" };
 
 export function DesktopLocalChatRating({
   context,
@@ -40,7 +42,8 @@ export function DesktopLocalChatRating({
   canAsk: boolean;
   armed: boolean;
   onSettled: () => void;
-  // Fire-and-forget usage rows, and the note's send whose failure shows.
+  // Fire-and-forget usage rows, and the note's send whose failure shows
+  // (an `UnofficialBuildError` when the build sends nothing).
   report: Report;
   send: Report;
 }) {
@@ -85,7 +88,7 @@ export function DesktopLocalChatRating({
     record(a);
     void report("desktop.chat_rating_answered", { ...context, answer: a });
     if (a === "good") settle({ kind: "thanks" });
-    else setPhase({ kind: "note", answer: a, sending: false, failed: false, empty: false });
+    else setPhase({ kind: "note", answer: a, sending: false, failed: false, refused: false, empty: false });
   };
   const dismiss = () => {
     record("dismissed");
@@ -93,13 +96,13 @@ export function DesktopLocalChatRating({
     settle({ kind: "hidden" });
   };
   const sendNote = () => {
-    if (phase.kind !== "note" || phase.sending) return;
+    if (phase.kind !== "note" || phase.sending || phase.refused) return;
     const cleaned = cleanRatingNote(note);
     if (cleaned === "") return setPhase({ ...phase, empty: true });
     setPhase({ ...phase, sending: true, failed: false, empty: false });
     send("desktop.chat_rating_note", { ...context, answer: phase.answer, note: cleaned }).then(
       () => settle({ kind: "thanks" }),
-      () => setPhase((p) => (p.kind === "note" ? { ...p, sending: false, failed: true } : p)),
+      (e: unknown) => setPhase((p) => (p.kind === "note" ? { ...p, sending: false, failed: true, refused: e instanceof UnofficialBuildError } : p)),
     );
   };
   const skip = () => settle({ kind: "hidden" });
@@ -168,17 +171,19 @@ export function DesktopLocalChatRating({
       {left <= 80 && <span className="zb-muted">{R.left(left)}</span>}
       {phase.empty && <span className="zb-muted">{R.empty}</span>}
       {phase.failed && (
-        <span className="zb-danger-text" role="alert">
-          {R.notSent}
+        <span className={phase.refused ? "zb-muted" : "zb-danger-text"} role="alert">
+          {phase.refused ? R.unofficial : R.notSent}
         </span>
       )}
       <div className="zb-row zb-end">
         <button type="button" className="zb-button" onClick={skip} disabled={phase.sending}>
           {phase.sending ? R.sending : R.skip}
         </button>
-        <button type="button" className="zb-button zb-primary" onClick={sendNote} aria-disabled={phase.sending} title={note.trim() === "" ? R.empty : undefined}>
-          {phase.failed ? R.tryAgain : R.send}
-        </button>
+        {!phase.refused && (
+          <button type="button" className="zb-button zb-primary" onClick={sendNote} aria-disabled={phase.sending} title={note.trim() === "" ? R.empty : undefined}>
+            {phase.failed ? R.tryAgain : R.send}
+          </button>
+        )}
       </div>
     </div>
   );
@@ -219,7 +224,7 @@ export function ChatRatingSlot({ controller, state, sessionId, blocked }: { cont
       now={now}
       onSettled={() => setArmed(false)}
       report={(eventName, metadata) => controller.reportEvent(eventName, metadata)}
-      send={(eventName, metadata) => controller.turns.sync.invoke("report_unsigned_desktop_event", { eventName, metadata }).then(() => {})}
+      send={(eventName, metadata) => controller.sendEvent(eventName, metadata)}
     />
   );
 }

@@ -37,6 +37,7 @@ export function NewProjectDialog({
   open,
   idea,
   sync,
+  report,
   onClose,
   onCreated,
   browserTab = false,
@@ -45,6 +46,8 @@ export function NewProjectDialog({
   open: boolean;
   idea: string;
   sync: LocalSync;
+  // Usage rows, through the shell's one path.
+  report: (eventName: string, metadata: { [key: string]: JsonValue }) => void;
   onClose: () => void;
   onCreated: (c: Created) => void;
 }) {
@@ -56,8 +59,6 @@ export function NewProjectDialog({
   const [parentChosen, setParentChosen] = useState(false);
   const [busy, setBusy] = useState(false);
   const [since, setSince] = useState(0);
-  const report = (eventName: string, metadata: { [key: string]: JsonValue }) =>
-    void sync.invoke("report_unsigned_desktop_event", { eventName, metadata }).catch(() => {});
   useEffect(() => {
     report("desktop.new_project_dialog_opened", { from: idea.trim() ? "home_box" : "command", hadText: idea.trim() !== "" });
     // Reported once, when the dialog opens.

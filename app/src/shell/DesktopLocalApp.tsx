@@ -603,6 +603,7 @@ export function DesktopLocalApp({ controller: handed, sync: handedSync, browserT
           open
           idea={dialogs.newProject}
           sync={sync}
+          report={(eventName, metadata) => void controller.reportEvent(eventName, metadata)}
           onClose={() => setDialogs((d) => ({ ...d, newProject: null }))}
           browserTab={state.hostMode === "browser-tab"}
           onCreated={(c) => {

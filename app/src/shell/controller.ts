@@ -17,7 +17,7 @@ import { readCampaignList } from "../ipc/contracts/ads";
 import { brokerSignOut } from "../host/brokerSignOut";
 import { nextPollDelay, reducePresentation, REST, type Presentation, type PresentationAction } from "../account/presentation";
 import { recheckSpacing, UPDATE_REQUIREMENT_RECHECK_SPACING_MS, type PressMode } from "../updates/card";
-import { UNOFFICIAL_BUILD } from "../updates/buildFlag";
+import { UNOFFICIAL_BUILD, UnofficialBuildError } from "../updates/buildFlag";
 import { checkNotice, handOffNotice, updateRefusal, isUpdateServiceBusy, pressMode, UPDATE_BUSY_RETRY_MS, UPDATE_BUSY_TRIES, type UpdateHost } from "../updates/presses";
 import { closeAnswerLabel, readCloseQuestion, type CloseQuestion } from "./closeDuringTurn";
 import { realTimers, within, type Timers } from "./timers";
@@ -162,6 +162,7 @@ export class DesktopLocalController {
       applyList: (snap) => this.applyList(snap),
       after: (ms, fn) => this.after(ms, fn),
       readLaunchBlock: options.readLaunchBlock,
+      report: (eventName, metadata) => void this.reportEvent(eventName, metadata),
       host: this.state.hostMode === "editor-dock" ? "dock" : this.state.hostMode === "browser-tab" ? "browser" : "window",
       onReconnect: (fn) => {
         const watch = browserSession();
@@ -237,10 +238,16 @@ export class DesktopLocalController {
     this.listeners.clear();
   }
 
+  // The one path every product event takes: an unofficial build sends
+  // none, and says so by failing with `UnofficialBuildError`.
+  sendEvent(eventName: string, metadata: { [key: string]: JsonValue }): Promise<void> {
+    if (this.unofficial) return Promise.reject(new UnofficialBuildError());
+    return this.sync.invoke("report_unsigned_desktop_event", { eventName, metadata }).then(() => {});
+  }
+
   // Product events are fire-and-forget.
   reportEvent(eventName: string, metadata: { [key: string]: JsonValue }): Promise<void> {
-    if (this.unofficial) return Promise.resolve();
-    return this.sync.invoke("report_unsigned_desktop_event", { eventName, metadata }).then(
+    return this.sendEvent(eventName, metadata).then(
       () => {},
       () => {},
     );

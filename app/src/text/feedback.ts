@@ -17,6 +17,7 @@ export const feedback = {
     empty: "Write a note first, or press Skip.",
     tryAgain: "Try again",
     notSent: "Not sent. Check your connection.",
+    unofficial: "This build sends no feedback.",
   },
 } as const;
 

@@ -9,3 +9,11 @@ export const UNOFFICIAL_BUILD: boolean = import.meta.env.VITE_ZEMBROOK_UNOFFICIA
 export function buildVersion(version: string, unofficial: boolean = UNOFFICIAL_BUILD): string {
   return unofficial ? TEXT.updateCard.unofficialVersion(version) : version;
 }
+
+// What an unofficial build's event send fails with: nothing left the page.
+export class UnofficialBuildError extends Error {
+  constructor() {
+    super("unofficial_build:this build sends no events");
+    this.name = "UnofficialBuildError";
+  }
+}

@@ -11,7 +11,7 @@ import { readWorldKind } from "../../ipc/contracts/brief";
 const W = TEXT.turnCards.brief;
 
 function answered(turns: DirectorTurns, choice: "go" | "change" | "skip", card: BriefCard): void {
-  void turns.sync.invoke("report_unsigned_desktop_event", { eventName: "desktop.brief_answered", metadata: { choice, source: card.source, surface: "chat", kind: card.brief?.kind ?? null } }).catch(() => {});
+  turns.report("desktop.brief_answered", { choice, source: card.source, surface: "chat", kind: card.brief?.kind ?? null });
 }
 
 export async function writeBrief(turns: DirectorTurns, sessionId: string, brief: Brief, now: Date): Promise<void> {

@@ -40,7 +40,7 @@ export function Receipt({ turns, sessionId, summary, newest, detailed, readCount
       (files) => live && setLoaded({ files }),
       (e: unknown) => live && setLoaded(errorCode(e) === "turn_files_not_recorded" ? { notRecorded: true } : { failed: fileRevertFailure(e) }),
     );
-    if (newest) void Promise.all([turns.lastReplyUndoChanges(sessionId), turns.lastReplyRedoFiles(sessionId)]).then(([changes, redo]) => live && setUndo({ changes, redo }));
+    if (newest) void turns.lastReplyUndoStatus(sessionId).then((u) => live && setUndo(u));
     return () => {
       live = false;
     };
