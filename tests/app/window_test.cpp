@@ -1231,7 +1231,8 @@ TEST(Window, TamperedResourcesStopTheStartWithTheirLineEvenAfterAWarmStart) {
     person.env["ZEMBROOK_TEST_DIALOG_ANSWER"] = "Close";
     for (const auto& c : cases) {
         c.change();
-        auto run = run_child({.program = program, .env = person.env, .timeout = 90s});
+        // As long as any start may take on a busy runner.
+        auto run = run_child({.program = program, .env = person.env, .timeout = kWindowWait});
         c.undo();
         ASSERT_TRUE(run.exited) << c.what << "\n" << run.err;
         EXPECT_EQ(run.exit_code, 1) << c.what << "\n" << run.err;
