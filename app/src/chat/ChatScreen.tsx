@@ -46,7 +46,6 @@ import type { ThreadItem } from "./transcript/threadItems";
 import { continueInNewChat } from "../controller/handoff";
 import { Receipt } from "./files/Receipt";
 import { ReviewPane } from "./files/ReviewPane";
-import { ChatList } from "./list/ChatList";
 import { useEditorCommand } from "../menus/editorCommands";
 import { pickAttachments, previewAttachment, stagePastedFiles, stageText } from "./composer/attachments";
 import { SEND_CAP_KB } from "./composer/limits";
@@ -84,9 +83,9 @@ const longDismissed = (): string[] => {
 };
 
 // One chat pane; the split view (split/ChatSplit.tsx) places one or two of
-// them beside the sidebar. `head` holds the pane's own controls;
-// `onOpenBeside` takes a Ctrl+click in the chat list.
-export function DesktopLocalConversation({ controller, state, sessionId, onOpenChat, onOpenBeside, head }: { controller: DesktopLocalController; state: ControllerState; sessionId: string; onOpenChat: (sessionId: string) => void; onOpenBeside?: (sessionId: string) => void; head?: ReactNode }) {
+// them beside the sidebar. `head` holds the pane's own controls; the chat
+// list and "Split" live in the title bar.
+export function DesktopLocalConversation({ controller, state, sessionId, onOpenChat, head }: { controller: DesktopLocalController; state: ControllerState; sessionId: string; onOpenChat: (sessionId: string) => void; head?: ReactNode }) {
   const turns = controller.turns;
   const c = state.conversation;
   const chat = state.chats.find((x) => x.id === chatIdOf(sessionId));
@@ -767,7 +766,6 @@ export function DesktopLocalConversation({ controller, state, sessionId, onOpenC
     </>
   );
 
-  const rowInputs = { chats: state.chats, conversation: c, pinnedAt: state.chatPinnedAt, archivedAt: state.chatArchivedAt, current: sessionId };
   return (
     <section
       ref={sectionRef}
@@ -792,14 +790,6 @@ export function DesktopLocalConversation({ controller, state, sessionId, onOpenC
         <h1>{chat?.title}</h1>
         {head}
         <ViewMenu view={shownView} showsReasoning={showsReasoning} onPick={pickView} />
-        <ChatList
-          turns={turns}
-          inputs={rowInputs}
-          current={sessionId}
-          folderPath={chat?.folderPath ?? null}
-          readChats={() => controller.readChats()}
-          onOpen={(s, beside) => (beside && onOpenBeside ? onOpenBeside(s) : onOpenChat(s))}
-        />
       </header>
       {chat?.folderPath && (
         // A fix request goes as a message; with a question open it waits in the box.

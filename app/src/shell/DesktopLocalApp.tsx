@@ -1,7 +1,7 @@
 // The root of the desktop interface: owns the controller, resolves the
 // screen, draws the title bar, the rail and the screen, and hosts the
 // dialogs of the whole window.
-import { useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
+import { useEffect, useLayoutEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
 import { usePageCommandRequests } from "./pageCommands";
 import { TEXT } from "../text/text";
 import { LocalSync } from "../ipc/localSync";
@@ -9,6 +9,8 @@ import { DesktopLocalController, RETURNING_KEY, type ControllerState, type Toast
 import { reportOnDiscord } from "./reportOnDiscord";
 import { backLabel, backRequest, isStaleRequest, resolveScreen, screenFacts, type ScreenFacts, type ScreenRequest } from "./resolveScreen";
 import { EditorControls } from "./EditorControls";
+import { TitleLabel } from "./TitleLabel";
+import { titleLabelsFold } from "./titleBar";
 import { setWindowEditorChannel } from "../host/editorChannel";
 import { BrowserHandoff } from "./BrowserHandoff";
 import { storageGet } from "./pageStorage";
@@ -157,6 +159,22 @@ function Toasts({ state, controller, sync, onOpen }: { state: ControllerState; c
   );
 }
 
+// The title bar (a callback ref) and whether its labels fold, followed as
+// the bar resizes.
+function useTitleBarFold() {
+  const [bar, setBar] = useState<HTMLElement | null>(null);
+  const [folded, setFolded] = useState(false);
+  useLayoutEffect(() => {
+    if (!bar) return;
+    const read = () => setFolded(titleLabelsFold(bar.getBoundingClientRect().width));
+    read();
+    const watch = new ResizeObserver(read);
+    watch.observe(bar);
+    return () => watch.disconnect();
+  }, [bar]);
+  return [setBar, folded] as const;
+}
+
 function useController(handed: DesktopLocalController | undefined, browserTab: boolean) {
   const [controller] = useState(
     () => handed ?? new DesktopLocalController({ hostMode: browserTab ? "browser-tab" : readHostMode() === "editor-dock" ? "editor-dock" : "app-window", platform: updateHost() }),
@@ -187,6 +205,9 @@ export function DesktopLocalApp({ controller: handed, sync: handedSync, browserT
   const [request, setRequest] = useState<ScreenRequest | null>(null);
   const [dialogs, setDialogs] = useState<Dialogs>({ settings: null, newProject: null });
   const pageDialogs = usePageDialogs();
+  const [titleBar, titleFolded] = useTitleBarFold();
+  // Where the chat screen draws its title-bar controls ("Chats", "Split").
+  const [chatSlot, setChatSlot] = useState<HTMLDivElement | null>(null);
   const [now, setNow] = useState(() => Date.now());
   useEffect(() => {
     const h = setInterval(() => setNow(Date.now()), 60_000);
@@ -470,15 +491,15 @@ export function DesktopLocalApp({ controller: handed, sync: handedSync, browserT
   return (
     // The first ready render fades in; the class stays, so it plays once.
     <div className={state.hostMode === "editor-dock" ? "zb-app zb-fade-in zb-host-dock" : "zb-app zb-fade-in"}>
-      <header className="zb-titlebar">
+      <header className="zb-titlebar" ref={titleBar} data-folded={titleFolded || undefined}>
         <div className="zb-titlebar-lead">
           {usesCustomWindowControls() && state.hostMode === "app-window" && (
             <DesktopLocalAppMenu commands={commands} onPress={onPress} onEditRefused={() => controller.pushToast({ kind: "error", title: "", message: T.desktopMenu.editRefused, reference: null, sticky: false })} />
           )}
           {!onHome && !gate && (
             // In a chat: Home, or back to where the chat was opened from.
-            <button type="button" className="zb-button zb-ghost zb-back" onClick={back ? () => setRequest(backRequest(back, state.activeSessionId)) : goHome}>
-              {backLabel(back, TEXT.appWindow)}
+            <button type="button" className="zb-button zb-ghost zb-back" title={backLabel(back, TEXT.appWindow)} onClick={back ? () => setRequest(backRequest(back, state.activeSessionId)) : goHome}>
+              <TitleLabel glyph="←" text={backLabel(back, TEXT.appWindow)} />
               <UpdateDot state={state} controller={controller} now={now} />
             </button>
           )}
@@ -487,6 +508,7 @@ export function DesktopLocalApp({ controller: handed, sync: handedSync, browserT
         <div className="zb-titlebar-trail">
           {state.hostMode === "editor-dock" && <DockUpdateControl state={state} controller={controller} now={now} />}
           {state.hostMode === "app-window" && chatSessionId !== null && <EditorControls controller={controller} sync={sync} state={state} sessionId={chatSessionId} />}
+          <div className="zb-titlebar-chat" ref={setChatSlot} />
           <button type="button" className="zb-icon-button" aria-label={TEXT.appWindow.settings} title={TEXT.appWindow.settings} onClick={() => openSettings()}>
             ⚙
           </button>
@@ -579,7 +601,7 @@ export function DesktopLocalApp({ controller: handed, sync: handedSync, browserT
             (state.hostMode === "editor-dock" && state.chatHost === "window" && screen.sessionId === facts.hostSessionId ? (
               <ChatInWindowBand controller={controller} sync={sync} sessionId={screen.sessionId} />
             ) : (
-              <ChatSplit controller={controller} state={state} sessionId={screen.sessionId} onOpenChat={openChat} />
+              <ChatSplit controller={controller} state={state} sessionId={screen.sessionId} onOpenChat={openChat} titleSlot={chatSlot} />
             ))}
         </main>
       </div>

@@ -6,6 +6,7 @@ import { TEXT } from "../text/text";
 import type { LocalSync } from "../ipc/localSync";
 import type { ControllerState, DesktopLocalController } from "./controller";
 import { chatIdOf } from "../controller/turns";
+import { TitleLabel } from "./TitleLabel";
 
 // Whether the hosted editor has the game of `sessionId`: the chat it hosts
 // works on the same folder.
@@ -21,8 +22,8 @@ export function EditorControls({ controller, sync, state, sessionId }: { control
   const [busy, setBusy] = useState(false);
   if (editorHasGame(state.chats, controller.hostChat, sessionId)) {
     return (
-      <button type="button" className="zb-button zb-ghost" onClick={() => void sync.invoke("show_editor").catch((e: unknown) => controller.showFailure(TEXT.failure.showEditor, e))}>
-        {C.showEditor}
+      <button type="button" className="zb-button zb-ghost" title={C.showEditor} onClick={() => void sync.invoke("show_editor").catch((e: unknown) => controller.showFailure(TEXT.failure.showEditor, e))}>
+        <TitleLabel glyph="▣" text={C.showEditor} />
       </button>
     );
   }
@@ -38,7 +39,7 @@ export function EditorControls({ controller, sync, state, sessionId }: { control
   };
   return (
     <button type="button" className="zb-button zb-ghost" title={C.openEditorTip} aria-busy={busy || undefined} aria-disabled={busy || undefined} onClick={open}>
-      {C.openEditor}
+      <TitleLabel glyph="▣" text={C.openEditor} />
     </button>
   );
 }

@@ -192,7 +192,7 @@ test("the Chats list by keys: search, move, rename with F2, pin, delete with Del
   const p = await chatPage({});
   const { page } = p;
   await run(page, 50);
-  const pill = page.getByRole("button", { name: "Chats", exact: true });
+  const pill = page.getByRole("banner").getByRole("button", { name: "Chats", exact: true });
   await pill.click();
   const list = page.getByRole("dialog", { name: "Chats" });
   const search = list.getByRole("searchbox", { name: "Search chats" });

@@ -35,7 +35,10 @@ const snapshotsOf = (p, chatId) => p.calls("app_snapshot").then((l) => l.filter(
 test("two chats side by side each stream their own turn; the right pane's question is answered there", async () => {
   const p = await chatPage({ scripts: [mainTurn], otherScripts: { [OTHER]: [besideTurn] } });
   const { page } = p;
-  await page.getByRole("button", { name: "Split", exact: true }).click();
+  // Split sits in the title bar, not in the chat.
+  await page.getByRole("region", { name: MAIN }).getByRole("textbox", { name: "Message" }).waitFor();
+  assert.equal(await page.getByRole("region", { name: MAIN }).getByRole("button", { name: "Split" }).count(), 0);
+  await page.getByRole("banner").getByRole("button", { name: "Split", exact: true }).click();
   const picker = page.getByRole("region", { name: "Pick a chat" });
   await picker.getByText("Pick the chat to show beside this one. Ctrl+click a chat in the list does the same.").waitFor();
   // The other chats, not the main one.
@@ -190,5 +193,35 @@ test("a narrow window shows the two panes as tabs", async () => {
   await one.press("ArrowRight");
   assert.equal(await two.getAttribute("aria-selected"), "true");
   await page.getByRole("tabpanel").getByRole("region", { name: "Chat: Moon Rally" }).waitFor();
+  await done(p);
+});
+
+test("a narrow title bar folds its labels into glyphs; each button keeps its name and tooltip", async () => {
+  const p = await chatPage({});
+  const { page } = p;
+  const bar = page.getByRole("banner");
+  const named = (name) => bar.getByRole("button", { name, exact: true });
+  // The back control, the editor control, the chat list, the split control.
+  const labelled = [
+    ["Home", "Home"],
+    ["Open editor", "Open the Godot editor with this chat in its dock"],
+    ["Chats", "Chats"],
+    ["Split", "Split"],
+  ];
+  const labelWidth = (name) => named(name).locator(".zb-title-label").evaluate((el) => el.getBoundingClientRect().width);
+  for (const [name] of labelled) assert.ok((await labelWidth(name)) > 1, `${name} shows its label`);
+  await page.setViewportSize({ width: 600, height: 760 });
+  await page.waitForFunction(() => document.querySelector(".zb-titlebar")?.hasAttribute("data-folded"));
+  for (const [name, tip] of labelled) {
+    const button = named(name);
+    assert.equal(await labelWidth(name), 1, `${name} folds its label`);
+    assert.ok(await button.locator(".zb-title-glyph").isVisible(), `${name} shows its glyph`);
+    assert.equal(await button.getAttribute("title"), tip);
+  }
+  assert.equal(await named("Settings").count(), 1);
+  // Wide again, the labels come back.
+  await page.setViewportSize({ width: 1200, height: 760 });
+  await page.waitForFunction(() => !document.querySelector(".zb-titlebar")?.hasAttribute("data-folded"));
+  assert.ok((await labelWidth("Split")) > 1);
   await done(p);
 });

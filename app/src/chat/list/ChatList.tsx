@@ -1,4 +1,4 @@
-// The "Chats" popover of the chat screen: search, new chat, and the rows
+// The "Chats" popover of the chat screen's title bar: search, new chat, and the rows
 // with their last-turn line; open, rename (F2), pin, archive and delete
 // (Del) with its confirmation. Every change goes through the controller's
 // reads and the list is read again after it.
@@ -10,6 +10,7 @@ import { ZbDialog } from "../../menus/Zb";
 import type { DirectorTurns } from "../../controller/turns";
 import { chatIdOf, sessionOf } from "../../controller/turns";
 import { RenameBox } from "./RenameBox";
+import { TitleLabel } from "../../shell/TitleLabel";
 import { deleteChats, setChatArchived, setChatPinned } from "../../controller/chatReads";
 import { chatListFailure, chatRows, lastTurnLine, lastTurnLineStale, listed, searchChats, type ChatRow, type RowInputs } from "./chatRows";
 import { useEditorCommand } from "../../menus/editorCommands";
@@ -123,8 +124,9 @@ export function ChatList({ turns, inputs, current, folderPath, readChats, onOpen
           setOpen(false);
           setRenaming(null);
         }}
-        pill={W.button}
+        pill={<TitleLabel glyph="☰" text={W.button} />}
         pillLabel={W.button}
+        pillTitle={W.button}
         panelLabel={W.listLabel}
         width={320}
         closeOnLeave

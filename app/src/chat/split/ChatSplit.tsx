@@ -2,13 +2,17 @@
 // second chat beside it. Side by side the divider sets the main pane's
 // share (dragged, or Arrow Left/Right); in a narrow space the two panes
 // become tabs. The beside chat lives in the controller's state, so a turn
-// ending there counts as on screen.
+// ending there counts as on screen. The chat list ("Chats") and "Split"
+// are drawn into the title bar's slot for them.
+import { createPortal } from "react-dom";
 import { useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent as ReactKeyboardEvent, type PointerEvent as ReactPointerEvent, type ReactNode } from "react";
 import { TEXT } from "../../text/text";
 import type { ControllerState, DesktopLocalController } from "../../shell/controller";
 import { chatIdOf } from "../../controller/turns";
 import { DesktopLocalConversation } from "../ChatScreen";
 import { Sidebar } from "../list/Sidebar";
+import { ChatList } from "../list/ChatList";
+import { TitleLabel } from "../../shell/TitleLabel";
 import { chatRows, gameOf } from "../list/chatRows";
 import { useQueueDrain } from "../composer/drain";
 import { besideChoices, dividerKey, dragPercent, paneKey, splitLayout, startPercent } from "./layout";
@@ -30,7 +34,7 @@ function useWidth(ref: React.RefObject<HTMLDivElement | null>): number {
   return width;
 }
 
-export function ChatSplit({ controller, state, sessionId, onOpenChat }: { controller: DesktopLocalController; state: ControllerState; sessionId: string; onOpenChat: (sessionId: string) => void }) {
+export function ChatSplit({ controller, state, sessionId, onOpenChat, titleSlot }: { controller: DesktopLocalController; state: ControllerState; sessionId: string; onOpenChat: (sessionId: string) => void; titleSlot: HTMLElement | null }) {
   const turns = controller.turns;
   const c = state.conversation;
   useQueueDrain(controller);
@@ -146,8 +150,36 @@ export function ChatSplit({ controller, state, sessionId, onOpenChat }: { contro
   const panel = (pane: Pane) =>
     tabs ? { role: "tabpanel", id: `zb-split-pane-${pane}`, "aria-labelledby": `zb-split-tab-${pane}`, hidden: tab !== pane } : { id: `zb-split-pane-${pane}` };
 
+  const mainChat = state.chats.find((x) => x.id === chatIdOf(sessionId));
+  const titleControls = (
+    <>
+      <ChatList
+        turns={turns}
+        inputs={rowInputs}
+        current={sessionId}
+        folderPath={mainChat?.folderPath ?? null}
+        readChats={() => controller.readChats()}
+        onOpen={(s, b) => (b ? showBeside(s) : onOpenChat(s))}
+      />
+      {canSplit && !open && (
+        <button
+          type="button"
+          className="zb-button zb-ghost"
+          title={W.split}
+          onClick={() => {
+            setPicking(true);
+            focusPane(2);
+          }}
+        >
+          <TitleLabel glyph="◫" text={W.split} />
+        </button>
+      )}
+    </>
+  );
+
   return (
     <div className="zb-chat-layout">
+      {titleSlot && createPortal(titleControls, titleSlot)}
       <Sidebar turns={turns} inputs={rowInputs} now={now} onOpen={(s, b) => (b ? showBeside(s) : onOpenChat(s))} readChats={() => controller.readChats()} />
       <div className="zb-split">
         {tabs && (
@@ -177,21 +209,6 @@ export function ChatSplit({ controller, state, sessionId, onOpenChat }: { contro
               state={state}
               sessionId={sessionId}
               onOpenChat={onOpenChat}
-              onOpenBeside={showBeside}
-              head={
-                open || !canSplit ? null : (
-                  <button
-                    type="button"
-                    className="zb-button zb-small"
-                    onClick={() => {
-                      setPicking(true);
-                      focusPane(2);
-                    }}
-                  >
-                    {W.split}
-                  </button>
-                )
-              }
             />
           </div>
           {open && !tabs && (
@@ -219,7 +236,7 @@ export function ChatSplit({ controller, state, sessionId, onOpenChat }: { contro
           {open && (
             <div ref={pane2} className="zb-pane" data-pane="2" {...panel(2)}>
               {beside ? (
-                <DesktopLocalConversation key={beside} controller={controller} state={state} sessionId={beside} onOpenChat={showBeside} onOpenBeside={showBeside} head={besideHead} />
+                <DesktopLocalConversation key={beside} controller={controller} state={state} sessionId={beside} onOpenChat={showBeside} head={besideHead} />
               ) : (
                 <section className="zb-chat zb-pick" aria-label={W.pickChat}>
                   <header className="zb-chat-head">
