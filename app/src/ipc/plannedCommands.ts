@@ -137,4 +137,5 @@ export interface PlannedEvents {
   "desktop:playtest_activity": unknown;
   "desktop_motion_capture_offer": unknown;
   "desktop_editor_busy": unknown;
+  "desktop:editor_host_opening": unknown;
 }

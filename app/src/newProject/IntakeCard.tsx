@@ -6,7 +6,8 @@
 import { useState } from "react";
 import { TEXT } from "../text/text";
 import { WaitDialog } from "./WaitDialog";
-import { waitView } from "./wait";
+import { EDITOR_HOST_OPENING_EVENT, editorOpeningWait, waitView } from "./wait";
+import { useEvent } from "../ipc/hooks";
 import type { WorldKind } from "./firstConversation";
 import { baseName } from "./intake";
 import { readOnlyLine } from "./additions";
@@ -20,7 +21,7 @@ export type Intake =
   | { kind: "empty"; folderPath: string }
   | { kind: "unity"; folderPath: string; version: string }
   | { kind: "unity-failed"; folderPath: string; line: string; projectPath: string | null }
-  | { kind: "opening"; path: string; since: number }
+  | { kind: "opening"; path: string; since: number; chatId?: string }
   | { kind: "existing"; zipPath: string; folderPath: string }
   | { kind: "additions"; sessionId: string; folderPath: string; name: string | null; additions: ProjectAddition[]; play: boolean }
   | { kind: "godot-open"; sessionId: string; folderPath: string; name: string | null; additions: ProjectAdditions }
@@ -96,7 +97,7 @@ export function IntakeCard({ intake, onChoose, onChooseFolder, onChooseAnother, 
         </div>
       </section>
     );
-  if (intake.kind === "opening") return <WaitDialog view={waitView("opening")} since={intake.since} />;
+  if (intake.kind === "opening") return <OpeningWait since={intake.since} chatId={intake.chatId} />;
   if (intake.kind === "empty") return <EmptyFolder folderPath={intake.folderPath} onCreateHere={onCreateHere} onDismiss={onDismiss} />;
   if (intake.kind === "unity") {
     const U = TEXT.firstConversation.unity;
@@ -248,4 +249,15 @@ export function IntakeCard({ intake, onChoose, onChooseFolder, onChooseAnother, 
       </div>
     </section>
   );
+}
+
+// The editor opening the project: "Opening project" until the program says
+// the editor imports the project's assets.
+function OpeningWait({ since, chatId }: { since: number; chatId: string | undefined }) {
+  const [kind, setKind] = useState<"opening" | "importing">("opening");
+  useEvent(EDITOR_HOST_OPENING_EVENT, (payload) => {
+    const next = editorOpeningWait(payload, chatId);
+    if (next) setKind(next);
+  });
+  return <WaitDialog view={waitView(kind)} since={since} />;
 }

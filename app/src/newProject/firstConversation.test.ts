@@ -2,7 +2,7 @@ import { expect, test } from "vitest";
 import { CommandError } from "../ipc/errors";
 import { readFirstOpenThread } from "../ipc/contracts/firstOpen";
 import { createFirstConversationProject, firstMessageFiles, firstOpenLines, firstProjectFailure, FirstMessages, FIRST_PROMPT_STALL_DELAYS_MS } from "./firstConversation";
-import { waitClock, waitView, openingWait } from "./wait";
+import { editorOpeningWait, waitClock, waitView, openingWait } from "./wait";
 import type { Timers } from "../shell/timers";
 
 const chat = { id: "c1", title: "Cave", folderPath: "/g/Cave", createdAt: "2026-03-02T10:00:00Z", updatedAt: "2026-03-02T10:00:00Z", appServerThreadId: null, projectIdentity: null };
@@ -166,4 +166,16 @@ test("the opening wait follows the phase the program reports", () => {
   expect(waitView(openingWait("dotnet"), { percent: 42.7 }).word).toBe("42%");
   expect(waitView(openingWait("dotnet")).word).toBe("Downloading…");
   expect(waitView(openingWait("haunted"))).toEqual({ title: "Starting project", line: "This takes a moment.", word: "Starting…" });
+});
+
+test.each([
+  ["the editor starting", { chatId: "chat_a", phase: "starting", elapsedMs: 10 }, "chat_a", "opening"],
+  ["its asset import", { chatId: "chat_a", phase: "importing", elapsedMs: 900, stalledMs: 0 }, "chat_a", "importing"],
+  ["ready, which the open's own answer ends", { chatId: "chat_a", phase: "ready" }, "chat_a", null],
+  ["another chat's editor", { chatId: "chat_b", phase: "importing" }, "chat_a", null],
+  ["an open not tied to a chat", { chatId: "chat_a", phase: "importing" }, undefined, null],
+  ["a phase of another kind", { chatId: "chat_a", phase: "IMPORTING" }, "chat_a", null],
+  ["no record", "importing", "chat_a", null],
+] as const)("the editor's opening report: %s", (_, payload, chatId, want) => {
+  expect(editorOpeningWait(payload, chatId)).toBe(want);
 });

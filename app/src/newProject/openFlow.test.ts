@@ -322,6 +322,7 @@ test("the empty folder's answer makes the project in place with the chosen kind;
 
   await bound(h, additions({ needsConsent: false }));
   expect(h.views.at(-1)).toMatchObject({ kind: "opening", path: "/g/star" });
+  expect(h.views.at(-1)).toHaveProperty("chatId", h.calls.at(-1)?.args.chatId);
   h.answer("open_project_in_editor", null);
   await flush();
   expect(h.views.at(-1)).toBeNull();

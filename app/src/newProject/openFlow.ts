@@ -374,7 +374,7 @@ export class ProjectIntake {
   // The editor opens the project; the "Opening project" wait shows until it
   // has.
   private inEditor(folderPath: string, args: { chatId: string; confirmAdditions?: boolean }): Promise<unknown> {
-    this.show({ kind: "opening", path: folderPath, since: Date.now() });
+    this.show({ kind: "opening", path: folderPath, since: Date.now(), chatId: args.chatId });
     return this.deps.invoke("open_project_in_editor", args);
   }
 

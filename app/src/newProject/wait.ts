@@ -18,6 +18,18 @@ export function openingWait(phase: string | null | undefined): WaitKind {
   }
 }
 
+// The program's word that the editor opening a chat's project moved on:
+// "starting" is the editor opening, "importing" its first asset import.
+// Another chat's report, "ready" and other phases change nothing.
+export const EDITOR_HOST_OPENING_EVENT = "desktop:editor_host_opening";
+
+export function editorOpeningWait(payload: unknown, chatId: string | undefined): "opening" | "importing" | null {
+  if (!chatId || payload === null || typeof payload !== "object") return null;
+  const { chatId: about, phase } = payload as { chatId?: unknown; phase?: unknown };
+  if (about !== chatId) return null;
+  return phase === "starting" ? "opening" : phase === "importing" ? "importing" : null;
+}
+
 // `percent` for the .NET SDK download; `received`/`left` (already sized
 // texts) for a received game.
 export function waitView(kind: WaitKind, detail: { percent?: number | null; received?: string; left?: string } = {}): WaitView {

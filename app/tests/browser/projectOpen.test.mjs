@@ -256,3 +256,31 @@ test("a project open in the user's own Godot asks first; Open anyway opens the e
   assert.deepEqual(await p.calls("open_project_in_editor"), [{ chatId: CHATS[0].id }]);
   await done(p);
 });
+
+test("the opening wait moves on to the asset import when the editor says so for this chat", async () => {
+  const p = await fakePage(
+    h,
+    signedOutStart({
+      pick_folder: { value: FOLDER },
+      bind_project_chat: { value: { chat: CHATS[0] } },
+      project_additions: { value: { needsConsent: false, projectName: "Star Hopper", additions: [], engine: null, folderPath: FOLDER, openInGodot: false } },
+      open_project_in_editor: { pending: true },
+    }),
+  );
+  const { page } = p;
+  await page.getByRole("heading", { name: "Other projects" }).waitFor();
+  await page.keyboard.press("Control+o");
+  const wait = page.getByRole("alertdialog", { name: "Opening project" });
+  await wait.waitFor();
+  const emit = (payload) => page.evaluate((x) => window.__ZEMBROOK_FAKE_HOST__.emit("desktop:editor_host_opening", x), payload);
+  await emit({ chatId: CHATS[1].id, phase: "importing", elapsedMs: 500 });
+  await emit({ chatId: CHATS[0].id, phase: "bogus", elapsedMs: 600 });
+  await emit({ chatId: CHATS[0].id, phase: "starting", elapsedMs: 700 });
+  assert.equal(await wait.count(), 1);
+  await emit({ chatId: CHATS[0].id, phase: "importing", elapsedMs: 900 });
+  const importing = page.getByRole("alertdialog", { name: "Importing assets" });
+  await importing.getByText("Godot is importing this project's assets. New assets can take a few minutes the first time; after that it is quick.").waitFor();
+  await page.evaluate(() => window.__ZEMBROOK_FAKE_HOST__.release("open_project_in_editor", { value: { pid: 4242 } }));
+  await importing.waitFor({ state: "detached" });
+  await done(p);
+});
