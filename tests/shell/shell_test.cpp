@@ -46,15 +46,16 @@ struct Probe {
 
     // Runs the probe with `script` (a function body) in its page. Once the
     // script's value is written, the page runs `then` (a statement; by
-    // default it quits the probe). The script may call `until(check)`, which
-    // resolves once the (async) check is true and fails after 20 s.
+    // default it quits the probe). The script may call `until(check, ms)`,
+    // which resolves once the (async) check is true and fails after `ms`
+    // (20 s unless given). The probe itself is stopped after `limit`.
     ChildRun run(const std::string& script, const std::string& then = "ipc.invoke('quit', {code: 0});",
-                 std::vector<std::string> args = {}) {
+                 std::vector<std::string> args = {}, std::chrono::seconds limit = std::chrono::seconds(60)) {
         std::string body = "const ipc = window.__ZEMBROOK_IPC__;\n"
-                           "const until = async (check) => {\n"
-                           "  const deadline = Date.now() + 20000;\n"
+                           "const until = async (check, ms = 20000) => {\n"
+                           "  const deadline = Date.now() + ms;\n"
                            "  while (!(await check())) {\n"
-                           "    if (Date.now() > deadline) throw new Error('not within 20 s: ' + check);\n"
+                           "    if (Date.now() > deadline) throw new Error('not within ' + ms / 1000 + ' s: ' + check);\n"
                            "    await new Promise((r) => setTimeout(r, 20));\n"
                            "  }\n"
                            "};\n"
@@ -63,8 +64,7 @@ struct Probe {
                            "const result = await (async () => {\n" + script + "\n})();\n"
                            "return result;";
         env["ZEMBROOK_TEST_PAGE_PROBE"] = body;
-        return run_child({.program = probe_exe(), .args = std::move(args), .env = env,
-                          .timeout = std::chrono::seconds(60)});
+        return run_child({.program = probe_exe(), .args = std::move(args), .env = env, .timeout = limit});
     }
 
     json result() const {
@@ -453,9 +453,10 @@ TEST(Shell, FilesDraggedOntoTheWindowReachThePageWithTheirPaths) {
             await ipc.listen("zembrook://drag-drop", hear("drop"));
             for (const kind of ["dragover", "drop"]) document.addEventListener(kind, (e) => e.preventDefault());
             await ipc.invoke("note", { text: "listening" });
-            await until(() => heard.some((h) => h.name === "drop"));
+            // The whole drag below: four moves of up to 20 s each, then the drop.
+            await until(() => heard.some((h) => h.name === "drop"), 100000);
             return { heard, overs: overs > 0 };
-        )JS");
+        )JS", "ipc.invoke('quit', {code: 0});", {}, std::chrono::seconds(120));
     });
     // Moves the pointer to and fro by a pixel around `at` until the page
     // notes `what` (up to 20 s): the drag's messages go by turns.
