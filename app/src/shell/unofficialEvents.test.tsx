@@ -9,7 +9,7 @@ import { DesktopLocalController } from "./controller";
 import { LocalSync } from "../ipc/localSync";
 import { CommandError } from "../ipc/errors";
 import type { Invoke } from "../ipc/core";
-import type { Timers } from "./timers";
+import { realTimers } from "./timers";
 import { answerChange, answerSkip } from "../chat/cards/briefAnswers";
 import { NewProjectDialog } from "../newProject/NewProjectDialog";
 
@@ -30,7 +30,7 @@ afterEach(() => {
   host.remove();
 });
 
-const timers: Timers = { now: () => Date.now(), set: (fn, ms) => setTimeout(fn, ms), clear: (h) => clearTimeout(h as ReturnType<typeof setTimeout>) };
+const timers = realTimers;
 const SID = "local:chat_1";
 
 // The host's call log; only the usage command answers, the rest are refused

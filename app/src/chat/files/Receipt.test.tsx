@@ -8,7 +8,7 @@ import { DesktopLocalController } from "../../shell/controller";
 import { LocalSync } from "../../ipc/localSync";
 import { CommandError } from "../../ipc/errors";
 import type { Invoke } from "../../ipc/core";
-import type { Timers } from "../../shell/timers";
+import { realTimers } from "../../shell/timers";
 
 beforeAll(() => {
   (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
@@ -26,7 +26,7 @@ afterEach(() => {
   host.remove();
 });
 
-const timers: Timers = { now: () => Date.now(), set: (fn, ms) => setTimeout(fn, ms), clear: (h) => clearTimeout(h as ReturnType<typeof setTimeout>) };
+const timers = realTimers;
 
 test.each([
   ["changes to undo", { changes: 1, redo: 0 }, "Changed 1 file", "Revert this turn"],
