@@ -196,7 +196,8 @@ Result<AppSnapshot> build_app_snapshot(const std::filesystem::path& db_path,
     if (data_folder) {
         StepTimer timer(out.read_steps, "renumber");
         // A healed pair rewrote chat rows: the list is read again.
-        if (heal_renumbered_project_folders(db_path, *data_folder, out.chats) > 0) out.chats = TRY(list_chats(db));
+        if (heal_renumbered_project_folders_when_due(db_path, *data_folder, out.chats) > 0)
+            out.chats = TRY(list_chats(db));
     }
     {
         StepTimer timer(out.read_steps, "chats");

@@ -12,8 +12,9 @@
 // and the asset rights of a bound root read "clear"/0; set-aside notices and the agent lease maps are empty. Each of
 // these is timed under its step name all the same, so `readSteps` keeps its
 // shape when the real work arrives. With a data folder, renumbered project
-// folders are healed first ("renumber", renumber_heal.hpp) and the chat list
-// is read again when a pair was healed.
+// folders are healed first when a pass is due ("renumber",
+// heal_renumbered_project_folders_when_due) and the chat list is read again
+// when a pair was healed.
 
 #include <atomic>
 #include <chrono>

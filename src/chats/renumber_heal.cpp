@@ -1,16 +1,20 @@
 #include "chats/renumber_heal.hpp"
 
+#include <fcntl.h>
 #include <fmt/format.h>
+#include <poll.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "chats/chat_store.hpp"
 #include "path_policy/metadata.hpp"
+#include "path_policy/owned_fd.hpp"
 #include "path_policy/rename_move.hpp"
 #include "path_policy/root_handle.hpp"
 #include "runtime/project_dir_name.hpp"
@@ -192,10 +196,16 @@ Result<std::int64_t> rebind_project_filesystem_identity(sql::Connection& db, con
     return chats;
 }
 
-std::size_t heal_renumbered_project_folders(const fs::path& db_path, const fs::path& data_folder,
-                                            const std::vector<ChatRecord>& chats) {
+namespace {
+
+struct PassOutcome {
+    std::size_t healed_pairs = 0;
+    bool settled = false;  // no chat was a candidate
+};
+
+PassOutcome heal_pass(const fs::path& db_path, const fs::path& data_folder, const std::vector<ChatRecord>& chats) {
     auto candidates = find_candidates(chats);
-    if (candidates.empty()) return 0;
+    if (candidates.empty()) return {0, true};
     std::size_t healed_pairs = 0;
     for (const auto& [from, to] : unambiguous_pairs(candidates, chats)) {
         std::string which = pair_text(from, to);
@@ -223,7 +233,70 @@ std::size_t heal_renumbered_project_folders(const fs::path& db_path, const fs::p
                         healed->moved, kept.empty() ? "none" : kept));
         ++healed_pairs;
     }
-    return healed_pairs;
+    return {healed_pairs, false};
+}
+
+// What the last settled pass saw. A device number changes only when a disk
+// is mounted again, and the kernel marks /proc/self/mountinfo when the mount
+// table changes, so until then a settled chat list needs no second look.
+struct RenumberWatch {
+    std::mutex mutex;
+    bool opened = false;
+    UniqueFd mounts;
+    bool settled = false;
+    std::vector<std::pair<std::string, std::string>> chats;  // folder path, identity key
+};
+
+RenumberWatch& renumber_watch() {
+    static RenumberWatch watch;
+    return watch;
+}
+
+// True on the first call, on any error, and once after each mount-table change.
+bool mounts_changed(RenumberWatch& watch) {
+    if (!watch.opened) {
+        watch.opened = true;
+        watch.mounts = UniqueFd(::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC));
+        return true;
+    }
+    if (!watch.mounts) return true;
+    pollfd ready{watch.mounts.get(), POLLPRI, 0};
+    return ::poll(&ready, 1, 0) != 0;
+}
+
+bool same_chats(const std::vector<std::pair<std::string, std::string>>& seen, const std::vector<ChatRecord>& chats) {
+    if (seen.size() != chats.size()) return false;
+    for (std::size_t at = 0; at < chats.size(); ++at) {
+        if (seen[at].first != chats[at].folder_path || seen[at].second != chats[at].folder_filesystem_identity)
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::size_t heal_renumbered_project_folders(const fs::path& db_path, const fs::path& data_folder,
+                                            const std::vector<ChatRecord>& chats) {
+    return heal_pass(db_path, data_folder, chats).healed_pairs;
+}
+
+std::size_t heal_renumbered_project_folders_when_due(const fs::path& db_path, const fs::path& data_folder,
+                                                     const std::vector<ChatRecord>& chats) {
+    auto& watch = renumber_watch();
+    {
+        std::lock_guard lock(watch.mutex);
+        bool changed = mounts_changed(watch);
+        if (!changed && watch.settled && same_chats(watch.chats, chats)) return 0;
+        watch.settled = false;
+    }
+    auto outcome = heal_pass(db_path, data_folder, chats);
+    if (outcome.settled) {
+        std::lock_guard lock(watch.mutex);
+        watch.settled = true;
+        watch.chats.clear();
+        for (const auto& chat : chats) watch.chats.emplace_back(chat.folder_path, chat.folder_filesystem_identity);
+    }
+    return outcome.healed_pairs;
 }
 
 void heal_renumbered_project_folders_at_startup(const fs::path& db_path, const fs::path& data_folder) {

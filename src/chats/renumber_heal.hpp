@@ -9,8 +9,8 @@
 // identity in the database, in one transaction per pair and under the
 // project's stage lock.
 //
-// Every chat costs one lstat of its folder; a folder is bound only when its
-// device differs from the recorded one and its inode is the same. The moves
+// A pass costs one lstat per chat; a folder is bound only when its device
+// differs from the recorded one and its inode is the same. The moves
 // go through the held data folder and never follow a link; when one fails,
 // the moves already made are put back and the transaction rolls back. The
 // stage contract mirror's rebind is a least form (see
@@ -57,6 +57,17 @@ struct RenumberAmbiguity {
 };
 RenumberAmbiguity renumber_ambiguity(const std::vector<RenumberCandidate>& candidates, std::size_t index,
                                      const std::vector<ChatRecord>& chats);
+
+// The snapshot's pass: the whole heal when something could have renumbered
+// since the last pass that found no candidate (the first pass of the
+// process, a mount or unmount since then, a chat list whose folder paths or
+// identities differ, or a candidate left unhealed); otherwise nothing. A
+// device number changes only when a disk is mounted again, so a steady poll
+// costs one poll() of /proc/self/mountinfo and a comparison of the chat list
+// instead of one lstat per chat.
+std::size_t heal_renumbered_project_folders_when_due(const std::filesystem::path& db_path,
+                                                     const std::filesystem::path& data_folder,
+                                                     const std::vector<ChatRecord>& chats);
 
 // Rewrites the identity key from `from` to `to` in chats, then in
 // director_operations, stage_capability_operations and

@@ -79,6 +79,14 @@ protected:
         EXPECT_EQ(healed, expected_pairs) << err;
         return err;
     }
+    // The snapshot's pass over the stored chats; its standard error.
+    std::string snapshot_heal() {
+        CaptureStderr();
+        auto snapshot = build_app_snapshot(db_path, data, false, std::nullopt, std::nullopt);
+        std::string err = GetCapturedStderr();
+        EXPECT_TRUE(snapshot.has_value()) << snapshot.error();
+        return err;
+    }
     void make(const std::string& relative) { fs::create_directories(data / relative); }
     bool exists(const fs::path& path) {
         struct stat st {};
@@ -153,6 +161,8 @@ TEST_F(RenumberHeal, RebindsTheRecordsAndMovesThePerProjectFolders) {
 }
 
 TEST_F(RenumberHeal, TheSnapshotHealsAndListsTheChatsAgain) {
+    snapshot_heal();  // a settled pass over no chats
+    // A chat the last pass did not see brings the pass back.
     add_chat("chat_a", game_a, before(game_a));
     CaptureStderr();
     auto snapshot = build_app_snapshot(db_path, data, false, std::nullopt, std::nullopt);
@@ -224,17 +234,22 @@ TEST_F(RenumberHeal, AProjectLockedByAnotherProcessWaitsForALaterRun) {
                                     ready.string() + "\"; exec /bin/sleep 60'");
     ASSERT_TRUE(test::wait_until([&] { return exists(ready); }, std::chrono::seconds(20)));
 
-    EXPECT_EQ(heal(0), "project_folder_renumber_heal_deferred:device=" + std::to_string(old_a.device) + "->" +
+    std::string deferred = "project_folder_renumber_heal_deferred:device=" + std::to_string(old_a.device) + "->" +
                            std::to_string(new_a.device) + ":inode=" + std::to_string(old_a.inode) +
-                           ":project_lock_busy\n");
+                           ":project_lock_busy\n";
+    EXPECT_EQ(heal(0), deferred);
+    // The snapshot's pass defers it too, and keeps looking at each poll.
+    EXPECT_EQ(snapshot_heal(), deferred);
     EXPECT_EQ(identity_of("chat_a"), key(old_a));
     EXPECT_TRUE(exists(data / "asset-transactions-v1" / dir_name(old_a)));
 
     ::kill(-holder.pid(), SIGKILL);
     ASSERT_TRUE(test::wait_until([&] { return process::poll_child_exit(holder).value().has_value(); },
                                  std::chrono::seconds(20)));
-    heal(1);
+    // Same chats, no mount since: only the deferred pair brings the pass back.
+    EXPECT_TRUE(snapshot_heal().starts_with("project_folder_renumber_healed:"));
     EXPECT_EQ(identity_of("chat_a"), key(new_a));
+    EXPECT_EQ(snapshot_heal(), "");
     EXPECT_TRUE(exists(data / "asset-transactions-v1" / dir_name(new_a)));
 }
 
