@@ -277,6 +277,23 @@ Result<std::vector<std::string>> list_zip_projects(const std::filesystem::path& 
     return projects;
 }
 
+Result<std::uint64_t> zip_declared_bytes(const std::filesystem::path& zip) {
+    OpenedZip opened = TRY(open_zip(zip));
+    std::uint64_t total = 0;
+    archive_entry* entry = nullptr;
+    for (std::uint64_t count = 0;; ++count) {
+        int got = archive_read_next_header(opened.reader.get(), &entry);
+        if (got == ARCHIVE_EOF) break;
+        if (got != ARCHIVE_OK && got != ARCHIVE_WARN)
+            return fail("project_zip_unreadable: This .zip is damaged (" + archive_error(opened.reader.get()) + ").");
+        if (count >= kZipMaxEntries) return fail(std::string(kTooLarge));
+        if (archive_entry_size_is_set(entry) == 0 || archive_entry_size(entry) <= 0) continue;
+        const auto size = static_cast<std::uint64_t>(archive_entry_size(entry));
+        total = size > UINT64_MAX - total ? UINT64_MAX : total + size;
+    }
+    return total;
+}
+
 std::string project_zip_unpack_error(int errnum) { return "project_zip_unpack_failed: " + os_error_text(errnum); }
 
 Status unpack_project_zip_into(const std::filesystem::path& zip, const std::filesystem::path& target,
