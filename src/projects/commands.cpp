@@ -1,10 +1,12 @@
 // The commands around game folders the creator may open: the projects their
-// Godot editors already know, a folder's card, a game's tune manifest and
-// opening a game in an outside code editor; and the area's events.
+// Godot editors already know, a folder's card, a game's tune manifest,
+// opening a game in an outside code editor and opening a shared .zip game;
+// and the area's events.
 // They read untrusted folders, so they run as blocking jobs through the
 // project file layer.
 
 #include "projects/commands.hpp"
+#include "codec/command_replies.hpp"
 #include "director/stage_host.hpp"
 #include "ipc/command_work.hpp"
 #include "path_policy/godot_recent_projects.hpp"
@@ -13,6 +15,7 @@
 #include "projects/open_external_editor.hpp"
 #include "projects/tune_manifest.hpp"
 #include "projects/world_kind.hpp"
+#include "projects/zip_link.hpp"
 
 namespace zembrook {
 
@@ -79,6 +82,15 @@ Status open_in_external_editor(AppHandle& app, std::string project, std::optiona
     });
 }
 
+// A shared game's .zip link becomes a game in the games folder; the download
+// and unpacking are long, so the work runs as one blocking job.
+Result<codec::CreatorZipReply> creator_open_zip(AppHandle& app, std::string src, std::string operation) {
+    return run_blocking<codec::CreatorZipReply>(
+        [&app, src = std::move(src), operation = std::move(operation)]() -> Result<codec::CreatorZipReply> {
+            return codec::CreatorZipReply{TRY(projects::open_game_from_zip_link(app, src, operation))};
+        });
+}
+
 constexpr CommandEntry kProjectsCommands[] = {
     async_command<&record_brief_world_kind>("record_brief_world_kind", "chatId", "worldKind"),
     async_command<&record_project_world_kind>("record_project_world_kind", "folderPath", "worldKind"),
@@ -86,6 +98,7 @@ constexpr CommandEntry kProjectsCommands[] = {
     async_command<&godot_recent_projects>("godot_recent_projects"),
     async_command<&read_project_card_command>("read_project_card", "folderPath"),
     async_command<&open_in_external_editor>("open_in_external_editor", "project", "file", "line", "column"),
+    async_command<&creator_open_zip>("creator_open_zip", "src", "operation"),
 };
 
 }  // namespace
