@@ -63,7 +63,8 @@ std::optional<std::string> parse_template_source(std::string_view source) {
                 return "https://github.com/" + std::string(owner) + "/" + std::string(repo);
         }
     }
-    if (path.size() > 5 && path.ends_with(".zip") && path.find("/..") == std::string_view::npos)
+    // Shared archives come named "Game.ZIP" as often as "game.zip".
+    if (path.size() > 5 && ascii_lower(path).ends_with(".zip") && path.find("/..") == std::string_view::npos)
         return std::string(source);
     return std::nullopt;
 }
