@@ -97,14 +97,14 @@ struct PlannedEntry {
 };
 
 // The entry's place below the target, or the refusal of a name that would
-// leave it: absolute names, drive letters, ".." anywhere, with either slash.
+// leave it: absolute names, drive letters or other ":" (a stream or drive on
+// the systems the zip may come from), ".." anywhere, with either slash.
 Result<std::vector<std::string>> safe_components(std::string_view name) {
     if (name.empty() || name.front() == '/' || name.front() == '\\') return fail(std::string(kOutside));
-    if (name.size() >= 2 && name[1] == ':') return fail(std::string(kOutside));
     std::vector<std::string> out;
     for (auto part : split_components(name)) {
         if (part.empty() || part == ".") continue;
-        if (part == "..") return fail(std::string(kOutside));
+        if (part == ".." || part.find(':') != std::string_view::npos) return fail(std::string(kOutside));
         out.emplace_back(part);
     }
     return out;

@@ -105,7 +105,7 @@ TEST_F(ZipLink, HostileOrEmptyArchivesLeaveNothing) {
     };
     const Case cases[] = {
         {"climbs", {{"project.godot", ""}, {"../evil.gd", "x"}}, outside},
-        {"backslash climb", {{"project.godot", ""}, {"a\\..\\..\\b.txt", "x"}}, outside},
+        {"backslash climb", {{"project.godot", ""}, {"a\\..\\b.txt", "x"}}, outside},
         {"link", {{"project.godot", ""}, {"main.gd", "/etc/passwd", S_IFLNK | 0777}},
          "project_zip_unsafe: This .zip holds a link, so nothing was unpacked."},
         {"a name twice", {{"project.godot", ""}, {"a//b.txt", "1"}, {"a/b.txt", "2"}}, "project_zip_unpack_failed: "},
