@@ -1,9 +1,11 @@
 // The commands around game folders the creator may open: the projects their
 // Godot editors already know, a folder's card, a game's tune manifest,
-// opening a game in an outside code editor and opening a shared .zip game;
+// opening a game in an outside code editor, the template catalogue,
+// stopping a template or shared-game download and opening a shared .zip game;
 // and the area's events.
-// They read untrusted folders, so they run as blocking jobs through the
-// project file layer.
+// They read untrusted folders or the network, so they run as blocking jobs
+// (folders through the project file layer); only the cancel runs inline, as
+// it touches nothing but the cancel registry.
 
 #include "projects/commands.hpp"
 #include "codec/command_replies.hpp"
@@ -13,6 +15,7 @@
 #include "path_policy/project_card.hpp"
 #include "projects/archive_download.hpp"
 #include "projects/open_external_editor.hpp"
+#include "projects/template_catalogue.hpp"
 #include "projects/tune_manifest.hpp"
 #include "projects/world_kind.hpp"
 #include "projects/zip_link.hpp"
@@ -82,6 +85,14 @@ Status open_in_external_editor(AppHandle& app, std::string project, std::optiona
     });
 }
 
+Result<codec::Json> templates_list() {
+    return run_blocking<codec::Json>([] { return projects::fetch_template_catalogue(); });
+}
+
+// Stops the download of that template id or shared-game operation at its
+// next check; the command does not look whether one runs.
+void template_download_cancel(std::string id) { projects::request_cancel(id); }
+
 // A shared game's .zip link becomes a game in the games folder; the download
 // and unpacking are long, so the work runs as one blocking job.
 Result<codec::CreatorZipReply> creator_open_zip(AppHandle& app, std::string src, std::string operation) {
@@ -98,6 +109,8 @@ constexpr CommandEntry kProjectsCommands[] = {
     async_command<&godot_recent_projects>("godot_recent_projects"),
     async_command<&read_project_card_command>("read_project_card", "folderPath"),
     async_command<&open_in_external_editor>("open_in_external_editor", "project", "file", "line", "column"),
+    async_command<&templates_list>("templates_list"),
+    sync_command<&template_download_cancel>("template_download_cancel", "id"),
     async_command<&creator_open_zip>("creator_open_zip", "src", "operation"),
 };
 
