@@ -154,18 +154,22 @@ TEST_F(ZipLink, EveryNumberedNameTakenIsRefused) {
 }
 
 TEST_F(ZipLink, CancelDuringTheUnpackingRemovesEverything) {
+    ipc::testing::Host host;
     std::atomic<int> unpack_events{0};
+    std::string cancel_answer;
     auto sink = ipc::event_bus().listen("template-download-progress", [&](std::string_view payload) {
         if (payload.find(R"("id":"op-cancel")") == std::string_view::npos) return;
         if (payload.find(R"("step":"unpack")") == std::string_view::npos) return;
         ++unpack_events;
-        request_cancel("op-cancel");
+        auto call = host.invoke("template_download_cancel", R"({"id":"op-cancel"})");
+        cancel_answer = ipc::testing::Host::text_of(call);
     });
     auto answered = open({{"Game/project.godot", ""}, {"Game/a.gd", "a"}, {"Game/b.gd", "b"}}, "op-cancel");
     ipc::event_bus().remove_sink(sink);
     ASSERT_FALSE(answered);
     EXPECT_EQ(answered.error(), "template_cancelled: The download was cancelled.");
     EXPECT_EQ(unpack_events.load(), 1);
+    EXPECT_EQ(cancel_answer, "null");
     EXPECT_TRUE(names_in(games()).empty());
     EXPECT_TRUE(names_in(downloads()).empty());
     // The request was spent on this work; the same id may start again.
