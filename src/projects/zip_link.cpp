@@ -6,7 +6,10 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <mutex>
 #include <optional>
+#include <set>
+#include <utility>
 #include <vector>
 
 #include "base/own_files.hpp"
@@ -85,6 +88,39 @@ bool name_exists(const std::filesystem::path& path) {
     struct stat st{};
     return ::lstat(path.c_str(), &st) == 0 || errno != ENOENT;
 }
+
+// The operation ids of the works running now. The id names the archive's
+// file and the cancel request, so two works under one id would delete and
+// stop each other's; the second is refused instead.
+class RunningOperation {
+public:
+    static std::optional<RunningOperation> claim(const std::string& id) {
+        std::lock_guard lock(mutex());
+        if (!ids().insert(id).second) return std::nullopt;
+        return RunningOperation(id);
+    }
+    RunningOperation(RunningOperation&& other) noexcept : id_(std::exchange(other.id_, std::nullopt)) {}
+    RunningOperation(const RunningOperation&) = delete;
+    RunningOperation& operator=(const RunningOperation&) = delete;
+    RunningOperation& operator=(RunningOperation&&) = delete;
+    ~RunningOperation() {
+        if (!id_) return;
+        std::lock_guard lock(mutex());
+        ids().erase(*id_);
+    }
+
+private:
+    explicit RunningOperation(std::string id) : id_(std::move(id)) {}
+    static std::mutex& mutex() {
+        static std::mutex m;
+        return m;
+    }
+    static std::set<std::string>& ids() {
+        static std::set<std::string> running;
+        return running;
+    }
+    std::optional<std::string> id_;
+};
 
 // When the work ends, whatever the outcome: the downloaded archive goes (a
 // failure to delete it does not change the answer), and a cancel request
@@ -203,6 +239,8 @@ Result<std::string> zip_link_game_name(std::string_view address) {
 
 Result<std::string> open_game_from_zip_address(ipc::AppHandle& app, const ZipLinkPlaces& places,
                                                const ZipLinkJob& job) {
+    const auto running = RunningOperation::claim(job.operation);
+    if (!running) return fail("creator_zip_operation_invalid");
     auto downloads = download_folder(places.data_folder, kCreatorDownloadsFolder);
     if (!downloads) return fail("creator_zip_download_failed: " + std::string(own_file_error_reason(downloads.error())));
 

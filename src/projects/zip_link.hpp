@@ -48,7 +48,8 @@ struct ZipLinkJob {
 };
 
 // The work after the link was read: download, checks, unpacking, lifting.
-// Answers the project folder's path.
+// Answers the project folder's path; "creator_zip_operation_invalid" while
+// another work of the same operation id runs.
 Result<std::string> open_game_from_zip_address(ipc::AppHandle& app, const ZipLinkPlaces& places,
                                                const ZipLinkJob& job);
 

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <future>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -135,6 +136,23 @@ TEST_F(ZipLink, OnlyHttpsRedirectsAreFollowed) {
     EXPECT_TRUE(answered.error().starts_with("template_download_failed: The download did not start (")) << answered.error();
     EXPECT_EQ(origin_.requests(), 1);
     EXPECT_TRUE(names_in(games()).empty());
+    EXPECT_TRUE(names_in(downloads()).empty());
+}
+
+TEST_F(ZipLink, ASecondWorkUnderARunningIdIsRefused) {
+    const std::string zip = test::make_zip({{"project.godot", ""}});
+    origin_.put("/slow/game.zip", {200, zip, test::TemplateOrigin::Length::exact, 0, "", 10});
+    auto first = std::async(std::launch::async, [&] {
+        return open_game_from_zip_address(app_, places_, {origin_.base_url() + "/slow/game.zip", "Game", "op-1"});
+    });
+    ASSERT_TRUE(origin_.wait_until_stalled());
+    auto second = open({{"project.godot", ""}}, "op-1", "Other");
+    ASSERT_FALSE(second);
+    EXPECT_EQ(second.error(), "creator_zip_operation_invalid");
+    origin_.release();
+    auto answered = first.get();
+    ASSERT_TRUE(answered) << answered.error();
+    EXPECT_EQ(names_in(games()), std::vector<std::string>{"Game"});
     EXPECT_TRUE(names_in(downloads()).empty());
 }
 
