@@ -515,6 +515,7 @@ export interface Commands {
   "set_main_scene": { args: { chatId: string; scene: string }; answer: JsonValue };
   "set_new_games_folder": { args: { folder?: string | null }; answer: NewGamesFolderChoice };
   "set_project_godot_engine": { args: { folderPath: string; enginePath?: string | null }; answer: JsonValue };
+  "set_project_renderer": { args: { folderPath: string; renderer: string }; answer: string };
   "set_save_account_offer": { args: { offer: string }; answer: string };
   "set_ui_choice": { args: { name: string; value?: string | null }; answer: null };
   "set_usage_data": { args: { on: boolean }; answer: boolean };
