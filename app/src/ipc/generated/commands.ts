@@ -496,6 +496,9 @@ export interface Commands {
   "open_project_in_editor": { args: { chatId: string; confirmAdditions?: boolean | null }; answer: EditorOpened };
   "paste_director_attachments": { args: Record<string, never>; answer: DirectorAttachment[] };
   "pick_director_attachments": { args: { imagesAllowed?: boolean | null }; answer: DirectorAttachment[] };
+  "pick_file": { args: { title?: string | null; filters?: [string, string[]][] | null }; answer: string | null };
+  "pick_folder": { args: { title?: string | null; defaultPath?: string | null; canCreateDirectories?: boolean | null }; answer: string | null };
+  "pick_save_path": { args: { title?: string | null; fileName?: string | null; filters?: [string, string[]][] | null; startIn?: string | null }; answer: string | null };
   "pick_unity_package": { args: Record<string, never>; answer: PickedUnityPackage | null };
   "play_page_progress": { args: { chatId: string }; answer: null };
   "project_engine_backup": { args: { folderPath: string }; answer: ProjectEngineBackup };
@@ -531,6 +534,7 @@ export interface Commands {
   "set_main_scene": { args: { chatId: string; scene: string }; answer: JsonValue };
   "set_new_games_folder": { args: { folder?: string | null }; answer: NewGamesFolderChoice };
   "set_project_godot_engine": { args: { folderPath: string; enginePath?: string | null }; answer: JsonValue };
+  "set_project_renderer": { args: { folderPath: string; renderer: string }; answer: string };
   "set_save_account_offer": { args: { offer: string }; answer: string };
   "set_ui_choice": { args: { name: string; value?: string | null }; answer: null };
   "set_usage_data": { args: { on: boolean }; answer: boolean };
