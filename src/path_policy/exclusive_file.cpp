@@ -42,7 +42,9 @@ Result<std::uint64_t> write_new(const ProjectRootHandle& handle, std::string_vie
     UniqueFd fd(::openat(parent.dir.get(), parent.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                          0600));
     if (!fd) return fail(rooted_os_error("project_rooted_write_new_open_failed", errno));
-    auto buffer = std::make_unique<char[]>(kRootedChunkSize);
+    // One buffer per thread: a fresh one per file would cost a mapping and
+    // its page faults for every file of an unpacking that writes thousands.
+    thread_local const std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(kRootedChunkSize);
     std::uint64_t written = 0;
     while (true) {
         if (stop != nullptr) TRY_STATUS(run_stop_check(*stop));
