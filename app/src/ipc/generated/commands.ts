@@ -400,6 +400,15 @@ export interface TabRunLine {
   text: string;
 }
 
+export interface TemplateCreateRequest {
+  id: string;
+  name: string;
+  version: string;
+  sha256: string;
+  archivePath: string;
+  worldKind: string;
+}
+
 export interface TemplateDownloadProgress {
   id: string;
   step: TemplateDownloadStep;
@@ -456,6 +465,8 @@ export interface Commands {
   "copy_first_message_files": { args: { chatId: string; paths: string[] }; answer: string[] };
   "copy_project_for_engine": { args: { folderPath: string; checkId?: string | null }; answer: string };
   "create_chat": { args: { title: string; folderPath: string }; answer: ChatRecord };
+  "create_project_chat": { args: { title: string; parentFolderPath: string; worldKind?: string | null }; answer: ChatRecord };
+  "create_project_chat_in_place": { args: { folderPath: string; projectName: string; worldKind?: string | null }; answer: ChatRecord };
   "default_project_parent_folder": { args: Record<string, never>; answer: string };
   "delete_chats": { args: { chatIds: string[] }; answer: ChatDeletionAnswer };
   "delete_failed_unity_import": { args: { projectPath: string }; answer: null };
@@ -539,6 +550,7 @@ export interface Commands {
   "take_open_project_link": { args: Record<string, never>; answer: OpenProjectLink | null };
   "take_research_link": { args: Record<string, never>; answer: string | null };
   "take_update_reopen_chat": { args: Record<string, never>; answer: string | null };
+  "template_create_project_chat": { args: { template: TemplateCreateRequest; title: string; parentFolderPath: string }; answer: ChatRecord };
   "tune_manifest": { args: { chatId: string }; answer: string | null };
   "turn_file_versions": { args: { chatId: string; turn: string; path: string }; answer: TurnFileVersionsAnswer };
   "turn_running": { args: Record<string, never>; answer: boolean };
