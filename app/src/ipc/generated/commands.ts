@@ -551,6 +551,8 @@ export interface Commands {
   "take_research_link": { args: Record<string, never>; answer: string | null };
   "take_update_reopen_chat": { args: Record<string, never>; answer: string | null };
   "template_create_project_chat": { args: { template: TemplateCreateRequest; title: string; parentFolderPath: string }; answer: ChatRecord };
+  "template_download_cancel": { args: { id: string }; answer: null };
+  "templates_list": { args: Record<string, never>; answer: JsonValue };
   "tune_manifest": { args: { chatId: string }; answer: string | null };
   "turn_file_versions": { args: { chatId: string; turn: string; path: string }; answer: TurnFileVersionsAnswer };
   "turn_running": { args: Record<string, never>; answer: boolean };
