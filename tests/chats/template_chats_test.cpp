@@ -19,6 +19,7 @@
 #include "ipc/commands.hpp"
 #include "ipc/event_bus.hpp"
 #include "projects/archive_download.hpp"
+#include "projects/commands.hpp"
 #include "state/local_db.hpp"
 #include "state/sqlite.hpp"
 #include "support/temp_dir.hpp"
@@ -33,7 +34,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::ZipItem;
 
-[[maybe_unused]] const bool kCommandsInstalled = install_commands({ipc_commands(), chats_commands()});
+[[maybe_unused]] const bool kCommandsInstalled = install_commands({ipc_commands(), chats_commands(), projects_commands()});
 
 const std::string kGame = test::make_zip({{"project.godot", "config_version=5\n"}, {"main.gd", "extends Node\n"}});
 const std::string kCorrupt = R"(error: "template_download_corrupt: The template did not download intact. Try again.")";
@@ -195,7 +196,8 @@ TEST_F(TemplateGames, CancelStopsOnlyADownloadThatRuns) {
     Template held{"racer", "4", sha256_hex(kGame), "v1/templates/racer-4.zip"};
     auto call = start(held, "Held");
     ASSERT_TRUE(origin.wait_until_stalled());
-    projects::request_cancel("racer");
+    auto cancel = host.invoke("template_download_cancel", R"({"id":"racer"})");
+    EXPECT_EQ(Host::text_of(cancel), "null");
     origin.release();
     EXPECT_EQ(Host::text_of(call), kCancelled);
     EXPECT_EQ(names_in(parent), (std::set<std::string>{"Racer"}));
