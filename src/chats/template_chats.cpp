@@ -211,12 +211,16 @@ std::string trimmed_base(std::string base) {
 }
 
 // Steps up to the archive in place: reused when intact, else downloaded.
+// The names are claimed only once the template's turn came: a creation
+// still waiting for it must not shield a stale partial file from the
+// clearing of the one ahead.
 Status fetch_archive(ipc::AppHandle& app, const TemplateCreateRequest& request, const CacheFolder& cache,
-                     const std::string& archive, const std::string& partial, const NamesInUse& names) {
+                     const std::string& archive, const std::string& partial, std::optional<NamesInUse>& names) {
     TemplateTurn turn;
     TRY_STATUS(turn.enter(request.id));
+    names.emplace(std::vector<std::string>{archive, partial});
     if (!cached_archive_matches(cache, archive, request.sha256)) {
-        clear_template_files(cache, request.id, names);
+        clear_template_files(cache, request.id, *names);
         const std::string base = trimmed_base(TRY(account_server_base_url()));
         auto path = archive_url_path(request.archive_path);
         if (!path) return fail("template_invalid");
@@ -290,7 +294,7 @@ Result<ChatRecord> create_from_template(ipc::AppHandle& app, const TemplateCreat
     const auto cache = TRY(open_cache_folder(state.data_folder()));
     const std::string archive = request.id + "-" + request.version + ".zip";
     const std::string partial = archive + ".part";
-    NamesInUse names({archive, partial});
+    std::optional<NamesInUse> names;  // held until the unpacking ends
     TRY_STATUS(fetch_archive(app, request, cache, archive, partial, names));
 
     struct stat st{};
@@ -314,6 +318,7 @@ Result<ChatRecord> create_from_template(ipc::AppHandle& app, const TemplateCreat
         !unpacked)
         return fail(removing_folder(unpacked.error(), *made));
     filling.unlock();
+    names.reset();
 
     emit_progress(app, request.id, TemplateDownloadStep::import, 0, std::nullopt);
     first_import(made->path, identity);

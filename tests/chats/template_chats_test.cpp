@@ -150,6 +150,7 @@ TEST_F(TemplateGames, DownloadsOnceThenReusesAndNumbersTheFolder) {
     cache_put("racer-2.zip", "an older version");
     cache_put("racer-pro-1.zip", "another template starting with the id");
     cache_put("racer-3.zip", "damaged");
+    cache_put("racer-3.zip.part", "left by a stopped run");
     cache_put("rally-1.zip", "kept");
     auto first = codec::Json::parse(create(racer));
     ASSERT_TRUE(first && first->find("id"));
