@@ -49,6 +49,11 @@ std::optional<std::filesystem::path> zip_target_folder(const std::filesystem::pa
 // The project folders inside the zip, sorted by bytes, without repeats.
 Result<std::vector<std::string>> list_zip_projects(const std::filesystem::path& zip);
 
+// The uncompressed bytes the zip's entries declare, added up (the sum stops
+// at the largest number). Reads only the headers; past 200,000 entries it
+// refuses like an unpacking would.
+Result<std::uint64_t> zip_declared_bytes(const std::filesystem::path& zip);
+
 // ---- the one plan check every unpacking of a zip runs ---------------------
 //
 // Each unpacker words its refusals its own way; the rules are the same.
@@ -89,7 +94,7 @@ struct ZipPlan {
 
 // Reads the whole directory before anything is written and refuses, in the
 // wording given: links, devices, names that leave the folder (absolute,
-// drive letters, ".." with either slash), more than 200,000 entries, more
+// any ":", ".." with either slash), more than 200,000 entries, more
 // than 32 GiB declared, and above 16 MiB more than 200 times the zip's size.
 Result<ZipPlan> plan_zip(const ZipFile& zip, const ZipWording& wording);
 
