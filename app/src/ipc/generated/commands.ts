@@ -404,6 +404,15 @@ export interface TabRunLine {
   text: string;
 }
 
+export interface TemplateCreateRequest {
+  id: string;
+  name: string;
+  version: string;
+  sha256: string;
+  archivePath: string;
+  worldKind: string;
+}
+
 export interface TemplateDownloadProgress {
   id: string;
   step: TemplateDownloadStep;
@@ -550,6 +559,7 @@ export interface Commands {
   "take_open_project_link": { args: Record<string, never>; answer: OpenProjectLink | null };
   "take_research_link": { args: Record<string, never>; answer: string | null };
   "take_update_reopen_chat": { args: Record<string, never>; answer: string | null };
+  "template_create_project_chat": { args: { template: TemplateCreateRequest; title: string; parentFolderPath: string }; answer: ChatRecord };
   "template_download_cancel": { args: { id: string }; answer: null };
   "templates_list": { args: Record<string, never>; answer: JsonValue };
   "tune_manifest": { args: { chatId: string }; answer: string | null };
