@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -85,6 +86,12 @@ inline constexpr int kNumberedFolderNames = 99;
 // that is not one path component,
 // "project_rooted_mkdir_exclusive_failed:every name up to 99 is taken", the
 // file layer's texts.
+// The numbering takes an existing empty folder as its own, and a folder it
+// has just made stays empty until its files land, so two creations at once
+// could both take one folder. Every creation in this process holds this
+// from choosing its folder until the folder holds its files.
+[[nodiscard]] std::unique_lock<std::mutex> hold_new_project_folder_filling();
+
 Result<NumberedProjectFolder> create_numbered_project_folder(const std::filesystem::path& parent,
                                                              std::string_view folder_name);
 

@@ -135,9 +135,6 @@ private:
     std::optional<std::string> id_;
 };
 
-// Held while a new folder is made and the template unpacked into it.
-std::mutex g_new_folder_lock;
-
 // ---- the cache folder --------------------------------------------------------
 
 struct CacheFolder {
@@ -306,10 +303,8 @@ Result<ChatRecord> create_from_template(ipc::AppHandle& app, const TemplateCreat
         emit_progress(app, request.id, TemplateDownloadStep::unpack, static_cast<std::uint64_t>(st.st_size),
                       static_cast<std::uint64_t>(st.st_size));
 
-    // The numbering takes an existing empty folder as its own, and a folder
-    // just made stays empty until its files land: two creations at once
-    // would share one. So one folder is made and filled at a time.
-    std::unique_lock filling(g_new_folder_lock);
+    // One folder is made and filled at a time (see the numbering).
+    auto filling = hold_new_project_folder_filling();
     auto made = create_numbered_project_folder(fs::path(parent_folder_path), name.folder_name);
     if (!made) {
         std::fprintf(stderr, "template_project_folder:%s:%s\n", std::string(parent_folder_path).c_str(),
