@@ -16,6 +16,7 @@ import type { LocalSync } from "../ipc/localSync";
 import { errorText } from "../ipc/errors";
 import { createFailureReport, FIRST_MESSAGE_MAX_BYTES, projectFolderPath, projectNameFromIdea, projectNameProblem } from "./names";
 import { listen } from "../ipc/core";
+import { readPickedPath } from "../ipc/contracts/settings";
 import { readTemplateCatalogue, readTemplateProgress, type TemplateEntry, type TemplateProgress } from "../ipc/contracts/templates";
 import { authorEmailProblem, heldReason, nextProgress, progressLine, templateDetail, templatesOfKind, type Author } from "./templates";
 import type { JsonValue } from "../ipc/generated/commands";
@@ -185,8 +186,9 @@ export function NewProjectDialog({
   const browse = () => {
     sync.invoke("pick_folder", { title: N.chooseLocation, defaultPath: parent, canCreateDirectories: true }).then(
       (v) => {
-        if (typeof v === "string" && v !== "") {
-          setParent(v);
+        const picked = readPickedPath(v);
+        if (picked !== null) {
+          setParent(picked);
           setParentChosen(true);
         }
       },

@@ -96,7 +96,8 @@ export function firstProjectFailure(error: unknown, fromTemplate: boolean, mac =
   return fromTemplate ? templateFailure(error) : createProjectErrorMessage(errorText(error), mac);
 }
 
-const chatOf = (answer: unknown) => normalizeChat(isRecord(answer) && isRecord(answer.chat) ? answer.chat : answer);
+// The chat a creation answers: the chat record, or an object holding it as `chat`.
+export const readCreatedChat = (answer: unknown) => normalizeChat(isRecord(answer) && isRecord(answer.chat) ? answer.chat : answer);
 
 export type Invoke = (command: string, args?: Record<string, unknown>) => Promise<unknown>;
 
@@ -117,7 +118,7 @@ export async function createFirstConversationProject(invoke: Invoke, req: FirstP
     if (inPlace) answer = await invoke("create_project_chat_in_place", { folderPath: inPlace, projectName: req.name, worldKind: choices.worldKind });
     else if (template) answer = await invoke("template_create_project_chat", { template: templateRequest(template), title: req.name, parentFolderPath: req.parent! });
     else answer = await invoke("create_project_chat", { title: req.name, parentFolderPath: req.parent!, worldKind: choices.worldKind });
-    const chat = chatOf(answer);
+    const chat = readCreatedChat(answer);
     const stepFailures: Created["stepFailures"] = [];
     const folderPath = chat.folderPath;
     // A template keeps its own renderer.
