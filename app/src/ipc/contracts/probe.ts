@@ -19,7 +19,7 @@ import { readPeek } from "../../chat/list/chatRows";
 import { readBlenderCallActivity, readEditorBusy } from "./liveTurn";
 import { readPickedPath } from "./settings";
 import { readTemplateCatalogue, readTemplateProgress, templateRequest, type TemplateEntry } from "./templates";
-import { readCreatedChat } from "../../newProject/firstConversation";
+import { PROJECT_RENDERERS, readCreatedChat } from "../../newProject/firstConversation";
 import { TEXT } from "../../text/text";
 
 type Reader<C extends CommandName> = { args: CommandArgs<C>; read: (v: unknown) => unknown };
@@ -90,6 +90,8 @@ export type ProjectProbeFolders = { parent: string; emptyFolder: string; templat
 type ProjectReader<C extends CommandName> = { args: (f: ProjectProbeFolders) => CommandArgs<C>; read: (v: unknown) => unknown };
 const pickedPath = (command: string) => (v: unknown) => (v === null || typeof v === "string" ? readPickedPath(v) : fail(`${command}_contract_invalid`, command));
 const nothing = (command: string) => (v: unknown) => (v === null ? v : fail(`${command}_contract_invalid`, command));
+// The renderer the program accepted.
+const renderer = (v: unknown) => (PROJECT_RENDERERS.some((r) => r === v) ? v : fail("set_project_renderer_contract_invalid", "set_project_renderer"));
 const probeTemplate = (f: ProjectProbeFolders): TemplateEntry => f.template ?? fail("templates_list_contract_invalid", "templates_list");
 
 export const PROJECT_PAGE_READERS: { [C in CommandName]?: ProjectReader<C> } = {
@@ -97,7 +99,7 @@ export const PROJECT_PAGE_READERS: { [C in CommandName]?: ProjectReader<C> } = {
   pick_file: { args: () => ({ title: TEXT.newProject.importFileTitle, filters: [[TEXT.newProject.importFilter, ["godot", "zip"]]] }), read: pickedPath("pick_file") },
   create_project_chat: { args: (f) => ({ title: "Probe Blank", parentFolderPath: f.parent, worldKind: "3d" }), read: readCreatedChat },
   create_project_chat_in_place: { args: (f) => ({ folderPath: f.emptyFolder, projectName: "Probe In Place", worldKind: null }), read: readCreatedChat },
-  set_project_renderer: { args: (f) => ({ folderPath: f.emptyFolder, renderer: "gl_compatibility" }), read: nothing("set_project_renderer") },
+  set_project_renderer: { args: (f) => ({ folderPath: f.emptyFolder, renderer: "gl_compatibility" }), read: renderer },
   templates_list: { args: () => ({}), read: readTemplateCatalogue },
   template_create_project_chat: { args: (f) => ({ template: templateRequest(probeTemplate(f)), title: "Probe Template", parentFolderPath: f.parent }), read: readCreatedChat },
   template_download_cancel: { args: (f) => ({ id: probeTemplate(f).id }), read: nothing("template_download_cancel") },
