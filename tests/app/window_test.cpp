@@ -1066,19 +1066,25 @@ constexpr const char* kNewProjectProbe = R"JS(
       el.dispatchEvent(new Event(el instanceof HTMLSelectElement ? "change" : "input", { bubbles: true }));
     };
     const alertText = () => [...document.querySelectorAll("[role=alert]")].map((a) => a.textContent).join(" | ");
+    // A failure the dialog shows ends the wait at once.
+    const inDialog = (dialog, what) => () => {
+      const shown = dialog.querySelector("[role=alert]");
+      if (shown) throw new Error("the dialog says: " + shown.textContent);
+      return what();
+    };
     const make = async (name, template) => {
       window.dispatchEvent(new KeyboardEvent("keydown", { key: "n", ctrlKey: true, bubbles: true }));
       const dialog = await until(() => document.querySelector(".zb-newproject"), "the New project dialog");
       setValue(dialog.querySelector("input.zb-input"), name);
       button(dialog, "Browse…").click();
-      await until(() => dialog.textContent.includes("Creates " + GAMES + "/" + name), () => "the location: " + dialog.textContent);
+      await until(inDialog(dialog, () => dialog.textContent.includes("Creates " + GAMES + "/" + name)), () => "the location: " + dialog.textContent);
       const git = dialog.querySelector("[role=switch]");
       if (git.getAttribute("aria-checked") === "true") git.click();
       await until(() => git.getAttribute("aria-checked") === "false", "Git off");
       const radio = (text) => [...dialog.querySelectorAll("[role=radio]")].find((r) => r.textContent === text);
       if (template) {
         radio("Template").click();
-        const row = await until(() => [...dialog.querySelectorAll(".zb-template-row")].find((r) => r.querySelector("strong")?.textContent === template),
+        const row = await until(inDialog(dialog, () => [...dialog.querySelectorAll(".zb-template-row")].find((r) => r.querySelector("strong")?.textContent === template)),
                                 () => "the template: " + dialog.textContent);
         row.click();
         await until(() => row.getAttribute("aria-checked") === "true", "the template chosen");
@@ -1091,7 +1097,7 @@ constexpr const char* kNewProjectProbe = R"JS(
       const create = dialog.querySelector("button[type=submit]");
       await until(() => create.getAttribute("aria-disabled") === "false", () => "Create held: " + dialog.textContent);
       create.click();
-      const screen = await until(() => !document.querySelector(".zb-newproject") && document.querySelector("section.zb-chat"),
+      const screen = await until(inDialog(dialog, () => !document.querySelector(".zb-newproject") && document.querySelector("section.zb-chat")),
                                  () => "the chat of " + name + ": " + alertText(), 240000);
       const title = await until(() => screen.querySelector("h1")?.textContent, "the chat's title");
       const made = { session: screen.dataset.session, title };
