@@ -1,6 +1,6 @@
 // The commands around game folders the creator may open: the projects their
 // Godot editors already know, a folder's card, a game's tune manifest and
-// opening a game in an outside code editor.
+// opening a game in an outside code editor; and the area's events.
 // They read untrusted folders, so they run as blocking jobs through the
 // project file layer.
 
@@ -9,6 +9,7 @@
 #include "ipc/command_work.hpp"
 #include "path_policy/godot_recent_projects.hpp"
 #include "path_policy/project_card.hpp"
+#include "projects/archive_download.hpp"
 #include "projects/open_external_editor.hpp"
 #include "projects/tune_manifest.hpp"
 #include "projects/world_kind.hpp"
@@ -90,5 +91,10 @@ constexpr CommandEntry kProjectsCommands[] = {
 }  // namespace
 
 std::span<const ipc::CommandEntry> projects_commands() { return kProjectsCommands; }
+
+std::span<const ipc::EventInfo> projects_events() {
+    static constexpr ipc::EventInfo kEvents[] = {kTemplateDownloadProgressEvent};
+    return kEvents;
+}
 
 }  // namespace zembrook

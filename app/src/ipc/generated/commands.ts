@@ -400,6 +400,15 @@ export interface TabRunLine {
   text: string;
 }
 
+export interface TemplateDownloadProgress {
+  id: string;
+  step: TemplateDownloadStep;
+  received: number;
+  total: number | null;
+}
+
+export type TemplateDownloadStep = "download" | "unpack" | "import";
+
 export interface TurnFileVersionsAnswer {
   before: string | null;
   after: string | null;
