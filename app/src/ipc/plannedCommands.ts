@@ -23,9 +23,7 @@ export interface PlannedCommands {
   "note_update_reopen_chat": Planned<{ chatId: string | null }>;
   "close_editor_host": Planned<{ trigger: string }>;
   "pick_folder": Planned<{ title: string; defaultPath: string | null; canCreateDirectories: boolean }>;
-  "create_project_chat": Planned<{ title: string; parentFolderPath: string; worldKind: string | null }>;
   "pick_file": Planned<{ title: string; filters: [string, string[]][] }>;
-  "create_project_chat_in_place": Planned<{ folderPath: string; projectName: string; worldKind: string | null }>;
   "project_additions": Planned<{ chatId: string } | { folderPath: string }>;
   "open_in_godot": Planned<{ chatId: string }>;
   "add_zembrook_for_play": Planned<{ chatId: string }>;
@@ -131,7 +129,6 @@ export interface PlannedCommands {
 // Events this page listens to that the program does not declare yet; each
 // payload is read field by field before use.
 export interface PlannedEvents {
-  "template-download-progress": unknown;
   "desktop:show_in_window": unknown;
   "desktop:chat_move_asked": unknown;
   "desktop:playtest_activity": unknown;

@@ -456,6 +456,8 @@ export interface Commands {
   "copy_first_message_files": { args: { chatId: string; paths: string[] }; answer: string[] };
   "copy_project_for_engine": { args: { folderPath: string; checkId?: string | null }; answer: string };
   "create_chat": { args: { title: string; folderPath: string }; answer: ChatRecord };
+  "create_project_chat": { args: { title: string; parentFolderPath: string; worldKind?: string | null }; answer: ChatRecord };
+  "create_project_chat_in_place": { args: { folderPath: string; projectName: string; worldKind?: string | null }; answer: ChatRecord };
   "default_project_parent_folder": { args: Record<string, never>; answer: string };
   "delete_chats": { args: { chatIds: string[] }; answer: ChatDeletionAnswer };
   "delete_failed_unity_import": { args: { projectPath: string }; answer: null };
