@@ -1,8 +1,10 @@
 // The commands around game folders the creator may open: the projects their
-// Godot editors already know, a folder's card, a game's tune manifest and
-// opening a game in an outside code editor; and the area's events.
-// They read untrusted folders, so they run as blocking jobs through the
-// project file layer.
+// Godot editors already know, a folder's card, a game's tune manifest,
+// opening a game in an outside code editor, the template catalogue and
+// stopping a template or shared-game download.
+// They read untrusted folders or the network, so they run as blocking jobs
+// (folders through the project file layer); only the cancel runs inline, as
+// it touches nothing but the cancel registry.
 
 #include "projects/commands.hpp"
 #include "director/stage_host.hpp"
@@ -11,6 +13,7 @@
 #include "path_policy/project_card.hpp"
 #include "projects/archive_download.hpp"
 #include "projects/open_external_editor.hpp"
+#include "projects/template_catalogue.hpp"
 #include "projects/tune_manifest.hpp"
 #include "projects/world_kind.hpp"
 
@@ -79,6 +82,14 @@ Status open_in_external_editor(AppHandle& app, std::string project, std::optiona
     });
 }
 
+Result<codec::Json> templates_list() {
+    return run_blocking<codec::Json>([] { return projects::fetch_template_catalogue(); });
+}
+
+// Stops the download of that template id or shared-game operation at its
+// next check; the command does not look whether one runs.
+void template_download_cancel(std::string id) { projects::request_cancel(id); }
+
 constexpr CommandEntry kProjectsCommands[] = {
     async_command<&record_brief_world_kind>("record_brief_world_kind", "chatId", "worldKind"),
     async_command<&record_project_world_kind>("record_project_world_kind", "folderPath", "worldKind"),
@@ -86,6 +97,8 @@ constexpr CommandEntry kProjectsCommands[] = {
     async_command<&godot_recent_projects>("godot_recent_projects"),
     async_command<&read_project_card_command>("read_project_card", "folderPath"),
     async_command<&open_in_external_editor>("open_in_external_editor", "project", "file", "line", "column"),
+    async_command<&templates_list>("templates_list"),
+    sync_command<&template_download_cancel>("template_download_cancel", "id"),
 };
 
 }  // namespace

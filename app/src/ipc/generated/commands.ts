@@ -541,6 +541,8 @@ export interface Commands {
   "take_open_project_link": { args: Record<string, never>; answer: OpenProjectLink | null };
   "take_research_link": { args: Record<string, never>; answer: string | null };
   "take_update_reopen_chat": { args: Record<string, never>; answer: string | null };
+  "template_download_cancel": { args: { id: string }; answer: null };
+  "templates_list": { args: Record<string, never>; answer: JsonValue };
   "tune_manifest": { args: { chatId: string }; answer: string | null };
   "turn_file_versions": { args: { chatId: string; turn: string; path: string }; answer: TurnFileVersionsAnswer };
   "turn_running": { args: Record<string, never>; answer: boolean };
