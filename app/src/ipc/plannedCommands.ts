@@ -81,9 +81,7 @@ export interface PlannedCommands {
   "open_logs_folder": Planned<NoArgs>;
   "set_project_renderer": Planned<{ folderPath: string; renderer: string }>;
   "set_up_version_control": Planned<{ folderPath: string; authorName?: string; authorEmail?: string }>;
-  "templates_list": Planned<NoArgs>;
   "template_create_project_chat": Planned<{ template: Record<string, string>; title: string; parentFolderPath: string }>;
-  "template_download_cancel": Planned<{ id: string }>;
   "version_control_identity_known": Planned<NoArgs>;
   "search_director_assets": Planned<{ chatId: string; query: string; limit: number }>;
   "cancel_director_asset_search": Planned<{ chatId: string }>;
