@@ -17,19 +17,10 @@ namespace {
 namespace fs = std::filesystem;
 using test::read_file;
 using test::TempDir;
+using test::list_tree;
 using test::write_file;
 
 ProjectRootHandle bind(const fs::path& folder) { return open_project_root(folder.string()).value(); }
-
-// Every entry below the folder, "/"-joined, folders ending in "/".
-std::set<std::string> tree(const fs::path& folder) {
-    std::set<std::string> out;
-    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-        std::string relative = fs::relative(entry.path(), folder).generic_string();
-        out.insert(entry.is_directory() && !entry.is_symlink() ? relative + "/" : relative);
-    }
-    return out;
-}
 
 const std::set<std::string> kStaged = {".zembrook-project.json", ".zembrook-unbuilt-project.json", "AGENTS.md",
                                        "project.godot", "scenes/", "scenes/main.tscn"};
@@ -54,7 +45,7 @@ TEST(UnbuiltStaging, WritesAProjectTheProgramRecognisesAndRemovesIt) {
 
         auto expected = kStaged;
         if (c.before == ".DS_Store") expected.insert(".DS_Store");
-        EXPECT_EQ(tree(dir.path()), expected);
+        EXPECT_EQ(list_tree(dir.path()), expected);
         EXPECT_EQ(read_file(dir / "scenes/main.tscn"), c.scene);
         const std::string settings = read_file(dir / "project.godot");
         EXPECT_EQ(settings.find("window/stretch/mode=\"canvas_items\"") != std::string::npos, c.stretch) << settings;
@@ -69,7 +60,7 @@ TEST(UnbuiltStaging, WritesAProjectTheProgramRecognisesAndRemovesIt) {
         // Godot's cache, a few folders deep, goes with the rest.
         write_file(dir / ".godot/imported/deep/icon.ctex", "x");
         EXPECT_EQ(remove_untouched_unbuilt_project(root).value(), "Cave \"one\"");
-        EXPECT_EQ(tree(dir.path()), c.before == ".DS_Store" ? std::set<std::string>{".DS_Store"}
+        EXPECT_EQ(list_tree(dir.path()), c.before == ".DS_Store" ? std::set<std::string>{".DS_Store"}
                                                             : std::set<std::string>{});
     }
 }
@@ -88,11 +79,11 @@ TEST(UnbuiltStaging, RefusesAFolderHoldingAnythingElseAndWritesNothing) {
         TempDir dir;
         write_file(dir / ".zembrook-project.json", "{}");
         c.make(dir.path());
-        const auto before = tree(dir.path());
+        const auto before = list_tree(dir.path());
         auto staged = stage_unbuilt_project(bind(dir.path()), "Game", WorldKind::three_d);
         ASSERT_FALSE(staged) << c.name;
         EXPECT_EQ(staged.error(), "stage_unbuilt_project_requires_empty_folder") << c.name;
-        EXPECT_EQ(tree(dir.path()), before) << c.name;
+        EXPECT_EQ(list_tree(dir.path()), before) << c.name;
     }
 }
 
@@ -103,7 +94,7 @@ TEST(UnbuiltStaging, AFailedStagingTakesItsFilesAwayWithTheOldRecord) {
     auto staged = stage_unbuilt_project(bind(dir.path()), "Tab\tName", WorldKind::two_d);
     ASSERT_FALSE(staged);
     EXPECT_EQ(staged.error(), "stage_unbuilt_project_name_invalid");
-    EXPECT_EQ(tree(dir.path()), std::set<std::string>{".DS_Store"});
+    EXPECT_EQ(list_tree(dir.path()), std::set<std::string>{".DS_Store"});
 }
 
 TEST(UnbuiltStaging, RemovalRefusesAProjectTheCreatorTouched) {
@@ -121,11 +112,11 @@ TEST(UnbuiltStaging, RemovalRefusesAProjectTheCreatorTouched) {
         auto root = bind(dir.path());
         ASSERT_TRUE(stage_unbuilt_project(root, "Game", WorldKind::unset)) << c.name;
         c.touch(dir.path());
-        const auto before = tree(dir.path());
+        const auto before = list_tree(dir.path());
         auto removed = remove_untouched_unbuilt_project(root);
         ASSERT_FALSE(removed) << c.name;
         EXPECT_EQ(removed.error(), "stage_unbuilt_project_contract_unproven") << c.name;
-        EXPECT_EQ(tree(dir.path()), before) << c.name;
+        EXPECT_EQ(list_tree(dir.path()), before) << c.name;
     }
 }
 
