@@ -1183,9 +1183,9 @@ TEST(Window, ThePagesNewProjectDialogMakesABlankAndATemplateGameThatOpenInTheirC
     ASSERT_EQ(value["stage"], "done") << value.dump() << "\n" << app.err();
 
     // Each game opened in its own chat, titled by its folder's name.
-    EXPECT_TRUE(value["blank"]["session"].get<std::string>().starts_with("local:chat_")) << value.dump();
+    EXPECT_TRUE(value["blank"]["session"].get<std::string>().starts_with("chat_")) << value.dump();
     EXPECT_EQ(value["blank"]["title"], "Moon Base");
-    EXPECT_TRUE(value["template"]["session"].get<std::string>().starts_with("local:chat_")) << value.dump();
+    EXPECT_TRUE(value["template"]["session"].get<std::string>().starts_with("chat_")) << value.dump();
     EXPECT_NE(value["template"]["session"], value["blank"]["session"]);
     EXPECT_EQ(value["template"]["title"], "Tiny Racer");
     // The blank game is an unbuilt Godot project with the renderer chosen.
