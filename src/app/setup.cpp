@@ -36,6 +36,7 @@
 #include "ipc/invoke.hpp"
 #include "lifecycle/close_during_turn.hpp"
 #include "lifecycle/desktop_entry.hpp"
+#include "chats/renumber_heal.hpp"
 #include "chats/startup.hpp"
 #include "editor/startup.hpp"
 #include "engines/engine_rows.hpp"
@@ -187,7 +188,7 @@ Status run_setup(shell::App& app) {
     mark_startup_phase("installed_tree_verified");
 
     start_local_model_runtime(resources_folder, data_folder);
-    heal_project_folder_renumbering(db_path, data_folder);
+    heal_renumbered_project_folders_at_startup(db_path, data_folder);
 
     // What an earlier process left half done.
     if (auto recovered = process::recover_operation_processes(db_path, data_folder, resources_folder); !recovered)

@@ -202,6 +202,10 @@ export interface ConnectorModel {
   inputModalities?: string[] | null;
 }
 
+export interface CreatorZipReply {
+  folderPath: string;
+}
+
 export interface DirectorAttachment {
   path: string;
   displayName: string;
@@ -458,6 +462,7 @@ export interface Commands {
   "create_chat": { args: { title: string; folderPath: string }; answer: ChatRecord };
   "create_project_chat": { args: { title: string; parentFolderPath: string; worldKind?: string | null }; answer: ChatRecord };
   "create_project_chat_in_place": { args: { folderPath: string; projectName: string; worldKind?: string | null }; answer: ChatRecord };
+  "creator_open_zip": { args: { src: string; operation: string }; answer: CreatorZipReply };
   "default_project_parent_folder": { args: Record<string, never>; answer: string };
   "delete_chats": { args: { chatIds: string[] }; answer: ChatDeletionAnswer };
   "delete_failed_unity_import": { args: { projectPath: string }; answer: null };
