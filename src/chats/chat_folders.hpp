@@ -57,8 +57,9 @@ Result<ChatRecord> bind_folder_chat(const std::filesystem::path& db_path, std::s
 Result<ChatRecord> relink_chat_folder(const std::filesystem::path& db_path, std::string_view chat_id,
                                       std::string_view folder_path);
 
-// The "new_games_folder" setting when set, else "Zembrook" in the documents
-// folder; "project_parent_unavailable" when there is no documents folder.
+// The "new_games_folder" setting when set, else the default games folder
+// ("Zembrook" in the documents folder, else in the home folder);
+// "project_parent_unavailable" when there is no home folder.
 Result<std::string> default_project_parent_folder_body(const std::filesystem::path& db_path);
 
 // A new game's folder below its parent, both held bound.

@@ -658,6 +658,47 @@ TEST(Window, TheAttachmentPickerRoundTripsThroughTheFileDialog) {
     EXPECT_TRUE(app.wait(60s));
 }
 
+// The page's three dialog commands reach the window's file dialog with
+// their own modes and settings; the test hook answers for the person.
+TEST(Window, ThePickCommandsRoundTripThroughTheFileDialog) {
+    Person person;
+    fs::create_directories(person.dir / "home/Documents");
+    auto env = person.env;
+    env["ZEMBROOK_TEST_FILE_DIALOG_ANSWER"] = (person.dir / "picked").string();
+    env["ZEMBROOK_TEST_FILE_DIALOG_LOG"] = (person.dir / "file-dialogs.jsonl").string();
+    env["ZEMBROOK_TEST_PAGE_PROBE"] = R"JS(
+        const ipc = window.__ZEMBROOK_IPC__;
+        const file = await ipc.invoke("pick_file", { title: "Godot", filters: [["Programs", ["exe"]]] });
+        const folder = await ipc.invoke("pick_folder", { title: "Games", defaultPath: "/srv", canCreateDirectories: true });
+        const save = await ipc.invoke("pick_save_path", { title: null, fileName: "game.zip", filters: null, startIn: "documents" });
+        return [file, folder, save];
+    )JS";
+    env["ZEMBROOK_TEST_PROBE_OUT"] = (person.dir / "probe.json").string();
+    Running app(staged_exe(), env, person.dir.path());
+    std::optional<json> probe;
+    ASSERT_TRUE(wait_until([&] { return (probe = probe_result(person.dir / "probe.json")).has_value(); }, kWindowWait))
+        << app.err();
+    ASSERT_TRUE((*probe)["ok"].get<bool>()) << probe->dump();
+    const std::string picked = (person.dir / "picked").string();
+    EXPECT_EQ((*probe)["value"], json::array({picked, picked, picked}));
+    std::vector<json> asked;
+    std::istringstream lines(test::read_file(person.dir / "file-dialogs.jsonl"));
+    for (std::string line; std::getline(lines, line);) asked.push_back(json::parse(line));
+    ASSERT_EQ(asked.size(), 3u);
+    EXPECT_EQ(asked[0]["mode"], "open");
+    EXPECT_EQ(asked[0]["title"], "Godot");
+    EXPECT_EQ(asked[0]["filters"], json::parse(R"([{"name":"Programs","extensions":["exe"]}])"));
+    EXPECT_EQ(asked[1]["mode"], "folder");
+    EXPECT_EQ(asked[1]["defaultPath"], "/srv");
+    EXPECT_EQ(asked[1]["mayCreateFolders"], true);
+    EXPECT_EQ(asked[2]["mode"], "save");
+    EXPECT_EQ(asked[2]["fileName"], "game.zip");
+    EXPECT_EQ(asked[2]["defaultPath"], (person.dir / "home/Documents").string());
+    EXPECT_EQ(asked[2]["mayCreateFolders"], false);
+    app.signal(SIGTERM);
+    EXPECT_TRUE(app.wait(60s));
+}
+
 TEST(Window, TheMainLoopAnswersThroughFirstPaintAndExit) {
     Person person;
     auto env = person.env;
