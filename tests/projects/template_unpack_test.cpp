@@ -21,11 +21,8 @@ namespace fs = std::filesystem;
 using test::ZipItem;
 
 std::vector<std::string> entries_of(const fs::path& folder) {
-    std::vector<std::string> out;
-    for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator(); ++it)
-        out.push_back(fs::relative(it->path(), folder).string() + (it->is_directory() ? "/" : ""));
-    std::sort(out.begin(), out.end());
-    return out;
+    const auto tree = test::list_tree(folder);
+    return {tree.begin(), tree.end()};
 }
 
 const TemplateCreateRequest kRacer{"racer", "Racer \"Deluxe\"", "3", std::string(64, 'a'), "v1/templates/racer-3.zip",
