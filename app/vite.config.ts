@@ -1,6 +1,7 @@
 import { defineConfig } from "vitest/config";
 import react from "@vitejs/plugin-react";
 import { publicFiles } from "./build-support/publicFiles.ts";
+import { scaled } from "./build-support/testTime.mjs";
 
 // Scripts and stylesheets carry a content hash and live under /_expo/static/,
 // the folder the bridge lets the editor's web view keep in its cache.
@@ -30,6 +31,9 @@ export default defineConfig({
     include: ["src/**/*.test.ts", "src/**/*.test.tsx"],
     // Each test's deadline. Fake-timer tests that step through half an hour
     // of polls take well under a second alone but several on a busy runner.
-    testTimeout: 30_000,
+    // Every deadline here follows the suite's one factor (testTime.mjs).
+    testTimeout: scaled(30_000),
+    hookTimeout: scaled(10_000),
+    teardownTimeout: scaled(10_000),
   },
 });

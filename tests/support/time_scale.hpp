@@ -2,8 +2,10 @@
 // One factor for every deadline a test sets: the environment variable
 // ZEMBROOK_TEST_TIME_SCALE (default 1; a positive number, at most 100). A
 // deadline only bounds how long a test waits for its event, so a larger one
-// never changes what passes on a quiet machine; a slow or busy machine sets
-// it higher.
+// never changes what passes on a quiet machine. `make test` sets the factor
+// above 1 when the machine has few cores or is already loaded; CTest's
+// time-outs follow it (tests/CMakeLists.txt), and so do the page's Vitest and
+// Playwright deadlines (app/build-support/testTime.mjs).
 //
 // Header-only so the stand-in programs under tests/fakes can use it without
 // the test support library.
