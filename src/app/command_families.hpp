@@ -59,6 +59,7 @@ inline std::span<const std::span<const ipc::EventInfo>> event_families() {
         play_events(),
         lifecycle_events(),
         claude_code_events(),
+        projects_events(),
     };
     return families;
 }

@@ -24,6 +24,10 @@ void append_slug_chars(std::string_view text, std::string& out);
 // hyphenated form (8-4-4-4-12), exactly.
 bool is_canonical_uuid_v4(std::string_view text);
 
+// One round of per-cent decoding of the bytes; nothing when a "%" is not
+// followed by two hexadecimal digits. The result may be any bytes.
+std::optional<std::string> percent_decode_strict(std::string_view text);
+
 // One entry of a parsed configuration section, in file order.
 struct ConfigEntry {
     std::string key;

@@ -8,6 +8,7 @@
 // again; see compat/folder_scan.hpp.
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -15,6 +16,9 @@
 
 #include "base/result.hpp"
 #include "chats/chat_store.hpp"
+#include "path_policy/fs_identity.hpp"
+#include "path_policy/root_handle.hpp"
+#include "runtime/unbuilt_project.hpp"
 #include "state/sqlite.hpp"
 
 namespace zembrook {
@@ -56,6 +60,70 @@ Result<ChatRecord> relink_chat_folder(const std::filesystem::path& db_path, std:
 // The "new_games_folder" setting when set, else "Zembrook" in the documents
 // folder; "project_parent_unavailable" when there is no documents folder.
 Result<std::string> default_project_parent_folder_body(const std::filesystem::path& db_path);
+
+// A new game's folder below its parent, both held bound.
+struct NumberedProjectFolder {
+    ProjectRootHandle parent;
+    ProjectRootHandle folder;
+    std::filesystem::path path;  // the parent's canonical path joined with folder_name
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::string folder_name;  // the name finally used: "<name>" or "<name> <n>"
+};
+
+// How many names a new folder may take: the name itself, then "<name> 2"
+// up to "<name> 99".
+inline constexpr int kNumberedFolderNames = 99;
+
+// Makes the parent folder when missing (its own parent must exist), binds
+// it, and makes the first free name below it exclusively with mode 0700;
+// an existing empty folder of that name is taken as it is, anything else
+// there moves on to the next name. A name taken by a racing creation moves
+// on too. Errors: "project_parent_unavailable" for a parent that is not an
+// absolute path (nothing is made), "project_name_invalid" for a folder name
+// that is not one path component,
+// "project_rooted_mkdir_exclusive_failed:every name up to 99 is taken", the
+// file layer's texts.
+Result<NumberedProjectFolder> create_numbered_project_folder(const std::filesystem::path& parent,
+                                                             std::string_view folder_name);
+
+// Whether the folder directly holds something of the creator's: false at
+// once when it holds "project.godot", ".zembrook" or the unbuilt marker (it
+// is a project, or the program's), ".DS_Store" and the project record do
+// not count; false when it cannot be listed.
+bool folder_has_foreign_entries(std::string_view folder_path);
+
+// A new game in a new numbered folder under the parent, its unbuilt project
+// staged and its chat written; the chat's title is the name with the
+// folder's number ("My Game 2"). Whatever it made is removed when a later
+// step fails. Errors: "project_name_invalid", "selected_folder_not_utf8",
+// "project_create_failed:<error>:cleanup_failed:<clean-up error>", the
+// texts of the folder numbering, the staging and the database.
+Result<ChatRecord> create_project_in_new_folder(const std::filesystem::path& db_path, std::string_view title,
+                                                std::string_view parent_folder_path, runtime::WorldKind world);
+
+// A new game in the picked folder itself when it holds nothing of the
+// creator's, named after the folder; else in a numbered subfolder named
+// after `project_name`. The picked folder is never removed. Errors, beside
+// those of the numbered form: "project_name_invalid",
+// "project_in_place_folder_already_a_project", "project_incompatible:<finding>",
+// "project_in_place_folder_not_empty", the folder check's texts.
+Result<ChatRecord> create_project_in_place(const std::filesystem::path& db_path, std::string_view folder_path,
+                                           std::string_view project_name, runtime::WorldKind world);
+
+// The chat row of a new game (no project identity); the connection is
+// closed whatever the outcome.
+Result<ChatRecord> insert_project_chat(sql::Connection db, std::string_view title, std::string_view folder_path,
+                                       const FilesystemIdentity& identity);
+
+// Staging's refusal of a non-empty folder in the words of the in-place
+// creation; any other text unchanged.
+std::string map_in_place_stage_error(std::string error);
+
+// A new game's world kind as the page sends it: "2d" or "3d" after
+// trimming; absent, "" or "unset" for none; else
+// "project_world_kind_unrecognised".
+Result<runtime::WorldKind> parse_world_kind(std::optional<std::string_view> text);
 
 // The comparison form of a folder path: trimmed of white space and of
 // trailing "/" characters, keeping at least one character.

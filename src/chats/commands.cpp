@@ -101,6 +101,42 @@ Result<std::string> default_project_parent_folder(AppHandle& app) {
         app, [](const auto& db_path, const auto&) { return default_project_parent_folder_body(db_path); });
 }
 
+// A new game's folder and chat, made on a blocking thread. The world kind is
+// read before anything is made; an exception in the work is answered, not
+// let through to the command layer.
+template <class Work>
+Result<ChatRecord> create_project_chat_job(AppState& state, std::optional<std::string> world_kind, Work work) {
+    std::optional<std::string_view> kind_text;
+    if (world_kind) kind_text = *world_kind;
+    runtime::WorldKind world = TRY(parse_world_kind(kind_text));
+    return run_blocking<ChatRecord>(
+        [db_path = state.local_db_path(), world, work = std::move(work)]() -> Result<ChatRecord> {
+            try {
+                return work(db_path, world);
+            } catch (...) {
+                return fail("project_create_worker_panicked");
+            }
+        });
+}
+
+Result<ChatRecord> create_project_chat(AppState& state, std::string title, std::string parent_folder_path,
+                                       std::optional<std::string> world_kind) {
+    return create_project_chat_job(state, std::move(world_kind),
+                                   [title = std::move(title), parent = std::move(parent_folder_path)](
+                                       const std::filesystem::path& db_path, runtime::WorldKind world) {
+                                       return create_project_in_new_folder(db_path, title, parent, world);
+                                   });
+}
+
+Result<ChatRecord> create_project_chat_in_place(AppState& state, std::string folder_path, std::string project_name,
+                                                std::optional<std::string> world_kind) {
+    return create_project_chat_job(state, std::move(world_kind),
+                                   [folder = std::move(folder_path), name = std::move(project_name)](
+                                       const std::filesystem::path& db_path, runtime::WorldKind world) {
+                                       return create_project_in_place(db_path, folder, name, world);
+                                   });
+}
+
 // The first message's files of a new game, copied into its "references".
 Result<std::vector<std::string>> copy_first_message_files(AppState& state, std::string chat_id, Texts paths) {
     return run_blocking<std::vector<std::string>>(
@@ -250,6 +286,9 @@ constexpr CommandEntry kSettingsCommands[] = {
     async_command<&bind_project_chat>("bind_project_chat", "title", "folderPath"),
     async_command<&reselect_chat_folder>("reselect_chat_folder", "chatId", "folderPath"),
     async_command<&default_project_parent_folder>("default_project_parent_folder"),
+    async_command<&create_project_chat>("create_project_chat", "title", "parentFolderPath", "worldKind"),
+    async_command<&create_project_chat_in_place>("create_project_chat_in_place", "folderPath", "projectName",
+                                                 "worldKind"),
     async_command<&copy_first_message_files>("copy_first_message_files", "chatId", "paths"),
     async_command<&set_chat_model>("set_chat_model", "chatId", "modelKey", "reasoningEffort"),
     async_command<&set_chat_permission_mode>("set_chat_permission_mode", "chatId", "permissionMode"),

@@ -97,14 +97,14 @@ struct PlannedEntry {
 };
 
 // The entry's place below the target, or the refusal of a name that would
-// leave it: absolute names, drive letters, ".." anywhere, with either slash.
+// leave it: absolute names, drive letters or other ":" (a stream or drive on
+// the systems the zip may come from), ".." anywhere, with either slash.
 Result<std::vector<std::string>> safe_components(std::string_view name) {
     if (name.empty() || name.front() == '/' || name.front() == '\\') return fail(std::string(kOutside));
-    if (name.size() >= 2 && name[1] == ':') return fail(std::string(kOutside));
     std::vector<std::string> out;
     for (auto part : split_components(name)) {
         if (part.empty() || part == ".") continue;
-        if (part == "..") return fail(std::string(kOutside));
+        if (part == ".." || part.find(':') != std::string_view::npos) return fail(std::string(kOutside));
         out.emplace_back(part);
     }
     return out;
@@ -275,6 +275,23 @@ Result<std::vector<std::string>> list_zip_projects(const std::filesystem::path& 
     std::sort(projects.begin(), projects.end());
     projects.erase(std::unique(projects.begin(), projects.end()), projects.end());
     return projects;
+}
+
+Result<std::uint64_t> zip_declared_bytes(const std::filesystem::path& zip) {
+    OpenedZip opened = TRY(open_zip(zip));
+    std::uint64_t total = 0;
+    archive_entry* entry = nullptr;
+    for (std::uint64_t count = 0;; ++count) {
+        int got = archive_read_next_header(opened.reader.get(), &entry);
+        if (got == ARCHIVE_EOF) break;
+        if (got != ARCHIVE_OK && got != ARCHIVE_WARN)
+            return fail("project_zip_unreadable: This .zip is damaged (" + archive_error(opened.reader.get()) + ").");
+        if (count >= kZipMaxEntries) return fail(std::string(kTooLarge));
+        if (archive_entry_size_is_set(entry) == 0 || archive_entry_size(entry) <= 0) continue;
+        const auto size = static_cast<std::uint64_t>(archive_entry_size(entry));
+        total = size > UINT64_MAX - total ? UINT64_MAX : total + size;
+    }
+    return total;
 }
 
 std::string project_zip_unpack_error(int errnum) { return "project_zip_unpack_failed: " + os_error_text(errnum); }

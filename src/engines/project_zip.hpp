@@ -44,6 +44,11 @@ std::optional<std::filesystem::path> zip_target_folder(const std::filesystem::pa
 // The project folders inside the zip, sorted by bytes, without repeats.
 Result<std::vector<std::string>> list_zip_projects(const std::filesystem::path& zip);
 
+// The uncompressed bytes the zip's entries declare, added up (the sum stops
+// at the largest number). Reads only the headers; past 200,000 entries it
+// refuses like an unpacking would.
+Result<std::uint64_t> zip_declared_bytes(const std::filesystem::path& zip);
+
 // "project_zip_unpack_failed: " and the system's text.
 std::string project_zip_unpack_error(int errnum);
 

@@ -3,34 +3,13 @@
 #include <array>
 #include <optional>
 
+#include "base/text_tokens.hpp"
 #include "base/utf8.hpp"
 
 namespace zembrook::lifecycle {
 namespace {
 
 constexpr std::string_view kAdsPath = "/v1/local-client/ads";
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-// One round of per-cent decoding; nothing when an escape is malformed.
-std::optional<std::string> percent_decode(std::string_view text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '%') {
-            out += text[i];
-            continue;
-        }
-        if (i + 2 >= text.size() || hex_value(text[i + 1]) < 0 || hex_value(text[i + 2]) < 0) return std::nullopt;
-        out += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
-        i += 2;
-    }
-    return out;
-}
 
 bool allowed_ads_char(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
@@ -55,7 +34,7 @@ Result<std::string> check_ads_path(std::string_view path) {
     for (int round = 0; round < 4; ++round) {
         if (text.find("..") != std::string::npos) return refused();
         if (text.find('%') == std::string::npos) break;
-        auto decoded = percent_decode(text);
+        auto decoded = percent_decode_strict(text);
         if (!decoded) return refused();
         if (round == 3) return refused();
         text = std::move(*decoded);

@@ -1,17 +1,24 @@
 // The commands around game folders the creator may open: the projects their
-// Godot editors already know, a folder's card, a game's tune manifest and
-// opening a game in an outside code editor.
-// They read untrusted folders, so they run as blocking jobs through the
-// project file layer.
+// Godot editors already know, a folder's card, a game's tune manifest,
+// opening a game in an outside code editor, the template catalogue,
+// stopping a template or shared-game download and opening a shared .zip game;
+// and the area's events.
+// They read untrusted folders or the network, so they run as blocking jobs
+// (folders through the project file layer); only the cancel runs inline, as
+// it touches nothing but the cancel registry.
 
 #include "projects/commands.hpp"
+#include "codec/command_replies.hpp"
 #include "director/stage_host.hpp"
 #include "ipc/command_work.hpp"
 #include "path_policy/godot_recent_projects.hpp"
 #include "path_policy/project_card.hpp"
+#include "projects/archive_download.hpp"
 #include "projects/open_external_editor.hpp"
+#include "projects/template_catalogue.hpp"
 #include "projects/tune_manifest.hpp"
 #include "projects/world_kind.hpp"
+#include "projects/zip_link.hpp"
 
 namespace zembrook {
 
@@ -78,6 +85,23 @@ Status open_in_external_editor(AppHandle& app, std::string project, std::optiona
     });
 }
 
+Result<codec::Json> templates_list() {
+    return run_blocking<codec::Json>([] { return projects::fetch_template_catalogue(); });
+}
+
+// Stops the download of that template id or shared-game operation at its
+// next check; the command does not look whether one runs.
+void template_download_cancel(std::string id) { projects::request_cancel(id); }
+
+// A shared game's .zip link becomes a game in the games folder; the download
+// and unpacking are long, so the work runs as one blocking job.
+Result<codec::CreatorZipReply> creator_open_zip(AppHandle& app, std::string src, std::string operation) {
+    return run_blocking<codec::CreatorZipReply>(
+        [&app, src = std::move(src), operation = std::move(operation)]() -> Result<codec::CreatorZipReply> {
+            return codec::CreatorZipReply{TRY(projects::open_game_from_zip_link(app, src, operation))};
+        });
+}
+
 constexpr CommandEntry kProjectsCommands[] = {
     async_command<&record_brief_world_kind>("record_brief_world_kind", "chatId", "worldKind"),
     async_command<&record_project_world_kind>("record_project_world_kind", "folderPath", "worldKind"),
@@ -85,10 +109,18 @@ constexpr CommandEntry kProjectsCommands[] = {
     async_command<&godot_recent_projects>("godot_recent_projects"),
     async_command<&read_project_card_command>("read_project_card", "folderPath"),
     async_command<&open_in_external_editor>("open_in_external_editor", "project", "file", "line", "column"),
+    async_command<&templates_list>("templates_list"),
+    sync_command<&template_download_cancel>("template_download_cancel", "id"),
+    async_command<&creator_open_zip>("creator_open_zip", "src", "operation"),
 };
 
 }  // namespace
 
 std::span<const ipc::CommandEntry> projects_commands() { return kProjectsCommands; }
+
+std::span<const ipc::EventInfo> projects_events() {
+    static constexpr ipc::EventInfo kEvents[] = {kTemplateDownloadProgressEvent};
+    return kEvents;
+}
 
 }  // namespace zembrook

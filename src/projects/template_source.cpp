@@ -63,9 +63,17 @@ std::optional<std::string> parse_template_source(std::string_view source) {
                 return "https://github.com/" + std::string(owner) + "/" + std::string(repo);
         }
     }
-    if (path.size() > 5 && path.ends_with(".zip") && path.find("/..") == std::string_view::npos)
+    // Shared archives come named "Game.ZIP" as often as "game.zip".
+    if (path.size() > 5 && ascii_lower(path).ends_with(".zip") && path.find("/..") == std::string_view::npos)
         return std::string(source);
     return std::nullopt;
+}
+
+TemplateSourceKind classify_template_source(std::string_view source) {
+    if (source.size() >= 9 && source.starts_with("template:")) return TemplateSourceKind::catalogue_template;
+    const std::string lowered = ascii_lower(source.substr(0, source.find_first_of("?#")));
+    if (lowered.size() >= 4 && lowered.ends_with(".zip")) return TemplateSourceKind::zip_link;
+    return TemplateSourceKind::repository;
 }
 
 }  // namespace zembrook::projects

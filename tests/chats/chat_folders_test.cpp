@@ -2,13 +2,17 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <map>
+#include <set>
 #include <string>
 
 #include "chats/chat_folders.hpp"
 #include "chats/chat_model.hpp"
 #include "chats/commands.hpp"
 #include "compat/inspection.hpp"
+#include "compat/project_records.hpp"
 #include "ipc/commands.hpp"
+#include "path_policy/root_handle.hpp"
 #include "state/local_db.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_host.hpp"
@@ -236,6 +240,134 @@ TEST(ModelChoice, KeysAndEfforts) {
         EXPECT_EQ(choice->key, c.stored_key ? std::optional<std::string>(c.stored_key) : std::nullopt);
         EXPECT_EQ(choice->effort, c.stored_effort ? std::optional<std::string>(c.stored_effort) : std::nullopt);
     }
+}
+
+// A games folder beside the fixture's game, for new projects.
+fs::path new_games_folder(const fs::path& data) {
+    fs::create_directory(data / "games");
+    return data / "games";
+}
+
+std::optional<compat::UnbuiltScaffold> unbuilt_scaffold(const fs::path& folder) {
+    auto root = open_project_root(folder.string()).value();
+    return compat::classify_project_folder_contents(root).value();
+}
+
+// Every later chat insert fails inside the real database.
+void refuse_chat_inserts(const fs::path& db_path) {
+    auto db = open_local_state_db(db_path).value();
+    ASSERT_TRUE(sql::execute(db, "CREATE TRIGGER refuse_chats BEFORE INSERT ON chats "
+                                 "BEGIN SELECT RAISE(ABORT, 'disk refused the chat'); END"));
+}
+
+std::string quoted(const fs::path& path) { return "\"" + path.string() + "\""; }
+
+TEST_F(Folders, ANewGameGetsANumberedFolderAnUnbuiltProjectAndItsChat) {
+    const fs::path games = new_games_folder(data);
+    test::write_file(games / "My Game/a.txt", "a");
+    test::write_file(games / "My Game 2/b.txt", "b");
+    const std::string answer = call(
+        "create_project_chat", R"({"title":"  My Game ","parentFolderPath":)" + quoted(games) + R"(,"worldKind":" 3d "})");
+    auto chat = chat_of(answer);
+    EXPECT_EQ(chat.title, "My Game 3");
+    EXPECT_EQ(chat.folder_path, (fs::canonical(games) / "My Game 3").string());
+    EXPECT_EQ(unbuilt_scaffold(chat.folder_path), (compat::UnbuiltScaffold{"My Game 3", runtime::WorldKind::three_d}));
+    auto json = codec::Json::parse(answer).value();
+    std::set<std::string> keys;
+    for (const auto& [key, value] : *json.as_object()) keys.insert(key);
+    EXPECT_EQ(keys, (std::set<std::string>{"id", "title", "folderPath", "folderFilesystemIdentity", "createdAt",
+                                           "updatedAt", "appServerThreadId", "projectIdentity", "modelKey",
+                                           "reasoningEffort", "permissionMode"}));
+}
+
+TEST_F(Folders, BadInputIsRefusedBeforeAnythingIsMade) {
+    const fs::path games = new_games_folder(data);
+    const struct {
+        std::string command;
+        std::string payload;
+        std::string answer;
+    } cases[] = {
+        {"create_project_chat", R"({"title":"Game","parentFolderPath":)" + quoted(games) + R"(,"worldKind":"3D"})",
+         R"(error: "project_world_kind_unrecognised")"},
+        {"create_project_chat", R"({"title":"???","parentFolderPath":)" + quoted(games) + R"(,"worldKind":null})",
+         R"(error: "project_name_invalid")"},
+        {"create_project_chat", R"({"title":"...","parentFolderPath":)" + quoted(games) + "}",
+         R"(error: "project_name_invalid")"},
+        {"create_project_chat", R"({"title":"a\tb","parentFolderPath":)" + quoted(games) + "}",
+         R"(error: "project_name_invalid")"},
+        {"create_project_chat", R"({"title":"Game","parentFolderPath":"games","worldKind":"2d"})",
+         R"(error: "project_parent_unavailable")"},
+        {"create_project_chat_in_place", R"({"folderPath":)" + quoted(games) + R"(,"projectName":"G","worldKind":"x"})",
+         R"(error: "project_world_kind_unrecognised")"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(call(c.command, c.payload), c.answer) << c.payload;
+    EXPECT_EQ(test::list_tree(games), std::set<std::string>{});
+    EXPECT_EQ(query("SELECT count(*) FROM chats"), "0");
+}
+
+TEST_F(Folders, InPlaceBuildsInTheFolderOrInANumberedSubfolder) {
+    const fs::path games = new_games_folder(data);
+    const struct {
+        std::string_view name;
+        std::map<std::string, std::string> files;
+        std::string answer_folder;  // below games; empty: refused with `error`
+        std::string title;
+        std::string error;
+    } cases[] = {
+        {"ignorable files", {{".DS_Store", ""}, {".zembrook-project.json", "{}"}}, "Picked", "Picked", ""},
+        {"the creator's file", {{"notes.txt", "mine"}}, "Picked/Space Game", "Space Game", ""},
+        {"a project", {{"project.godot", "config_version=5\n"}}, "", "",
+         R"(error: "project_in_place_folder_already_a_project")"},
+    };
+    for (const auto& c : cases) {
+        const fs::path picked = games / "Picked";
+        fs::create_directory(picked);
+        for (const auto& [name, text] : c.files) test::write_file(picked / name, text);
+        const std::string answer = call("create_project_chat_in_place",
+                                        R"({"folderPath":)" + quoted(picked) +
+                                            R"(,"projectName":"Space Game","worldKind":"2d"})");
+        if (c.answer_folder.empty()) {
+            EXPECT_EQ(answer, c.error) << c.name;
+            std::set<std::string> expected;
+            for (const auto& [name, text] : c.files) expected.insert(name);
+            EXPECT_EQ(test::list_tree(picked), expected) << c.name;
+        } else {
+            auto chat = chat_of(answer);
+            EXPECT_EQ(chat.title, c.title) << c.name;
+            EXPECT_EQ(chat.folder_path, (fs::canonical(games) / c.answer_folder).string()) << c.name;
+            EXPECT_EQ(unbuilt_scaffold(chat.folder_path), (compat::UnbuiltScaffold{c.title, runtime::WorldKind::two_d}))
+                << c.name;
+            EXPECT_TRUE(fs::exists(picked / (c.files.begin()->first))) << c.name;
+        }
+        fs::remove_all(picked);
+    }
+}
+
+TEST_F(Folders, AFailedChatInsertLeavesNothingMadeBehind) {
+    const fs::path games = new_games_folder(data);
+    refuse_chat_inserts(db_path);
+    test::write_file(games / "Taken/a.txt", "a");
+    const auto before = test::list_tree(games);
+    std::string answer = call("create_project_chat",
+                              R"({"title":"Taken","parentFolderPath":)" + quoted(games) + R"(,"worldKind":"2d"})");
+    EXPECT_TRUE(answer.starts_with(R"(error: "local_database_failed:)")) << answer;
+    EXPECT_NE(answer.find("disk refused the chat"), std::string::npos) << answer;
+    EXPECT_EQ(test::list_tree(games), before);
+
+    // In place: the staged files go, the picked folder and what it held stay.
+    const fs::path picked = games / "Picked";
+    test::write_file(picked / ".DS_Store", "");
+    answer = call("create_project_chat_in_place",
+                  R"({"folderPath":)" + quoted(picked) + R"(,"projectName":"P","worldKind":null})");
+    EXPECT_TRUE(answer.starts_with(R"(error: "local_database_failed:)")) << answer;
+    EXPECT_EQ(test::list_tree(picked), std::set<std::string>{".DS_Store"});
+
+    // A creator's file sends it to a numbered subfolder, which goes again.
+    test::write_file(picked / "notes.txt", "mine");
+    answer = call("create_project_chat_in_place",
+                  R"({"folderPath":)" + quoted(picked) + R"(,"projectName":"P","worldKind":"3d"})");
+    EXPECT_TRUE(answer.starts_with(R"(error: "local_database_failed:)")) << answer;
+    EXPECT_EQ(test::list_tree(picked), (std::set<std::string>{".DS_Store", "notes.txt"}));
 }
 
 }  // namespace

@@ -148,6 +148,7 @@ TEST(ProjectZip, RefusesHostileZipsAndLeavesNothing) {
         {"backslash climb", {{"a\\..\\..\\escape.txt", "x"}}, outside},
         {"absolute", {{"/tmp/escape.txt", "x"}}, outside},
         {"drive letter", {{"C:/escape.txt", "x"}}, outside},
+        {"colon inside", {{"ok.txt", "1"}, {"dir/x:y", "x"}}, outside},
         {"symbolic link", {{"ok.txt", "1"}, {"link", "/etc/passwd", S_IFLNK | 0777}}, link},
         {"ratio above 16 MiB", {{"zeros", std::string(17 << 20, '\0'), S_IFREG | 0644, true}}, too_large},
         {"more bytes than declared", {{"bomb", std::string(1 << 20, 'a'), S_IFREG | 0644, true, 100}}, too_large},

@@ -168,6 +168,7 @@ TEST(TemplateSource, NormalisesOrRefuses) {
         {"https://github.com/owner/repo?tab=1", std::nullopt},
         {"https://example.com/games/a.zip", "https://example.com/games/a.zip"},
         {"https://example.com/games/a.zip?sig=1", "https://example.com/games/a.zip?sig=1"},
+        {"https://example.com/My%20Game.ZIP", "https://example.com/My%20Game.ZIP"},
         {"http://example.com/a.zip", std::nullopt},
         {"https://user@example.com/a.zip", std::nullopt},
         {"https://example.com:8443/a.zip", std::nullopt},

@@ -7,10 +7,12 @@
 #include <filesystem>
 
 #include "director/stage_host.hpp"
+#include "projects/archive_download.hpp"
 #include "projects/commands.hpp"
 #include "stage-host/recording_stage_host.hpp"
 #include "support/test_host.hpp"
 #include "support/temp_dir.hpp"
+#include "template-origin/template_origin.hpp"
 
 namespace zembrook::ipc::testing {
 namespace {
@@ -85,6 +87,58 @@ TEST_F(ProjectsCommands, ARecordedWorldKindIsFollowedByARunningStage) {
     EXPECT_EQ(calls[0].what, "world_kind");
     const auto& state = host_.state();
     EXPECT_EQ(calls[0].paths, (std::vector<fs::path>{"/res", state.data_folder(), state.local_db_path()}));
+}
+
+// The catalogue from a stand-in of the cloud service named by the address
+// override, as the program reaches it.
+class TemplateCatalogue : public ProjectsCommands {
+protected:
+    void SetUp() override {
+        ProjectsCommands::SetUp();
+        ::setenv("ZEMBROOK_ACCOUNT_SERVER_URL", (service_.base_url() + "/").c_str(), 1);
+    }
+    void TearDown() override {
+        ::unsetenv("ZEMBROOK_ACCOUNT_SERVER_URL");
+        ProjectsCommands::TearDown();
+    }
+    test::TemplateOrigin service_;
+};
+
+TEST_F(TemplateCatalogue, HandsOnTheReplyWithThumbnailAddresses) {
+    service_.put("/v1/templates", {200, R"({"templates":[{"id":"racer","thumbnailPath":"/thumbs/racer.png"},)"
+                                        R"({"id":"maze","thumbnailPath":7},"odd"],"next":null})"});
+    EXPECT_EQ(answer("templates_list"),
+              R"({"next":null,"templates":[{"id":"racer","thumbnailPath":"/thumbs/racer.png","thumbnailUrl":")" +
+                  service_.base_url() + R"(/thumbs/racer.png"},{"id":"maze","thumbnailPath":7},"odd"]})");
+    EXPECT_EQ(service_.last_header("authorization"), "");
+}
+
+TEST_F(TemplateCatalogue, AnswersTheServicesErrorOrItsOwn) {
+    struct Case {
+        test::TemplateOrigin::Answer reply;
+        std::string error;
+    };
+    const Case cases[] = {
+        {{503, R"({"error":"maintenance"})"}, "maintenance: The template list did not load."},
+        {{500, R"({"error":5,"message":"Down for now."})"}, "templates_failed: Down for now."},
+        {{200, "<html>"}, "templates_unreadable: The template list did not read ("},
+        {{200, std::string(5u << 20, ' ')}, "templates_unreadable: The template list did not read (the reply is longer"},
+    };
+    for (const auto& c : cases) {
+        service_.put("/v1/templates", c.reply);
+        std::string got = answer("templates_list");
+        EXPECT_TRUE(got.starts_with("error: \"" + c.error)) << got;
+    }
+    ::setenv("ZEMBROOK_ACCOUNT_SERVER_URL", "http://127.0.0.1:1", 1);
+    EXPECT_EQ(answer("templates_list"),
+              "error: \"templates_unreachable: Could not reach Zembrook (Couldn't connect to server).\"");
+}
+
+TEST_F(ProjectsCommands, CancellingADownloadOnlyRecordsTheRequest) {
+    EXPECT_EQ(answer("template_download_cancel", R"({"id":"racer"})"), "null");
+    EXPECT_EQ(answer("template_download_cancel", R"({"id":""})"), "null");
+    EXPECT_TRUE(projects::take_cancel("racer"));
+    EXPECT_TRUE(projects::take_cancel(""));
 }
 
 }  // namespace

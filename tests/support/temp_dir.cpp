@@ -47,4 +47,13 @@ std::string read_file(const std::filesystem::path& path) {
     return buffer.str();
 }
 
+std::set<std::string> list_tree(const std::filesystem::path& folder) {
+    std::set<std::string> out;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        std::string relative = std::filesystem::relative(entry.path(), folder).generic_string();
+        out.insert(entry.is_directory() && !entry.is_symlink() ? relative + "/" : relative);
+    }
+    return out;
+}
+
 }  // namespace zembrook::test

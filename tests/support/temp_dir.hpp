@@ -3,6 +3,7 @@
 // when the test ends.
 
 #include <filesystem>
+#include <set>
 #include <string>
 
 namespace zembrook::test {
@@ -26,5 +27,8 @@ private:
 void write_file(const std::filesystem::path& path, const std::string& content);
 // Reads a whole file; throws when it cannot.
 std::string read_file(const std::filesystem::path& path);
+// Every entry below the folder, "/"-joined and relative to it; folders end
+// in "/", links are listed as themselves and never followed.
+std::set<std::string> list_tree(const std::filesystem::path& folder);
 
 }  // namespace zembrook::test

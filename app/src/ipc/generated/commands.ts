@@ -202,6 +202,10 @@ export interface ConnectorModel {
   inputModalities?: string[] | null;
 }
 
+export interface CreatorZipReply {
+  folderPath: string;
+}
+
 export interface DirectorAttachment {
   path: string;
   displayName: string;
@@ -400,6 +404,15 @@ export interface TabRunLine {
   text: string;
 }
 
+export interface TemplateDownloadProgress {
+  id: string;
+  step: TemplateDownloadStep;
+  received: number;
+  total: number | null;
+}
+
+export type TemplateDownloadStep = "download" | "unpack" | "import";
+
 export interface TurnFileVersionsAnswer {
   before: string | null;
   after: string | null;
@@ -447,6 +460,9 @@ export interface Commands {
   "copy_first_message_files": { args: { chatId: string; paths: string[] }; answer: string[] };
   "copy_project_for_engine": { args: { folderPath: string; checkId?: string | null }; answer: string };
   "create_chat": { args: { title: string; folderPath: string }; answer: ChatRecord };
+  "create_project_chat": { args: { title: string; parentFolderPath: string; worldKind?: string | null }; answer: ChatRecord };
+  "create_project_chat_in_place": { args: { folderPath: string; projectName: string; worldKind?: string | null }; answer: ChatRecord };
+  "creator_open_zip": { args: { src: string; operation: string }; answer: CreatorZipReply };
   "default_project_parent_folder": { args: Record<string, never>; answer: string };
   "delete_chats": { args: { chatIds: string[] }; answer: ChatDeletionAnswer };
   "delete_failed_unity_import": { args: { projectPath: string }; answer: null };
@@ -530,6 +546,8 @@ export interface Commands {
   "take_open_project_link": { args: Record<string, never>; answer: OpenProjectLink | null };
   "take_research_link": { args: Record<string, never>; answer: string | null };
   "take_update_reopen_chat": { args: Record<string, never>; answer: string | null };
+  "template_download_cancel": { args: { id: string }; answer: null };
+  "templates_list": { args: Record<string, never>; answer: JsonValue };
   "tune_manifest": { args: { chatId: string }; answer: string | null };
   "turn_file_versions": { args: { chatId: string; turn: string; path: string }; answer: TurnFileVersionsAnswer };
   "turn_running": { args: Record<string, never>; answer: boolean };

@@ -2,7 +2,7 @@
 // The program's events: one member of `Events` per event, with its payload.
 // zembrook_page_types writes it from the declared events at every build.
 
-import type { AgentBurstPayload, ChatsDeleted, CloseDuringTurnQuestion, EditorPageMessage, JsonValue, OpenChatRequest } from "./commands";
+import type { AgentBurstPayload, ChatsDeleted, CloseDuringTurnQuestion, EditorPageMessage, JsonValue, OpenChatRequest, TemplateDownloadProgress } from "./commands";
 
 export interface Events {
   "claude-code-sign-in-page": string;
@@ -22,4 +22,5 @@ export interface Events {
   "desktop:update_handed_off": null;
   "desktop_agent_burst_ended": AgentBurstPayload;
   "desktop_agent_work_landed": AgentBurstPayload;
+  "template-download-progress": TemplateDownloadProgress;
 }
