@@ -29,9 +29,10 @@ build-release:
 	cmake -S . -B $(RELEASE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DZEMBROOK_TESTS=OFF
 	cmake --build $(RELEASE_DIR) -j $(JOBS)
 
+# The benchmarks build only in `make bench`: no test runs them.
 build-test:
 	./scripts/install-deps
-	cmake -S . -B $(TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZEMBROOK_SANITIZE=ON -DZEMBROOK_WERROR=ON -DZEMBROOK_BENCH=ON \
+	cmake -S . -B $(TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZEMBROOK_SANITIZE=ON -DZEMBROOK_WERROR=ON -DZEMBROOK_BENCH=OFF \
 	  -DZEMBROOK_TEST_TIME_SCALE=$(ZEMBROOK_TEST_TIME_SCALE)
 	cmake --build $(TEST_DIR) -j $(JOBS)
 
