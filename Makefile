@@ -33,7 +33,7 @@ build-release:
 build-test:
 	./scripts/install-deps
 	cmake -S . -B $(TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZEMBROOK_SANITIZE=ON -DZEMBROOK_WERROR=ON -DZEMBROOK_BENCH=OFF \
-	  -DZEMBROOK_TEST_TIME_SCALE=$(ZEMBROOK_TEST_TIME_SCALE)
+	  -DZEMBROOK_TEST_TIME_SCALE=$(ZEMBROOK_TEST_TIME_SCALE) -DZEMBROOK_TEST_JOBS=$(JOBS)
 	cmake --build $(TEST_DIR) -j $(JOBS)
 
 # Benchmarks build in Release beside the staged program; see bench/README.md.
