@@ -3,11 +3,15 @@
 // beside a bare sqlite3_open_v2 that steps the chat-list and message-page
 // statements on the same file. Run in Release (make bench):
 //   build/bench/bench/chat_snapshot_bench
-// The program's poll should stay within 3 times the bare one. The whole
-// transcript read is listed too, for scale.
+// The program's poll should stay within 3 times the bare one. Each chat has
+// a real game folder, so the poll's renumber pass runs inside it as it does
+// on a person's machine (in full on the first poll, then only after a mount
+// or a change of the chat list). The whole transcript read and one full
+// renumber pass (one lstat per chat) are listed too, for scale.
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -15,6 +19,8 @@
 #include <string>
 
 #include "chats/app_snapshot.hpp"
+#include "chats/chat_store.hpp"
+#include "chats/renumber_heal.hpp"
 #include "path_policy/fs_identity.hpp"
 #include "state/local_db.hpp"
 
@@ -45,11 +51,16 @@ const Fixture& fixture() {
             char id[32];
             std::snprintf(id, sizeof id, "chat_%04d", i);
             std::string at = "2025-01-01T00:" + two_digits(i / 60 % 60) + ":" + two_digits(i % 60) + "+00:00";
+            fs::path game = fs::path(pattern) / "games" / id;
+            fs::create_directories(game);
+            struct stat st {};
+            if (::stat(game.c_str(), &st) != 0) std::abort();
             if (!zembrook::sql::execute(*db,
                                         "INSERT INTO chats(id,title,folder_path,folder_filesystem_identity,created_at,"
-                                        "updated_at) VALUES(?1,'A game','/games/a',?2,?3,?3)",
-                                        std::string(id),
-                                        zembrook::format_file_identity_key(zembrook::unix_identity(1, i)), at))
+                                        "updated_at) VALUES(?1,'A game',?2,?3,?4,?4)",
+                                        std::string(id), game.string(),
+                                        zembrook::format_file_identity_key(zembrook::unix_identity(st.st_dev, st.st_ino)),
+                                        at))
                 std::abort();
         }
         for (int i = 0; i < kMessages; ++i) {
@@ -136,6 +147,21 @@ void BM_ProgramWholeTranscript(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ProgramWholeTranscript)->Unit(benchmark::kMicrosecond);
+
+void BM_ProgramFullRenumberPass(benchmark::State& state) {
+    const auto& f = fixture();
+    auto db = zembrook::open_local_state_db(f.db_path);
+    auto chats = db ? zembrook::list_chats(*db) : zembrook::Result<std::vector<zembrook::ChatRecord>>();
+    if (!chats || chats->size() != kChats) {
+        state.SkipWithError("chat list failed");
+        return;
+    }
+    for (auto _ : state) {
+        auto healed = zembrook::heal_renumbered_project_folders(f.db_path, f.folder, *chats);
+        if (healed != 0) state.SkipWithError("nothing should heal");
+    }
+}
+BENCHMARK(BM_ProgramFullRenumberPass)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

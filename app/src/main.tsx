@@ -10,7 +10,7 @@ import { mayBeBrowserSession } from "./host/host";
 import { installHostPalette } from "./host/palette";
 import { startBrowserSession } from "./host/browserSession";
 import { startOpenedLinks } from "./host/browserOpened";
-import { CHAT_PAGE_READERS, PAGE_READERS, readChatRecord } from "./ipc/contracts/probe";
+import { CHAT_PAGE_READERS, PAGE_READERS, PROJECT_EVENT_READERS, PROJECT_PAGE_READERS, readChatRecord } from "./ipc/contracts/probe";
 import { installTheme } from "./host/theme";
 import { installViewportVariables } from "./host/viewport";
 import { listenForOpenPath } from "./markdown/openInEditor";
@@ -20,6 +20,7 @@ installTheme(window);
 // The answer readers, for the window tests' probe of the real program.
 window.__ZEMBROOK_PAGE_READERS__ = PAGE_READERS;
 window.__ZEMBROOK_CHAT_READERS__ = { reads: CHAT_PAGE_READERS, chat: readChatRecord };
+window.__ZEMBROOK_PROJECT_READERS__ = { reads: PROJECT_PAGE_READERS, events: PROJECT_EVENT_READERS };
 installHostPalette(window);
 installViewportVariables(window);
 // The editor asking the page to open a project file.

@@ -33,9 +33,11 @@
 #include "director/startup.hpp"
 #include "embedded/app_context.hpp"
 #include "ipc/event_bus.hpp"
+#include "ipc/global_app_handle.hpp"
 #include "ipc/invoke.hpp"
 #include "lifecycle/close_during_turn.hpp"
 #include "lifecycle/desktop_entry.hpp"
+#include "chats/renumber_heal.hpp"
 #include "chats/startup.hpp"
 #include "editor/startup.hpp"
 #include "engines/engine_rows.hpp"
@@ -187,7 +189,7 @@ Status run_setup(shell::App& app) {
     mark_startup_phase("installed_tree_verified");
 
     start_local_model_runtime(resources_folder, data_folder);
-    heal_project_folder_renumbering(db_path, data_folder);
+    heal_renumbered_project_folders_at_startup(db_path, data_folder);
 
     // What an earlier process left half done.
     if (auto recovered = process::recover_operation_processes(db_path, data_folder, resources_folder); !recovered)
@@ -259,10 +261,12 @@ Status run_setup(shell::App& app) {
 namespace {
 
 Status run_setup_steps(shell::App& app) {
+    // Before anything else, so code far from any command finds the
+    // application from the start.
+    ipc::install_global_app_handle(shell_app_handle(app));
     mark_ui_thread();
     ipc::mark_main_thread();
     connect_event_bus(app);
-    chats::give_chat_app_handle(shell_app_handle(app));
     install_turn_notifiers({[](const std::string& chat_id) { ipc::emit(kTurnStreamedEvent, chat_id); }, nullptr});
     mark_startup_phase("setup_started");
     auto status = run_setup(app);

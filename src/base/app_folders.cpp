@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/os_error.hpp"
+#include "base/utf8.hpp"
 
 namespace zembrook {
 namespace fs = std::filesystem;
@@ -62,5 +63,23 @@ Result<fs::path> app_data_folder_from(std::optional<std::string_view> xdg_data_h
 }
 
 Result<fs::path> app_data_folder() { return app_data_folder_from(env_value("XDG_DATA_HOME"), env_value("HOME")); }
+
+std::optional<fs::path> home_folder() {
+    auto home = env_value("HOME");
+    if (!home || !is_valid_utf8(*home) || trim_whitespace(*home).empty()) return std::nullopt;
+    std::string_view text = *home;
+    while (text.ends_with('/')) text.remove_suffix(1);
+    if (!text.starts_with('/')) return std::nullopt;
+    return fs::path(text);
+}
+
+std::optional<fs::path> home_documents_folder() {
+    auto home = home_folder();
+    if (!home) return std::nullopt;
+    fs::path documents = *home / "Documents";
+    std::error_code ec;
+    if (!fs::is_directory(documents, ec)) return std::nullopt;
+    return documents;
+}
 
 }  // namespace zembrook

@@ -2,7 +2,7 @@
 // The program's two fixed folders, computed without the window shell so the
 // early command-line modes can use them: the installed runtime resources
 // beside the executable, and the per-user data folder. These are the one
-// source of both paths.
+// source of both paths, and of the person's home folder as the areas read it.
 
 #include <filesystem>
 #include <optional>
@@ -36,5 +36,14 @@ Result<std::filesystem::path> app_data_folder();
 // The same rule for given variable values (nullopt: unset).
 Result<std::filesystem::path> app_data_folder_from(std::optional<std::string_view> xdg_data_home,
                                                    std::optional<std::string_view> home);
+
+// $HOME with every trailing "/" removed. None when HOME is unset, not UTF-8,
+// blank, only slashes, or relative (a relative home would put the person's
+// folders wherever the program happens to run).
+std::optional<std::filesystem::path> home_folder();
+
+// home_folder() followed by "Documents", only when that is an existing
+// folder (links followed). May wait on the disk: not for the GTK thread.
+std::optional<std::filesystem::path> home_documents_folder();
 
 }  // namespace zembrook

@@ -9,6 +9,7 @@
 
 #include "base/app_version.hpp"
 #include "base/utf8.hpp"
+#include "chats/renumber_heal.hpp"
 #include "director/turn/live_state.hpp"
 #include "editor/open_editor.hpp"
 #include "path_policy/project_identity.hpp"
@@ -193,8 +194,10 @@ Result<AppSnapshot> build_app_snapshot(const std::filesystem::path& db_path,
         out.chats = TRY(list_chats(db));
     }
     if (data_folder) {
-        // Renumbered project folders: this build never renumbers one.
         StepTimer timer(out.read_steps, "renumber");
+        // A healed pair rewrote chat rows: the list is read again.
+        if (heal_renumbered_project_folders_when_due(db_path, *data_folder, out.chats) > 0)
+            out.chats = TRY(list_chats(db));
     }
     {
         StepTimer timer(out.read_steps, "chats");

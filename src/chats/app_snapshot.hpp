@@ -8,11 +8,13 @@
 // compatibility inspection of a whole folder is not built, so no report is
 // made and capability, playable, unbuilt and director-enabled stay null;
 // repairable comes from the project identity record or the chat's identity;
-// asset recovery finds nothing pending, the stage contract needs no restoring,
-// the renumber heal repairs nothing and the asset rights of a bound root read
-// "clear"/0; set-aside notices and the agent lease maps are empty. Each of
+// asset recovery finds nothing pending, the stage contract needs no restoring
+// and the asset rights of a bound root read "clear"/0; set-aside notices and the agent lease maps are empty. Each of
 // these is timed under its step name all the same, so `readSteps` keeps its
-// shape when the real work arrives.
+// shape when the real work arrives. With a data folder, renumbered project
+// folders are healed first when a pass is due ("renumber",
+// heal_renumbered_project_folders_when_due) and the chat list is read again
+// when a pair was healed.
 
 #include <atomic>
 #include <chrono>

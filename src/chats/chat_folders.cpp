@@ -146,6 +146,11 @@ NumberedProjectFolder numbered_folder(ProjectRootHandle parent, ProjectRootHandl
 
 }  // namespace
 
+std::unique_lock<std::mutex> hold_new_project_folder_filling() {
+    static std::mutex filling;
+    return std::unique_lock(filling);
+}
+
 Result<NumberedProjectFolder> create_numbered_project_folder(const std::filesystem::path& parent,
                                                              std::string_view folder_name) {
     // A relative parent would land wherever the program happens to run.
@@ -209,6 +214,7 @@ Result<runtime::WorldKind> parse_world_kind(std::optional<std::string_view> text
 Result<ChatRecord> create_project_in_new_folder(const std::filesystem::path& db_path, std::string_view title,
                                                 std::string_view parent_folder_path, runtime::WorldKind world) {
     auto name = TRY(projects::normalize_project_name(title));
+    auto filling = hold_new_project_folder_filling();
     auto made = create_numbered_project_folder(std::filesystem::path(parent_folder_path), name.folder_name);
     if (!made) {
         std::fprintf(stderr, "new_project_folder:%.*s:%s\n", static_cast<int>(parent_folder_path.size()),
@@ -222,6 +228,7 @@ Result<ChatRecord> create_project_in_new_folder(const std::filesystem::path& db_
     if (!is_valid_utf8(path)) return fail("selected_folder_not_utf8");
     if (auto staged = compat::stage_unbuilt_project(made->folder, project_title, world); !staged)
         return fail(after_cleanup(staged.error(), remove_new_project_folder(*made)));
+    filling.unlock();
     auto chat = open_and_insert_project_chat(db_path, project_title, path, made->folder.identity);
     if (chat) return chat;
     Status cleanup = remove_staged_project(made->folder);

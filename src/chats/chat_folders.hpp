@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -57,8 +58,9 @@ Result<ChatRecord> bind_folder_chat(const std::filesystem::path& db_path, std::s
 Result<ChatRecord> relink_chat_folder(const std::filesystem::path& db_path, std::string_view chat_id,
                                       std::string_view folder_path);
 
-// The "new_games_folder" setting when set, else "Zembrook" in the documents
-// folder; "project_parent_unavailable" when there is no documents folder.
+// The "new_games_folder" setting when set, else the default games folder
+// ("Zembrook" in the documents folder, else in the home folder);
+// "project_parent_unavailable" when there is no home folder.
 Result<std::string> default_project_parent_folder_body(const std::filesystem::path& db_path);
 
 // A new game's folder below its parent, both held bound.
@@ -84,6 +86,12 @@ inline constexpr int kNumberedFolderNames = 99;
 // that is not one path component,
 // "project_rooted_mkdir_exclusive_failed:every name up to 99 is taken", the
 // file layer's texts.
+// The numbering takes an existing empty folder as its own, and a folder it
+// has just made stays empty until its files land, so two creations at once
+// could both take one folder. Every creation in this process holds this
+// from choosing its folder until the folder holds its files.
+[[nodiscard]] std::unique_lock<std::mutex> hold_new_project_folder_filling();
+
 Result<NumberedProjectFolder> create_numbered_project_folder(const std::filesystem::path& parent,
                                                              std::string_view folder_name);
 

@@ -12,6 +12,7 @@
 #include "chats/choice_commands.hpp"
 #include "chats/commands.hpp"
 #include "chats/first_message_files.hpp"
+#include "chats/template_chats.hpp"
 #include "compat/folder_scan.hpp"
 #include "telemetry/desktop_events.hpp"
 #include "telemetry/event_properties.hpp"
@@ -144,6 +145,16 @@ Result<std::vector<std::string>> copy_first_message_files(AppState& state, std::
             std::vector<std::filesystem::path> files(paths.begin(), paths.end());
             return copy_first_message_files_body(db_path, chat_id, files);
         });
+}
+
+// A new game from a catalogue template, with its chat (the chat record is
+// the whole answer).
+Result<ChatRecord> template_create_project_chat(AppHandle& app, projects::TemplateCreateRequest request,
+                                                std::string title, std::string parent_folder_path) {
+    return run_blocking<ChatRecord>([&app, request = std::move(request), title = std::move(title),
+                                     parent = std::move(parent_folder_path)]() {
+        return create_template_project_chat(app, request, title, parent);
+    });
 }
 
 Result<ChatRecord> set_chat_model(AppHandle& app, std::string chat_id, std::optional<std::string> model_key,
@@ -290,6 +301,8 @@ constexpr CommandEntry kSettingsCommands[] = {
     async_command<&create_project_chat_in_place>("create_project_chat_in_place", "folderPath", "projectName",
                                                  "worldKind"),
     async_command<&copy_first_message_files>("copy_first_message_files", "chatId", "paths"),
+    async_command<&template_create_project_chat>("template_create_project_chat", "template", "title",
+                                                 "parentFolderPath"),
     async_command<&set_chat_model>("set_chat_model", "chatId", "modelKey", "reasoningEffort"),
     async_command<&set_chat_permission_mode>("set_chat_permission_mode", "chatId", "permissionMode"),
     async_command<&delete_chats>("delete_chats", "chatIds"),

@@ -1,19 +1,12 @@
 #pragma once
 // What start-up asks of the chats area, in the least form this build needs:
 // chats run no background work yet, so there is no worker to start. (The
-// attachments area clears its own staging at start-up.)
+// attachments area clears its own staging at start-up; the chats reach the
+// application through the process-wide handle, ipc/global_app_handle.hpp.)
 
-#include <filesystem>
-
-#include "base/result.hpp"
 #include "ipc/app_handle.hpp"
 
 namespace zembrook::chats {
-
-// The application handle for the chats area (the first value stays). Nothing
-// reads it yet; the chat notifications that will post through it need it.
-void give_chat_app_handle(ipc::AppHandle& app);
-ipc::AppHandle* chat_app_handle();
 
 // Starts no thread: the worker that delivers chat notifications and queued
 // sends comes with them.

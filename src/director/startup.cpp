@@ -51,6 +51,5 @@ std::optional<std::filesystem::path> dotnet_data_folder() { return g_dotnet_fold
 std::optional<std::filesystem::path> csharp_tools_data_folder() { return g_csharp_folder.get(); }
 
 void note_app_opened(const std::filesystem::path& db_path) { queue_app_opened(db_path); }
-void heal_project_folder_renumbering(const std::filesystem::path&, const std::filesystem::path&) {}
 
 }  // namespace zembrook

@@ -2,8 +2,8 @@
 // What start-up and exit ask of the director: the turn engine's notifiers,
 // the runtime warm-up, the app-opened event, and the least forms of the
 // steps whose work comes with later areas (the AI notice, the recovery of
-// turns, the folders of the .NET and C# tools, the Claude Code sign-in wait,
-// the renumbering repair), each saying below what it does today.
+// turns, the folders of the .NET and C# tools, the Claude Code sign-in wait),
+// each saying below what it does today.
 
 #include <chrono>
 #include <filesystem>
@@ -50,9 +50,5 @@ std::optional<std::filesystem::path> csharp_tools_data_folder();
 // Records "desktop.app_opened" when usage data is on (queue_app_opened of
 // the telemetry). Never fails the caller.
 void note_app_opened(const std::filesystem::path& db_path);
-
-// Repairs nothing: this build never renumbers project folders, so none can
-// have been left half renumbered.
-void heal_project_folder_renumbering(const std::filesystem::path& db_path, const std::filesystem::path& data_folder);
 
 }  // namespace zembrook

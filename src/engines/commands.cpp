@@ -12,6 +12,7 @@
 #include "engines/project_backup.hpp"
 #include "engines/project_copy.hpp"
 #include "engines/project_rename.hpp"
+#include "engines/project_renderer.hpp"
 #include "engines/unity_imports.hpp"
 #include "ipc/command_work.hpp"
 
@@ -67,6 +68,16 @@ Result<std::string> rename_project_config_name(AppState&, std::string folder_pat
     return ran;
 }
 
+// A refused name touches nothing; the write waits on its own task.
+Result<std::string> set_project_renderer(AppState&, std::string folder_path, std::string renderer) {
+    auto name = TRY(engines::check_project_renderer(renderer));
+    auto ran = run_blocking<std::string>([folder_path = std::move(folder_path), name] {
+        return engines::apply_project_renderer(folder_path, name);
+    });
+    if (!ran && ran.error().starts_with("command_work_failed:")) return fail("project_renderer_task_failed");
+    return ran;
+}
+
 void cancel_folder_check(std::string check_id) { (void)engines::cancel_folder_check(check_id); }
 
 // ---- Unity package choice and failed-import removal ----
@@ -101,6 +112,7 @@ constexpr CommandEntry kEnginesCommands[] = {
     async_command<&inspect_open_path>("inspect_open_path", "path"),
     async_command<&unpack_project_zip>("unpack_project_zip", "zipPath", "checkId"),
     async_command<&rename_project_config_name>("rename_project_config_name", "folderPath", "name"),
+    async_command<&set_project_renderer>("set_project_renderer", "folderPath", "renderer"),
     sync_command<&cancel_folder_check>("cancel_folder_check", "checkId"),
     async_command<&pick_unity_package>("pick_unity_package"),
     async_command<&delete_failed_unity_import>("delete_failed_unity_import", "projectPath"),

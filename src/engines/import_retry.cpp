@@ -6,6 +6,9 @@
 
 #include "base/os_error.hpp"
 #include "base/utf8.hpp"
+#include "engines/engine_probe_input.hpp"
+#include "engines/engine_rows.hpp"
+#include "runtime/pinned_godot.hpp"
 #include "process/import_generation.hpp"
 #include "process/supervised_job.hpp"
 
@@ -47,17 +50,71 @@ std::string stderr_lines_joined(std::string_view bytes) {
     return joined;
 }
 
+Status import_outcome(const Result<process::SupervisedJobOutput>& output) {
+    if (!output) return fail(output.error());
+    if (!exited_zero(output->status)) return fail("it exited with " + exit_status_text(output->status));
+    return {};
+}
+
+Result<process::SupervisedJobOutput> headless_import_run(const ProjectRootHandle& root,
+                                                         const process::EngineExpectation& engine,
+                                                         const process::CancelQuery& cancelled,
+                                                         process::JobClock::time_point start) {
+    return process::run_supervised_godot_job(process::headless_class_scan_job(engine, root.fd.get(), cancelled, start));
+}
+
 }  // namespace
 
 Status run_editor_import_retrying_crash(const ProjectRootHandle& root, const process::EngineExpectation& engine,
                                         process::CancelQuery cancelled, process::JobClock::time_point start) {
     process::RunningImport running(root.path);
-    auto output = run_with_crash_retry(root, [&] {
-        return process::run_supervised_godot_job(process::headless_class_scan_job(engine, root.fd.get(), cancelled, start));
-    });
-    if (!output) return fail(output.error());
-    if (!exited_zero(output->status)) return fail("it exited with " + exit_status_text(output->status));
-    return {};
+    return import_outcome(run_with_crash_retry(root, [&] { return headless_import_run(root, engine, cancelled, start); }));
+}
+
+Result<process::EngineExpectation> project_engine_or_pinned(const std::filesystem::path& resources_folder,
+                                                            const ProjectRootHandle& root) {
+    if (auto choice = lookup_godot_engine_choice(std::filesystem::path(root.path))) {
+        auto engine = TRY(read_verified_godot_engine(std::filesystem::path(*choice)));
+        return std::move(engine.engine);
+    }
+    auto pinned = TRY(resolve_pinned_godot(resources_folder));
+    return process::engine_expectation_of(VerifiedGodot{std::move(pinned)});
+}
+
+namespace {
+
+// Two attempts, each finding its engine and running the import once.
+Status first_import_attempts(const ProjectRootHandle& root,
+                             const std::function<Result<process::EngineExpectation>()>& engine_of,
+                             const process::CancelQuery& cancelled, const FirstImportFailure& failed) {
+    process::RunningImport running(root.path);
+    Status outcome;
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        outcome = [&]() -> Status {
+            auto engine = TRY(engine_of());
+            process::bump_project_import_generation(root.path);
+            auto ran = import_outcome(headless_import_run(root, engine, cancelled, process::JobClock::now()));
+            process::bump_project_import_generation(root.path);
+            return ran;
+        }();
+        if (outcome) return outcome;
+        if (failed) failed(attempt, outcome.error());
+    }
+    return outcome;
+}
+
+}  // namespace
+
+Status run_first_import_with(const ProjectRootHandle& root, const process::EngineExpectation& engine,
+                             process::CancelQuery cancelled, const FirstImportFailure& failed) {
+    return first_import_attempts(
+        root, [&engine]() -> Result<process::EngineExpectation> { return engine; }, cancelled, failed);
+}
+
+Status run_project_first_import(const std::filesystem::path& resources_folder, const ProjectRootHandle& root,
+                                process::CancelQuery cancelled, const FirstImportFailure& failed) {
+    return first_import_attempts(
+        root, [&] { return project_engine_or_pinned(resources_folder, root); }, cancelled, failed);
 }
 
 Status import_for_native_play(const ProjectRootHandle& root, const process::EngineExpectation& engine) {

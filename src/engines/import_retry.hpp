@@ -8,6 +8,8 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <string_view>
 
 #include "base/result.hpp"
@@ -22,6 +24,24 @@ namespace zembrook::engines {
 Status run_editor_import_retrying_crash(const ProjectRootHandle& root, const process::EngineExpectation& engine,
                                         process::CancelQuery cancelled,
                                         process::JobClock::time_point start = process::JobClock::now());
+
+// The engine a project's own runs use: the one chosen for the project,
+// verified, else the pinned one below `resources_folder`.
+Result<process::EngineExpectation> project_engine_or_pinned(const std::filesystem::path& resources_folder,
+                                                            const ProjectRootHandle& root);
+
+// Least form of a new project's first import: the headless import above
+// with the project's engine (`project_engine_or_pinned`), nothing else (no
+// editor settings, no asset pass). A failed first run, crashed or not, is
+// told to `failed` with attempt 1 and run once more; a second failure is
+// told with attempt 2 and answered. So it runs at most twice in all.
+using FirstImportFailure = std::function<void(int attempt, std::string_view error)>;
+Status run_project_first_import(const std::filesystem::path& resources_folder, const ProjectRootHandle& root,
+                                process::CancelQuery cancelled, const FirstImportFailure& failed);
+
+// The same with a given engine.
+Status run_first_import_with(const ProjectRootHandle& root, const process::EngineExpectation& engine,
+                             process::CancelQuery cancelled, const FirstImportFailure& failed);
 
 // The import before native play ("native_play_import"): success, or the
 // player's wording of the failure; a non-zero status gives

@@ -117,6 +117,10 @@ std::optional<std::string> replace_features_engine_version(std::string_view text
 Result<bool> upgrade_project_engine_body(std::string_view folder_path) {
     auto folder = TRY(read_selected_folder_identity(folder_path));
     auto root = TRY(open_project_root(folder.path, UnixFileIdentity{folder.device, folder.inode}));
+    return pin_project_engine_version(root);
+}
+
+Result<bool> pin_project_engine_version(const ProjectRootHandle& root) {
     auto bytes = read_rooted_file(root, "project.godot", kProjectGodotMaxBytes);
     if (!bytes) return fail("project_engine_project_godot_unreadable:" + bytes.error());
     if (!is_valid_utf8(*bytes)) return fail("project_engine_project_godot_not_utf8");

@@ -11,6 +11,7 @@
 
 #include "base/result.hpp"
 #include "codec/record.hpp"
+#include "path_policy/root_handle.hpp"
 
 namespace zembrook::engines {
 
@@ -47,5 +48,10 @@ std::optional<std::string> replace_features_engine_version(std::string_view text
 
 // True when project.godot changed.
 Result<bool> upgrade_project_engine_body(std::string_view folder_path);
+
+// The same below a bound root: project.godot's feature line names the
+// program's engine series. Errors: "project_engine_project_godot_unreadable:",
+// "project_engine_project_godot_not_utf8", "project_engine_project_godot_write_failed:".
+Result<bool> pin_project_engine_version(const ProjectRootHandle& root);
 
 }  // namespace zembrook::engines

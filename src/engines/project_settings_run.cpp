@@ -8,6 +8,7 @@
 #include "engines/app_addons.hpp"
 #include "engines/engine_probe_input.hpp"
 #include "engines/engine_rows.hpp"
+#include "engines/import_retry.hpp"
 #include "engines/project_settings_applier.hpp"
 #include "engines/startup.hpp"
 #include "path_policy/atomic_write.hpp"
@@ -42,16 +43,6 @@ bool says_missing(std::string_view text) {
 
 bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
-// The project's chosen engine, verified; without a choice, the pinned one.
-Result<process::EngineExpectation> settings_engine(const fs::path& resources_folder, const ProjectRootHandle& root) {
-    if (auto choice = lookup_godot_engine_choice(fs::path(root.path))) {
-        auto engine = TRY(read_verified_godot_engine(fs::path(*choice)));
-        return std::move(engine.engine);
-    }
-    auto pinned = TRY(resolve_pinned_godot(resources_folder));
-    return process::engine_expectation_of(VerifiedGodot{std::move(pinned)});
-}
-
 std::string last_bytes_at_boundary(std::string_view text, std::size_t limit) {
     if (text.size() <= limit) return std::string(text);
     std::size_t start = text.size() - limit;
@@ -78,7 +69,7 @@ Result<Json> apply_project_settings(const fs::path& resources_folder, const Proj
         std::fprintf(stderr, "project_godot_write_held_while_editor_opened:%lldms\n",
                      static_cast<long long>(waited.count()));
 
-    auto engine = TRY(settings_engine(resources_folder, root));
+    auto engine = TRY(project_engine_or_pinned(resources_folder, root));
     if (auto made = create_rooted_directories(root, ".zembrook"); !made)
         return fail("project_settings_request_dir_failed:" + made.error());
     if (auto removed = remove_rooted_file(root, kAnswerFile); !removed && !says_missing(removed.error()))

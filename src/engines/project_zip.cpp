@@ -46,35 +46,40 @@ std::string archive_error(archive* a) {
     return message;
 }
 
-// The zip opened for reading its central directory. `fd` stays owned here:
-// libarchive reads through it but does not close it.
-struct OpenedZip {
-    UniqueFd fd;
-    ArchivePtr reader;
-    std::uint64_t file_size = 0;
-};
+std::string project_unopened(std::string_view reason) {
+    return "project_zip_unreadable: The .zip didn't open (" + std::string(reason) + ").";
+}
+std::string project_not_a_zip(std::string_view reason) {
+    return "project_zip_unreadable: This file isn't a .zip Zembrook can read (" + std::string(reason) + ").";
+}
+std::string project_damaged(std::string_view reason) {
+    return "project_zip_unreadable: This .zip is damaged (" + std::string(reason) + ").";
+}
+std::string project_entry_unopened(std::string_view reason) {
+    return "project_zip_unreadable: A file in this .zip didn't open (" + std::string(reason) + ").";
+}
+std::string project_entry_unreadable(std::string_view, std::string_view reason) {
+    return "project_zip_unreadable: A file in this .zip didn't unpack (" + std::string(reason) + ").";
+}
+std::string project_link(std::string_view) { return std::string(kHoldsLink); }
+std::string project_device(std::string_view) { return std::string(kHoldsDevice); }
+std::string project_outside(std::string_view) { return std::string(kOutside); }
 
-Result<OpenedZip> open_zip(const std::filesystem::path& zip) {
-    OpenedZip opened;
-    // A NUL byte would make the system open a shorter path than the one named.
-    if (zip.native().find('\0') != std::string::npos)
-        return fail("project_zip_unreadable: The .zip didn't open (" + os_error_text(EINVAL) + ").");
-    opened.fd = UniqueFd(::open(zip.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (!opened.fd) return fail("project_zip_unreadable: The .zip didn't open (" + last_os_error() + ").");
-    struct stat st{};
-    if (::fstat(opened.fd.get(), &st) != 0)
-        return fail("project_zip_unreadable: The .zip didn't open (" + last_os_error() + ").");
-    // A pipe or device named .zip would block the read or never end.
-    if (!S_ISREG(st.st_mode))
-        return fail("project_zip_unreadable: The .zip didn't open (" + os_error_text(EINVAL) + ").");
-    opened.file_size = static_cast<std::uint64_t>(st.st_size);
-    opened.reader.reset(archive_read_new());
-    if (!opened.reader) return fail("project_zip_unreadable: The .zip didn't open (" + os_error_text(ENOMEM) + ").");
-    archive_read_support_format_zip_seekable(opened.reader.get());
-    if (archive_read_open_fd(opened.reader.get(), opened.fd.get(), kZipDirectoryBuffer) != ARCHIVE_OK)
-        return fail("project_zip_unreadable: This file isn't a .zip Zembrook can read (" +
-                    archive_error(opened.reader.get()) + ").");
-    return opened;
+constexpr ZipWording kProjectWording{project_unopened, project_not_a_zip,  project_damaged,
+                                     project_entry_unopened, project_entry_unreadable, project_link,
+                                     project_device,   project_outside,    kTooLarge};
+
+// The zip's reader over the held descriptor, from the file's start: each
+// pass opens its own, and libarchive reads through the descriptor without
+// closing it.
+Result<ArchivePtr> open_reader(const ZipFile& zip, const ZipWording& wording) {
+    if (::lseek(zip.fd.get(), 0, SEEK_SET) != 0) return fail(wording.unopened(last_os_error()));
+    ArchivePtr reader(archive_read_new());
+    if (!reader) return fail(wording.unopened(os_error_text(ENOMEM)));
+    archive_read_support_format_zip_seekable(reader.get());
+    if (archive_read_open_fd(reader.get(), zip.fd.get(), kZipDirectoryBuffer) != ARCHIVE_OK)
+        return fail(wording.not_a_zip(archive_error(reader.get())));
+    return reader;
 }
 
 std::vector<std::string_view> split_components(std::string_view name) {
@@ -89,60 +94,18 @@ std::vector<std::string_view> split_components(std::string_view name) {
     return parts;
 }
 
-struct PlannedEntry {
-    std::vector<std::string> components;  // below the target; empty for the top itself
-    std::uint64_t index = 0;
-    std::uint64_t declared = 0;
-    bool folder = false;
-};
-
-// The entry's place below the target, or the refusal of a name that would
-// leave it: absolute names, drive letters or other ":" (a stream or drive on
-// the systems the zip may come from), ".." anywhere, with either slash.
-Result<std::vector<std::string>> safe_components(std::string_view name) {
-    if (name.empty() || name.front() == '/' || name.front() == '\\') return fail(std::string(kOutside));
+// The entry's place below the target, or none for a name that would leave
+// it: absolute names, drive letters or other ":" (a stream or drive on the
+// systems the zip may come from), ".." anywhere, with either slash.
+std::optional<std::vector<std::string>> safe_components(std::string_view name) {
+    if (name.empty() || name.front() == '/' || name.front() == '\\') return std::nullopt;
     std::vector<std::string> out;
     for (auto part : split_components(name)) {
         if (part.empty() || part == ".") continue;
-        if (part == ".." || part.find(':') != std::string_view::npos) return fail(std::string(kOutside));
+        if (part == ".." || part.find(':') != std::string_view::npos) return std::nullopt;
         out.emplace_back(part);
     }
     return out;
-}
-
-Result<std::vector<PlannedEntry>> plan_entries(archive* reader, std::uint64_t zip_size) {
-    std::vector<PlannedEntry> planned;
-    std::uint64_t declared_total = 0;
-    archive_entry* entry = nullptr;
-    for (std::uint64_t index = 0;; ++index) {
-        int got = archive_read_next_header(reader, &entry);
-        if (got == ARCHIVE_EOF) break;
-        if (got != ARCHIVE_OK && got != ARCHIVE_WARN)
-            return fail("project_zip_unreadable: This .zip is damaged (" + archive_error(reader) + ").");
-        if (index >= kZipMaxEntries) return fail(std::string(kTooLarge));
-        const char* raw = archive_entry_pathname(entry);
-        std::string_view name = raw != nullptr ? raw : "";
-        if (archive_entry_hardlink(entry) != nullptr || archive_entry_symlink(entry) != nullptr)
-            return fail(std::string(kHoldsLink));
-        const auto type = archive_entry_filetype(entry);
-        if (type == AE_IFLNK) return fail(std::string(kHoldsLink));
-        const bool folder = type == AE_IFDIR || (!name.empty() && (name.back() == '/' || name.back() == '\\'));
-        if (!folder && type != AE_IFREG && type != 0) return fail(std::string(kHoldsDevice));
-        auto components = TRY(safe_components(name));
-        if (!folder && components.empty()) return fail(std::string(kOutside));
-        PlannedEntry item{std::move(components), index, 0, folder};
-        if (!folder) {
-            if (archive_entry_size_is_set(entry) == 0 || archive_entry_size(entry) < 0)
-                return fail(std::string(kTooLarge));
-            item.declared = static_cast<std::uint64_t>(archive_entry_size(entry));
-            if (item.declared > kZipMaxDeclaredBytes - declared_total) return fail(std::string(kTooLarge));
-            declared_total += item.declared;
-        }
-        planned.push_back(std::move(item));
-    }
-    if (declared_total > kZipRatioFloorBytes && declared_total / kZipMaxRatio > zip_size)
-        return fail(std::string(kTooLarge));
-    return planned;
 }
 
 // The folder the components name below `top`, made where missing (0777
@@ -173,54 +136,23 @@ Status write_all(int fd, const char* data, std::size_t size) {
     return {};
 }
 
-// Writes the planned entries, in directory order, below the held folder.
-Status unpack_project_zip_entries(archive* reader, int top, const std::vector<PlannedEntry>& planned,
-                                  const StopCheck& check) {
-    std::vector<char> buffer(kZipCopyPiece, 0);
-    std::size_t next = 0;
-    archive_entry* entry = nullptr;
-    for (std::uint64_t index = 0; next < planned.size(); ++index) {
-        int got = archive_read_next_header(reader, &entry);
-        if (got != ARCHIVE_OK && got != ARCHIVE_WARN)
-            return fail("project_zip_unreadable: A file in this .zip didn't open (" + archive_error(reader) + ").");
-        const PlannedEntry& item = planned[next];
-        if (item.index != index) continue;
-        ++next;
-        TRY_STATUS(run_stop_check(check));
-        if (item.folder) {
-            TRY(open_or_make_folder(top, item.components, item.components.size()));
-            continue;
-        }
-        UniqueFd parent = TRY(open_or_make_folder(top, item.components, item.components.size() - 1));
-        UniqueFd out(::openat(parent.get(), item.components.back().c_str(),
-                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-        if (!out) return fail(project_zip_unpack_error(errno));
-        std::uint64_t written = 0;
-        std::uint64_t since_check = 0;
-        while (true) {
-            // Asking for one byte more than the entry has left shows a lie
-            // at once, before the reader inflates the rest of it.
-            const std::uint64_t left = item.declared - written;
-            const std::size_t ask = left < buffer.size() ? static_cast<std::size_t>(left) + 1 : buffer.size();
-            la_ssize_t got_bytes = archive_read_data(reader, buffer.data(), ask);
-            if (got_bytes < 0)
-                return fail("project_zip_unreadable: A file in this .zip didn't unpack (" + archive_error(reader) +
-                            ").");
-            if (got_bytes == 0) break;
-            const auto n = static_cast<std::uint64_t>(got_bytes);
-            // An entry that holds more than it declared is a zip bomb in
-            // the making: the caps were checked against the declared sizes.
-            if (n > item.declared - written) return fail(std::string(kTooLarge));
-            TRY_STATUS(write_all(out.get(), buffer.data(), static_cast<std::size_t>(n)));
-            written += n;
-            since_check += n;
-            if (since_check >= kZipCheckEveryBytes) {
-                since_check = 0;
-                TRY_STATUS(run_stop_check(check));
-            }
-        }
-        if (out.close_checked() != 0) return fail(project_zip_unpack_error(errno));
+// Writes one planned entry below the held folder.
+Status write_project_entry(int top, const ZipPlanEntry& item, ZipEntrySource& source, std::vector<char>& buffer) {
+    if (item.folder) {
+        TRY(open_or_make_folder(top, item.components, item.components.size()));
+        return {};
     }
+    UniqueFd parent = TRY(open_or_make_folder(top, item.components, item.components.size() - 1));
+    UniqueFd out(::openat(parent.get(), item.components.back().c_str(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (!out) return fail(project_zip_unpack_error(errno));
+    while (true) {
+        auto got = source.read(buffer.data(), buffer.size());
+        if (!got) return fail(got.error().text);
+        if (*got == 0) break;
+        TRY_STATUS(write_all(out.get(), buffer.data(), *got));
+    }
+    if (out.close_checked() != 0) return fail(project_zip_unpack_error(errno));
     return {};
 }
 
@@ -256,16 +188,119 @@ std::optional<std::filesystem::path> zip_target_folder(const std::filesystem::pa
     return zip.parent_path() / trimmed;
 }
 
+Result<ZipFile> open_zip_file(const std::filesystem::path& zip, const ZipWording& wording) {
+    // A NUL byte would make the system open a shorter path than the one named.
+    if (zip.native().find('\0') != std::string::npos) return fail(wording.unopened(os_error_text(EINVAL)));
+    UniqueFd fd(::open(zip.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!fd) return fail(wording.unopened(last_os_error()));
+    return zip_file_from_fd(std::move(fd), wording);
+}
+
+Result<ZipFile> zip_file_from_fd(UniqueFd fd, const ZipWording& wording) {
+    struct stat st{};
+    if (::fstat(fd.get(), &st) != 0) return fail(wording.unopened(last_os_error()));
+    // A pipe or device named .zip would block the read or never end.
+    if (!S_ISREG(st.st_mode)) return fail(wording.unopened(os_error_text(EINVAL)));
+    return ZipFile{std::move(fd), static_cast<std::uint64_t>(st.st_size)};
+}
+
+Result<ZipPlan> plan_zip(const ZipFile& zip, const ZipWording& wording) {
+    ArchivePtr owned = TRY(open_reader(zip, wording));
+    archive* reader = owned.get();
+    ZipPlan plan;
+    archive_entry* entry = nullptr;
+    for (std::uint64_t index = 0;; ++index) {
+        int got = archive_read_next_header(reader, &entry);
+        if (got == ARCHIVE_EOF) break;
+        if (got != ARCHIVE_OK && got != ARCHIVE_WARN) return fail(wording.damaged(archive_error(reader)));
+        if (index >= kZipMaxEntries) return fail(std::string(wording.too_large));
+        const char* raw = archive_entry_pathname(entry);
+        std::string name = utf8_lossy(raw != nullptr ? raw : "");
+        if (archive_entry_hardlink(entry) != nullptr || archive_entry_symlink(entry) != nullptr)
+            return fail(wording.link(name));
+        const auto type = archive_entry_filetype(entry);
+        if (type == AE_IFLNK) return fail(wording.link(name));
+        const bool folder = type == AE_IFDIR || (!name.empty() && (name.back() == '/' || name.back() == '\\'));
+        if (!folder && type != AE_IFREG && type != 0) return fail(wording.device(name));
+        auto components = safe_components(raw != nullptr ? raw : "");
+        if (!components || (!folder && components->empty())) return fail(wording.outside(name));
+        ZipPlanEntry item{std::move(name), std::move(*components), index, 0, folder};
+        if (!folder) {
+            if (archive_entry_size_is_set(entry) == 0 || archive_entry_size(entry) < 0)
+                return fail(std::string(wording.too_large));
+            item.declared = static_cast<std::uint64_t>(archive_entry_size(entry));
+            if (item.declared > kZipMaxDeclaredBytes - plan.declared_total)
+                return fail(std::string(wording.too_large));
+            plan.declared_total += item.declared;
+        }
+        plan.entries.push_back(std::move(item));
+    }
+    if (plan.declared_total > kZipRatioFloorBytes && plan.declared_total / kZipMaxRatio > zip.size)
+        return fail(std::string(wording.too_large));
+    return plan;
+}
+
+Status check_zip_free_space(const ZipPlan& plan, int folder_fd, const ZipWording& wording) {
+    struct statvfs space{};
+    if (::fstatvfs(folder_fd, &space) == 0 &&
+        plan.declared_total > static_cast<std::uint64_t>(space.f_bavail) * static_cast<std::uint64_t>(space.f_frsize))
+        return fail(std::string(wording.too_large));
+    return {};
+}
+
+std::expected<std::size_t, SourceReadError> ZipEntrySource::stop(std::string text) {
+    failure_ = text;
+    return std::unexpected(SourceReadError{false, std::move(text)});
+}
+
+std::expected<std::size_t, SourceReadError> ZipEntrySource::read(char* buffer, std::size_t length) {
+    if (failure_) return std::unexpected(SourceReadError{false, *failure_});
+    if (entry_.folder || length == 0) return 0;
+    const std::uint64_t left = entry_.declared - read_;
+    const std::size_t ask = left < length ? static_cast<std::size_t>(left) + 1 : length;
+    la_ssize_t got = archive_read_data(reader_, buffer, ask);
+    if (got < 0) return stop(wording_.entry_unreadable(entry_.name, archive_error(reader_)));
+    const auto n = static_cast<std::uint64_t>(got);
+    // An entry that holds more than it declared is a zip bomb in the
+    // making: the caps were checked against the declared sizes.
+    if (n > left) return stop(std::string(wording_.too_large));
+    read_ += n;
+    since_check_ += n;
+    if (since_check_ >= kZipCheckEveryBytes) {
+        since_check_ = 0;
+        if (auto ok = run_stop_check(check_); !ok) return stop(ok.error());
+    }
+    return static_cast<std::size_t>(n);
+}
+
+Status copy_zip_plan(const ZipFile& zip, const ZipPlan& plan, const ZipWording& wording, const StopCheck& check,
+                     const ZipEntryWriter& write) {
+    ArchivePtr owned = TRY(open_reader(zip, wording));
+    archive* reader = owned.get();
+    std::size_t next = 0;
+    archive_entry* entry = nullptr;
+    for (std::uint64_t index = 0; next < plan.entries.size(); ++index) {
+        int got = archive_read_next_header(reader, &entry);
+        if (got != ARCHIVE_OK && got != ARCHIVE_WARN) return fail(wording.entry_unopened(archive_error(reader)));
+        const ZipPlanEntry& item = plan.entries[next];
+        if (item.index != index) continue;
+        ++next;
+        TRY_STATUS(run_stop_check(check));
+        ZipEntrySource source(reader, item, wording, check);
+        TRY_STATUS(write(item, source));
+    }
+    return {};
+}
+
 Result<std::vector<std::string>> list_zip_projects(const std::filesystem::path& zip) {
-    OpenedZip opened = TRY(open_zip(zip));
+    ZipFile file = TRY(open_zip_file(zip, kProjectWording));
+    ArchivePtr owned = TRY(open_reader(file, kProjectWording));
     std::vector<std::string> projects;
     archive_entry* entry = nullptr;
     for (std::uint64_t count = 0;; ++count) {
-        int got = archive_read_next_header(opened.reader.get(), &entry);
+        int got = archive_read_next_header(owned.get(), &entry);
         if (got == ARCHIVE_EOF) break;
-        if (got != ARCHIVE_OK && got != ARCHIVE_WARN)
-            return fail("project_zip_unreadable: This file isn't a .zip Zembrook can read (" +
-                        archive_error(opened.reader.get()) + ").");
+        if (got != ARCHIVE_OK && got != ARCHIVE_WARN) return fail(project_not_a_zip(archive_error(owned.get())));
         // Beyond what an unpacking would take, the listing stops as well.
         if (count >= kZipMaxEntries) return fail(std::string(kTooLarge));
         const char* raw = archive_entry_pathname(entry);
@@ -278,14 +313,14 @@ Result<std::vector<std::string>> list_zip_projects(const std::filesystem::path& 
 }
 
 Result<std::uint64_t> zip_declared_bytes(const std::filesystem::path& zip) {
-    OpenedZip opened = TRY(open_zip(zip));
+    ZipFile file = TRY(open_zip_file(zip, kProjectWording));
+    ArchivePtr owned = TRY(open_reader(file, kProjectWording));
     std::uint64_t total = 0;
     archive_entry* entry = nullptr;
     for (std::uint64_t count = 0;; ++count) {
-        int got = archive_read_next_header(opened.reader.get(), &entry);
+        int got = archive_read_next_header(owned.get(), &entry);
         if (got == ARCHIVE_EOF) break;
-        if (got != ARCHIVE_OK && got != ARCHIVE_WARN)
-            return fail("project_zip_unreadable: This .zip is damaged (" + archive_error(opened.reader.get()) + ").");
+        if (got != ARCHIVE_OK && got != ARCHIVE_WARN) return fail(project_damaged(archive_error(owned.get())));
         if (count >= kZipMaxEntries) return fail(std::string(kTooLarge));
         if (archive_entry_size_is_set(entry) == 0 || archive_entry_size(entry) <= 0) continue;
         const auto size = static_cast<std::uint64_t>(archive_entry_size(entry));
@@ -298,11 +333,8 @@ std::string project_zip_unpack_error(int errnum) { return "project_zip_unpack_fa
 
 Status unpack_project_zip_into(const std::filesystem::path& zip, const std::filesystem::path& target,
                                const StopCheck& check) {
-    std::vector<PlannedEntry> planned;
-    {
-        OpenedZip opened = TRY(open_zip(zip));
-        planned = TRY(plan_entries(opened.reader.get(), opened.file_size));
-    }
+    ZipFile file = TRY(open_zip_file(zip, kProjectWording));
+    ZipPlan plan = TRY(plan_zip(file, kProjectWording));
     if (name_exists(target))
         return fail("project_zip_folder_exists: A folder with this .zip's name is already beside it.");
     if (!target.has_parent_path() || !target.has_filename())
@@ -310,12 +342,7 @@ Status unpack_project_zip_into(const std::filesystem::path& zip, const std::file
 
     auto parent = open_project_root(target.parent_path().string());
     if (!parent) return fail("project_zip_unpack_failed: " + parent.error());
-    std::uint64_t declared_total = 0;
-    for (const auto& item : planned) declared_total += item.declared;
-    struct statvfs space{};
-    if (::fstatvfs(parent->fd.get(), &space) == 0 &&
-        declared_total > static_cast<std::uint64_t>(space.f_bavail) * static_cast<std::uint64_t>(space.f_frsize))
-        return fail(std::string(kTooLarge));
+    TRY_STATUS(check_zip_free_space(plan, parent->fd.get(), kProjectWording));
 
     const std::string name = target.filename().string();
     const std::string hidden = "." + name + ".unpacking-" + new_uuid_v4_simple();
@@ -323,8 +350,11 @@ Status unpack_project_zip_into(const std::filesystem::path& zip, const std::file
     if (!work) return fail("project_zip_unpack_failed: " + work.error());
 
     auto unpacked = [&]() -> Status {
-        OpenedZip opened = TRY(open_zip(zip));
-        TRY_STATUS(unpack_project_zip_entries(opened.reader.get(), work->fd.get(), planned, check));
+        std::vector<char> buffer(kZipCopyPiece, 0);
+        TRY_STATUS(copy_zip_plan(file, plan, kProjectWording, check,
+                                 [&](const ZipPlanEntry& item, ZipEntrySource& source) {
+                                     return write_project_entry(work->fd.get(), item, source, buffer);
+                                 }));
         TRY_STATUS(run_stop_check(check));
         auto moved = rename_rooted_new(*parent, hidden, name);
         if (!moved) {

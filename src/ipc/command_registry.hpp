@@ -98,6 +98,9 @@ std::string type_text() {
             static_assert(std::is_same_v<V, codec::Json>, "no wording for this map");
             return "JSON object";
         }
+    } else if constexpr (requires { codec::Codec<T>::kTableWording; }) {
+        // A type with a codec of its own names itself.
+        return std::string(codec::Codec<T>::kTableWording);
     } else {
         static_assert(codec::DeclaredRecord<T> || codec::DeclaredEnum<T>, "no wording for this argument type");
         return "`" + std::string(codec::kDescription<T>.name) + "`";

@@ -37,12 +37,14 @@ struct ChunkFeed {
 };
 
 Result<std::uint64_t> write_new(const ProjectRootHandle& handle, std::string_view relative, ChunkFeed feed,
-                                const StopCheck* stop) {
+                                const StopCheck* stop, NewFileSync sync = NewFileSync::file_and_folder) {
     RootedParent parent = TRY(open_rooted_parent(handle, relative, true));
     UniqueFd fd(::openat(parent.dir.get(), parent.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                          0600));
     if (!fd) return fail(rooted_os_error("project_rooted_write_new_open_failed", errno));
-    auto buffer = std::make_unique<char[]>(kRootedChunkSize);
+    // One buffer per thread: a fresh one per file would cost a mapping and
+    // its page faults for every file of an unpacking that writes thousands.
+    thread_local const std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(kRootedChunkSize);
     std::uint64_t written = 0;
     while (true) {
         if (stop != nullptr) TRY_STATUS(run_stop_check(*stop));
@@ -54,6 +56,10 @@ Result<std::uint64_t> write_new(const ProjectRootHandle& handle, std::string_vie
         written = written > UINT64_MAX - n ? UINT64_MAX : written + n;
     }
     if (stop != nullptr) TRY_STATUS(run_stop_check(*stop));
+    if (sync == NewFileSync::none) {
+        if (fd.close_checked() != 0) return fail(rooted_os_error("project_rooted_write_new_failed", errno));
+        return written;
+    }
     if (int err = fsync_once(fd.get()); err != 0) return fail(rooted_os_error("project_rooted_write_new_sync_failed", err));
     if (auto synced = fsync_with_retry(parent.dir.get()); !synced) return fail(parent_sync_failed(synced.error()));
     return written;
@@ -73,8 +79,9 @@ Status write_rooted_file_new_with_stop(const ProjectRootHandle& handle, std::str
 }
 
 Result<std::uint64_t> write_rooted_file_new_from_source(const ProjectRootHandle& handle, std::string_view relative,
-                                                        SourceReader& source, const StopCheck& stop) {
-    return write_new(handle, relative, ChunkFeed{{}, &source}, &stop);
+                                                        SourceReader& source, const StopCheck& stop,
+                                                        NewFileSync sync) {
+    return write_new(handle, relative, ChunkFeed{{}, &source}, &stop, sync);
 }
 
 Status InMemoryArtifact::read_artifact_range(std::uint64_t offset, char* buffer, std::size_t length) const {

@@ -35,8 +35,16 @@ Result<std::uint64_t> write_rooted_file_new(const ProjectRootHandle& handle, std
 Status write_rooted_file_new_with_stop(const ProjectRootHandle& handle, std::string_view relative,
                                        std::string_view bytes, const StopCheck& stop);
 
+// Whether the file and its folder are synced before success. `none` is for
+// filling a fresh folder with many files that is removed whole when the
+// filling fails (a template's unpacking): a sync per file would cost the
+// disk's latency thousands of times over, and nothing is lost by a crash
+// that would not be lost with the half-filled folder anyway.
+enum class NewFileSync { file_and_folder, none };
+
 Result<std::uint64_t> write_rooted_file_new_from_source(const ProjectRootHandle& handle, std::string_view relative,
-                                                        SourceReader& source, const StopCheck& stop);
+                                                        SourceReader& source, const StopCheck& stop,
+                                                        NewFileSync sync = NewFileSync::file_and_folder);
 
 // A random-access artifact a range can be copied from.
 class RandomAccessArtifact {

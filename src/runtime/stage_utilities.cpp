@@ -4,19 +4,13 @@
 
 #include <algorithm>
 
+#include "runtime/project_dir_name.hpp"
 #include "state/time_and_ids.hpp"
 
 namespace zembrook {
 
 std::string retired_mirror_path(std::string_view base_folder, const FilesystemIdentity& project) {
-    std::string name;
-    if (const auto* ux = std::get_if<UnixFileIdentity>(&project)) {
-        name = fmt::format("project-{}-{}", ux->device, ux->inode);
-    } else {
-        name = format_file_identity_key(project);
-        std::replace(name.begin(), name.end(), ':', '-');
-    }
-    return fmt::format("{}/{}.old-{}", base_folder, name, new_uuid_v4());
+    return fmt::format("{}/{}.old-{}", base_folder, format_project_dir_name(project), new_uuid_v4());
 }
 
 bool remove_setting_if_unchanged(ProjectSettingsMap& settings, std::string_view section, std::string_view key,

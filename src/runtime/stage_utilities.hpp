@@ -27,8 +27,8 @@
 
 namespace zembrook {
 
-// "<base>/project-<device>-<inode>.old-<new uuid v4>" (another system's
-// identity: its key with every ":" as "-"); a new name on every call.
+// "<base>/<project dir name>.old-<new uuid v4>" (format_project_dir_name);
+// a new name on every call.
 std::string retired_mirror_path(std::string_view base_folder, const FilesystemIdentity& project);
 
 // A game's parsed project settings: (section, key) to value text.

@@ -13,6 +13,26 @@ void erase_if_equals(ProjectGodotSettings& settings, std::string_view section, s
     if (removed) *removed = true;
 }
 
+// A new project holds forward_plus in both renderer keys. The page may set
+// another of Godot's renderers, always in both keys at once, and the stage
+// takes its own method line back out, leaving the override: those pairs are
+// the program's, any other is the creator's.
+void erase_app_renderer_pair(ProjectGodotSettings& settings) {
+    auto method = settings.find({"rendering", "renderer/rendering_method"});
+    auto mobile = settings.find({"rendering", "renderer/rendering_method.mobile"});
+    if (mobile == settings.end()) return;
+    bool ours = false;
+    if (method == settings.end()) {
+        ours = mobile->second == "\"forward_plus\"";
+    } else if (method->second == mobile->second) {
+        for (std::string_view renderer : {"forward_plus", "mobile", "gl_compatibility"})
+            ours = ours || method->second == quote_godot_setting(renderer);
+    }
+    if (!ours) return;
+    if (method != settings.end()) settings.erase(method);
+    settings.erase(mobile);
+}
+
 }  // namespace
 
 bool is_plain_project_name(std::string_view name) {
@@ -77,7 +97,7 @@ std::optional<ProjectGodotSettings> parse_project_godot_settings(std::string_vie
 }
 
 ProjectGodotSettings strip_app_project_settings(ProjectGodotSettings settings, std::string_view assembly_name) {
-    erase_if_equals(settings, "rendering", "renderer/rendering_method", "\"forward_plus\"");
+    erase_app_renderer_pair(settings);
     erase_if_equals(settings, "application", "config/icon", "\"res://stage_generated/zembrook_icon.png\"");
     bool splash = false;
     erase_if_equals(settings, "application", "boot_splash/image", "\"res://stage_generated/zembrook_splash.png\"",

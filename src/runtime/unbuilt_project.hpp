@@ -66,7 +66,9 @@ using ProjectGodotSettings = std::map<std::pair<std::string, std::string>, std::
 // non-empty key, and no (section, key) repeats.
 std::optional<ProjectGodotSettings> parse_project_godot_settings(std::string_view text);
 
-// Drops the entries the program sets later, when they hold its values.
+// Drops the entries the program sets later, when they hold its values; the
+// two renderer keys go together when both name the same one of Godot's
+// renderers (the page's renderer choice writes both).
 ProjectGodotSettings strip_app_project_settings(ProjectGodotSettings settings, std::string_view assembly_name);
 
 // Whether the bytes are, apart from the program's own later settings, the

@@ -1,7 +1,7 @@
 // The staged program in a real window under Xvfb and a private session bus:
 // the window, the page's commands and events, the start-up records and
-// marks, a second launch, a clean quit, a run past the first minutes, and the
-// start-up failures.
+// marks, a second launch, a clean quit, a run past the first minutes, games
+// made through the page's New project dialog, and the start-up failures.
 
 #include <gtest/gtest.h>
 #include <arpa/inet.h>
@@ -16,6 +16,7 @@
 #include <sys/inotify.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <fstream>
@@ -24,11 +25,14 @@
 #include <sstream>
 
 #include "base/app_version.hpp"
+#include "base/hashing.hpp"
 #include "bridge_peer.hpp"
+#include "engines/zip_fixture.hpp"
 #include "state/sqlite.hpp"
 #include "support/child_process.hpp"
 #include "support/temp_dir.hpp"
 #include "support/wait.hpp"
+#include "template_origin.hpp"
 
 extern char** environ;
 
@@ -654,6 +658,47 @@ TEST(Window, TheAttachmentPickerRoundTripsThroughTheFileDialog) {
     EXPECT_TRUE(app.wait(60s));
 }
 
+// The page's three dialog commands reach the window's file dialog with
+// their own modes and settings; the test hook answers for the person.
+TEST(Window, ThePickCommandsRoundTripThroughTheFileDialog) {
+    Person person;
+    fs::create_directories(person.dir / "home/Documents");
+    auto env = person.env;
+    env["ZEMBROOK_TEST_FILE_DIALOG_ANSWER"] = (person.dir / "picked").string();
+    env["ZEMBROOK_TEST_FILE_DIALOG_LOG"] = (person.dir / "file-dialogs.jsonl").string();
+    env["ZEMBROOK_TEST_PAGE_PROBE"] = R"JS(
+        const ipc = window.__ZEMBROOK_IPC__;
+        const file = await ipc.invoke("pick_file", { title: "Godot", filters: [["Programs", ["exe"]]] });
+        const folder = await ipc.invoke("pick_folder", { title: "Games", defaultPath: "/srv", canCreateDirectories: true });
+        const save = await ipc.invoke("pick_save_path", { title: null, fileName: "game.zip", filters: null, startIn: "documents" });
+        return [file, folder, save];
+    )JS";
+    env["ZEMBROOK_TEST_PROBE_OUT"] = (person.dir / "probe.json").string();
+    Running app(staged_exe(), env, person.dir.path());
+    std::optional<json> probe;
+    ASSERT_TRUE(wait_until([&] { return (probe = probe_result(person.dir / "probe.json")).has_value(); }, kWindowWait))
+        << app.err();
+    ASSERT_TRUE((*probe)["ok"].get<bool>()) << probe->dump();
+    const std::string picked = (person.dir / "picked").string();
+    EXPECT_EQ((*probe)["value"], json::array({picked, picked, picked}));
+    std::vector<json> asked;
+    std::istringstream lines(test::read_file(person.dir / "file-dialogs.jsonl"));
+    for (std::string line; std::getline(lines, line);) asked.push_back(json::parse(line));
+    ASSERT_EQ(asked.size(), 3u);
+    EXPECT_EQ(asked[0]["mode"], "open");
+    EXPECT_EQ(asked[0]["title"], "Godot");
+    EXPECT_EQ(asked[0]["filters"], json::parse(R"([{"name":"Programs","extensions":["exe"]}])"));
+    EXPECT_EQ(asked[1]["mode"], "folder");
+    EXPECT_EQ(asked[1]["defaultPath"], "/srv");
+    EXPECT_EQ(asked[1]["mayCreateFolders"], true);
+    EXPECT_EQ(asked[2]["mode"], "save");
+    EXPECT_EQ(asked[2]["fileName"], "game.zip");
+    EXPECT_EQ(asked[2]["defaultPath"], (person.dir / "home/Documents").string());
+    EXPECT_EQ(asked[2]["mayCreateFolders"], false);
+    app.signal(SIGTERM);
+    EXPECT_TRUE(app.wait(60s));
+}
+
 TEST(Window, TheMainLoopAnswersThroughFirstPaintAndExit) {
     Person person;
     auto env = person.env;
@@ -1031,6 +1076,205 @@ TEST(Window, TheChatScreensReadsAnswerInThePagesShapesAndARenamedChatOpensAfterA
         ASSERT_TRUE(app.wait(30s));
         EXPECT_EQ(app.exit_code(), 0) << app.err();
     }
+}
+
+// Making games through the page's own New project dialog in the real window:
+// Browse… goes through the file dialog, a blank 2D game with the Mobile
+// renderer and a game from the catalogue's template are made, each opens in
+// its chat, and the template's progress reaches the page. Then each command
+// that makes projects or answers a file dialog is called once and its
+// answer read by the page's own reader. `GAMES` and `EMPTY` are set before
+// this script.
+constexpr const char* kNewProjectProbe = R"JS(
+    const until = async (what, label, ms = 90000) => {
+      const end = Date.now() + ms;
+      for (;;) {
+        const v = what();
+        if (v) return v;
+        if (Date.now() > end) throw new Error("timed out: " + (typeof label === "function" ? label() : label));
+        await new Promise((r) => setTimeout(r, 50));
+      }
+    };
+    const ipc = window.__ZEMBROOK_IPC__;
+    const { reads, events } = window.__ZEMBROOK_PROJECT_READERS__;
+    const out = { progress: [], shapes: {}, refusals: {}, unregistered: [], made: {} };
+    const atHome = () => [...document.querySelectorAll("h2")].some((h) => /projects$/.test(h.textContent));
+    const button = (root, text) => [...root.querySelectorAll("button")].find((b) => b.textContent.trim() === text);
+    // A value typed as React hears it.
+    const setValue = (el, value) => {
+      const proto = el instanceof HTMLSelectElement ? HTMLSelectElement.prototype : HTMLInputElement.prototype;
+      Object.getOwnPropertyDescriptor(proto, "value").set.call(el, value);
+      el.dispatchEvent(new Event(el instanceof HTMLSelectElement ? "change" : "input", { bubbles: true }));
+    };
+    const alertText = () => [...document.querySelectorAll("[role=alert]")].map((a) => a.textContent).join(" | ");
+    // A failure the dialog shows ends the wait at once.
+    const inDialog = (dialog, what) => () => {
+      const shown = dialog.querySelector("[role=alert]");
+      if (shown) throw new Error("the dialog says: " + shown.textContent);
+      return what();
+    };
+    const make = async (name, template) => {
+      window.dispatchEvent(new KeyboardEvent("keydown", { key: "n", ctrlKey: true, bubbles: true }));
+      const dialog = await until(() => document.querySelector(".zb-newproject"), "the New project dialog");
+      setValue(dialog.querySelector("input.zb-input"), name);
+      button(dialog, "Browse…").click();
+      await until(inDialog(dialog, () => dialog.textContent.includes("Creates " + GAMES + "/" + name)), () => "the location: " + dialog.textContent);
+      const git = dialog.querySelector("[role=switch]");
+      if (git.getAttribute("aria-checked") === "true") git.click();
+      await until(() => git.getAttribute("aria-checked") === "false", "Git off");
+      const radio = (text) => [...dialog.querySelectorAll("[role=radio]")].find((r) => r.textContent === text);
+      if (template) {
+        radio("Template").click();
+        const row = await until(inDialog(dialog, () => [...dialog.querySelectorAll(".zb-template-row")].find((r) => r.querySelector("strong")?.textContent === template)),
+                                () => "the template: " + dialog.textContent);
+        row.click();
+        await until(() => row.getAttribute("aria-checked") === "true", "the template chosen");
+      } else {
+        radio("2D").click();
+        const renderer = dialog.querySelector("select.zb-select");
+        setValue(renderer, "mobile");
+        await until(() => radio("2D").getAttribute("aria-checked") === "true" && renderer.value === "mobile", "2D and Mobile");
+      }
+      const create = dialog.querySelector("button[type=submit]");
+      await until(() => create.getAttribute("aria-disabled") === "false", () => "Create held: " + dialog.textContent);
+      create.click();
+      const screen = await until(inDialog(dialog, () => !document.querySelector(".zb-newproject") && document.querySelector("section.zb-chat")),
+                                 () => "the chat of " + name + ": " + alertText(), 240000);
+      const title = await until(() => screen.querySelector("h1")?.textContent, "the chat's title");
+      const made = { session: screen.dataset.session, title };
+      document.querySelector(".zb-back").click();
+      await until(atHome, "Home again");
+      return made;
+    };
+    try {
+      await ipc.listen("template-download-progress", (e) => {
+        const p = events["template-download-progress"](e.payload);
+        out.progress.push(p ? p.id + ":" + p.step : "unread");
+      });
+      await until(atHome, "Home");
+      out.stage = "blank";
+      out.blank = await make("Moon Base", null);
+      out.stage = "template";
+      out.template = await make("Tiny Racer", "Tiny");
+      out.stage = "commands";
+      const folders = { parent: GAMES, emptyFolder: EMPTY, template: null };
+      for (const [cmd, { args, read }] of Object.entries(reads)) {
+        let answer;
+        try { answer = await ipc.invoke(cmd, args(folders)); } catch (e) {
+          if (String(e) === "Command " + cmd + " not found") out.unregistered.push(cmd);
+          else out.refusals[cmd] = String(e);
+          continue;
+        }
+        try {
+          const value = read(answer);
+          if (cmd === "templates_list") folders.template = value[0] ?? null;
+          if (value && typeof value === "object" && "folderPath" in value) out.made[cmd] = value.folderPath;
+          out.shapes[cmd] = true;
+        } catch (e) { out.shapes[cmd] = String(e); }
+      }
+      out.stage = "done";
+    } catch (e) {
+      out.failed = String(e);
+    }
+    return out;
+)JS";
+
+TEST(Window, ThePagesNewProjectDialogMakesABlankAndATemplateGameThatOpenInTheirChats) {
+    Person person;
+    const fs::path games = person.dir / "games";
+    const fs::path empty = person.dir / "empty";
+    fs::create_directories(games);
+    fs::create_directories(empty);
+    // The cloud service's catalogue and one small 2D template.
+    const std::string zip = make_zip({
+        {.name = "project.godot",
+         .content = "config_version=5\n\n[application]\n\nconfig/name=\"Tiny\"\nrun/main_scene=\"res://main.tscn\"\n"
+                    "config/features=PackedStringArray(\"4.3\", \"GL Compatibility\")\n"},
+        {.name = "main.tscn", .content = "[gd_scene format=3]\n\n[node name=\"Main\" type=\"Node2D\"]\n", .deflate = true},
+    });
+    json catalogue = {{"templates",
+                       {{{"id", "tiny-2d"},
+                         {"name", "Tiny"},
+                         {"version", "1"},
+                         {"sha256", sha256_hex(zip)},
+                         {"archivePath", "/v1/templates/tiny-2d-1.zip"},
+                         {"worldKind", "2d"},
+                         {"sizeBytes", zip.size()},
+                         {"godotVersion", "4.3"},
+                         {"language", "GDScript"}}}}};
+    TemplateOrigin origin;
+    origin.put("/v1/templates", {.body = catalogue.dump()});
+    origin.put("/v1/templates/tiny-2d-1.zip", {.body = zip});
+
+    auto env = person.env;
+    env["ZEMBROOK_ACCOUNT_SERVER_URL"] = origin.base_url();
+    env["ZEMBROOK_TEST_FILE_DIALOG_ANSWER"] = games.string();
+    env["ZEMBROOK_TEST_FILE_DIALOG_LOG"] = (person.dir / "file-dialogs.jsonl").string();
+    env["ZEMBROOK_TEST_PAGE_PROBE"] =
+        "const GAMES = " + json(games.string()).dump() + ";\nconst EMPTY = " + json(empty.string()).dump() + ";\n" +
+        kNewProjectProbe;
+    env["ZEMBROOK_TEST_PROBE_OUT"] = (person.dir / "probe.json").string();
+    Running app(staged_exe(), env, person.dir.path());
+    std::optional<json> probe;
+    ASSERT_TRUE(wait_until([&] { return (probe = probe_result(person.dir / "probe.json")) || !app.alive(); }, 480s))
+        << app.err();
+    ASSERT_TRUE(probe) << app.err();
+    ASSERT_TRUE((*probe)["ok"].get<bool>()) << probe->dump();
+    auto value = (*probe)["value"];
+    ASSERT_EQ(value["stage"], "done") << value.dump() << "\n" << app.err();
+
+    // Each game opened in its own chat, titled by its folder's name.
+    EXPECT_TRUE(value["blank"]["session"].get<std::string>().starts_with("chat_")) << value.dump();
+    EXPECT_EQ(value["blank"]["title"], "Moon Base");
+    EXPECT_TRUE(value["template"]["session"].get<std::string>().starts_with("chat_")) << value.dump();
+    EXPECT_NE(value["template"]["session"], value["blank"]["session"]);
+    EXPECT_EQ(value["template"]["title"], "Tiny Racer");
+    // The blank game is an unbuilt Godot project with the renderer chosen.
+    ASSERT_TRUE(fs::is_regular_file(games / "Moon Base/project.godot"));
+    EXPECT_NE(read_file(games / "Moon Base/project.godot").find("\"mobile\""), std::string::npos)
+        << read_file(games / "Moon Base/project.godot");
+    // The template game holds the template's files and its record, and the
+    // archive was kept for the next game made from it.
+    EXPECT_TRUE(fs::is_regular_file(games / "Tiny Racer/main.tscn"));
+    ASSERT_TRUE(fs::is_regular_file(games / "Tiny Racer/.zembrook-project.json"));
+    auto record = json::parse(read_file(games / "Tiny Racer/.zembrook-project.json"));
+    EXPECT_EQ(record["template"]["id"], "tiny-2d") << record.dump();
+    EXPECT_EQ(record["worldKind"], "2d") << record.dump();
+    EXPECT_TRUE(fs::is_regular_file(person.data_folder() / "template-downloads/tiny-2d-1.zip"));
+    // Its steps reached the page in order, each read by the page's reader.
+    std::vector<std::string> steps;
+    for (const auto& step : value["progress"]) steps.push_back(step.get<std::string>());
+    EXPECT_TRUE(in_order(steps, {"tiny-2d:download", "tiny-2d:unpack", "tiny-2d:import"})) << value["progress"].dump();
+    EXPECT_EQ(std::count(steps.begin(), steps.end(), "unread"), 0) << value["progress"].dump();
+    // Browse… asked the file dialog for a folder, twice.
+    std::vector<json> asked;
+    std::istringstream lines(read_file(person.dir / "file-dialogs.jsonl"));
+    for (std::string line; std::getline(lines, line);) asked.push_back(json::parse(line));
+    ASSERT_GE(asked.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(asked[i]["mode"], "folder") << asked[i].dump();
+        EXPECT_EQ(asked[i]["title"], "Choose where to create the project");
+        EXPECT_EQ(asked[i]["mayCreateFolders"], true);
+    }
+
+    // Each command answered in the page's shape; none refused or missing.
+    for (const char* cmd : {"pick_folder", "pick_file", "create_project_chat", "create_project_chat_in_place",
+                            "set_project_renderer", "templates_list", "template_create_project_chat",
+                            "template_download_cancel"})
+        EXPECT_EQ(value["shapes"][cmd], true) << cmd << ": " << value.dump();
+    EXPECT_EQ(value["refusals"], json::object()) << value["refusals"].dump();
+    EXPECT_EQ(value["unregistered"], json::array()) << value["unregistered"].dump();
+    EXPECT_EQ(value["made"]["create_project_chat"], (games / "Probe Blank").string());
+    EXPECT_EQ(value["made"]["create_project_chat_in_place"], empty.string());
+    EXPECT_EQ(value["made"]["template_create_project_chat"], (games / "Probe Template").string());
+    EXPECT_NE(read_file(empty / "project.godot").find("\"gl_compatibility\""), std::string::npos)
+        << read_file(empty / "project.godot");
+    EXPECT_TRUE(fs::is_regular_file(games / "Probe Template/main.tscn"));
+
+    app.signal(SIGTERM);
+    ASSERT_TRUE(app.wait(60s));
+    EXPECT_EQ(app.exit_code(), 0) << app.err();
+    EXPECT_EQ(sanitizer_reports(app.err()), "");
 }
 
 TEST(Window, BrokenStartsEndWithTheirLineTheDialogAndStatusOne) {

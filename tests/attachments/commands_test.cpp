@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <mutex>
+#include <optional>
+#include <stdexcept>
 
 #include "attachments/file_dialog.hpp"
 #include "base/hashing.hpp"
@@ -30,10 +33,12 @@ public:
             std::lock_guard hold(lock_);
             asked.push_back(std::move(request));
         }
+        if (fails) throw std::runtime_error("the dialog broke");
         answer(chosen);
     }
     std::vector<attachments::FileDialogRequest> asked;
     Result<std::vector<std::string>> chosen = std::vector<std::string>{};
+    bool fails = false;
 
 private:
     std::mutex lock_;
@@ -80,6 +85,87 @@ TEST_F(AttachmentCommands, ThePickerAsksWithItsFiltersAndInspectsTheChoice) {
               R"(error: "director_attachment_images_not_supported")");
     dialogs->chosen = fail("file_dialog_path_not_local:sftp://host/a.txt");
     EXPECT_EQ(run("pick_director_attachments", "{}"), R"(error: "file_dialog_path_not_local:sftp://host/a.txt")");
+}
+
+// What each dialog command asks of the window's dialog, and what it answers.
+TEST_F(AttachmentCommands, TheDialogCommandsAskWithTheirArgumentsAndAnswerThePath) {
+    const std::string home = (host.dir() / "home").string();
+    std::filesystem::create_directories(home + "/Documents");
+    const char* saved_home = std::getenv("HOME");
+    const std::string kept_home = saved_home ? saved_home : "";
+    struct Case {
+        std::string home;  // HOME while asking
+        const char* command;
+        std::string payload;
+        std::string kind;
+        std::optional<std::string> title, start_folder, file_name;
+        bool may_create_folders;
+        std::vector<std::pair<std::string, std::vector<std::string>>> filters;
+    };
+    using Filters = std::vector<std::pair<std::string, std::vector<std::string>>>;
+    const Case cases[] = {
+        {home, "pick_file", "{}", "file", std::nullopt, std::nullopt, std::nullopt, false, {}},
+        {home, "pick_file", R"({"title":" Godot ","filters":[["Programs",["exe","cmd"]],["All",[]]]})", "file",
+         " Godot ", std::nullopt, std::nullopt, false, Filters{{"Programs", {"exe", "cmd"}}, {"All", {}}}},
+        {home, "pick_folder", R"({"title":"T","defaultPath":" /srv/games ","canCreateDirectories":true})", "folder",
+         "T", " /srv/games ", std::nullopt, true, {}},
+        {home, "pick_folder", R"({"title":null,"defaultPath":"","canCreateDirectories":false})", "folder",
+         std::nullopt, std::nullopt, std::nullopt, false, {}},
+        {home, "pick_folder", R"({"defaultPath":" \t","canCreateDirectories":null})", "folder", std::nullopt,
+         std::nullopt, std::nullopt, false, {}},
+        {home + "///", "pick_save_path", R"({"fileName":" a b.zip ","startIn":"documents","filters":[["Zip",["zip"]]]})",
+         "save", std::nullopt, home + "/Documents", " a b.zip ", false, Filters{{"Zip", {"zip"}}}},
+        {home, "pick_save_path", R"({"fileName":"   ","startIn":"Documents"})", "save", std::nullopt, std::nullopt,
+         std::nullopt, false, {}},
+        {home, "pick_save_path", R"({"startIn":" documents"})", "save", std::nullopt, std::nullopt, std::nullopt,
+         false, {}},
+        {home + "/nowhere", "pick_save_path", R"({"startIn":"documents"})", "save", std::nullopt, std::nullopt,
+         std::nullopt, false, {}},
+        {"  ", "pick_save_path", R"({"startIn":"documents"})", "save", std::nullopt, std::nullopt, std::nullopt,
+         false, {}},
+    };
+    dialogs->chosen = std::vector<std::string>{"/picked/one", "/picked/two"};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.command) + " " + c.payload + " HOME=" + c.home);
+        setenv("HOME", c.home.c_str(), 1);
+        EXPECT_EQ(run(c.command, c.payload), R"("/picked/one")");
+        const auto& asked = dialogs->asked.back();
+        EXPECT_EQ(asked.kind, c.kind);
+        EXPECT_EQ(asked.title, c.title);
+        EXPECT_EQ(asked.start_folder, c.start_folder);
+        EXPECT_EQ(asked.file_name, c.file_name);
+        EXPECT_EQ(asked.may_create_folders, c.may_create_folders);
+        Filters filters;
+        for (const auto& f : asked.filters) filters.emplace_back(f.label, f.extensions);
+        EXPECT_EQ(filters, c.filters);
+    }
+    unsetenv("HOME");
+    EXPECT_EQ(run("pick_save_path", R"({"startIn":"documents"})"), R"("/picked/one")");
+    EXPECT_EQ(dialogs->asked.back().start_folder, std::nullopt);
+    setenv("HOME", kept_home.c_str(), 1);
+    if (!saved_home) unsetenv("HOME");
+
+    // Dismissed: null. A chosen path that is not UTF-8 comes with U+FFFD in
+    // place of its bad byte; the dialog's own error passes through.
+    dialogs->chosen = std::vector<std::string>{};
+    for (const char* command : {"pick_file", "pick_folder", "pick_save_path"}) EXPECT_EQ(run(command, "{}"), "null");
+    dialogs->chosen = std::vector<std::string>{"/picked/caf\xe9"};
+    EXPECT_EQ(run("pick_folder", "{}"), "\"/picked/caf\xef\xbf\xbd\"");
+    dialogs->chosen = fail("file_dialog_path_not_local:sftp://host/a");
+    EXPECT_EQ(run("pick_file", "{}"), R"(error: "file_dialog_path_not_local:sftp://host/a")");
+
+    // A filter is a pair of a name and its extensions, nothing else; a broken
+    // dialog fails the command with its own prefix.
+    const std::size_t asked = dialogs->asked.size();
+    for (const char* bad : {R"([["Zip"]])", R"([["Zip",["zip"],"x"]])", R"([["Zip","zip"]])", R"([{"Zip":["zip"]}])"}) {
+        std::string answer = run("pick_file", std::string(R"({"filters":)") + bad + "}");
+        EXPECT_TRUE(answer.starts_with("error: ")) << bad << " " << answer;
+    }
+    EXPECT_EQ(dialogs->asked.size(), asked);
+    dialogs->fails = true;
+    std::string broken = run("pick_save_path", "{}");
+    EXPECT_TRUE(broken.starts_with(R"(error: "file_dialog_task_failed:)")) << broken;
+    EXPECT_NE(broken.find("the dialog broke"), std::string::npos) << broken;
 }
 
 TEST_F(AttachmentCommands, DroppedFilesAndTheEmptyClipboard) {

@@ -5,6 +5,8 @@
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "chats/chat_folders.hpp"
 #include "chats/chat_model.hpp"
@@ -278,6 +280,31 @@ TEST_F(Folders, ANewGameGetsANumberedFolderAnUnbuiltProjectAndItsChat) {
     EXPECT_EQ(keys, (std::set<std::string>{"id", "title", "folderPath", "folderFilesystemIdentity", "createdAt",
                                            "updatedAt", "appServerThreadId", "projectIdentity", "modelKey",
                                            "reasoningEffort", "permissionMode"}));
+}
+
+TEST_F(Folders, NewGamesMadeAtOnceUnderOneNameEachGetTheirOwnFolder) {
+    // The numbering takes an existing empty folder, and a folder just made is
+    // empty until its files land: creations at once must not share one.
+    const fs::path games = new_games_folder(data);
+    fs::create_directories(games);
+    // The program's start opens the database before any command runs.
+    ASSERT_TRUE(open_local_state_db(db_path).has_value());
+    constexpr int kAtOnce = 6;
+    std::vector<Result<ChatRecord>> made(kAtOnce, fail("not run"));
+    {
+        std::vector<std::jthread> creators;
+        for (int i = 0; i < kAtOnce; ++i)
+            creators.emplace_back([&, i] {
+                made[i] = create_project_in_new_folder(db_path, "Racer", games.string(), runtime::WorldKind::two_d);
+            });
+    }
+    std::set<std::string> folders;
+    for (const auto& chat : made) {
+        ASSERT_TRUE(chat.has_value()) << chat.error();
+        folders.insert(chat->folder_path);
+        EXPECT_EQ(unbuilt_scaffold(chat->folder_path), (compat::UnbuiltScaffold{chat->title, runtime::WorldKind::two_d}));
+    }
+    EXPECT_EQ(folders.size(), static_cast<std::size_t>(kAtOnce));
 }
 
 TEST_F(Folders, BadInputIsRefusedBeforeAnythingIsMade) {

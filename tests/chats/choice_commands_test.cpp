@@ -50,6 +50,7 @@ protected:
 };
 
 TEST_F(ChoiceCommands, NewGamesFolderIsTheDefaultUntilAFolderIsChosen) {
+    fs::create_directories(host.dir() / "home/Documents");
     const std::string fallback = R"({"folder":")" + (host.dir() / "home/Documents/Zembrook").string() + R"(","chosen":false})";
     EXPECT_EQ(run("new_games_folder_setting"), fallback);
     fs::create_directories(host.dir() / "games");

@@ -9,6 +9,7 @@
 
 #include "compat/project_records.hpp"
 #include "compat/world_kind.hpp"
+#include "engines/project_renderer.hpp"
 #include "path_policy/godot_uid.hpp"
 #include "path_policy/root_handle.hpp"
 #include "runtime/unbuilt_project.hpp"
@@ -135,6 +136,47 @@ TEST(CompatRecords, TellAnUntouchedNewProjectFromTheCreatorsWork) {
         if (row.untouched) {
             EXPECT_EQ(read_untouched_project_name(root).value(), "Cave");
         }
+    }
+}
+
+// The page sets the renderer of a new project right after making it: the
+// project is still untouched whichever renderer it picked, as long as both
+// keys hold it.
+TEST(CompatRecords, ARendererChosenForANewProjectKeepsItUntouched) {
+    const std::string method = "renderer/rendering_method=";
+    const std::string mobile = "renderer/rendering_method.mobile=";
+    const struct {
+        const char* name;
+        std::string renderer;  // written by the renderer write first, unless empty
+        std::string from, to;  // then every `from` in project.godot becomes `to`
+        bool untouched;
+    } rows[] = {
+        {"mobile", "mobile", "", "", true},
+        {"compatibility", " gl_compatibility ", "", "", true},
+        {"forward plus again", "forward_plus", "", "", true},
+        {"the method line taken back out", "", method + "\"forward_plus\"\n", "", true},
+        {"the two keys apart", "mobile", mobile + "\"mobile\"", mobile + "\"forward_plus\"", false},
+        {"the override taken out", "", mobile + "\"forward_plus\"\n", "", false},
+        {"a renderer Godot does not have, in both", "", "\"forward_plus\"", "\"vulkan\"", false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir dir;
+        stage_new_project(dir, "Cave", WorldKind::two_d);
+        if (!row.renderer.empty()) {
+            auto written = engines::apply_project_renderer(dir.str(), row.renderer);
+            ASSERT_TRUE(written) << written.error();
+        }
+        std::string text = test::read_file(dir / "project.godot");
+        if (!row.from.empty()) {
+            ASSERT_NE(text.find(row.from), std::string::npos) << text;
+            for (auto at = text.find(row.from); at != std::string::npos; at = text.find(row.from, at + row.to.size()))
+                text.replace(at, row.from.size(), row.to);
+            write_file(dir / "project.godot", text);
+        }
+        auto scaffold = classify_project_folder_contents(bind(dir));
+        ASSERT_TRUE(scaffold) << scaffold.error();
+        EXPECT_EQ(scaffold->has_value(), row.untouched) << text;
     }
 }
 

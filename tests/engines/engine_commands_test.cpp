@@ -178,5 +178,56 @@ TEST_F(EngineCommands, ProjectEngineIsChosenReportedAndCleared) {
     EXPECT_EQ(choose((d / "game").string(), nullptr), "null");
 }
 
+// Both renderer keys take the accepted name; a refused name, or a folder
+// that is a file, writes nothing.
+TEST_F(EngineCommands, TheRendererIsOneOfGodotsThreeAndGoesIntoBothKeys) {
+    const fs::path game = host.dir() / "game";
+    const std::string made =
+        "[application]\r\nconfig/name=\"Cave\"\r\n\r\n[rendering]\r\nrenderer/rendering_method=\"forward_plus\"\r\n"
+        "renderer/rendering_method.mobile=\"forward_plus\"\r\nrendering_device/driver.windows=\"d3d12\"\r\n";
+    auto with = [&](std::string_view renderer) {
+        std::string text = made;
+        for (auto at = text.find("forward_plus"); at != std::string::npos; at = text.find("forward_plus"))
+            text.replace(at, 12, renderer);
+        return text;
+    };
+    test::write_file(game / "project.godot", made);
+    test::write_file(host.dir() / "file.txt", "x");
+    auto set = [&](const std::string& folder, const std::string& renderer) {
+        return call("set_project_renderer", codec::Json::Object{{"folderPath", folder}, {"renderer", renderer}});
+    };
+    auto unknown = [](const std::string& trimmed) {
+        return "error: project_renderer_unknown: " + trimmed +
+               " is not one of Godot's renderers (forward_plus, mobile, gl_compatibility).";
+    };
+    const struct {
+        std::string folder, renderer, answer;
+    } rows[] = {
+        {game.string(), "Mobile", unknown("Mobile")},
+        {game.string(), "forward+", unknown("forward+")},
+        {game.string(), "vulkan", unknown("vulkan")},
+        {game.string(), " \t ", unknown("")},
+        {(host.dir() / "file.txt").string(), "mobile", "error: selected_folder_is_not_directory"},
+        {(host.dir() / "gone").string(), "mobile", "error: selected_folder_unavailable:"},
+    };
+    for (const auto& row : rows) {
+        std::string answer = set(row.folder, row.renderer);
+        EXPECT_TRUE(answer.starts_with(row.answer)) << row.renderer << " " << answer;
+        EXPECT_EQ(test::read_file(game / "project.godot"), made);
+    }
+    EXPECT_EQ(set(game.string(), "  mobile \n"), "\"mobile\"");
+    EXPECT_EQ(test::read_file(game / "project.godot"), with("mobile"));
+    EXPECT_EQ(set(game.string(), "gl_compatibility"), "\"gl_compatibility\"");
+    EXPECT_EQ(set(game.string(), "gl_compatibility"), "\"gl_compatibility\"");
+    EXPECT_EQ(test::read_file(game / "project.godot"), with("gl_compatibility"));
+
+    // A project without the section gets it, with both keys.
+    test::write_file(game / "project.godot", "config_version=5\n");
+    EXPECT_EQ(set(game.string(), "mobile"), "\"mobile\"");
+    const std::string added = test::read_file(game / "project.godot");
+    EXPECT_NE(added.find("[rendering]\nrenderer/rendering_method=\"mobile\"\n"), std::string::npos) << added;
+    EXPECT_NE(added.find("\nrenderer/rendering_method.mobile=\"mobile\"\n"), std::string::npos) << added;
+}
+
 }  // namespace
 }  // namespace zembrook::engines

@@ -144,6 +144,37 @@ TEST(ImportRetry, OtherEndsAreNotRetried) {
     }
 }
 
+// A new project's first import runs at most twice in all, a crash counting
+// as one of the two, and tells each failed run.
+TEST(FirstImport, RunsAtMostTwice) {
+    struct Case {
+        std::string behaviour;
+        bool ok;
+        int calls;
+        std::vector<int> told;
+    } cases[] = {
+        {"", true, 1, {}},
+        {"import.crash_once=11\n", true, 2, {1}},
+        {"import.signal=11\n", false, 2, {1, 2}},
+        {"import.exit=1\n", false, 2, {1, 2}},
+    };
+    for (const auto& c : cases) {
+        test::FakeGodot godot;
+        const fs::path state = godot.exe().parent_path() / "fake-godot-state";
+        test::write_file(state / "behaviour", c.behaviour);
+        auto root = open_project_root(godot.project().string()).value();
+        std::vector<int> told;
+        auto imported = run_first_import_with(root, godot.engine(), {},
+                                              [&](int attempt, std::string_view) { told.push_back(attempt); });
+        EXPECT_EQ(imported.has_value(), c.ok) << c.behaviour;
+        EXPECT_EQ(told, c.told) << c.behaviour;
+        int calls = 0;
+        while (fs::exists(state / "calls" / std::to_string(calls + 1))) ++calls;
+        EXPECT_EQ(calls, c.calls) << c.behaviour;
+        EXPECT_FALSE(process::editor_import_running(root.path));
+    }
+}
+
 struct FakePicker : attachments::FileDialogs {
     std::optional<std::string> answer;
     attachments::FileDialogRequest asked;

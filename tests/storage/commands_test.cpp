@@ -22,6 +22,7 @@ class StorageCommands : public ::testing::Test {
 protected:
     void SetUp() override {
         home_ = host.dir() / "home";
+        std::filesystem::create_directories(home_ / "Documents");
         setenv("HOME", home_.c_str(), 1);
         setenv("XDG_DATA_HOME", (host.dir() / "xdg-data").c_str(), 1);
         setenv("XDG_CONFIG_HOME", (host.dir() / "xdg-config").c_str(), 1);

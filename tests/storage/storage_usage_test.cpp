@@ -237,9 +237,10 @@ TEST_F(StoragePage, OpeningAPlaceCreatesYoursAndRevealsIt) {
         EXPECT_EQ(opened.error(), c.error);
     }
     EXPECT_TRUE(revealed_.empty());
+    // This home has no Documents folder: the games go straight into it.
     ASSERT_TRUE(storage_open_location_body(context_, "games").has_value());
-    EXPECT_TRUE(fs::is_directory(home() / "Documents/Zembrook"));
-    EXPECT_EQ(revealed_, std::vector<fs::path>{home() / "Documents/Zembrook"});
+    EXPECT_TRUE(fs::is_directory(home() / "Zembrook"));
+    EXPECT_EQ(revealed_, std::vector<fs::path>{home() / "Zembrook"});
 }
 
 }  // namespace

@@ -17,6 +17,7 @@ declare global {
     __ZEMBROOK_BRIDGE__?: unknown;
     __ZEMBROOK_PAGE_READERS__?: unknown;
     __ZEMBROOK_CHAT_READERS__?: unknown;
+    __ZEMBROOK_PROJECT_READERS__?: unknown;
     __ZEMBROOK_EDITOR_SCREEN__?: string;
     __ZEMBROOK_HOST_THEME__?: unknown;
     __ZEMBROOK_EDITOR_SELECTION__?: unknown;

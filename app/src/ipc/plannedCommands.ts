@@ -22,10 +22,6 @@ export interface PlannedCommands {
   "ads_call": Planned<{ method: string; path: string; body: unknown }>;
   "note_update_reopen_chat": Planned<{ chatId: string | null }>;
   "close_editor_host": Planned<{ trigger: string }>;
-  "pick_folder": Planned<{ title: string; defaultPath: string | null; canCreateDirectories: boolean }>;
-  "create_project_chat": Planned<{ title: string; parentFolderPath: string; worldKind: string | null }>;
-  "pick_file": Planned<{ title: string; filters: [string, string[]][] }>;
-  "create_project_chat_in_place": Planned<{ folderPath: string; projectName: string; worldKind: string | null }>;
   "project_additions": Planned<{ chatId: string } | { folderPath: string }>;
   "open_in_godot": Planned<{ chatId: string }>;
   "add_zembrook_for_play": Planned<{ chatId: string }>;
@@ -81,11 +77,7 @@ export interface PlannedCommands {
   "own_godot_settings": Planned<NoArgs>;
   "import_own_godot_settings": Planned<NoArgs>;
   "open_logs_folder": Planned<NoArgs>;
-  "set_project_renderer": Planned<{ folderPath: string; renderer: string }>;
   "set_up_version_control": Planned<{ folderPath: string; authorName?: string; authorEmail?: string }>;
-  "templates_list": Planned<NoArgs>;
-  "template_create_project_chat": Planned<{ template: Record<string, string>; title: string; parentFolderPath: string }>;
-  "template_download_cancel": Planned<{ id: string }>;
   "version_control_identity_known": Planned<NoArgs>;
   "search_director_assets": Planned<{ chatId: string; query: string; limit: number }>;
   "cancel_director_asset_search": Planned<{ chatId: string }>;
@@ -131,7 +123,6 @@ export interface PlannedCommands {
 // Events this page listens to that the program does not declare yet; each
 // payload is read field by field before use.
 export interface PlannedEvents {
-  "template-download-progress": unknown;
   "desktop:show_in_window": unknown;
   "desktop:chat_move_asked": unknown;
   "desktop:playtest_activity": unknown;

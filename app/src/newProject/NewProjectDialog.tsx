@@ -2,13 +2,11 @@
 // project or a catalogue template, renderer (a template keeps its own), Git
 // with an author when git knows none, and the first message.
 //
-// Today the program registers neither the catalogue (`templates_list`,
-// `template_create_project_chat`, `template_download_cancel`) nor the Git
-// author check (`version_control_identity_known`): "Template" then shows the
-// catalogue's failure line ("Command templates_list not found") and keeps
-// Create held, and a failed author check counts as an author known, so Git
-// is set up without one. The GitHub connection offered beside the author
-// fields belongs to the version-control screens and is not here.
+// The program does not register the Git author check
+// (`version_control_identity_known`) yet: a failed author check counts as an
+// author known, so Git is set up without one. The GitHub connection offered
+// beside the author fields belongs to the version-control screens and is not
+// here.
 import { useEffect, useRef, useState } from "react";
 import { TEXT } from "../text/text";
 import { ZbDialog } from "../menus/Zb";
@@ -16,6 +14,7 @@ import type { LocalSync } from "../ipc/localSync";
 import { errorText } from "../ipc/errors";
 import { createFailureReport, FIRST_MESSAGE_MAX_BYTES, projectFolderPath, projectNameFromIdea, projectNameProblem } from "./names";
 import { listen } from "../ipc/core";
+import { readPickedPath } from "../ipc/contracts/settings";
 import { readTemplateCatalogue, readTemplateProgress, type TemplateEntry, type TemplateProgress } from "../ipc/contracts/templates";
 import { authorEmailProblem, heldReason, nextProgress, progressLine, templateDetail, templatesOfKind, type Author } from "./templates";
 import type { JsonValue } from "../ipc/generated/commands";
@@ -185,8 +184,9 @@ export function NewProjectDialog({
   const browse = () => {
     sync.invoke("pick_folder", { title: N.chooseLocation, defaultPath: parent, canCreateDirectories: true }).then(
       (v) => {
-        if (typeof v === "string" && v !== "") {
-          setParent(v);
+        const picked = readPickedPath(v);
+        if (picked !== null) {
+          setParent(picked);
           setParentChosen(true);
         }
       },

@@ -10,6 +10,7 @@
 // held until sign-in completes; a held message is reported as stalled after
 // each of a series of delays.
 import type { JsonValue } from "../ipc/generated/commands";
+import type { CommandArgs } from "../ipc/core";
 import { errorCode, errorText } from "../ipc/errors";
 import { isRecord } from "../ipc/contracts/read";
 import { normalizeChat, type Chat } from "../ipc/contracts/snapshot";
@@ -96,7 +97,8 @@ export function firstProjectFailure(error: unknown, fromTemplate: boolean, mac =
   return fromTemplate ? templateFailure(error) : createProjectErrorMessage(errorText(error), mac);
 }
 
-const chatOf = (answer: unknown) => normalizeChat(isRecord(answer) && isRecord(answer.chat) ? answer.chat : answer);
+// The chat a creation answers: the chat record, or an object holding it as `chat`.
+export const readCreatedChat = (answer: unknown) => normalizeChat(isRecord(answer) && isRecord(answer.chat) ? answer.chat : answer);
 
 export type Invoke = (command: string, args?: Record<string, unknown>) => Promise<unknown>;
 
@@ -114,15 +116,19 @@ export async function createFirstConversationProject(invoke: Invoke, req: FirstP
     const { choices } = req;
     const template = inPlace ? null : (choices.template ?? null);
     let answer: unknown;
-    if (inPlace) answer = await invoke("create_project_chat_in_place", { folderPath: inPlace, projectName: req.name, worldKind: choices.worldKind });
-    else if (template) answer = await invoke("template_create_project_chat", { template: templateRequest(template), title: req.name, parentFolderPath: req.parent! });
-    else answer = await invoke("create_project_chat", { title: req.name, parentFolderPath: req.parent!, worldKind: choices.worldKind });
-    const chat = chatOf(answer);
+    // The arguments are checked against the program's declarations here, as
+    // `invoke` takes any command.
+    if (inPlace)
+      answer = await invoke("create_project_chat_in_place", { folderPath: inPlace, projectName: req.name, worldKind: choices.worldKind } satisfies CommandArgs<"create_project_chat_in_place">);
+    else if (template)
+      answer = await invoke("template_create_project_chat", { template: templateRequest(template), title: req.name, parentFolderPath: req.parent! } satisfies CommandArgs<"template_create_project_chat">);
+    else answer = await invoke("create_project_chat", { title: req.name, parentFolderPath: req.parent!, worldKind: choices.worldKind } satisfies CommandArgs<"create_project_chat">);
+    const chat = readCreatedChat(answer);
     const stepFailures: Created["stepFailures"] = [];
     const folderPath = chat.folderPath;
     // A template keeps its own renderer.
     if (!template && choices.renderer !== "forward_plus" && folderPath)
-      await invoke("set_project_renderer", { folderPath, renderer: choices.renderer }).catch((error: unknown) => stepFailures.push({ action: TEXT.newProject.settingRenderer, error }));
+      await invoke("set_project_renderer", { folderPath, renderer: choices.renderer } satisfies CommandArgs<"set_project_renderer">).catch((error: unknown) => stepFailures.push({ action: TEXT.newProject.settingRenderer, error }));
     if (choices.git && folderPath)
       await invoke("set_up_version_control", choices.author ? { folderPath, authorName: choices.author.name.trim(), authorEmail: choices.author.email.trim() } : { folderPath }).catch((error: unknown) => {
         if (errorCode(error) !== "version_control_already_set_up") stepFailures.push({ action: TEXT.newProject.settingUpGit, error });

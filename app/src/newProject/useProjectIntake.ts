@@ -6,6 +6,7 @@ import type { LocalSync } from "../ipc/localSync";
 import type { DesktopLocalController } from "../shell/controller";
 import { isRecord } from "../ipc/contracts/read";
 import { normalizeChat } from "../ipc/contracts/snapshot";
+import { readPickedPath } from "../ipc/contracts/settings";
 import { TEXT } from "../text/text";
 import { baseName } from "./intake";
 import { ProjectIntake } from "./openFlow";
@@ -40,8 +41,9 @@ export function useProjectIntake(sync: LocalSync, controller: DesktopLocalContro
   useEffect(() => () => intake.dispose(), [intake]);
   const pickFolder = () => {
     sync.invoke("pick_folder", { title: TEXT.newProject.pickProjectTitle, defaultPath: lastOpenLocation(), canCreateDirectories: false }).then(
-      (folder) => {
-        if (typeof folder !== "string" || folder === "") return;
+      (answer) => {
+        const folder = readPickedPath(answer);
+        if (folder === null) return;
         rememberOpenLocation(folder);
         void intake.openFolderAsking(folder);
       },
@@ -53,8 +55,9 @@ export function useProjectIntake(sync: LocalSync, controller: DesktopLocalContro
   };
   const pickFile = () => {
     sync.invoke("pick_file", { title: TEXT.newProject.importFileTitle, filters: [[TEXT.newProject.importFilter, ["godot", "zip"]]] }).then(
-      (path) => {
-        if (typeof path !== "string" || path === "") return;
+      (answer) => {
+        const path = readPickedPath(answer);
+        if (path === null) return;
         rememberOpenLocation(path);
         void intake.openPath(path);
       },

@@ -1,9 +1,10 @@
 // The reads the page's screens make, each with the validator the page
 // applies to its answer. The window tests run them in the real window
-// (through `window.__ZEMBROOK_PAGE_READERS__` and `__ZEMBROOK_CHAT_READERS__`)
-// so a program answer of another shape fails there; a command the program
-// does not register yet answers "Command … not found" and is set apart.
-// None quits, installs, deletes or starts a turn; each only reads.
+// (through `window.__ZEMBROOK_PAGE_READERS__`, `__ZEMBROOK_CHAT_READERS__`
+// and `__ZEMBROOK_PROJECT_READERS__`) so a program answer of another shape
+// fails there; a command the program does not register yet answers
+// "Command … not found" and is set apart. Of the first two tables none
+// quits, installs, deletes or starts a turn; each only reads.
 import type { CommandArgs, CommandName } from "../core";
 import { normalizeAppSnapshot, normalizeChat } from "./snapshot";
 import { readProjectCard } from "./projects";
@@ -16,6 +17,10 @@ import { readOperationId, readUndoStatus } from "./turn";
 import { readContextUsage } from "../../chat/picker/models";
 import { readPeek } from "../../chat/list/chatRows";
 import { readBlenderCallActivity, readEditorBusy } from "./liveTurn";
+import { readPickedPath } from "./settings";
+import { readTemplateCatalogue, readTemplateProgress, templateRequest, type TemplateEntry } from "./templates";
+import { PROJECT_RENDERERS, readCreatedChat } from "../../newProject/firstConversation";
+import { TEXT } from "../../text/text";
 
 type Reader<C extends CommandName> = { args: CommandArgs<C>; read: (v: unknown) => unknown };
 
@@ -75,3 +80,30 @@ export const CHAT_PAGE_READERS: Record<string, ChatReader> = {
 
 // The chat records that making and renaming a chat answer with.
 export const readChatRecord = normalizeChat;
+
+// The commands that make projects and answer the file dialogs, each with the
+// reader the page applies to its answer. Unlike the reads above they write:
+// the window test gives them folders of its own and calls them in this
+// order (the renderer is set on the project made in place; the template
+// comes from the catalogue read just before).
+export type ProjectProbeFolders = { parent: string; emptyFolder: string; template: TemplateEntry | null };
+type ProjectReader<C extends CommandName> = { args: (f: ProjectProbeFolders) => CommandArgs<C>; read: (v: unknown) => unknown };
+const pickedPath = (command: string) => (v: unknown) => (v === null || typeof v === "string" ? readPickedPath(v) : fail(`${command}_contract_invalid`, command));
+const nothing = (command: string) => (v: unknown) => (v === null ? v : fail(`${command}_contract_invalid`, command));
+// The renderer the program accepted.
+const renderer = (v: unknown) => (PROJECT_RENDERERS.some((r) => r === v) ? v : fail("set_project_renderer_contract_invalid", "set_project_renderer"));
+const probeTemplate = (f: ProjectProbeFolders): TemplateEntry => f.template ?? fail("templates_list_contract_invalid", "templates_list");
+
+export const PROJECT_PAGE_READERS: { [C in CommandName]?: ProjectReader<C> } = {
+  pick_folder: { args: (f) => ({ title: TEXT.newProject.chooseLocation, defaultPath: f.parent, canCreateDirectories: true }), read: pickedPath("pick_folder") },
+  pick_file: { args: () => ({ title: TEXT.newProject.importFileTitle, filters: [[TEXT.newProject.importFilter, ["godot", "zip"]]] }), read: pickedPath("pick_file") },
+  create_project_chat: { args: (f) => ({ title: "Probe Blank", parentFolderPath: f.parent, worldKind: "3d" }), read: readCreatedChat },
+  create_project_chat_in_place: { args: (f) => ({ folderPath: f.emptyFolder, projectName: "Probe In Place", worldKind: null }), read: readCreatedChat },
+  set_project_renderer: { args: (f) => ({ folderPath: f.emptyFolder, renderer: "gl_compatibility" }), read: renderer },
+  templates_list: { args: () => ({}), read: readTemplateCatalogue },
+  template_create_project_chat: { args: (f) => ({ template: templateRequest(probeTemplate(f)), title: "Probe Template", parentFolderPath: f.parent }), read: readCreatedChat },
+  template_download_cancel: { args: (f) => ({ id: probeTemplate(f).id }), read: nothing("template_download_cancel") },
+};
+
+// The payload reader of the progress event the template flow sends.
+export const PROJECT_EVENT_READERS = { "template-download-progress": readTemplateProgress };

@@ -8,6 +8,7 @@
 // without a usable request is left out; a reply without a list is
 // "templates_list_contract_invalid".
 import { fail, isRecord, isWhole, trimmedOrNull } from "./read";
+import type { TemplateCreateRequest } from "../generated/commands";
 
 export type TemplateKind = "2d" | "3d";
 
@@ -63,7 +64,7 @@ export function readTemplateCatalogue(v: unknown): TemplateEntry[] {
 }
 
 // The request the program checks before it downloads anything.
-export function templateRequest(t: TemplateEntry): Record<string, string> {
+export function templateRequest(t: TemplateEntry): TemplateCreateRequest {
   return { id: t.id, name: t.name, version: t.version, sha256: t.sha256, archivePath: t.archivePath, worldKind: t.worldKind };
 }
 

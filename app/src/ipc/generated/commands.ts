@@ -404,6 +404,15 @@ export interface TabRunLine {
   text: string;
 }
 
+export interface TemplateCreateRequest {
+  id: string;
+  name: string;
+  version: string;
+  sha256: string;
+  archivePath: string;
+  worldKind: string;
+}
+
 export interface TemplateDownloadProgress {
   id: string;
   step: TemplateDownloadStep;
@@ -496,6 +505,9 @@ export interface Commands {
   "open_project_in_editor": { args: { chatId: string; confirmAdditions?: boolean | null }; answer: EditorOpened };
   "paste_director_attachments": { args: Record<string, never>; answer: DirectorAttachment[] };
   "pick_director_attachments": { args: { imagesAllowed?: boolean | null }; answer: DirectorAttachment[] };
+  "pick_file": { args: { title?: string | null; filters?: [string, string[]][] | null }; answer: string | null };
+  "pick_folder": { args: { title?: string | null; defaultPath?: string | null; canCreateDirectories?: boolean | null }; answer: string | null };
+  "pick_save_path": { args: { title?: string | null; fileName?: string | null; filters?: [string, string[]][] | null; startIn?: string | null }; answer: string | null };
   "pick_unity_package": { args: Record<string, never>; answer: PickedUnityPackage | null };
   "play_page_progress": { args: { chatId: string }; answer: null };
   "project_engine_backup": { args: { folderPath: string }; answer: ProjectEngineBackup };
@@ -531,6 +543,7 @@ export interface Commands {
   "set_main_scene": { args: { chatId: string; scene: string }; answer: JsonValue };
   "set_new_games_folder": { args: { folder?: string | null }; answer: NewGamesFolderChoice };
   "set_project_godot_engine": { args: { folderPath: string; enginePath?: string | null }; answer: JsonValue };
+  "set_project_renderer": { args: { folderPath: string; renderer: string }; answer: string };
   "set_save_account_offer": { args: { offer: string }; answer: string };
   "set_ui_choice": { args: { name: string; value?: string | null }; answer: null };
   "set_usage_data": { args: { on: boolean }; answer: boolean };
@@ -546,6 +559,7 @@ export interface Commands {
   "take_open_project_link": { args: Record<string, never>; answer: OpenProjectLink | null };
   "take_research_link": { args: Record<string, never>; answer: string | null };
   "take_update_reopen_chat": { args: Record<string, never>; answer: string | null };
+  "template_create_project_chat": { args: { template: TemplateCreateRequest; title: string; parentFolderPath: string }; answer: ChatRecord };
   "template_download_cancel": { args: { id: string }; answer: null };
   "templates_list": { args: Record<string, never>; answer: JsonValue };
   "tune_manifest": { args: { chatId: string }; answer: string | null };
