@@ -88,7 +88,7 @@ TEST(StartupMarks, WaitingForTheCleanUpBlocksUntilItEnds) {
     set_startup_cleanup_running(false);
     EXPECT_TRUE(asleep);
     EXPECT_TRUE(still_waiting);
-    ASSERT_EQ(waited.wait_for(10s), std::future_status::ready);
+    ASSERT_EQ(waited.wait_for(test::scaled(10s)), std::future_status::ready);
     EXPECT_TRUE(waited.get());
     auto marks = startup_phase_marks();
     ASSERT_FALSE(marks.empty());

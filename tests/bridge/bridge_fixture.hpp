@@ -130,7 +130,7 @@ struct Received {
 };
 inline Received read_until_closed(int fd, std::chrono::milliseconds within = std::chrono::seconds(10)) {
     Received out;
-    auto deadline = std::chrono::steady_clock::now() + within;
+    auto deadline = std::chrono::steady_clock::now() + test::scaled(within);
     char chunk[65536];
     for (;;) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());

@@ -26,6 +26,7 @@
 #include "bridge/bridge_state.hpp"
 #include "stderr_pipe.hpp"
 #include "path_policy/owned_fd.hpp"
+#include "support/time_scale.hpp"
 
 namespace zembrook::bridge {
 namespace {
@@ -127,7 +128,7 @@ public:
     bool shut_down() {
         if (!thread_.joinable()) return true;
         ::shutdown(listener_, SHUT_RDWR);
-        if (ended_->get_future().wait_for(10s) != std::future_status::ready) {
+        if (ended_->get_future().wait_for(test::scaled(10s)) != std::future_status::ready) {
             thread_.detach();
             return false;
         }

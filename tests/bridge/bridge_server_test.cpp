@@ -48,7 +48,7 @@ int g_gate_open = 0;
 Status send_director_message_probe() {
     return ipc::run_blocking<void>([]() -> Status {
         std::unique_lock lock(g_gate_mutex);
-        g_gate_changed.wait_for(lock, 20s, [] { return g_gate_open > 0; });
+        g_gate_changed.wait_for(lock, test::scaled(20s), [] { return g_gate_open > 0; });
         return {};
     });
 }

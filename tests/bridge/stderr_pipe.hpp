@@ -10,6 +10,7 @@
 #include <string>
 
 #include "path_policy/owned_fd.hpp"
+#include "support/time_scale.hpp"
 
 namespace zembrook {
 
@@ -33,7 +34,7 @@ public:
     // Waits for `line`, written after everything read so far; the text
     // before it is kept for other_lines().
     bool wait_for(const std::string& line, Clock::duration within) {
-        auto deadline = Clock::now() + within;
+        auto deadline = Clock::now() + test::scaled(std::chrono::duration_cast<std::chrono::milliseconds>(within));
         for (;;) {
             if (auto at = buffer_.find(line); at != std::string::npos) {
                 skipped_ += buffer_.substr(0, at);

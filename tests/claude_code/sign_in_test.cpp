@@ -163,7 +163,7 @@ TEST(ClaudeCodeSignIn, SignsInThroughTheBrowserHandOffAndTheRelay) {
                                  "localhost%3A" + std::to_string(server.port) + "%2Fcallback&state=s");
     EXPECT_NE(call_back_over_ipv6(server.port).find("200 OK"), std::string::npos);
 
-    ASSERT_EQ(run.wait_for(30s), std::future_status::ready);
+    ASSERT_EQ(run.wait_for(test::scaled(30s)), std::future_status::ready);
     auto status = run.get();
     ASSERT_TRUE(status) << status.error();
     EXPECT_EQ(codec::write(*status),
@@ -230,7 +230,7 @@ TEST(ClaudeCodeSignIn, OneAtATimeCancelledOrOutOfTime) {
     EXPECT_EQ(second.error(), "claude_code_sign_in_failed:already_running");
 
     cancel_claude_code_sign_in();
-    ASSERT_EQ(first.wait_for(10s), std::future_status::ready);
+    ASSERT_EQ(first.wait_for(test::scaled(10s)), std::future_status::ready);
     auto cancelled = first.get();
     ASSERT_FALSE(cancelled);
     EXPECT_EQ(cancelled.error(), "claude_code_sign_in_cancelled");

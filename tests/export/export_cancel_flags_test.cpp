@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "export/export_cancel_flags.hpp"
+#include "support/time_scale.hpp"
 
 namespace zembrook {
 namespace {
@@ -57,7 +58,7 @@ TEST(ExportCancelFlags, AMovedRegistrationLeavesTheListOnce) {
 
 TEST(ExportCancelFlags, ExportsOnManyThreadsAndACancelMeanwhile) {
     constexpr int kThreads = 8;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto deadline = std::chrono::steady_clock::now() + test::scaled(std::chrono::seconds(20));
     std::vector<std::thread> threads;
     std::atomic<int> registered{0};
     std::atomic<int> saw_cancel{0};

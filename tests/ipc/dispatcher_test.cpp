@@ -6,13 +6,13 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "codec/record.hpp"
 #include "ipc/command_registry.hpp"
 #include "ipc/dispatcher.hpp"
 #include "support/test_host.hpp"
+#include "support/wait.hpp"
 
 namespace zembrook::ipc::testing {
 namespace {
@@ -200,7 +200,12 @@ TEST(Dispatcher, AnswersEveryCallExactlyOnce) {
     for (const char* name : commands) {
         auto call = host.dispatch(test_table(), name, R"({"v":"x","chatId":"c","flag":false})");
         ASSERT_TRUE(call.answers->wait().has_value()) << name;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));  // room for a second answer to show up
+        // The call's answer function holds the other owners of `answers`:
+        // once the dispatcher and its task have let go of it, no second
+        // answer can come.
+        ASSERT_TRUE(test::wait_until([&] { return call.answers.use_count() == 1; }, std::chrono::seconds(10)))
+            << name << ": the call is still held";
+        std::lock_guard lock(call.answers->mutex);
         EXPECT_EQ(call.answers->count, 1) << name;
     }
 }

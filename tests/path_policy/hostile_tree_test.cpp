@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <thread>
@@ -34,6 +35,7 @@
 #include "path_policy/rooted_test_support.hpp"
 #include "path_policy/scan_front_ends.hpp"
 #include "path_policy/tree_removal.hpp"
+#include "support/time_scale.hpp"
 
 namespace zembrook {
 namespace {
@@ -90,7 +92,7 @@ const std::vector<NamedOp>& every_op() {
 class HostileTree : public test::RootedTest {
 protected:
     // A hang fails the case loudly rather than waiting for the suite's timeout.
-    void SetUp() override { ::alarm(120); }
+    void SetUp() override { ::alarm(static_cast<unsigned>(test::scaled(std::chrono::seconds(120)).count() / 1000)); }
     void TearDown() override { ::alarm(0); }
     void add_victims() {
         if (!exists("victim")) write("victim", "mine");

@@ -105,7 +105,7 @@ TEST(EditorExitWatch, RecordsHowTheEditorEnded) {
         };
         watch.period = 20ms;
         std::thread watcher(process::watch_editor_child_exit, std::move(watch));
-        EXPECT_TRUE(exited.wait_for(10s)) << c.what;
+        EXPECT_TRUE(exited.wait_for(scaled(10s))) << c.what;
         watcher.join();
 
         auto expected = c.expected;

@@ -400,7 +400,7 @@ TEST(Shell, WindowOptionsReachTheWindowAndTheViewHasNoZoomKeys) {
     XTestFakeMotionEvent(display, -1, number("Absolute upper-left X:") + number("Width:") / 2,
                          number("Absolute upper-left Y:") + number("Height:") / 2, 0);
     const KeyCode control = XKeysymToKeycode(display, XK_Control_L);
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    auto deadline = std::chrono::steady_clock::now() + scaled(std::chrono::seconds(30));
     while (!noted(notes, "pressed") && std::chrono::steady_clock::now() < deadline) {
         XTestFakeKeyEvent(display, control, 1, 0);
         for (KeySym key : {XK_equal, XK_KP_Add}) {
@@ -462,7 +462,7 @@ TEST(Shell, FilesDraggedOntoTheWindowReachThePageWithTheirPaths) {
     // notes `what` (up to 20 s): the drag's messages go by turns.
     Display* display = nullptr;
     auto wiggle_until = [&](std::pair<int, int> at, const std::string& what, int times) {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        auto deadline = std::chrono::steady_clock::now() + scaled(std::chrono::seconds(20));
         for (int step = 0; !noted(notes, what, times); ++step) {
             if (std::chrono::steady_clock::now() > deadline) return false;
             XTestFakeMotionEvent(display, -1, at.first + step % 2, at.second, 0);

@@ -1,8 +1,9 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "base/named_thread.hpp"
@@ -10,6 +11,7 @@
 #include "state/director_rows.hpp"
 #include "state/local_db.hpp"
 #include "support/temp_dir.hpp"
+#include "support/wait.hpp"
 
 namespace zembrook {
 namespace {
@@ -208,17 +210,36 @@ TEST_F(DirectorRows, UnknownStoredStateIsRefused) {
 }
 
 // Another connection writes while the settle runs: the settle waits for the
-// write lock instead of failing after reading a stale state.
+// write lock instead of failing after reading a stale state. The settle's
+// connection tells when it first found the lock taken, and keeps retrying as
+// the store's busy time-out would, so the writer commits only once the
+// settle is really waiting.
+struct LockWait {
+    std::atomic<bool> blocked{false};
+    std::chrono::steady_clock::time_point give_up;
+};
+
+int retry_until_given_up(void* data, int) {
+    auto* wait = static_cast<LockWait*>(data);
+    wait->blocked = true;
+    if (std::chrono::steady_clock::now() > wait->give_up) return 0;
+    sqlite3_sleep(2);
+    return 1;
+}
+
 TEST_F(DirectorRows, SettlingWaitsForACompetingWriter) {
     auto other = open();
     ASSERT_TRUE(other.exec("BEGIN IMMEDIATE; INSERT INTO settings(key,value) VALUES('k','v');").has_value());
     Result<bool> settled = fail("not run");
+    LockWait lock_wait{.give_up = std::chrono::steady_clock::now() + test::scaled(std::chrono::seconds(30))};
     auto worker = spawn_named_thread("settle-test", [&] {
         auto db = open();
+        sqlite3_busy_handler(db.handle(), retry_until_given_up, &lock_wait);
         settled = settle_completed_operation(db, "c1", kOp, {"Done."}, {}, std::nullopt, std::nullopt);
     });
     ASSERT_TRUE(worker.has_value());
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_TRUE(test::wait_until([&] { return lock_wait.blocked.load(); }, std::chrono::seconds(30)))
+        << "the settle never reached the write lock";
     ASSERT_TRUE(other.exec("COMMIT").has_value());
     worker->join();
     ASSERT_TRUE(settled.has_value()) << settled.error();

@@ -17,6 +17,7 @@
 #include "codec/json.hpp"
 #include "state/storage_locations.hpp"
 #include "support/temp_dir.hpp"
+#include "support/time_scale.hpp"
 
 namespace zembrook {
 namespace {
@@ -447,7 +448,7 @@ TEST_F(StorageCrossDeviceMove, KilledCopyLeavesTheOldLocationIntact) {
         _exit(0);
     }
     // Wait until the copy has started writing, then kill it.
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    auto deadline = std::chrono::steady_clock::now() + test::scaled(std::chrono::seconds(20));
     bool started = false;
     while (!started && std::chrono::steady_clock::now() < deadline) {
         for (const auto& name : names_in(dir_.path()))

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "support/wait.hpp"
+
 extern char** environ;
 
 namespace zembrook::test {
@@ -81,7 +83,7 @@ ChildRun run_child(const ChildSpec& request) {
     if (request.stdin_text.empty()) { close(in_fd); in_fd = -1; }
     else fcntl(in_fd, F_SETFL, O_NONBLOCK);
     int out_fd = out_pipe[0], err_fd = err_pipe[0];
-    auto deadline = std::chrono::steady_clock::now() + request.timeout;
+    auto deadline = std::chrono::steady_clock::now() + scaled(request.timeout);
     signal(SIGPIPE, SIG_IGN);
 
     while (out_fd >= 0 || err_fd >= 0) {

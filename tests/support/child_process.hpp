@@ -19,7 +19,7 @@ struct ChildSpec {
     bool clear_env = false;              // start from an empty environment
     std::string stdin_text;              // written, then standard input is closed
     std::string cwd;                     // working folder; inherited when empty
-    std::chrono::milliseconds timeout{60000};
+    std::chrono::milliseconds timeout{60000};  // scaled by time_scale()
 };
 
 struct ChildRun {

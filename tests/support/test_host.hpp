@@ -20,6 +20,7 @@
 #include "ipc/dispatcher.hpp"
 #include "ipc/invoke.hpp"
 #include "support/temp_dir.hpp"
+#include "support/wait.hpp"
 
 namespace zembrook::ipc::testing {
 
@@ -73,10 +74,10 @@ struct Answers {
     int count = 0;
     CommandAnswer last;
 
-    // Waits for the first answer (up to 10 s) and gives it.
+    // Waits for the first answer (up to 10 s, scaled) and gives it.
     std::optional<CommandAnswer> wait() {
         std::unique_lock lock(mutex);
-        if (!changed.wait_for(lock, std::chrono::seconds(10), [&] { return count > 0; })) return std::nullopt;
+        if (!changed.wait_for(lock, test::scaled(std::chrono::seconds(10)), [&] { return count > 0; })) return std::nullopt;
         return last;
     }
 };

@@ -5,9 +5,11 @@
 #include <chrono>
 #include <functional>
 
+#include "support/time_scale.hpp"
+
 namespace zembrook::test {
 
-// True once `done` returns true; false when `limit` passed first.
+// True once `done` returns true; false when scaled(`limit`) passed first.
 bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit);
 
 }  // namespace zembrook::test

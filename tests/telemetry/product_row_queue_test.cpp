@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/named_thread.hpp"
+#include "support/time_scale.hpp"
 #include "telemetry/product_row_queue.hpp"
 
 namespace zembrook {
@@ -41,7 +42,7 @@ struct Gate {
     }
     bool wait_entered() {
         std::unique_lock guard(lock);
-        return changed.wait_for(guard, 10s, [&] { return entered; });
+        return changed.wait_for(guard, test::scaled(10s), [&] { return entered; });
     }
     void release() {
         std::lock_guard guard(lock);

@@ -33,7 +33,9 @@ struct Engine {
     // The signals of that name emitted so far.
     std::vector<const gdhost::Emitted*> signals(std::string_view name) const;
     bool has_message(std::string_view text) const;
-    // Runs frames until `done`, at most `limit`.
+    // Runs frames until `done`, at most `limit` times the test time factor
+    // (support/time_scale.hpp): a page load takes seconds alone but far more
+    // on a loaded machine.
     bool frames_until(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(30));
 };
 

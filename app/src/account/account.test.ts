@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, test } from "vitest";
 import { accountPanel, classifyGuestRefusal, completingAttemptOf, deleteConfirmed, deleteRefusal, runningCampaignIds, signInFailureCode, signInFailureSentence, signOutFailureLine } from "./rules";
 import { readCampaignList } from "../ipc/contracts/ads";

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, test } from "vitest";
 import { cardsAfterResult, gameNextOffer, NO_CARDS, planCodeUndo, projectRelativePath, type ChatCards, type PublishContext } from "./cards";
 import { normalizeTurnResult } from "../ipc/contracts/turn";

@@ -3,6 +3,7 @@ import { expect, test } from "vitest";
 import { downloadBrowserFile, uploadBrowserFile, uploadId, UPLOAD_PART_BYTES } from "./browserFiles";
 import { answerLinksInPage, externalLinkRefusal } from "./browserLinks";
 import type { Invoke } from "../ipc/core";
+import { scaled } from "../../build-support/testTime.mjs";
 
 test.each([
   ["https://zembrook.com/download", null],
@@ -31,7 +32,7 @@ test("open_external_link is answered in the page; other commands pass through", 
   expect(passed.at(-1)).toBe("open_external_link");
 });
 
-test("an upload goes in 2 MiB parts in order; the last answer must describe the attachment", { timeout: 60_000 }, async () => {
+test("an upload goes in 2 MiB parts in order; the last answer must describe the attachment", { timeout: scaled(60_000) }, async () => {
   const calls: Record<string, unknown>[] = [];
   const done = { done: true, resPath: "res://uploads/a.png", attachment: { path: "/s/a.png", displayName: "a.png", kind: "image", byteLength: 5 } };
   const invoke = ((_c: string, args: Record<string, unknown>) => {

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from "vitest";
 import { CommandError, contractInvalid, errorCode, errorText, NO_CODE, NOT_IN_APP, toCommandError } from "./errors";
 

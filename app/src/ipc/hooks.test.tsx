@@ -4,6 +4,7 @@ import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 import type { ShellIpc } from "../host/globals";
 import type { ProjectCard } from "./generated/commands";
 import { useCommand, useEvent, type CommandState } from "./hooks";
+import { scaled } from "../../build-support/testTime.mjs";
 
 beforeAll(() => {
   (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
@@ -18,7 +19,7 @@ function deferred<T>() {
 
 // Vitest's own 1 s is too short for the first render when the machine is
 // busy; the deadline stays, only longer.
-const WAIT = { timeout: 10_000 };
+const WAIT = { timeout: scaled(10_000) };
 
 type Handler = (event: { event: string; payload: unknown }) => void;
 

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, test } from "vitest";
 import { projectMenuEntries, type ProjectMenuFacts, type ProjectMenuItemId } from "./projectMenu";
 import { projectNameProblem, readProjectRename, type ProjectEngineReport } from "../ipc/contracts/projects";

@@ -10,6 +10,7 @@ import { LocalSync } from "../ipc/localSync";
 import { CommandError } from "../ipc/errors";
 import type { Invoke } from "../ipc/core";
 import { realTimers } from "../shell/timers";
+import { scaled } from "../../build-support/testTime.mjs";
 
 beforeAll(() => {
   (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
@@ -52,7 +53,7 @@ const settled = (check: () => void) =>
       await act(() => new Promise((r) => setTimeout(r, 0)));
       check();
     },
-    { timeout: 2000 },
+    { timeout: scaled(2000) },
   );
 
 function type(box: HTMLTextAreaElement, text: string) {

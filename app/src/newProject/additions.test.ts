@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { expect, test } from "vitest";
 import { additionsStep, readOnlyLine } from "./additions";
 import { readProjectAdditions } from "../ipc/contracts/projects";

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { expect, test } from "vitest";
 import { CommandError } from "../ipc/errors";
 import { readFirstOpenThread } from "../ipc/contracts/firstOpen";

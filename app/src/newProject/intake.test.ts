@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { expect, test } from "vitest";
 import { chosenFolder, intakeStep, parentFolder, readOpenPath } from "./intake";
 import { readOpenLocation } from "./openLocation";

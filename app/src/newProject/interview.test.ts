@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { expect, test } from "vitest";
 import { answerFollowUp, answerQuestion, clipInterviewAnswer, closedAtEvent, emptyDraft, followUpWritten, readDraft, sendRequest, type Draft } from "./interview";
 

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, test } from "vitest";
 import { createFailureReport, createProjectErrorMessage, nextFreeProjectName, projectFolderPath, projectNameFromIdea, projectNameFromSentence, projectNameProblem } from "./names";
 

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { expect, test } from "vitest";
 import { readRecentProjects, recentLabel, shortFolder } from "./recent";
 import { readUnityFacts, readUnityHubProjects, readUnityImport } from "../ipc/contracts/unity";

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, test } from "vitest";
 import { readTemplateCatalogue, readTemplateProgress, templateRequest } from "../ipc/contracts/templates";
 import { CommandError } from "../ipc/errors";

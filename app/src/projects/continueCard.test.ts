@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, test } from "vitest";
 import { briefTitle, chatOutcome, lastReplyLine, lastReplyOf, LAST_REPLY_LINE_MAX, outcomeText, playingLine, playtestNewsByFolder, type OutcomeFacts } from "./continueCard";
 import { readGameBrief, readGameIdentity, readGamePath, readPlaytestActivity, readProjectThumbnail } from "../ipc/contracts/home";

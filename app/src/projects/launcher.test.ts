@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { TEXT } from "../text/text";
 import { describe, expect, it, test } from "vitest";
 import { ageWords, continueProject, deriveLauncherProjects, deriveProjectCardStatus, homeFolderOf, homeRows, isPlayable, LAUNCH_BUSY_REASON, launchBusyReason, shortFolder, sortProjects, statusLine } from "./launcher";

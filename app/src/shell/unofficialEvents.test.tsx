@@ -12,6 +12,7 @@ import type { Invoke } from "../ipc/core";
 import { realTimers } from "./timers";
 import { answerChange, answerSkip } from "../chat/cards/briefAnswers";
 import { NewProjectDialog } from "../newProject/NewProjectDialog";
+import { scaled } from "../../build-support/testTime.mjs";
 
 beforeAll(() => {
   (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
@@ -76,7 +77,7 @@ describe.each([false, true])("unofficial %s", (unofficial) => {
       });
       expect(s.events()).toEqual([]);
     } else {
-      await act(() => vi.waitFor(() => expect(s.events()).toContain(eventName), { timeout: 2000 }));
+      await act(() => vi.waitFor(() => expect(s.events()).toContain(eventName), { timeout: scaled(2000) }));
     }
     s.c.dispose();
   });

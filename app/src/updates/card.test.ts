@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, test } from "vitest";
 import { addRateSample, deriveUpdateCard, formatUpdateSize, isUnreachableCheckCode, recheckSpacing, secondsLeft, spaceShortfall, timeLeftText } from "./card";
 import { readUpdateStatus } from "../ipc/contracts/update";

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { expect, test } from "vitest";
 import { busyChanged, dockControlFace, pressDockControl } from "./dockControl";
 import type { UpdateCard } from "./card";

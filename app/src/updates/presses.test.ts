@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, test } from "vitest";
 import { CommandError } from "../ipc/errors";
 import { readUpdateStatus } from "../ipc/contracts/update";

@@ -6,6 +6,7 @@ import { createServer } from "node:http";
 import { readFileSync, statSync } from "node:fs";
 import { extname, join, normalize } from "node:path";
 import { chromium } from "playwright-core";
+import { newContext, scaled } from "./harness.mjs";
 
 const dist = new URL("../../dist-desktop/", import.meta.url).pathname;
 const types = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".png": "image/png", ".ico": "image/x-icon" };
@@ -31,6 +32,7 @@ before(async () => {
   // playwright gives every launch a fresh profile folder of its own.
   browser = await chromium.launch({
     executablePath: "/usr/bin/chromium",
+    timeout: scaled(180_000),
     args: [
       "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
       "--disable-background-networking", "--disable-component-update", "--disable-sync",
@@ -44,7 +46,7 @@ after(async () => {
 });
 
 async function pageWith({ stored, scheme, scripts = true }) {
-  const context = await browser.newContext({ colorScheme: scheme });
+  const context = await newContext(browser, { colorScheme: scheme });
   const page = await context.newPage();
   if (stored !== undefined) await page.addInitScript((v) => localStorage.setItem("zembrook-theme", v), stored);
   // Without the bundle only the document's own head script can set the theme.

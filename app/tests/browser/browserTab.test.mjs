@@ -2,7 +2,7 @@
 // served by the test, the session's pages by a stand-in site.
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
-import { axeSerious, done, fakePage, screenshot, startHarness } from "./harness.mjs";
+import { axeSerious, done, fakePage, scaled, screenshot, startHarness } from "./harness.mjs";
 import { chatPage as openChatPage, run } from "./chatPage.mjs";
 import { fakeHostScript, signedOutStart } from "../../../tests/fakes/web-host/scenarios.mjs";
 
@@ -123,8 +123,8 @@ test("of two tabs, the one with older input leaves a page to the other", async (
   await page.keyboard.press("a");
   await other.mouse.click(5, 400);
   b.opened.push(`${SITE}/account`);
-  await notice(other).waitFor({ timeout: 15_000 });
-  await page.waitForFunction(() => sessionStorage.getItem("zembrook.browser.openedNext") === "4", null, { timeout: 15_000 });
+  await notice(other).waitFor({ timeout: scaled(15_000) });
+  await page.waitForFunction(() => sessionStorage.getItem("zembrook.browser.openedNext") === "4", null, { timeout: scaled(15_000) });
   assert.equal(await notice(page).count(), 0);
   assert.equal(context.pages().length, 2);
   await done(p);

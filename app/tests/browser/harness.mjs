@@ -8,6 +8,9 @@ import { mkdirSync, readFileSync, statSync } from "node:fs";
 import { extname, join, normalize } from "node:path";
 import { chromium } from "playwright-core";
 import { fakeHostScript } from "../../../tests/fakes/web-host/scenarios.mjs";
+import { scaled } from "../../build-support/testTime.mjs";
+
+export { scaled };
 
 const dist = new URL("../../dist-desktop/", import.meta.url).pathname;
 const types = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".png": "image/png", ".ico": "image/x-icon", ".woff2": "font/woff2" };
@@ -30,6 +33,7 @@ export async function startHarness() {
   const origin = `http://127.0.0.1:${server.address().port}`;
   const browser = await chromium.launch({
     executablePath: "/usr/bin/chromium",
+    timeout: scaled(180_000),
     args: ["--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking", "--disable-component-update", "--disable-sync"],
   });
   return {
@@ -42,6 +46,15 @@ export async function startHarness() {
   };
 }
 
+// A browser context whose waits (waitFor, waitForFunction, navigation) take
+// Playwright's 30 s times the deadline factor.
+export async function newContext(browser, options) {
+  const context = await browser.newContext(options);
+  context.setDefaultTimeout(scaled(30_000));
+  context.setDefaultNavigationTimeout(scaled(30_000));
+  return context;
+}
+
 // A page with the fake host loaded from `table`; `offOrigin` collects every
 // request that left the page's origin.
 // `init` replaces the init script (the scripted turns add their own);
@@ -49,7 +62,7 @@ export async function startHarness() {
 const PAUSED_START = Date.UTC(2026, 0, 5, 9, 0, 0);
 
 export async function fakePage(h, table, { scheme = "light", clock = false, size = { width: 1200, height: 800 }, init = null, routes = null } = {}) {
-  const context = await h.browser.newContext({ colorScheme: scheme, viewport: size });
+  const context = await newContext(h.browser, { colorScheme: scheme, viewport: size });
   const offOrigin = [];
   await context.route("**/*", (route) => {
     const url = new URL(route.request().url());

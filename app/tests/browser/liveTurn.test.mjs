@@ -113,12 +113,23 @@ const longStep = (tool, detail) => ({ steps: [{ at: 200, message: stepMessage("s
 
 test("the working line follows the Godot editor's busy work and offers the editor after a minute", async () => {
   const busy = { chatId: CHAT, doing: [{ what: "scan" }, { what: "import", files: 12, kinds: "png:10 wav:2", lastedMs: 5000 }] };
-  const p = await chatPage({ scripts: [longStep("Read", '{"file":"res://player.gd"}')], state: { editorBusy: busy } });
+  // The editor's answer waits until the page's clock is stopped, so the
+  // work's start is a time on that clock and the elapsed time shown follows
+  // from it alone, however long the machine took to get there.
+  const p = await chatPage({ scripts: [longStep("Read", '{"file":"res://player.gd"}')], load: { editor_busy: { pending: true } } });
   const { page } = p;
+  const answeredAt = await page.evaluate((b) => {
+    if (!window.__ZEMBROOK_FAKE_HOST__.release("editor_busy", { value: b })) throw new Error("editor_busy was not asked");
+    return Date.now();
+  }, busy);
   await send(page, "Add a jump");
   await run(page, 1000);
   const line = page.locator(".zb-working");
-  await line.getByText(/^Waiting for Godot · importing 12 files \(png 10, wav 2\) · 0:0[5-7]$/).waitFor();
+  // The line's clock ticks each second: it shows the elapsed time of now or
+  // of at most a second ago.
+  const elapsed = Math.floor((5000 + (await page.evaluate(() => Date.now())) - answeredAt) / 1000);
+  const shown = [elapsed - 1, elapsed].map((s) => `0:${String(s).padStart(2, "0")}`).join("|");
+  await line.getByText(new RegExp(`^Waiting for Godot · importing 12 files \\(png 10, wav 2\\) · (${shown})$`)).waitFor();
   assert.equal(await line.getByRole("button", { name: "Open editor" }).count(), 0);
   await run(page, 56_000);
   await line.getByRole("button", { name: "Open editor" }).waitFor();

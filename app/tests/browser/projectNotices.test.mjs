@@ -3,7 +3,7 @@
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import { axe, callsOf, CHAT, chatPage, done, shot, waitCalls, withClock } from "./chatPage.mjs";
-import { axeSerious, fakePage, screenshot, startHarness } from "./harness.mjs";
+import { axeSerious, fakePage, scaled, screenshot, startHarness } from "./harness.mjs";
 import { CHATS, reconcileReport, RECONCILE_CLEAN, REMOVAL_DONE, REMOVAL_PLAN, NOTHING_TO_REMOVE, signedOutStart } from "../../../tests/fakes/web-host/scenarios.mjs";
 
 let h;
@@ -21,11 +21,11 @@ test("two notices fold; opened, dismissing one leaves the other unfolded", async
   const { page } = p;
   const region = page.getByRole("region", { name: "Project status" });
   const fold = region.getByRole("button", { name: "2 project notices" });
-  await fold.waitFor({ timeout: 10_000 });
+  await fold.waitFor({ timeout: scaled(10_000) });
   assert.equal(await region.getByText("Star Hopper folder missing").count(), 0);
   await fold.click();
-  await region.getByText("Star Hopper folder missing").waitFor({ timeout: 10_000 });
-  await region.getByText("An asset import didn't finish").waitFor({ timeout: 10_000 });
+  await region.getByText("Star Hopper folder missing").waitFor({ timeout: scaled(10_000) });
+  await region.getByText("An asset import didn't finish").waitFor({ timeout: scaled(10_000) });
   assert.deepEqual(await axe(page), []);
   await shot(page, "project-notices");
 
@@ -36,8 +36,8 @@ test("two notices fold; opened, dismissing one leaves the other unfolded", async
   assert.deepEqual(await callsOf(page, "reselect_chat_folder"), [{ chatId: CHAT, folderPath: "/home/me/moved/Star Hopper" }]);
 
   await region.getByRole("button", { name: "Dismiss" }).first().click();
-  await region.getByText("Star Hopper folder missing").waitFor({ state: "detached", timeout: 10_000 });
-  await region.getByText("An asset import didn't finish").waitFor({ timeout: 10_000 });
+  await region.getByText("Star Hopper folder missing").waitFor({ state: "detached", timeout: scaled(10_000) });
+  await region.getByText("An asset import didn't finish").waitFor({ timeout: scaled(10_000) });
   assert.equal(await region.getByRole("button", { name: /project notice/ }).count(), 0);
 
   // Fix with Zembrook sends the import request into the chat.
@@ -52,14 +52,14 @@ test("files changed outside: Keep my changes drops the record and the chat is re
   const p = await open({ load: { reconcile_project: [{ value: conflict }, { value: RECONCILE_CLEAN }], reconcile_keep_changes: [{ refuse: "reconcile_keep_turn_running: Zembrook is working in this chat. Try again when the turn ends." }, { value: RECONCILE_CLEAN }] } });
   const { page } = p;
   const region = page.getByRole("region", { name: "Project status" });
-  await region.getByText("Star Hopper: files changed outside Zembrook").waitFor({ timeout: 10_000 });
-  await region.getByText(".zembrook/stage-capabilities/manifest.json: names a different project than this chat").waitFor({ timeout: 10_000 });
+  await region.getByText("Star Hopper: files changed outside Zembrook").waitFor({ timeout: scaled(10_000) });
+  await region.getByText(".zembrook/stage-capabilities/manifest.json: names a different project than this chat").waitFor({ timeout: scaled(10_000) });
 
   // A refusal is said with the action's label; the notice stays.
   await region.getByRole("button", { name: "Keep my changes" }).click();
-  await page.getByText("Keep my changes didn’t work").waitFor({ timeout: 10_000 });
+  await page.getByText("Keep my changes didn’t work").waitFor({ timeout: scaled(10_000) });
   await region.getByRole("button", { name: "Keep my changes" }).click();
-  await region.waitFor({ state: "detached", timeout: 10_000 });
+  await region.waitFor({ state: "detached", timeout: scaled(10_000) });
   assert.deepEqual(await callsOf(page, "reconcile_keep_changes"), [{ chatId: CHAT }, { chatId: CHAT }]);
   assert.equal((await callsOf(page, "reconcile_project")).length, 2);
   await done(p);
@@ -70,12 +70,12 @@ test("a crashed editor shows its band; a missing log is said", async () => {
   const { page } = p;
   await withClock(page, () => page.evaluate((id) => window.__ZEMBROOK_FAKE_HOST__.emit("desktop:editor_host_closed", { chatId: id, exitCode: 3221225477, terminatedByApp: false, turnRunning: false, windowVisible: true }), CHAT));
   const band = page.getByRole("alert").filter({ hasText: "Godot exited with 0xC0000005 (access violation)." });
-  await band.waitFor({ timeout: 10_000 });
+  await band.waitFor({ timeout: scaled(10_000) });
   await band.getByRole("button", { name: "Open editor log" }).click();
-  await page.getByText("Open editor log didn’t work").waitFor({ timeout: 10_000 });
+  await page.getByText("Open editor log didn’t work").waitFor({ timeout: scaled(10_000) });
   assert.deepEqual(await callsOf(page, "open_editor_log"), [{}]);
   await band.getByRole("button", { name: "Dismiss" }).click();
-  await band.waitFor({ state: "detached", timeout: 10_000 });
+  await band.waitFor({ state: "detached", timeout: scaled(10_000) });
   await done(p);
 });
 
@@ -85,7 +85,7 @@ test("the project bar's uninstall says when Zembrook added nothing", async () =>
   await withClock(page, async () => {
     await page.getByRole("button", { name: "Project actions for Star Hopper" }).click();
     await page.getByRole("menuitem", { name: "Uninstall Zembrook from project…" }).click();
-    await page.getByText("Zembrook has added nothing to star-hopper.").waitFor({ timeout: 10_000 });
+    await page.getByText("Zembrook has added nothing to star-hopper.").waitFor({ timeout: scaled(10_000) });
   });
   assert.deepEqual(await callsOf(page, "project_removal_plan"), [{ chatId: CHAT }]);
   await done(p);

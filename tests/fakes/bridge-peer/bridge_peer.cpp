@@ -12,6 +12,8 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include "support/time_scale.hpp"
+
 namespace zembrook::fakes {
 
 namespace asio = boost::asio;
@@ -262,7 +264,7 @@ void BridgePeer::close() {
 
 bool BridgePeer::wait_for(const std::function<bool(const PeerRecord&)>& done, std::chrono::milliseconds within) {
     std::unique_lock lock(impl_->mutex);
-    return impl_->changed.wait_for(lock, within, [&] { return done(impl_->received); });
+    return impl_->changed.wait_for(lock, test::scaled(within), [&] { return done(impl_->received); });
 }
 
 std::optional<std::string> BridgePeer::wait_for_frame(std::string_view text, std::chrono::milliseconds within) {

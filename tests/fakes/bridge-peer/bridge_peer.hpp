@@ -65,7 +65,8 @@ public:
     void send_binary(std::string bytes);
     void close();
 
-    // Waits until `done` holds for what was received, up to `within`.
+    // Waits until `done` holds for what was received, up to `within`
+    // (scaled by test::time_scale()).
     bool wait_for(const std::function<bool(const PeerRecord&)>& done,
                   std::chrono::milliseconds within = std::chrono::seconds(10));
     // The first frame holding `text`, waited for.

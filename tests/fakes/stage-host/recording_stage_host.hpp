@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "director/stage_host.hpp"
+#include "support/time_scale.hpp"
 
 namespace zembrook::test {
 
@@ -36,10 +37,11 @@ public:
         std::lock_guard guard(lock_);
         failure_ = std::move(error);
     }
-    // The calls once there are at least `count`, or what came by the deadline.
+    // The calls once there are at least `count`, or what came by the deadline
+    // (scaled).
     std::vector<Call> wait_for_calls(std::size_t count, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
         std::unique_lock guard(lock_);
-        changed_.wait_for(guard, limit, [&] { return calls_.size() >= count; });
+        changed_.wait_for(guard, scaled(limit), [&] { return calls_.size() >= count; });
         return calls_;
     }
     std::vector<Call> calls() {

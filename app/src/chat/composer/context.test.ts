@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { expect, test } from "vitest";
 import { debuggerBlock, outputBlock, readDebuggerErrors, readLastRunOutput, tailWithin, withContext, OUTPUT_BLOCK_MAX_BYTES, type DebuggerEntry } from "./context";
 import { utf8Bytes } from "./limits";

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { expect, test } from "vitest";
 import { readEditorSelection, readRunErrors, runErrorsBlock, selectionChip, RUN_ERRORS_SHOWN, SELECTION_MAX_BYTES } from "./context";
 import { framePoint, readEditorCapture, readGameFrame, readGamePoint } from "./captures";

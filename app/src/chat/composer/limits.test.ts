@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { expect, test } from "vitest";
 import { isOverSendCap, kilobytes, tokenLabel, utf8Bytes } from "./limits";
 import { TEXT } from "../../text/text";

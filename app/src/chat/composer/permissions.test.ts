@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { expect, test } from "vitest";
 import { nextPermission, offeredPermissions, permissionFamily, permissionWord, shownPermission, type PermissionFamily } from "./permissions";
 import type { ChatPermissionMode } from "../../ipc/contracts/snapshot";

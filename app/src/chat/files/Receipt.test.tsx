@@ -9,6 +9,7 @@ import { LocalSync } from "../../ipc/localSync";
 import { CommandError } from "../../ipc/errors";
 import type { Invoke } from "../../ipc/core";
 import { realTimers } from "../../shell/timers";
+import { scaled } from "../../../build-support/testTime.mjs";
 
 beforeAll(() => {
   (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
@@ -65,7 +66,7 @@ test.each([
       await act(() => new Promise((r) => setTimeout(r, 0)));
       expect(host.querySelector("strong")?.textContent).toBe(head);
     },
-    { timeout: 2000 },
+    { timeout: scaled(2000) },
   );
   expect([...host.querySelectorAll("button")].map((b) => b.textContent)).toContain(action);
   expect(calls.filter((n) => n === "last_reply_undo_status")).toEqual(["last_reply_undo_status"]);

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { expect, test } from "vitest";
 import { changedSymbols, commitSubject, diffHunks, diffText, reviewMessage, DIFF_MAX_EDIT_LENGTH } from "./diff";
 import { fileRevertFailure, groupByAuthor, hunkRevertFailure, readStepCount, turnRevertFailure } from "./words";

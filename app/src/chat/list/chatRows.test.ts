@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { expect, test } from "vitest";
 import { ageWords, chatListFailure, chatRows, deriveChatSidebar, lastTurnLine, lastTurnLineStale, listed, peekContent, readPeek, searchChats, sortRows, titleProblem, type ChatRow } from "./chatRows";
 import { readDeleteAnswer } from "../../controller/chatReads";

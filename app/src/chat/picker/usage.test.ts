@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { expect, test } from "vitest";
 import { normalizeOwnAiUsage, readOwnAiUsage, resetWords, usageMeter, usageProviderOf, windowName, type UsageWindow } from "./usage";
 

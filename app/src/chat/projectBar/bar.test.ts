@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, test } from "vitest";
 import { CommandError } from "../../ipc/errors";
 import { briefProgressText, claudeResumeLine, codeEditorFailure, codeEditorRow, moveOffer, projectBarLabel, projectMenuGroups, projectName, revealFailureMessage, revealLabel, shortParentFolder, terminalFailure } from "./bar";

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, test } from "vitest";
 import { classifyLocalDirectorFailure, directorChatErrorCopy, directorFailureSentence, directorFailureTitle, localDirectorDiagnosticParts, localDirectorLinuxSandboxRefusal, localDirectorProjectBusyChatId, localDirectorResendRefusal, localDirectorRetryAtUtc, publicFailureCode, linuxAppArmorProfileCommand } from "./failures";
 import { mergeMessages, messagesAfterOf } from "./merge";

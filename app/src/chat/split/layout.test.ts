@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, test } from "vitest";
 import { besideChoices, clampPercent, dividerKey, dragPercent, paneKey, splitLayout, type BesideKind } from "./layout";
 import { emptyConversation } from "../../controller/turns";

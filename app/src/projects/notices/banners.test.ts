@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, test } from "vitest";
 import { deriveLocalBanners, editorBandOf, editorExitCodeText, foldTone, localBannerKey, projectNoticesLabel, recoveryBandCopy, type ProjectNoticeState } from "./banners";
 import { readReconciliation } from "../../ipc/contracts/projectNotices";
