@@ -63,8 +63,18 @@ struct Transfer {
     bool head_sent = false;
     std::optional<std::string> redirect;  // the target of a redirect answer held back
     long redirect_status = 0;
+    const StopCheck* stop = nullptr;
     Status error;
 };
+
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    auto& t = *static_cast<Transfer*>(user);
+    if (auto go_on = run_stop_check(*t.stop); !go_on) {
+        t.error = go_on;
+        return 1;  // libcurl ends the transfer with "aborted by callback"
+    }
+    return 0;
+}
 
 // A Location resolved against the address asked; none when it is not an
 // address libcurl can read.
@@ -215,6 +225,12 @@ Hop send_one(const HttpClientHandle& handle, const HttpRequest& request, const s
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, on_header);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
+    if (request.stop) {
+        transfer.stop = &request.stop;
+        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, on_progress);
+        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
+    }
     CURLcode sent = curl_easy_perform(curl);
     Hop hop;
     hop.status = transfer.redirect_status;

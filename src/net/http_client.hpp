@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "base/result.hpp"
+#include "path_policy/stop_check.hpp"
 
 namespace zembrook::net {
 
@@ -66,6 +67,11 @@ struct HttpRequest {
     // The most bytes one body piece holds (libcurl's receive buffer); 0:
     // libcurl's own 16 KiB.
     std::size_t piece_size = 0;
+    // Asked about once a second while the request runs, also while no byte
+    // arrives (a stalled server, a slow connect), so a person's Cancel does
+    // not wait for the next piece; its error ends the request and is the
+    // call's answer unchanged.
+    StopCheck stop;
 };
 
 // A request for that method and address carrying the handle's time limit.

@@ -214,6 +214,14 @@ Result<std::string> download_archive(ipc::AppHandle& app, const DownloadJob& job
         return {};
     };
 
+    // A cancel also ends a transfer that waits for bytes, not only after a piece.
+    request.stop = [&]() -> Status {
+        if (!is_cancel_requested(job.job_id) || !take_cancel(job.job_id)) return {};
+        own_stop = true;
+        if (file) file->discard();
+        return fail(std::string(kTemplateCancelled));
+    };
+
     if (auto sent = net::send_http_request(handle, request, sink); !sent) {
         if (own_stop) return fail(sent.error());
         std::string_view reason = sent.error();

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -19,6 +20,7 @@
 #include "projects/archive_download.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_host.hpp"
+#include "support/time_scale.hpp"
 #include "template-origin/template_origin.hpp"
 
 namespace zembrook::projects {
@@ -249,6 +251,23 @@ TEST_F(ArchiveDownload, ACancelDuringTheBodyStopsAfterTheNextChunkAndDeletesTheF
     EXPECT_EQ(got->error(), kTemplateCancelled);
     EXPECT_FALSE(fs::exists(j.destination));
     EXPECT_FALSE(is_cancel_requested("slow"));
+}
+
+TEST_F(ArchiveDownload, ACancelEndsADownloadWhoseServerSendsNothingMore) {
+    // The server stalls and never goes on by itself: Cancel must not wait
+    // for a piece that does not come.
+    // Its head goes out, then not one byte of the body.
+    origin_.put("/stuck.zip", {200, std::string(3 << 20, 'z'), TemplateOrigin::Length::exact, 0, "", 0});
+    auto j = job("stuck", "/stuck.zip");
+    auto got = std::async(std::launch::async, [&] { return download_archive(app_, j); });
+    ASSERT_TRUE(origin_.wait_until_stalled());
+    request_cancel("stuck");
+    const bool ended = got.wait_for(test::scaled(std::chrono::seconds(30))) == std::future_status::ready;
+    origin_.release();  // lets the origin's connection end either way
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(got.get().error(), kTemplateCancelled);
+    EXPECT_FALSE(fs::exists(j.destination));
+    EXPECT_FALSE(is_cancel_requested("stuck"));
 }
 
 }  // namespace
