@@ -245,16 +245,8 @@ std::string removing_folder(std::string error, const NumberedProjectFolder& made
 }
 
 void note_first_import_failure(int attempt, std::string_view error) {
-    std::string text = utf8_lossy(error);
     // The first 300 characters, not bytes.
-    std::size_t characters = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
-        if (characters++ == kImportErrorChars) {
-            text.resize(i);
-            break;
-        }
-    }
+    const std::string text(first_chars(utf8_lossy(error), kImportErrorChars));
     std::fprintf(stderr, "template_first_import_failed:%d:%s\n", attempt, text.c_str());
 }
 
