@@ -14,6 +14,7 @@
 #include "engines/commands.hpp"
 #include "engines/engine_rows.hpp"
 #include "engines/startup.hpp"
+#include "support/env_override.hpp"
 #include "support/test_host.hpp"
 
 namespace zembrook::engines {
@@ -32,10 +33,10 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(ipc::testing::install_commands({engines_commands()}));
         fs::create_directories(host.dir() / "home");
-        ::setenv("HOME", (host.dir() / "home").c_str(), 1);
-        ::unsetenv("USERPROFILE");
-        ::unsetenv("GODOT");
-        ::setenv("PATH", (host.dir() / "bin").c_str(), 1);
+        env_.set("HOME", (host.dir() / "home"));
+        env_.set("USERPROFILE", std::nullopt);
+        env_.set("GODOT", std::nullopt);
+        env_.set("PATH", (host.dir() / "bin"));
     }
     // The answer's JSON text, or "error: " and the error's text.
     std::string call(std::string name, const codec::Json& payload) {
@@ -48,6 +49,7 @@ protected:
         return text;
     }
     std::string list() { return call("godot_engines", codec::Json::Object{}); }
+    test::EnvOverride env_;
     std::vector<codec::GodotEngineEntry> entries() {
         return codec::read<std::vector<codec::GodotEngineEntry>>(list()).value();
     }
