@@ -28,10 +28,14 @@ constexpr std::string_view kBundled =
     "{\"path\":\"\",\"version\":\"4.7.2\",\"series\":\"4.7\",\"major\":4,\"minor\":7,\"patch\":2,"
     "\"status\":\"stable\",\"dotnet\":false,\"source\":\"bundled\",\"missing\":false}";
 
+// The command table is installed once per process; every case of the
+// executable shares it.
+const bool kCommandsInstalled = ipc::testing::install_commands({engines_commands()});
+
 class EngineCommands : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(ipc::testing::install_commands({engines_commands()}));
+        ASSERT_TRUE(kCommandsInstalled);
         fs::create_directories(host.dir() / "home");
         env_.set("HOME", (host.dir() / "home"));
         env_.set("USERPROFILE", std::nullopt);
