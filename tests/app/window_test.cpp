@@ -522,67 +522,89 @@ constexpr const char* kOwnFiles[] = {"session-running-v1.json", "last-panic-v1.j
                                      "last-ui-stall-v1.json",   "storage-locations-v1.json", "local-client-v1.json",
                                      "session-ended-by-setup-v1.json"};
 
-TEST(Window, ThingsPlantedAtItsOwnFilesNeitherStopNorRedirectTheProgram) {
-    const struct {
-        Planted kind;
-        std::string_view name;
-    } kinds[] = {{Planted::link, "link"},          {Planted::dangling_link, "dangling link"},
-                 {Planted::named_pipe, "named pipe"}, {Planted::folder, "folder"},
-                 {Planted::huge_file, "huge file"},   {Planted::other_owner, "file of another owner"}};
-    for (const auto& k : kinds) {
-        Person person;
-        auto outside = person.dir / "outside";
-        fs::create_directories(outside);
-        write_file(outside / "target.txt", "theirs");
-        fs::create_directories(person.data_folder());
-        fs::permissions(person.data_folder(), fs::perms::owner_all);
-        for (const char* name : kOwnFiles) plant(k.kind, person.data_folder() / name, outside);
-        auto env = person.env;
-        env["ZEMBROOK_TEST_PAGE_PROBE"] = R"JS(
-            return await window.__ZEMBROOK_IPC__.invoke("storage_overview", { sizes: false })
-                .then(() => "answered", (e) => "refused");
-        )JS";
-        env["ZEMBROOK_TEST_PROBE_OUT"] = (person.dir / "probe.json").string();
-        Running app(staged_exe(), env, person.dir.path());
-        std::optional<json> probe;
-        ASSERT_TRUE(wait_until([&] { return (probe = probe_result(person.dir / "probe.json")).has_value(); }, kWindowWait))
-            << k.name << "\n" << app.err();
-        EXPECT_TRUE((*probe)["ok"].get<bool>()) << k.name << " " << probe->dump();
-        app.signal(SIGTERM);
-        ASSERT_TRUE(app.wait(30s)) << k.name;
-        EXPECT_EQ(app.exit_code(), 0) << k.name << "\n" << app.err();
-        EXPECT_EQ(read_file(outside / "target.txt"), "theirs") << k.name;
-        std::size_t outside_entries = 0;
-        for ([[maybe_unused]] const auto& e : fs::directory_iterator(outside)) ++outside_entries;
-        EXPECT_EQ(outside_entries, 1u) << k.name << ": something was made through a link";
-        if (k.kind != Planted::other_owner) {
-            EXPECT_NE(app.err().find("session_record_ignored:"), std::string::npos) << k.name << "\n" << app.err();
-        }
+struct PlantedKind {
+    Planted kind;
+    std::string_view name;
+};
+
+void PrintTo(const PlantedKind& planted, std::ostream* out) { *out << planted.name; }
+
+// Each kind is its own case: every one starts the program up to its page's
+// answer, and six such starts in one case could outlast its time-out on a
+// busy machine.
+class ThingsPlantedAtItsOwnFiles : public testing::TestWithParam<PlantedKind> {};
+
+TEST_P(ThingsPlantedAtItsOwnFiles, NeitherStopNorRedirectTheProgram) {
+    const PlantedKind& k = GetParam();
+    Person person;
+    auto outside = person.dir / "outside";
+    fs::create_directories(outside);
+    write_file(outside / "target.txt", "theirs");
+    fs::create_directories(person.data_folder());
+    fs::permissions(person.data_folder(), fs::perms::owner_all);
+    for (const char* name : kOwnFiles) ASSERT_NO_FATAL_FAILURE(plant(k.kind, person.data_folder() / name, outside));
+    auto env = person.env;
+    env["ZEMBROOK_TEST_PAGE_PROBE"] = R"JS(
+        return await window.__ZEMBROOK_IPC__.invoke("storage_overview", { sizes: false })
+            .then(() => "answered", (e) => "refused");
+    )JS";
+    env["ZEMBROOK_TEST_PROBE_OUT"] = (person.dir / "probe.json").string();
+    Running app(staged_exe(), env, person.dir.path());
+    std::optional<json> probe;
+    ASSERT_TRUE(wait_until([&] { return (probe = probe_result(person.dir / "probe.json")).has_value(); }, kWindowWait))
+        << k.name << "\n" << app.err();
+    EXPECT_TRUE((*probe)["ok"].get<bool>()) << k.name << " " << probe->dump();
+    app.signal(SIGTERM);
+    ASSERT_TRUE(app.wait(30s)) << k.name;
+    EXPECT_EQ(app.exit_code(), 0) << k.name << "\n" << app.err();
+    EXPECT_EQ(read_file(outside / "target.txt"), "theirs") << k.name;
+    std::size_t outside_entries = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(outside)) ++outside_entries;
+    EXPECT_EQ(outside_entries, 1u) << k.name << ": something was made through a link";
+    if (k.kind != Planted::other_owner) {
+        EXPECT_NE(app.err().find("session_record_ignored:"), std::string::npos) << k.name << "\n" << app.err();
     }
 }
 
+// CTest names each case by its printed kind (PrintTo above).
+INSTANTIATE_TEST_SUITE_P(Window, ThingsPlantedAtItsOwnFiles,
+                         testing::Values(PlantedKind{Planted::link, "Link"},
+                                         PlantedKind{Planted::dangling_link, "DanglingLink"},
+                                         PlantedKind{Planted::named_pipe, "NamedPipe"},
+                                         PlantedKind{Planted::folder, "Folder"},
+                                         PlantedKind{Planted::huge_file, "HugeFile"},
+                                         PlantedKind{Planted::other_owner, "FileOfAnotherOwner"}));
+
 // The database's name is refused with the start-up failure line when what
-// sits there is not a database file; nothing is made through a link.
-TEST(Window, ThingsPlantedAtTheDatabaseStopTheStartWithItsLine) {
-    for (Planted kind : {Planted::link, Planted::dangling_link, Planted::named_pipe, Planted::folder}) {
-        Person person;
-        auto outside = person.dir / "outside";
-        fs::create_directories(outside);
-        write_file(outside / "target.txt", "theirs");
-        fs::create_directories(person.data_folder());
-        plant(kind, person.data_folder() / "local-state-v1.sqlite3", outside);
-        person.env["ZEMBROOK_TEST_DIALOG_ANSWER"] = "Close";
-        auto run = person.run();
-        ASSERT_TRUE(run.exited) << static_cast<int>(kind) << "\n" << run.err;
-        EXPECT_EQ(run.exit_code, 1) << static_cast<int>(kind) << "\n" << run.err;
-        EXPECT_NE(run.err.find("[zembrook-desktop] startup failed: local_database_open_failed:"), std::string::npos)
-            << static_cast<int>(kind) << "\n" << run.err;
-        EXPECT_EQ(read_file(outside / "target.txt"), "theirs");
-        std::size_t outside_entries = 0;
-        for ([[maybe_unused]] const auto& e : fs::directory_iterator(outside)) ++outside_entries;
-        EXPECT_EQ(outside_entries, 1u) << static_cast<int>(kind);
-    }
+// sits there is not a database file; nothing is made through a link. Each
+// kind is its own case, as above.
+class ThingsPlantedAtTheDatabase : public testing::TestWithParam<PlantedKind> {};
+
+TEST_P(ThingsPlantedAtTheDatabase, StopTheStartWithItsLine) {
+    const Planted kind = GetParam().kind;
+    Person person;
+    auto outside = person.dir / "outside";
+    fs::create_directories(outside);
+    write_file(outside / "target.txt", "theirs");
+    fs::create_directories(person.data_folder());
+    ASSERT_NO_FATAL_FAILURE(plant(kind, person.data_folder() / "local-state-v1.sqlite3", outside));
+    person.env["ZEMBROOK_TEST_DIALOG_ANSWER"] = "Close";
+    auto run = person.run();
+    ASSERT_TRUE(run.exited) << run.err;
+    EXPECT_EQ(run.exit_code, 1) << run.err;
+    EXPECT_NE(run.err.find("[zembrook-desktop] startup failed: local_database_open_failed:"), std::string::npos)
+        << run.err;
+    EXPECT_EQ(read_file(outside / "target.txt"), "theirs");
+    std::size_t outside_entries = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(outside)) ++outside_entries;
+    EXPECT_EQ(outside_entries, 1u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Window, ThingsPlantedAtTheDatabase,
+                         testing::Values(PlantedKind{Planted::link, "Link"},
+                                         PlantedKind{Planted::dangling_link, "DanglingLink"},
+                                         PlantedKind{Planted::named_pipe, "NamedPipe"},
+                                         PlantedKind{Planted::folder, "Folder"}));
 
 // JavaScriptCore releases the contexts it no longer uses within the first
 // minute or two; the program lives on through that, the page's commands
