@@ -1118,7 +1118,9 @@ constexpr const char* kNewProjectProbe = R"JS(
       }
     };
     const ipc = window.__ZEMBROOK_IPC__;
-    const { reads, events } = window.__ZEMBROOK_PROJECT_READERS__;
+    // The page's module sets the readers as it loads; on a busy machine the
+    // probe can run before it has.
+    const { reads, events } = await until(() => window.__ZEMBROOK_PROJECT_READERS__, "the page's project readers");
     const out = { progress: [], shapes: {}, refusals: {}, unregistered: [], made: {} };
     const atHome = () => [...document.querySelectorAll("h2")].some((h) => /projects$/.test(h.textContent));
     const button = (root, text) => [...root.querySelectorAll("button")].find((b) => b.textContent.trim() === text);
