@@ -1106,10 +1106,10 @@ TEST(Window, TheChatScreensReadsAnswerInThePagesShapesAndARenamedChatOpensAfterA
 // its chat, and the template's progress reaches the page. Then each command
 // that makes projects or answers a file dialog is called once and its
 // answer read by the page's own reader. `GAMES` and `EMPTY` are set before
-// this script.
+// this script, with `SCALE`, the deadline factor.
 constexpr const char* kNewProjectProbe = R"JS(
     const until = async (what, label, ms = 90000) => {
-      const end = Date.now() + ms;
+      const end = Date.now() + ms * SCALE;
       for (;;) {
         const v = what();
         if (v) return v;
@@ -1235,7 +1235,8 @@ TEST(Window, ThePagesNewProjectDialogMakesABlankAndATemplateGameThatOpenInTheirC
     env["ZEMBROOK_TEST_FILE_DIALOG_ANSWER"] = games.string();
     env["ZEMBROOK_TEST_FILE_DIALOG_LOG"] = (person.dir / "file-dialogs.jsonl").string();
     env["ZEMBROOK_TEST_PAGE_PROBE"] =
-        "const GAMES = " + json(games.string()).dump() + ";\nconst EMPTY = " + json(empty.string()).dump() + ";\n" +
+        "const GAMES = " + json(games.string()).dump() + ";\nconst EMPTY = " + json(empty.string()).dump() +
+        ";\nconst SCALE = " + std::to_string(zembrook::test::time_scale()) + ";\n" +
         kNewProjectProbe;
     env["ZEMBROOK_TEST_PROBE_OUT"] = (person.dir / "probe.json").string();
     Running app(staged_exe(), env, person.dir.path());
