@@ -20,7 +20,7 @@ void log_line(std::string_view text) {
     std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
-std::string_view trim(std::string_view text) {
+std::string_view trim_session_text(std::string_view text) {
     auto first = text.find_first_not_of(" \t\r\n\f\v");
     if (first == std::string_view::npos) return {};
     auto last = text.find_last_not_of(" \t\r\n\f\v");
@@ -47,7 +47,7 @@ constexpr std::size_t kMostCallsPerOperation = 8192;
 }  // namespace
 
 void append_streamed_text(CoordinatorSession& session, std::string_view text, std::uint64_t m) {
-    if (!session.first_text_seen && !trim(text).empty()) {
+    if (!session.first_text_seen && !trim_session_text(text).empty()) {
         session.first_text_seen = true;
         session.first_text_at = Clock::now();
     }
@@ -66,7 +66,7 @@ Status persist_streamed_messages(CoordinatorSession& session, Clock::time_point 
     bool oversize = false;
     for (auto& message : session.streamed) {
         if (!message.dirty) continue;
-        std::string_view trimmed = trim(message.text);
+        std::string_view trimmed = trim_session_text(message.text);
         if (trimmed.empty()) continue;
         if (trimmed.size() > kLongestMessageBytes) {
             message.dirty = false;
