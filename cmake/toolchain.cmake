@@ -38,11 +38,13 @@ endif()
 # Unity builds: each target compiles its sources in batches, one translation
 # unit per batch, which roughly halves the compile CPU of the sanitized Debug
 # build (the headers, the fmt and standard library templates are parsed once
-# per batch, not once per file). Set by default on every target below, so the
+# per batch, not once per file). Set on every target below, so the
 # area libraries, the tests, the fakes and the engine extension all get it;
 # -DZEMBROOK_UNITY=OFF goes back to one file per translation unit, for single
 # file rebuilds. File-local names must therefore be unique within a target.
-option(ZEMBROOK_UNITY "Compile each target in unity batches" ON)
+# Off by default until the whole test build and suite have passed with it
+# on; -DZEMBROOK_UNITY=ON turns it on.
+option(ZEMBROOK_UNITY "Compile each target in unity batches" OFF)
 set(ZEMBROOK_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unity batch")
 if(ZEMBROOK_UNITY)
   set(CMAKE_UNITY_BUILD ON)
