@@ -36,7 +36,7 @@ if(CMAKE_BUILD_TYPE STREQUAL "Debug")
 endif()
 
 # Unity builds: each target compiles its sources in batches, one translation
-# unit per batch, which roughly halves the compile CPU of the sanitized Debug
+# unit per batch, which cuts the compile CPU of the sanitized Debug
 # build (the headers, the fmt and standard library templates are parsed once
 # per batch, not once per file). Set on every target below, so the
 # area libraries, the tests, the fakes and the engine extension all get it;
