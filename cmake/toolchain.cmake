@@ -31,8 +31,28 @@ endif()
 
 # Debug builds under the sanitizers are slow enough already; a little
 # optimisation keeps the test run short without hiding anything from ASan.
+# Line tables (-g1) are all a sanitizer report or a backtrace needs, and
+# full debug information cost about a quarter of the compile time and half
+# of each object's size (so every link read twice as much); turn
+# ZEMBROOK_FULL_DEBUG_INFO on for a debugger that shows variables.
+option(ZEMBROOK_FULL_DEBUG_INFO "Debug builds carry full debug information, not only line tables" OFF)
 if(CMAKE_BUILD_TYPE STREQUAL "Debug")
-  add_compile_options(-Og -g)
+  set(CMAKE_C_FLAGS_DEBUG "")
+  set(CMAKE_CXX_FLAGS_DEBUG "")
+  if(ZEMBROOK_FULL_DEBUG_INFO)
+    add_compile_options(-Og -g)
+  else()
+    add_compile_options(-Og -g1)
+  endif()
+endif()
+
+# LLVM's linker links our test executables in less than half the time of
+# the default one (they pull in most of the program's libraries each);
+# scripts/install-deps installs it, and a machine without it links as before.
+include(CheckLinkerFlag)
+check_linker_flag(CXX "-fuse-ld=lld" ZEMBROOK_HAVE_LLD)
+if(ZEMBROOK_HAVE_LLD)
+  add_link_options(-fuse-ld=lld)
 endif()
 
 # Unity builds: each target compiles its sources in batches, one translation
