@@ -276,3 +276,8 @@ Result<EngineProbe> probe_godot_engine(const ReadGodotEngine& engine, const Engi
 }
 
 }  // namespace zembrook::engines
+
+// The codecs of the records engine_probe.hpp declares.
+namespace zembrook::engines {
+ZEMBROOK_RECORD_CODEC(EngineProbe);
+}  // namespace zembrook::engines

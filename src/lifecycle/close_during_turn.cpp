@@ -304,3 +304,8 @@ void reset_close_question_for_test() {
 }
 
 }  // namespace zembrook::lifecycle
+
+// The codecs of the records close_during_turn.hpp declares.
+namespace zembrook::lifecycle {
+ZEMBROOK_RECORD_CODEC(CloseDuringTurnQuestion);
+}  // namespace zembrook::lifecycle

@@ -167,3 +167,8 @@ std::optional<std::string> take_research_link() { return g_research.take(); }
 std::optional<OpenProjectLink> take_open_project_link() { return g_open_project.take(); }
 
 }  // namespace zembrook::lifecycle
+
+// The codecs of the records deep_links.hpp declares.
+namespace zembrook::lifecycle {
+ZEMBROOK_RECORD_CODEC(OpenProjectLink);
+}  // namespace zembrook::lifecycle
