@@ -249,10 +249,7 @@ export interface GodotRecentProject {
   lastEditedMs: number | null;
 }
 
-export interface GodotRuntimeState {
-  state: string;
-  reason: string | null;
-}
+export type GodotRuntimeState = "pending" | "ready" | "unavailable";
 
 export interface HeldFile {
   path: string;
