@@ -249,7 +249,10 @@ export interface GodotRecentProject {
   lastEditedMs: number | null;
 }
 
-export type GodotRuntimeState = "pending" | "ready" | "unavailable";
+export interface GodotRuntimeState {
+  state: string;
+  reason: string | null;
+}
 
 export interface HeldFile {
   path: string;
