@@ -11,6 +11,7 @@
 #include "ipc/commands.hpp"
 #include "state/local_db.hpp"
 #include "support/temp_dir.hpp"
+#include "commands_installed.hpp"
 #include "support/test_host.hpp"
 
 namespace zembrook::ipc::testing {
@@ -18,7 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-[[maybe_unused]] const bool kAppSnapshotCommandsInstalled = install_commands({ipc_commands(), chats_commands()});
+[[maybe_unused]] const bool kAppSnapshotCommandsInstalled = install_chats_test_commands();
 
 std::string identity_key_of(const fs::path& folder) {
     struct stat st {};

@@ -16,6 +16,7 @@
 #include "ipc/commands.hpp"
 #include "state/local_db.hpp"
 #include "support/temp_dir.hpp"
+#include "commands_installed.hpp"
 #include "support/test_host.hpp"
 #include "support/wait.hpp"
 
@@ -25,7 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-[[maybe_unused]] const bool kChatDeletionCommandsInstalled = install_commands({ipc_commands(), chats_commands()});
+[[maybe_unused]] const bool kChatDeletionCommandsInstalled = install_chats_test_commands();
 
 // A data folder with chats, each with a message, a pin, a context file and a
 // session folder holding a nested file.

@@ -17,6 +17,7 @@
 #include "path_policy/root_handle.hpp"
 #include "state/local_db.hpp"
 #include "support/temp_dir.hpp"
+#include "commands_installed.hpp"
 #include "support/test_host.hpp"
 
 namespace zembrook::ipc::testing {
@@ -24,7 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-[[maybe_unused]] const bool kChatFoldersCommandsInstalled = install_commands({ipc_commands(), chats_commands()});
+[[maybe_unused]] const bool kChatFoldersCommandsInstalled = install_chats_test_commands();
 
 class Folders : public ::testing::Test {
 protected:

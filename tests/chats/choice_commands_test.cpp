@@ -12,6 +12,7 @@
 #include "telemetry/commands.hpp"
 #include "state/local_db.hpp"
 #include "support/child_process.hpp"
+#include "commands_installed.hpp"
 #include "support/test_host.hpp"
 
 namespace zembrook::ipc::testing {
@@ -19,7 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-[[maybe_unused]] const bool kChoiceCommandsInstalled = install_commands({ipc_commands(), chats_commands(), telemetry_commands()});
+[[maybe_unused]] const bool kChoiceCommandsInstalled = install_chats_test_commands();
 
 struct ScopedEnv {
     ScopedEnv(const char* name, std::string value) : name_(name) {

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "commands_installed.hpp"
 #include "support/test_host.hpp"
 #include "chats/commands.hpp"
 #include "ipc/commands.hpp"
@@ -11,7 +12,7 @@
 namespace zembrook::ipc::testing {
 namespace {
 
-[[maybe_unused]] const bool kChatCommandsInstalled = install_commands({ipc_commands(), chats_commands(), telemetry_commands()});
+[[maybe_unused]] const bool kChatCommandsInstalled = install_chats_test_commands();
 
 // A data folder whose database has two chats in one project folder and a
 // third elsewhere.
