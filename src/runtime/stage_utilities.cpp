@@ -98,3 +98,10 @@ std::vector<PlanStepRow> plan_step_rows(const std::vector<LaunchPlanStep>& steps
 }
 
 }  // namespace zembrook
+
+// The codecs of the report rows stage_utilities.hpp declares.
+namespace zembrook {
+ZEMBROOK_RECORD_CODEC(ImportFindingRow);
+ZEMBROOK_RECORD_CODEC(UnstagedPartRow);
+ZEMBROOK_RECORD_CODEC(PlanStepRow);
+}  // namespace zembrook

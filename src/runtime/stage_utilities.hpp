@@ -96,6 +96,7 @@ struct ImportFindingRow {
     bool operator==(const ImportFindingRow&) const = default;
 };
 ZEMBROOK_RECORD(ImportFindingRow, codec::required<&R::path>("path"), codec::required<&R::why>("why"));
+ZEMBROOK_RECORD_IN_SOURCE(ImportFindingRow);
 std::vector<ImportFindingRow> import_finding_rows(const std::vector<StaleImportFinding>& findings, std::size_t limit);
 
 // Over the four pairs a play start reports ("directorCodeApply" as
@@ -108,6 +109,7 @@ struct UnstagedPartRow {
     bool operator==(const UnstagedPartRow&) const = default;
 };
 ZEMBROOK_RECORD(UnstagedPartRow, codec::required<&R::part>("part"), codec::required<&R::reason>("reason"));
+ZEMBROOK_RECORD_IN_SOURCE(UnstagedPartRow);
 std::vector<UnstagedPartRow> unstaged_part_rows(const codec::Json& decisions);
 
 struct LaunchPlanStep {
@@ -131,6 +133,7 @@ struct PlanStepRow {
 ZEMBROOK_RECORD(PlanStepRow, codec::optional_null<&R::id>("id"), codec::required<&R::title>("title"),
                 codec::optional_null<&R::when>("when"), codec::required<&R::done>("done"),
                 codec::required<&R::by>("by"));
+ZEMBROOK_RECORD_IN_SOURCE(PlanStepRow);
 std::vector<PlanStepRow> plan_step_rows(const std::vector<LaunchPlanStep>& steps,
                                         const std::function<bool(const LaunchPlanStep&)>& keep);
 
