@@ -104,7 +104,7 @@ std::optional<LinuxReleaseNotice> read_linux_release_notice(bool refresh) {
 }
 
 Result<LinuxReleaseNotice> refresh_linux_release_notice() {
-    std::lock_guard lock(g_lock);
+    std::lock_guard lock(g_notice_lock);
     return fetch_and_keep_notice();
 }
 
