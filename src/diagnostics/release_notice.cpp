@@ -86,7 +86,7 @@ Result<LinuxReleaseNotice> fetch_notice() {
 
 namespace {
 
-// Called with g_lock held.
+// Called with g_notice_lock held.
 Result<LinuxReleaseNotice> fetch_and_keep_notice() {
     auto fetched = fetch_notice();
     if (fetched) g_notice = *fetched;
