@@ -107,3 +107,11 @@ export async function pastePicture(page) {
     document.activeElement.dispatchEvent(new ClipboardEvent("paste", { clipboardData: data, bubbles: true, cancelable: true }));
   });
 }
+
+// The transcript's rows draw their content only once the browser has found
+// them on screen (content-visibility: auto), at its first frame after they
+// are added, whatever the page's stopped clock says; until then their
+// innerText is empty though their text is in place. Waits until every row
+// `selector` finds has its content drawn.
+export const drawn = (page, selector) =>
+  page.waitForFunction((s) => [...document.querySelectorAll(s)].every((row) => [...row.children].every((c) => c.checkVisibility({ contentVisibilityAuto: true }))), selector);

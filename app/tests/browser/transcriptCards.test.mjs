@@ -5,7 +5,7 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { action, stepMessage } from "../../../tests/fakes/web-host/turns/turns.mjs";
-import { axe, callsOf, CHAT, chatPages, done, run, shot, waitCalls } from "./chatPage.mjs";
+import { axe, callsOf, CHAT, chatPages, done, drawn, run, shot, waitCalls } from "./chatPage.mjs";
 
 const chatPage = chatPages();
 const pressed = async (page) => (await callsOf(page, "report_unsigned_desktop_event")).filter((e) => e.eventName === "desktop.ui_pressed").map((e) => e.metadata.control);
@@ -157,7 +157,9 @@ test("a new project's first-open lines go right after its stored first message a
   // The chat waits a moment for a first message being read back, then asks.
   await run(page, 1000);
   await page.getByText("Your project is ready.").waitFor();
-  const texts = await page.locator(".zb-transcript .zb-user, .zb-transcript .zb-agent").allInnerTexts();
+  const rows = ".zb-transcript .zb-user, .zb-transcript .zb-agent";
+  await drawn(page, rows);
+  const texts = await page.locator(rows).allInnerTexts();
   assert.deepEqual(
     texts.map((t) => t.trim()),
     ["A tiny cave game", "Your project is ready.", "Built the cave."],
@@ -246,6 +248,7 @@ test("a growing reply catches up with its stored text in whole words", async () 
   await run(page, 1000);
   const reply = page.locator('.zb-agent[data-key="g1"]');
   await reply.getByText("The bats", { exact: true }).waitFor();
+  await drawn(page, '.zb-agent[data-key="g1"]');
   await run(page, 1000);
   // Step the clock until the read lands and the text starts to grow.
   let shown = "The bats";

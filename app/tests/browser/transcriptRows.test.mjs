@@ -4,7 +4,7 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { action, stepMessage } from "../../../tests/fakes/web-host/turns/turns.mjs";
-import { axe, chatPages, done, run } from "./chatPage.mjs";
+import { axe, chatPages, done, drawn, run } from "./chatPage.mjs";
 
 const chatPage = chatPages();
 const sha = "b".repeat(64);
@@ -28,6 +28,8 @@ test("a user message shows the files and project assets it carried; the steps gr
   const { page } = p;
   const files = page.getByRole("list", { name: "Attached files" });
   await files.getByText("cave.png").waitFor();
+  // The row draws its content on a later frame; innerText reads "" until then.
+  await drawn(page, ".zb-transcript .zb-user");
   assert.match(await files.innerText(), /cave\.png\s+3\.0 MB[\s\S]*notes\.txt\s+512 B/);
   const assets = page.getByRole("list", { name: "Project assets" });
   assert.equal(await assets.getByRole("listitem").getAttribute("title"), "res://art/stalactite.glb");
