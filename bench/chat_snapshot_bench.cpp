@@ -7,13 +7,16 @@
 // a real game folder, so the poll's renumber pass runs inside it as it does
 // on a person's machine (in full on the first poll, then only after a mount
 // or a change of the chat list). The whole transcript read and one full
-// renumber pass (one lstat per chat) are listed too, for scale.
+// renumber pass (one lstat per chat) are listed too, for scale, and so is
+// the poll with the active chat's folder read (its bind and the inspection
+// of a small Godot 4 game), as a chat is opened.
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -37,6 +40,12 @@ struct Fixture {
     std::string active_chat;
     std::string last_message;
 };
+
+void write_text(const fs::path& file, const std::string& text) {
+    std::FILE* out = std::fopen(file.c_str(), "wb");
+    if (out == nullptr || std::fwrite(text.data(), 1, text.size(), out) != text.size() || std::fclose(out) != 0)
+        std::abort();
+}
 
 std::string two_digits(int n) { return (n < 10 ? "0" : "") + std::to_string(n); }
 
@@ -76,6 +85,11 @@ const Fixture& fixture() {
             f.last_message = id;
         }
         if (!db->exec("COMMIT")) std::abort();
+        const fs::path active_game = fs::path(pattern) / "games" / f.active_chat;
+        write_text(active_game / "project.godot",
+                   "config_version=5\n\n[application]\n\nconfig/name=\"Bench\"\nrun/main_scene=\"res://main.tscn\"\n"
+                   "config/features=PackedStringArray(\"4.7\", \"Forward Plus\")\n");
+        write_text(active_game / "main.tscn", "[gd_scene format=3]\n\n[node name=\"Main\" type=\"Node2D\"]\n");
         std::atexit([] { fs::remove_all(fixture().folder); });
         return f;
     }();
@@ -147,6 +161,18 @@ void BM_ProgramWholeTranscript(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ProgramWholeTranscript)->Unit(benchmark::kMicrosecond);
+
+void BM_ProgramPollWithFolderRead(benchmark::State& state) {
+    const auto& f = fixture();
+    zembrook::MessagesAfter after{f.last_message, {}};
+    for (auto _ : state) {
+        auto snapshot = zembrook::build_app_snapshot(f.db_path, f.folder, true, f.active_chat, after);
+        if (!snapshot || snapshot->active_chat_playable != std::optional<bool>(true))
+            state.SkipWithError("snapshot failed");
+        benchmark::DoNotOptimize(snapshot);
+    }
+}
+BENCHMARK(BM_ProgramPollWithFolderRead)->Unit(benchmark::kMicrosecond);
 
 void BM_ProgramFullRenumberPass(benchmark::State& state) {
     const auto& f = fixture();

@@ -1,6 +1,9 @@
 #include "chats/app_snapshot.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+
+#include <cerrno>
 
 #include <condition_variable>
 #include <cstdio>
@@ -8,12 +11,16 @@
 #include <mutex>
 
 #include "base/app_version.hpp"
+#include "base/os_error.hpp"
 #include "base/utf8.hpp"
 #include "chats/renumber_heal.hpp"
 #include "director/turn/live_state.hpp"
 #include "editor/open_editor.hpp"
+#include "compat/project_records.hpp"
+#include "path_policy/owned_fd.hpp"
 #include "path_policy/project_identity.hpp"
 #include "path_policy/root_handle.hpp"
+#include "runtime/project_dir_name.hpp"
 #include "state/local_db.hpp"
 
 namespace zembrook {
@@ -97,6 +104,12 @@ codec::Json stored_json_setting(sql::Connection& db, std::string_view key) {
     return parsed ? std::move(*parsed) : codec::Json(nullptr);
 }
 
+bool has_stage_finding(const compat::CompatibilityScan& report) {
+    for (const auto& finding : report.findings)
+        if (finding.category == "stage") return true;
+    return false;
+}
+
 std::string check_chat_folder_status(const ChatRecord& chat, const FilesystemIdentity& recorded) {
     struct stat st {};
     if (::lstat(chat.folder_path.c_str(), &st) != 0) return "missing";
@@ -124,8 +137,55 @@ void read_live_badges(const std::filesystem::path& data_folder, const std::vecto
     }
 }
 
-// The project checks of a full read of the active chat.
-void read_project(const ChatRecord& chat, AppSnapshot& out) {
+// The folder's asset transaction recovery is not built in this build: pending
+// work is found and told, and waits for it.
+void note_pending_asset_transactions(const std::filesystem::path& db_path, const ChatRecord& chat,
+                                     const FilesystemIdentity& identity) {
+    auto pending = has_pending_asset_transactions(db_path, identity);
+    if (!pending)
+        std::fprintf(stderr, "asset_library_retention_snapshot_check_failed:%s:%s\n", chat.id.c_str(),
+                     pending.error().c_str());
+    if (!pending || *pending)
+        std::fprintf(stderr, "asset_library_retention_snapshot_retry_pending:%s:asset_transaction_recovery_unavailable\n",
+                     chat.id.c_str());
+}
+
+// Adopts the report's project identity for a chat without one, and releases
+// the chat's when the folder no longer shows any sign of the stage.
+void follow_project_identity(sql::Connection& db, const compat::CompatibilityScan& report, ChatRecord& chat) {
+    if (!chat.project_identity && report.projectIdentity) {
+        if (auto adopted = adopt_folder_project_identity(db, chat.id, *report.projectIdentity))
+            chat.project_identity = report.projectIdentity;
+        else
+            std::fprintf(stderr, "chat_identity_adoption_failed:%s:%s\n", chat.id.c_str(), adopted.error().c_str());
+    }
+    if (chat.project_identity && !report.stageManaged && !report.projectIdentity && !has_stage_finding(report)) {
+        auto released = clear_folder_project_identity(db, chat.id);
+        if (!released) {
+            std::fprintf(stderr, "chat_identity_release_failed:%s:%s\n", chat.id.c_str(), released.error().c_str());
+        } else if (*released > 0) {
+            std::fprintf(stderr, "chat_identity_released:%s:%lld\n", chat.id.c_str(), static_cast<long long>(*released));
+            chat.project_identity.reset();
+        }
+    }
+}
+
+// Playable beyond what the capability says: a stage game must be this chat's.
+// The stage reconciliation check is not built, so a stage game whose
+// capability manifest names no project identity reads as not playable.
+bool is_chat_game_playable(const compat::CompatibilityScan& report, const ChatProjectCapability& derived,
+                           const ChatRecord& chat, const ProjectRootHandle& root) {
+    if (!derived.playable) return false;
+    if (derived.capability == "native") return true;
+    if (derived.capability != "stage" || !report.stageManaged) return false;
+    if (chat.project_identity && report.projectIdentity != chat.project_identity) return false;
+    return compat::read_stage_capabilities_identity(root).has_value();
+}
+
+// The project checks of a full read of the active chat (its project identity
+// may change on the way).
+void read_project(sql::Connection& db, const std::filesystem::path& db_path, bool support_known, ChatRecord& chat,
+                  AppSnapshot& out) {
     auto& steps = out.read_steps;
     auto identity = parse_file_identity_key(chat.folder_filesystem_identity);
     std::string status;
@@ -141,23 +201,48 @@ void read_project(const ChatRecord& chat, AppSnapshot& out) {
             if (auto bound = open_project_root_checked(chat.folder_path, *identity)) root = std::move(*bound);
         }
     }
-    if (status == "ok") {
-        // Asset transaction recovery: nothing is ever pending in this build.
+    if (status == "ok" && identity) {
         StepTimer timer(steps, "recovery");
+        note_pending_asset_transactions(db_path, chat, *identity);
     }
+    std::optional<compat::CompatibilityInspection> report;
     if (root) {
-        // The stage contract never needs restoring in this build; no
-        // compatibility inspection runs, so there is no "scan" or "identity".
-        StepTimer timer(steps, "contract");
+        if (support_known) {
+            // The stage contract's mirror is never written in this build, so
+            // there is nothing to restore.
+            StepTimer timer(steps, "contract");
+        }
+        {
+            StepTimer timer(steps, "scan");
+            if (auto inspected = compat::inspect_project_compatibility(*root, {})) report = std::move(*inspected);
+        }
+    }
+    std::optional<ChatProjectCapability> derived;
+    if (report) {
+        StepTimer timer(steps, "identity");
+        follow_project_identity(db, report->scan, chat);
+        derived = derive_chat_project_capability(report->scan, chat.project_identity);
+        out.active_chat_capability = derived->capability;
     }
     {
         StepTimer timer(steps, "repairable");
-        if (root)
-            out.active_chat_repairable = read_project_id_unchecked(*root).has_value() || chat.project_identity.has_value();
+        if (root) {
+            bool app_files = report ? report->appDataPresent : compat::find_app_data_file(*root).has_value();
+            out.active_chat_repairable = app_files || chat.project_identity.has_value();
+        }
+    }
+    if (report) {
+        StepTimer timer(steps, "playable");
+        out.active_chat_playable = is_chat_game_playable(report->scan, *derived, chat, *root);
     }
     if (status == "ok") {
+        // The asset-rights review is not built: a bound game reads as clear.
         StepTimer timer(steps, "rights");
         out.asset_rights = root ? AssetRights{"clear", 0} : AssetRights{"provenance_conflict", 1};
+    }
+    if (report) {
+        out.active_chat_unbuilt = report->scan.emptyProject;
+        out.active_chat_director_enabled = derived->director_enabled;
     }
 }
 
@@ -172,6 +257,40 @@ void mark_first_full_snapshot() {
 }
 
 }  // namespace
+
+ChatProjectCapability derive_chat_project_capability(const compat::CompatibilityScan& report,
+                                                     const std::optional<std::string>& chat_identity) {
+    if (chat_identity && (!report.stageManaged || !report.projectIdentity || *report.projectIdentity != *chat_identity))
+        return {"inspect", false, false};
+    ChatProjectCapability out{report.capability, false, false};
+    const bool supported = report.overall == "supported";
+    out.playable = supported && (report.capability == "native" || (report.capability == "stage" && report.stageManaged));
+    if (!chat_identity && !report.stageManaged && !report.projectIdentity && !has_stage_finding(report))
+        out.director_enabled = true;
+    else if (supported && report.capability == "stage")
+        out.director_enabled = chat_identity ? report.stageManaged : report.emptyProject;
+    return out;
+}
+
+Result<bool> has_pending_asset_transactions(const std::filesystem::path& db_path, const FilesystemIdentity& folder) {
+    if (!db_path.has_parent_path()) return fail("local_asset_support_root_missing");
+    const auto pending = db_path.parent_path() / "asset-transactions-v1" / format_project_dir_name(folder);
+    UniqueFd fd(::open(pending.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    if (!fd) {
+        if (errno == ENOENT) return false;
+        return fail("asset_transactions_unreadable:" + last_os_error());
+    }
+    DirStream listing = open_dir_stream(std::move(fd));
+    if (!listing) return fail("asset_transactions_unreadable:" + last_os_error());
+    errno = 0;
+    while (const dirent* entry = ::readdir(listing.get())) {
+        std::string_view name(entry->d_name);
+        if (name != "." && name != "..") return true;
+        errno = 0;
+    }
+    if (errno != 0) return fail("asset_transactions_unreadable:" + last_os_error());
+    return false;
+}
 
 bool is_usable_agent_name(std::string_view name) {
     if (name.empty() || name.size() > kLongestAgentNameBytes || !is_valid_utf8(name)) return false;
@@ -217,7 +336,7 @@ Result<AppSnapshot> build_app_snapshot(const std::filesystem::path& db_path,
             }
         }
     }
-    if (read_project_flag && out.active_chat) read_project(*out.active_chat, out);
+    if (read_project_flag && out.active_chat) read_project(db, db_path, data_folder.has_value(), *out.active_chat, out);
     {
         StepTimer timer(out.read_steps, "turns");
         if (out.active_chat) out.active_chat_live_operation_id = TRY(find_active_chat_turn(db, out.active_chat->id));

@@ -3,16 +3,21 @@
 // transcript (whole or after a cursor), the active chat's folder checks and
 // the chat-wide badges, with where the time went (`readSteps`).
 //
-// What the folder checks do today: the folder status ("ok", "missing",
-// "identity_changed") and the bind of the project root are real; the
-// compatibility inspection of a whole folder is not built, so no report is
-// made and capability, playable, unbuilt and director-enabled stay null;
-// repairable comes from the project identity record or the chat's identity;
-// asset recovery finds nothing pending, the stage contract needs no restoring
-// and the asset rights of a bound root read "clear"/0; set-aside notices and the agent lease maps are empty. Each of
-// these is timed under its step name all the same, so `readSteps` keeps its
-// shape when the real work arrives. With a data folder, renumbered project
-// folders are healed first when a pass is due ("renumber",
+// The folder checks of a full read: the folder status ("ok", "missing",
+// "identity_changed"), the bind of the project root, the compatibility
+// inspection of the bound folder (capability, playable, unbuilt, director
+// enabled, repairable), and the chat's project identity adopted from the
+// report or released when the folder shows no sign of the stage.
+//
+// Least forms, as their owners are not built: asset transaction recovery
+// only finds pending work and says so on standard error; the stage contract
+// mirror is never written, so nothing is restored; the stage reconciliation
+// check is absent, so a stage game is playable only when its capability
+// manifest names a project identity; the asset rights of a bound root read
+// "clear"/0; set-aside notices are empty; no agent lease table exists, so
+// the three agent maps are empty. Each step is timed under its step name all
+// the same, so `readSteps` keeps its shape. With a data folder, renumbered
+// project folders are healed first when a pass is due ("renumber",
 // heal_renumbered_project_folders_when_due) and the chat list is read again
 // when a pair was healed.
 
@@ -29,6 +34,8 @@
 #include "chats/chat_store.hpp"
 #include "codec/json.hpp"
 #include "codec/record.hpp"
+#include "compat/inspection.hpp"
+#include "path_policy/fs_identity.hpp"
 
 namespace zembrook {
 
@@ -174,6 +181,23 @@ Result<AppSnapshot> run_app_snapshot(const std::filesystem::path& db_path, const
 bool first_full_snapshot_served();
 // Waits up to `limit` for the mark; true when it is set.
 bool wait_for_first_full_snapshot(std::chrono::milliseconds limit);
+
+// What a chat may do with its game, from the folder's report and the chat's
+// project identity: a chat bound to another identity (or to a folder that
+// is no longer the stage's) may only inspect.
+struct ChatProjectCapability {
+    std::string capability;
+    bool playable = false;
+    bool director_enabled = false;
+};
+ChatProjectCapability derive_chat_project_capability(const compat::CompatibilityScan& report,
+                                                     const std::optional<std::string>& chat_identity);
+
+// Whether the folder's per-project asset transaction folder (below
+// "asset-transactions-v1" beside the database file) holds any entry; false
+// when it does not exist. Errors: "local_asset_support_root_missing",
+// "asset_transactions_unreadable:<os error>".
+Result<bool> has_pending_asset_transactions(const std::filesystem::path& db_path, const FilesystemIdentity& folder);
 
 // A usable asking-agent name: 1 to 480 bytes without control characters.
 bool is_usable_agent_name(std::string_view name);

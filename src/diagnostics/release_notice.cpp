@@ -28,14 +28,29 @@ std::size_t collect(char* data, std::size_t size, std::size_t count, void* user)
     return n;
 }
 
+// The page tells an unreachable server (no name, no connection, a time-out)
+// from a server that answered wrongly by these codes.
+std::string_view manifest_failure_code(CURLcode sent, bool connected) {
+    switch (sent) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_CONNECT:
+        return "update_manifest_fetch_failed.connect_failed";
+    case CURLE_OPERATION_TIMEDOUT:
+        return connected ? "update_manifest_fetch_failed.timeout" : "update_manifest_fetch_failed.connect_timeout";
+    default:
+        return "update_manifest_fetch_failed.request";
+    }
+}
+
 Result<LinuxReleaseNotice> fetch_notice() {
     auto base = account_server_base_url();
-    if (!base) return fail("linux_release_client_failed");
+    if (!base) return fail("update_manifest_fetch_failed.client:no service address");
     std::string url = *base + "/v1/linux/app/version";
     static std::once_flag curl_ready;
     std::call_once(curl_ready, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
     CURL* curl = curl_easy_init();
-    if (curl == nullptr) return fail("linux_release_client_failed");
+    if (curl == nullptr) return fail("update_manifest_fetch_failed.client:curl_easy_init");
     std::string body;
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, url.starts_with("https://") ? "https" : "http");
@@ -47,11 +62,14 @@ Result<LinuxReleaseNotice> fetch_notice() {
     CURLcode sent = curl_easy_perform(curl);
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    curl_off_t connected_us = 0;
+    curl_easy_getinfo(curl, CURLINFO_CONNECT_TIME_T, &connected_us);
     curl_easy_cleanup(curl);
-    if (sent != CURLE_OK) return fail("linux_release_request_failed");
-    if (status < 200 || status > 299) return fail("linux_release_http_" + std::to_string(status));
+    if (sent != CURLE_OK) return fail(std::string(manifest_failure_code(sent, connected_us > 0)) + ":" + curl_easy_strerror(sent));
+    if (status < 200 || status > 299)
+        return fail("update_manifest_fetch_failed.http_" + std::to_string(status) + ":the release notice was not served");
     auto parsed = codec::Json::parse(body);
-    if (!parsed || !parsed->is_object()) return fail("linux_release_body_unreadable");
+    if (!parsed || !parsed->is_object()) return fail("update_manifest_invalid:the release notice is no JSON object");
     LinuxReleaseNotice notice{std::string(kBuiltInDownloadPage), std::nullopt, std::chrono::steady_clock::now()};
     if (const auto* latest = parsed->find("latest"); latest && latest->as_string()) {
         auto text = trim_whitespace(*latest->as_string());
@@ -66,13 +84,28 @@ Result<LinuxReleaseNotice> fetch_notice() {
 
 }  // namespace
 
+namespace {
+
+// Called with g_notice_lock held.
+Result<LinuxReleaseNotice> fetch_and_keep_notice() {
+    auto fetched = fetch_notice();
+    if (fetched) g_notice = *fetched;
+    else std::fprintf(stderr, "linux_release_check_failed:%s\n", fetched.error().c_str());
+    return fetched;
+}
+
+}  // namespace
+
 std::optional<LinuxReleaseNotice> read_linux_release_notice(bool refresh) {
     std::lock_guard lock(g_notice_lock);
     if (g_notice && !refresh && std::chrono::steady_clock::now() - g_notice->fetched_at < kReuseFor) return g_notice;
-    auto fetched = fetch_notice();
-    if (fetched) g_notice = std::move(*fetched);
-    else std::fprintf(stderr, "linux_release_check_failed:%s\n", fetched.error().c_str());
+    (void)fetch_and_keep_notice();
     return g_notice;
+}
+
+Result<LinuxReleaseNotice> refresh_linux_release_notice() {
+    std::lock_guard lock(g_notice_lock);
+    return fetch_and_keep_notice();
 }
 
 void forget_linux_release_notice() {

@@ -7,6 +7,7 @@
 #include "base/app_folders.hpp"
 #include "base/utf8.hpp"
 #include "engines/engine_commands.hpp"
+#include "engines/engine_probe_input.hpp"
 #include "engines/folder_checks.hpp"
 #include "engines/open_path.hpp"
 #include "engines/project_backup.hpp"
@@ -59,10 +60,11 @@ Result<std::string> unpack_project_zip(std::string zip_path, std::optional<std::
 
 // The body's own task failing (no thread for it, or it ended by an
 // exception) is told apart from the body's answer.
-Result<std::string> rename_project_config_name(AppState&, std::string folder_path, std::string name) {
+Result<codec::Json> rename_project_config_name(AppState&, std::string folder_path, std::string name) {
     if (trim_whitespace(name).empty()) return fail("project_name_empty");
-    auto ran = run_blocking<std::string>([folder_path = std::move(folder_path), name = std::move(name)] {
-        return engines::rename_project_config_name_body(folder_path, name);
+    auto ran = run_blocking<codec::Json>([folder_path = std::move(folder_path), name = std::move(name)] {
+        auto runtime = engines::recorded_engine_work_folders().runtime.value_or(std::filesystem::path());
+        return engines::rename_project_config_name_body(runtime, folder_path, name);
     });
     if (!ran && ran.error().starts_with("command_work_failed:")) return fail("project_rename_task_failed");
     return ran;

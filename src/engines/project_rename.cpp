@@ -2,35 +2,28 @@
 
 #include "base/utf8.hpp"
 #include "engines/folder_checks.hpp"
-#include "engines/project_backup.hpp"
-#include "path_policy/atomic_write.hpp"
-#include "path_policy/bounded_read.hpp"
-#include "path_policy/godot_config.hpp"
-#include "path_policy/metadata.hpp"
+#include "engines/project_settings_run.hpp"
 #include "path_policy/project_folder.hpp"
 #include "path_policy/root_handle.hpp"
 
 namespace zembrook::engines {
 
-std::string set_project_config_name(std::string_view text, std::string_view name) {
-    return set_godot_config_value(text, "application", "config/name", quote_godot_string(name));
-}
-
-Result<std::string> rename_project_config_name_body(std::string_view folder_path, std::string_view name) {
+Result<codec::Json> rename_project_config_name_body(const std::filesystem::path& resources_folder,
+                                                    std::string_view folder_path, std::string_view name,
+                                                    process::CancelQuery cancelled) {
     auto trimmed = std::string(trim_whitespace(name));
     if (trimmed.empty()) return fail("project_name_empty");
-    auto write = [&]() -> Status {
+    auto written = [&]() -> Result<codec::Json> {
         auto folder = TRY(read_selected_folder_identity(folder_path));
         auto root = TRY(open_project_root(folder.path, UnixFileIdentity{folder.device, folder.inode}));
-        auto before = TRY(read_rooted_file_identity(root, "project.godot"));
-        auto bytes = TRY(read_rooted_file(root, "project.godot", kProjectGodotMaxBytes));
-        if (!is_valid_utf8(bytes)) return fail("project_engine_project_godot_not_utf8");
-        auto expected = UnixFileIdentity{before.device, before.inode};
-        return write_rooted_file_atomic(root, "project.godot", set_project_config_name(bytes, trimmed),
-                                        AtomicWriteMode::replace_expected(expected));
+        codec::Json settings = codec::Json::Object{};
+        settings["application/config/name"] = trimmed;
+        codec::Json request = codec::Json::Object{};
+        request["settings"] = std::move(settings);
+        return apply_project_settings(resources_folder, root, std::move(request), std::move(cancelled));
     }();
-    if (!write) return fail(mark_project_folder_missing(folder_path, write.error()));
-    return trimmed;
+    if (!written) return fail(mark_project_folder_missing(folder_path, written.error()));
+    return written;
 }
 
 }  // namespace zembrook::engines

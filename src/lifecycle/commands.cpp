@@ -123,7 +123,7 @@ Result<LocalUpdateStatus> local_update_status(AppState&) {
 }
 
 Result<LocalUpdateStatus> check_local_update(AppState&, AppHandle&, UpdateCheckSource) {
-    return run_blocking<LocalUpdateStatus>([] { return Result<LocalUpdateStatus>(lifecycle::build_local_update_status(true)); });
+    return run_blocking<LocalUpdateStatus>([] { return lifecycle::check_for_local_update(); });
 }
 
 Result<LocalUpdateStatus> install_local_update(AppState&, AppHandle&, std::optional<UpdateTrigger>) {

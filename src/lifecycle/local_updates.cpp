@@ -39,10 +39,11 @@ std::optional<VersionTriple> parse_version_triple(std::string_view text) {
     return triple;
 }
 
-LocalUpdateStatus build_local_update_status(bool refresh) {
+namespace {
+
+LocalUpdateStatus status_from_notice(const std::optional<LinuxReleaseNotice>& notice) {
     LocalUpdateStatus status;
     status.current_version = std::string(kAppVersion);
-    auto notice = read_linux_release_notice(refresh);
     auto running = parse_version_triple(kAppVersion);
     if (notice && notice->latest && running) {
         auto latest = parse_version_triple(*notice->latest);
@@ -52,6 +53,15 @@ LocalUpdateStatus build_local_update_status(bool refresh) {
         }
     }
     return status;
+}
+
+}  // namespace
+
+LocalUpdateStatus build_local_update_status(bool refresh) { return status_from_notice(read_linux_release_notice(refresh)); }
+
+Result<LocalUpdateStatus> check_for_local_update() {
+    auto notice = TRY(refresh_linux_release_notice());
+    return status_from_notice(notice);
 }
 
 Status open_download_page() {

@@ -91,8 +91,13 @@ ZEMBROOK_RECORD(UpdateRequirement, codec::required<&R::running_version>("running
                 codec::required<&R::required>("required"), codec::required<&R::overridden>("overridden"));
 ZEMBROOK_RECORD_IN_SOURCE(UpdateRequirement);
 
-// From the cached notice (refresh false) or a fresh one.
+// From the cached notice (refresh false) or a fresh one; a failed refresh
+// answers from the notice there was.
 LocalUpdateStatus build_local_update_status(bool refresh);
+
+// The check the user or the page's cadence asks for: a fresh notice, its
+// failure answered as the release notice's code ("update_manifest_...").
+Result<LocalUpdateStatus> check_for_local_update();
 
 // The notice's download page (or the built-in one) in the browser.
 Status open_download_page();

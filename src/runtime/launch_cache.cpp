@@ -15,13 +15,15 @@
 namespace zembrook {
 namespace {
 
-// The file's records. An entry of another identity kind (a cache written on
-// the other system) reads, and never vouches for a file here.
+// The file's records, read strictly: a key the program never writes means the
+// file is not the program's own, and the whole cache is dropped. An entry of
+// another identity kind (a cache written on the other system) reads, and
+// never vouches for a file here.
 struct CachedFile {
     CachedIdentity identity;
     std::string sha256;
 };
-ZEMBROOK_RECORD(CachedFile,
+ZEMBROOK_STRICT_RECORD(CachedFile,
     required<&R::identity>("identity"),
     required<&R::sha256>("sha256"));
 
@@ -30,7 +32,7 @@ struct LaunchCacheFile {
     std::string install_identity;
     std::map<std::string, CachedFile> files;
 };
-ZEMBROOK_RECORD(LaunchCacheFile,
+ZEMBROOK_STRICT_RECORD(LaunchCacheFile,
     required<&R::schema_version>("schemaVersion"),
     required<&R::install_identity>("installIdentity"),
     required<&R::files>("files"));

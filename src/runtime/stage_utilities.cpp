@@ -62,51 +62,46 @@ std::vector<std::string> rooms_addon_entries(const std::vector<std::string>& pat
     return out;
 }
 
-std::vector<codec::Json> import_finding_rows(const std::vector<StaleImportFinding>& findings, std::size_t limit) {
-    std::vector<codec::Json> rows;
+std::vector<ImportFindingRow> import_finding_rows(const std::vector<StaleImportFinding>& findings, std::size_t limit) {
+    std::vector<ImportFindingRow> rows;
     for (const auto& finding : findings) {
         if (rows.size() == limit) break;
-        codec::Json row = codec::Json::Object{};
-        row["path"] = finding.res_path;
-        row["why"] = finding.reason;
-        rows.push_back(std::move(row));
+        rows.push_back({finding.res_path, finding.reason});
     }
     return rows;
 }
 
-std::vector<codec::Json> unstaged_part_rows(const codec::Json& decisions) {
+std::vector<UnstagedPartRow> unstaged_part_rows(const codec::Json& decisions) {
     static constexpr std::pair<std::string_view, std::string_view> kParts[] = {
         {"directorCodeApply", "director_code"}, {"playView", "play_view"}, {"playShell", "play_shell"},
         {"playAgent", "play_agent"}};
-    std::vector<codec::Json> rows;
+    std::vector<UnstagedPartRow> rows;
     for (const auto& [decision_name, part] : kParts) {
         const codec::Json* decision = decisions.find(decision_name);
         if (decision == nullptr) continue;
         const codec::Json* staged = decision->find("staged");
         if (staged == nullptr || staged->as_bool() != std::optional<bool>(false)) continue;
-        codec::Json row = codec::Json::Object{};
-        row["part"] = part;
         const codec::Json* reason = decision->find("reason");
-        row["reason"] = reason != nullptr ? *reason : codec::Json(nullptr);
-        rows.push_back(std::move(row));
+        rows.push_back({std::string(part), reason != nullptr ? *reason : codec::Json(nullptr)});
     }
     return rows;
 }
 
-std::vector<codec::Json> plan_step_rows(const std::vector<LaunchPlanStep>& steps,
+std::vector<PlanStepRow> plan_step_rows(const std::vector<LaunchPlanStep>& steps,
                                         const std::function<bool(const LaunchPlanStep&)>& keep) {
-    std::vector<codec::Json> rows;
+    std::vector<PlanStepRow> rows;
     for (const auto& step : steps) {
         if (keep && !keep(step)) continue;
-        codec::Json row = codec::Json::Object{};
-        row["id"] = step.id ? codec::Json(*step.id) : codec::Json(nullptr);
-        row["title"] = step.title;
-        row["when"] = step.when ? codec::Json(*step.when) : codec::Json(nullptr);
-        row["done"] = step.done;
-        row["by"] = step.owner == "valve" ? "valve" : "developer";
-        rows.push_back(std::move(row));
+        rows.push_back({step.id, step.title, step.when, step.done, step.owner == "valve" ? "valve" : "developer"});
     }
     return rows;
 }
 
+}  // namespace zembrook
+
+// The codecs of the report rows stage_utilities.hpp declares.
+namespace zembrook {
+ZEMBROOK_RECORD_CODEC(ImportFindingRow);
+ZEMBROOK_RECORD_CODEC(UnstagedPartRow);
+ZEMBROOK_RECORD_CODEC(PlanStepRow);
 }  // namespace zembrook

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "codec/json.hpp"
+#include "codec/record.hpp"
 #include "path_policy/fs_identity.hpp"
 #include "runtime/resource_tree.hpp"
 
@@ -84,14 +85,32 @@ std::vector<ScriptCheckFinding> findings_without_missing_references(const std::v
 // For each path inside "addons/zembrook_rooms/", its first component there.
 std::vector<std::string> rooms_addon_entries(const std::vector<std::string>& paths);
 
-// Report rows. At most `limit` findings are turned into rows, in order:
-// {"path", "why"}.
-std::vector<codec::Json> import_finding_rows(const std::vector<StaleImportFinding>& findings, std::size_t limit);
+// Report rows. Each is a record, so its keys are written (`codec::write`) in
+// the order the report gives them; a free-form `codec::Json` object would
+// print them sorted.
+
+// {"path", "why"}: at most `limit` findings, in order.
+struct ImportFindingRow {
+    std::string path;
+    std::string why;
+    bool operator==(const ImportFindingRow&) const = default;
+};
+ZEMBROOK_RECORD(ImportFindingRow, codec::required<&R::path>("path"), codec::required<&R::why>("why"));
+ZEMBROOK_RECORD_IN_SOURCE(ImportFindingRow);
+std::vector<ImportFindingRow> import_finding_rows(const std::vector<StaleImportFinding>& findings, std::size_t limit);
 
 // Over the four pairs a play start reports ("directorCodeApply" as
 // "director_code", "playView", "playShell", "playAgent"): {"part",
-// "reason"} for each decision whose "staged" is the JSON value false.
-std::vector<codec::Json> unstaged_part_rows(const codec::Json& decisions);
+// "reason"} for each decision whose "staged" is the JSON value false;
+// "reason" is the decision's own value, null when it has none.
+struct UnstagedPartRow {
+    std::string part;
+    codec::Json reason;
+    bool operator==(const UnstagedPartRow&) const = default;
+};
+ZEMBROOK_RECORD(UnstagedPartRow, codec::required<&R::part>("part"), codec::required<&R::reason>("reason"));
+ZEMBROOK_RECORD_IN_SOURCE(UnstagedPartRow);
+std::vector<UnstagedPartRow> unstaged_part_rows(const codec::Json& decisions);
 
 struct LaunchPlanStep {
     std::optional<std::string> id;
@@ -103,7 +122,19 @@ struct LaunchPlanStep {
 
 // {"id", "title", "when", "done", "by"} for each step `keep` keeps; "by" is
 // "valve" only for the owner text exactly "valve".
-std::vector<codec::Json> plan_step_rows(const std::vector<LaunchPlanStep>& steps,
+struct PlanStepRow {
+    std::optional<std::string> id;
+    std::string title;
+    std::optional<std::string> when;
+    bool done = false;
+    std::string by;
+    bool operator==(const PlanStepRow&) const = default;
+};
+ZEMBROOK_RECORD(PlanStepRow, codec::optional_null<&R::id>("id"), codec::required<&R::title>("title"),
+                codec::optional_null<&R::when>("when"), codec::required<&R::done>("done"),
+                codec::required<&R::by>("by"));
+ZEMBROOK_RECORD_IN_SOURCE(PlanStepRow);
+std::vector<PlanStepRow> plan_step_rows(const std::vector<LaunchPlanStep>& steps,
                                         const std::function<bool(const LaunchPlanStep&)>& keep);
 
 }  // namespace zembrook

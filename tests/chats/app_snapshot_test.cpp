@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <map>
 #include <regex>
 #include <string>
 
@@ -9,6 +10,7 @@
 #include "chats/app_snapshot.hpp"
 #include "chats/commands.hpp"
 #include "ipc/commands.hpp"
+#include "runtime/project_dir_name.hpp"
 #include "state/local_db.hpp"
 #include "support/temp_dir.hpp"
 #include "commands_installed.hpp"
@@ -140,11 +142,12 @@ TEST_F(Snapshot, FullReadOverPinsFailuresAndRunningTurns) {
             R"(,"messages":[{"id":"msg_a1","chatId":"chat_a","role":"user","content":"hello",)"
             R"("createdAt":"2025-01-05T00:00:00+00:00","revision":0},{"id":"msg_a2","chatId":"chat_a",)"
             R"("role":"assistant","content":"hi","createdAt":"2025-01-05T00:00:01+00:00","revision":0}],)"
-            R"("authenticated":false,"activeChatFolderStatus":"ok","activeChatCapability":null,)"
-            R"("activeChatRepairable":false,"activeChatPlayable":null,"activeChatUnbuilt":null,)"
-            R"("activeChatDirectorEnabled":null,"assetRights":{"state":"clear","unresolvedCount":0},)"
-            R"("activeProjectRead":true,"readSteps":{"chats":0,"contract":0,"folder":0,"open":0,"recovery":0,)"
-            R"("renumber":0,"repairable":0,"rights":0,"turns":0},"hostMode":"app-window","hostChatId":null,)"
+            R"("authenticated":false,"activeChatFolderStatus":"ok","activeChatCapability":"stage",)"
+            R"("activeChatRepairable":false,"activeChatPlayable":false,"activeChatUnbuilt":true,)"
+            R"("activeChatDirectorEnabled":true,"assetRights":{"state":"clear","unresolvedCount":0},)"
+            R"("activeProjectRead":true,"readSteps":{"chats":0,"contract":0,"folder":0,"identity":0,"open":0,)"
+            R"("playable":0,"recovery":0,"renumber":0,"repairable":0,"rights":0,"scan":0,"turns":0},)"
+            R"("hostMode":"app-window","hostChatId":null,)"
             R"("chatHost":null,"activeChatLiveOperationId":"a","activeChatSetAside":[],)"
             R"("ownAiUsage":{"claude":{"used":3},"chatgpt":null},"chatTurnFailures":[{"chatId":"chat_b",)"
             R"("operationId":"b2","code":"director_unavailable","text":"fix it",)"
@@ -186,6 +189,149 @@ TEST_F(Snapshot, FolderStatusFollowsTheFolderOnDisk) {
         EXPECT_NE(answer.find(R"("assetRights":{"state":"clear","unresolvedCount":0})"), std::string::npos);
         bool rights_step = answer.find(R"("rights":)") != std::string::npos;
         EXPECT_EQ(rights_step, c.disk == Disk::kept);
+    }
+}
+
+// A chat on a real game folder: what the folder's inspection lets the chat
+// do, and the chat's project identity adopted from a stage game or released
+// from a folder that shows no sign of the stage.
+TEST_F(Snapshot, TheGameFolderDecidesWhatTheChatMayDo) {
+    const std::string godot4 =
+        "config_version=5\n\n[application]\n\nconfig/name=\"Cave\"\nrun/main_scene=\"res://main.tscn\"\n"
+        "config/features=PackedStringArray(\"4.7\", \"Forward Plus\")\n";
+    const std::string scene = "[gd_scene format=3]\n\n[node name=\"Main\" type=\"Node2D\"]\n";
+    auto stage_manifest = [](const std::string& identity) {
+        return R"({"projectIdentity":")" + identity + R"(","bindings":[]})";
+    };
+    struct Case {
+        const char* name;
+        std::map<std::string, std::string> files;
+        std::optional<std::string> chat_identity;
+        std::string flags;  // the five keys from activeChatCapability on
+        std::optional<std::string> identity_after;
+    };
+    const Case cases[] = {
+        {"a plain Godot 4 game", {{"project.godot", godot4}, {"main.tscn", scene}}, std::nullopt,
+         R"("activeChatCapability":"native","activeChatRepairable":false,"activeChatPlayable":true,)"
+         R"("activeChatUnbuilt":false,"activeChatDirectorEnabled":true)",
+         std::nullopt},
+        {"a plain game the chat was bound to: the identity is released",
+         {{"project.godot", godot4}, {"main.tscn", scene}}, "proj_old",
+         R"("activeChatCapability":"native","activeChatRepairable":false,"activeChatPlayable":true,)"
+         R"("activeChatUnbuilt":false,"activeChatDirectorEnabled":true)",
+         std::nullopt},
+        {"an empty folder", {}, std::nullopt,
+         R"("activeChatCapability":"stage","activeChatRepairable":false,"activeChatPlayable":false,)"
+         R"("activeChatUnbuilt":true,"activeChatDirectorEnabled":true)",
+         std::nullopt},
+        {"a stage game: its identity is adopted",
+         {{"project.godot", godot4}, {"main.tscn", scene},
+          {".zembrook/stage-capabilities/manifest.json", stage_manifest("proj_1")}},
+         std::nullopt,
+         R"("activeChatCapability":"stage","activeChatRepairable":true,"activeChatPlayable":true,)"
+         R"("activeChatUnbuilt":false,"activeChatDirectorEnabled":true)",
+         "proj_1"},
+        {"another chat's stage game",
+         {{"project.godot", godot4}, {"main.tscn", scene},
+          {".zembrook/stage-capabilities/manifest.json", stage_manifest("proj_1")}},
+         "proj_2",
+         R"("activeChatCapability":"inspect","activeChatRepairable":true,"activeChatPlayable":false,)"
+         R"("activeChatUnbuilt":false,"activeChatDirectorEnabled":false)",
+         "proj_2"},
+        {"a folder that is no game", {{"notes.txt", "hello"}}, std::nullopt,
+         R"("activeChatCapability":"blocked","activeChatRepairable":false,"activeChatPlayable":false,)"
+         R"("activeChatUnbuilt":false,"activeChatDirectorEnabled":true)",
+         std::nullopt},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::path folder = host.dir() / ("project" + std::to_string(++n));
+        fs::create_directory(folder);
+        for (const auto& [path, text] : c.files) test::write_file(folder / path, text);
+        const std::string id = "chat_p" + std::to_string(n);
+        add_chat(id, "T", folder.string(), identity_key_of(folder), "2026-01-0" + std::to_string(n) + "T00:00:00+00:00");
+        if (c.chat_identity) exec("UPDATE chats SET project_identity='" + *c.chat_identity + "' WHERE id='" + id + "'");
+        ::testing::internal::CaptureStderr();
+        std::string answer = run(R"({"chatId":")" + id + R"("})");
+        std::string printed = ::testing::internal::GetCapturedStderr();
+        EXPECT_NE(answer.find(R"("activeChatFolderStatus":"ok",)" + c.flags), std::string::npos) << answer;
+        for (const char* step : {R"("scan":)", R"("identity":)", R"("playable":)"})
+            EXPECT_NE(answer.find(step), std::string::npos) << step;
+        const std::string carried = c.identity_after ? "\"" + *c.identity_after + "\"" : "null";
+        EXPECT_NE(answer.find(R"("activeChat":{"id":")" + id + "\""), std::string::npos);
+        EXPECT_NE(answer.find(R"("projectIdentity":)" + carried + R"(,"modelKey":null,"reasoningEffort":null,"permissionMode":null},"messages")"),
+                  std::string::npos)
+            << answer;
+        auto stored = sql::query_text(db, "SELECT COALESCE(project_identity, 'none') FROM chats WHERE id=?1", id);
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(*stored, c.identity_after.value_or("none"));
+        EXPECT_EQ(printed.find("chat_identity_released:" + id + ":1") != std::string::npos,
+                  c.chat_identity && !c.identity_after)
+            << printed;
+    }
+}
+
+// Asset work left pending in the folder's transaction folder is found (and,
+// with no recovery in this build, said to wait).
+TEST_F(Snapshot, PendingAssetTransactionsAreFound) {
+    const auto identity = parse_file_identity_key(identity_key_of(game)).value();
+    const fs::path db_path = host.state().local_db_path();
+    EXPECT_EQ(has_pending_asset_transactions(db_path, identity), false);
+    const fs::path pending = db_path.parent_path() / "asset-transactions-v1" / format_project_dir_name(identity);
+    fs::create_directories(pending);
+    EXPECT_EQ(has_pending_asset_transactions(db_path, identity), false);
+    test::write_file(pending / "tx-1.json", "{}");
+    EXPECT_EQ(has_pending_asset_transactions(db_path, identity), true);
+    EXPECT_EQ(has_pending_asset_transactions("local.sqlite3", identity).error(), "local_asset_support_root_missing");
+
+    add_chat("chat_a", "Alpha", game.string(), identity_key_of(game), "2025-01-02T00:00:00+00:00");
+    ::testing::internal::CaptureStderr();
+    run("{}");
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find(
+                  "asset_library_retention_snapshot_retry_pending:chat_a:asset_transaction_recovery_unavailable"),
+              std::string::npos);
+}
+
+// The capability rule over reports the folder scan cannot easily be made to give.
+TEST(ChatCapability, FollowsTheReportAndTheChatsIdentity) {
+    auto report = [](std::string overall, std::string capability, bool stage, std::optional<std::string> identity,
+                     bool empty = false) {
+        compat::CompatibilityScan scan;
+        scan.overall = std::move(overall);
+        scan.capability = std::move(capability);
+        scan.stageManaged = stage;
+        scan.projectIdentity = std::move(identity);
+        scan.emptyProject = empty;
+        return scan;
+    };
+    struct Case {
+        compat::CompatibilityScan scan;
+        std::optional<std::string> chat;
+        std::string capability;
+        bool playable;
+        bool director;
+    };
+    compat::CompatibilityScan staged_finding = report("inspect_only", "inspect", false, std::nullopt);
+    staged_finding.findings.push_back({"stage.metadata_damaged", "stage", "t", "d", "", {}, {}});
+    const Case cases[] = {
+        {report("supported", "native", false, std::nullopt), std::nullopt, "native", true, true},
+        {report("blocked", "blocked", false, std::nullopt), std::nullopt, "blocked", false, true},
+        {report("supported", "stage", true, "p1"), "p1", "stage", true, true},
+        {report("supported", "stage", true, "p1"), "p2", "inspect", false, false},
+        {report("supported", "stage", false, std::nullopt, true), std::nullopt, "stage", false, true},
+        {report("supported", "native", false, std::nullopt), "p1", "inspect", false, false},
+        {report("supported", "stage", true, "p1"), std::nullopt, "stage", true, false},
+        {report("supported", "stage", true, "p1", true), std::nullopt, "stage", true, true},
+        {staged_finding, std::nullopt, "inspect", false, false},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(++n);
+        auto derived = derive_chat_project_capability(c.scan, c.chat);
+        EXPECT_EQ(derived.capability, c.capability);
+        EXPECT_EQ(derived.playable, c.playable);
+        EXPECT_EQ(derived.director_enabled, c.director);
     }
 }
 

@@ -1,5 +1,5 @@
 // Moving a project to the program's engine: the git check, the feature
-// line rewrite, the game's name, the import with its crash retry, and the
+// line rewrite, the import with its crash retry, and the
 // Unity package choice and failed-import removal.
 
 #include <gtest/gtest.h>
@@ -10,7 +10,6 @@
 
 #include "engines/import_retry.hpp"
 #include "engines/project_backup.hpp"
-#include "engines/project_rename.hpp"
 #include "engines/unity_imports.hpp"
 #include "path_policy/root_handle.hpp"
 #include "process/fake_godot_fixture.hpp"
@@ -75,30 +74,6 @@ TEST(ProjectUpgrade, WritesProjectGodotThroughTheRoot) {
     EXPECT_EQ(upgrade_project_engine_body(dir.str()).error(), "project_engine_project_godot_not_utf8");
     fs::remove(dir / "project.godot");
     EXPECT_TRUE(upgrade_project_engine_body(dir.str()).error().starts_with("project_engine_project_godot_unreadable:"));
-}
-
-TEST(ProjectRename, SetsTheQuotedNameInItsSection) {
-    struct Case {
-        std::string_view text;
-        std::string_view name;
-        std::string_view out;
-    } cases[] = {
-        {"[application]\n\nconfig/name=\"Old\"\nrun/main_scene=\"x\"\n", "New", "[application]\n\nconfig/name=\"New\"\nrun/main_scene=\"x\"\n"},
-        {"[application]\r\nrun/x=1\r\n", "A \"B\" \\ C", "[application]\r\nconfig/name=\"A \\\"B\\\" \\\\ C\"\r\nrun/x=1\r\n"},
-        {"config_version=5\n[other]\nconfig/name=\"keep\"\n", "G", "config_version=5\n[other]\nconfig/name=\"keep\"\n\n[application]\n\nconfig/name=\"G\"\n"},
-    };
-    for (const auto& c : cases) EXPECT_EQ(set_project_config_name(c.text, c.name), c.out) << c.text;
-}
-
-TEST(ProjectRename, TrimsTheNameAndTellsAMissingFolder) {
-    test::TempDir dir;
-    test::write_file(dir / "game/project.godot", "[application]\nconfig/name=\"Old\"\n");
-    EXPECT_EQ(rename_project_config_name_body((dir / "game").string(), "  Space Race \t"), "Space Race");
-    EXPECT_EQ(test::read_file(dir / "game/project.godot"), "[application]\nconfig/name=\"Space Race\"\n");
-    EXPECT_EQ(rename_project_config_name_body((dir / "game").string(), "   ").error(), "project_name_empty");
-    EXPECT_TRUE(rename_project_config_name_body((dir / "gone").string(), "X")
-                    .error()
-                    .starts_with("project_folder_missing:selected_folder_unavailable:"));
 }
 
 TEST(ImportRetry, ACrashedImportRunsOnceMoreAndBumpsTwice) {

@@ -1,9 +1,10 @@
 // Project settings changed through the game's own engine (the stand-in
 // answers the applier script): the request and its nonce, the answer's
-// checks, the engine that hangs, the cancelled turn, input actions, and
-// the wait for an opening editor.
+// checks, the engine that hangs, the cancelled turn, input actions, the
+// game's name, and the wait for an opening editor.
 
 #include "engines/project_settings_run.hpp"
+#include "engines/project_rename.hpp"
 
 #include <gtest/gtest.h>
 
@@ -180,6 +181,33 @@ TEST(ProjectSettingsRun, InputActionsAreCheckedThenApplied) {
 
 // An opening editor holds a change to its own project only, until the
 // opening is over, the turn is stopped or the wait's limit passes.
+// The game's name goes through the engine: trimmed, as one setting, the
+// applier's answer given back whole; a blank name runs nothing; refusals and
+// a folder that is gone are told.
+TEST(ProjectRename, WritesTheTrimmedNameThroughTheEngine) {
+    Chosen f;
+    const std::string game = f.godot.project().string();
+    f.godot.behave(R"(applier_answer={"ok":true,"settings":{"application/config/name":"Space Race"},)"
+                   R"("changed":["application/config/name"],"notes":[]})" "\n");
+    auto renamed = rename_project_config_name_body(f.runtime(), game, "  Space Race \t");
+    ASSERT_TRUE(renamed) << renamed.error();
+    EXPECT_EQ(renamed->find("settings")->dump(), R"({"application/config/name":"Space Race"})");
+    EXPECT_EQ(renamed->find("changed")->dump(), R"(["application/config/name"])");
+    EXPECT_EQ(renamed->find("ok"), nullptr);
+    EXPECT_EQ(f.request_file().find("settings")->dump(), R"({"application/config/name":"Space Race"})");
+    ASSERT_EQ(f.script_calls().size(), 1u);
+
+    EXPECT_EQ(rename_project_config_name_body(f.runtime(), game, " \t ").error(), "project_name_empty");
+    EXPECT_EQ(f.script_calls().size(), 1u);
+
+    f.godot.behave(R"(applier_answer={"ok":false,"code":"bad_value","message":"Nothing was changed."})" "\n");
+    EXPECT_EQ(rename_project_config_name_body(f.runtime(), game, "X").error(), "bad_value: Nothing was changed.");
+
+    EXPECT_TRUE(rename_project_config_name_body(f.runtime(), game + "-gone", "X")
+                    .error()
+                    .starts_with("project_folder_missing:selected_folder_unavailable:"));
+}
+
 TEST(ProjectSettingsRun, AnOpeningEditorHoldsOnlyItsOwnProject) {
     test::TempDir a("zembrook-opening"), b("zembrook-other");
     editor::mark_editor_opening(a.path());

@@ -96,6 +96,35 @@ TEST(LocalUpdates, NoServiceMeansNoUpdate) {
     unsetenv("ZEMBROOK_ACCOUNT_SERVER_URL");
 }
 
+// An asked-for check that cannot read the notice fails with the notice's
+// code (the page's "Couldn't reach the update server" sentence), never with
+// "you're on the latest version"; the notice there was stays for the status.
+TEST(LocalUpdates, AFailedCheckIsAnsweredAsAFailure) {
+    ServiceEnv env;
+    env.service.answer(200, R"({"latest":"4.0.0"})");
+    ASSERT_EQ(check_for_local_update().value().phase, "available");
+
+    struct Case { std::optional<int> status; std::string body; std::string code; };
+    const Case cases[] = {
+        {std::nullopt, "", "update_manifest_fetch_failed.connect_failed:"},  // nothing listens
+        {503, "busy", "update_manifest_fetch_failed.http_503:"},
+        {200, "not json", "update_manifest_invalid:"},
+        {200, "[1]", "update_manifest_invalid:"},
+    };
+    for (const auto& c : cases) {
+        if (c.status) {
+            env.service.answer(*c.status, c.body);
+            setenv("ZEMBROOK_ACCOUNT_SERVER_URL", env.service.base_url().c_str(), 1);
+        } else {
+            setenv("ZEMBROOK_ACCOUNT_SERVER_URL", "http://127.0.0.1:1", 1);
+        }
+        auto checked = check_for_local_update();
+        ASSERT_FALSE(checked) << c.code;
+        EXPECT_TRUE(checked.error().starts_with(c.code)) << checked.error();
+        EXPECT_EQ(build_local_update_status(false).target_version, "4.0.0") << c.code;
+    }
+}
+
 TEST(UpdateRequirement, ComesOnlyFromTheOverride) {
     test::TempDir data;
     ipc::testing::TestState state(data.path());

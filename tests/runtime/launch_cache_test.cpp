@@ -85,6 +85,16 @@ TEST(LaunchCache, AFileTheProgramDidNotWriteLoadsEmpty) {
         {"a folder", [](const fs::path& f) { fs::create_directories(f); }, 0},
         {"an identity with a key its kind lacks",
          [&](const fs::path& f) { std::string t = good; t.replace(t.find(R"("device")"), 0, R"("owner":1,)"); write_file(f, t); }, 0},
+        {"an entry with a third key",
+         [&](const fs::path& f) { std::string t = good; t.replace(t.find(R"("sha256")"), 0, R"("note":"x",)"); write_file(f, t); }, 0},
+        {"a file with a key of its own",
+         [&](const fs::path& f) { std::string t = good; t.replace(t.find(R"("files")"), 0, R"("extra":[],)"); write_file(f, t); }, 0},
+        {"an entry naming its digest twice",
+         [&](const fs::path& f) { std::string t = good; t.replace(t.find(R"("sha256")"), 0, R"("sha256":"",)"); write_file(f, t); }, 0},
+        {"an entry without its digest",
+         [&](const fs::path& f) { std::string t = good; t.replace(t.find(R"(,"sha256")"), 76, ""); write_file(f, t); }, 0},
+        {"the same path twice",
+         [&](const fs::path& f) { std::string t = good; t.replace(t.find(R"("f":)"), 0, t.substr(t.find(R"("f":)"), t.size() - 2 - t.find(R"("f":)")) + ","); write_file(f, t); }, 1},
     };
     for (const auto& c : cases) {
         TempDir dir;

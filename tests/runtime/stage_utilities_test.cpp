@@ -53,13 +53,13 @@ TEST(StageUtilities, ReportRows) {
     std::vector<StaleImportFinding> stale(100, {"res://a.png", {}, std::nullopt, "never imported"});
     auto rows = import_finding_rows(stale, 40);
     ASSERT_EQ(rows.size(), 40u);
-    EXPECT_EQ(rows[0].dump(), R"({"path":"res://a.png","why":"never imported"})");
+    EXPECT_EQ(codec::write(rows[0]), R"({"path":"res://a.png","why":"never imported"})");
 
     auto decisions = codec::Json::parse(R"({"directorCodeApply":{"staged":false,"reason":"too big"},)"
                                         R"("playView":{"staged":"false"},"playShell":{"staged":false},)"
                                         R"("playAgent":{"staged":true}})").value();
     std::vector<std::string> parts;
-    for (const auto& row : unstaged_part_rows(decisions)) parts.push_back(row.dump());
+    for (const auto& row : unstaged_part_rows(decisions)) parts.push_back(codec::write(row));
     EXPECT_EQ(parts, (std::vector<std::string>{R"({"part":"director_code","reason":"too big"})",
                                                R"({"part":"play_shell","reason":null})"}));
 
@@ -68,9 +68,10 @@ TEST(StageUtilities, ReportRows) {
                                       {"s3", "Hidden", std::nullopt, false, std::nullopt}};
     std::vector<std::string> plan;
     for (const auto& row : plan_step_rows(steps, [](const LaunchPlanStep& s) { return s.title != "Hidden"; }))
-        plan.push_back(row.dump());
-    EXPECT_EQ(plan, (std::vector<std::string>{R"({"by":"valve","done":true,"id":"s1","title":"Ship","when":"soon"})",
-                                              R"({"by":"developer","done":false,"id":null,"title":"Trailer","when":null})"}));
+        plan.push_back(codec::write(row));
+    // Keys in the report's order, not sorted.
+    EXPECT_EQ(plan, (std::vector<std::string>{R"({"id":"s1","title":"Ship","when":"soon","done":true,"by":"valve"})",
+                                              R"({"id":null,"title":"Trailer","when":null,"done":false,"by":"developer"})"}));
 }
 
 }  // namespace

@@ -98,13 +98,16 @@ describe("renaming", () => {
   });
 
   test.each([
-    ["Cave Diver", "Cave Diver"],
-    [" Cave Diver ", "Cave Diver"],
-    ["", "project_rename_contract_invalid"],
+    [{ settings: { "application/config/name": "Cave Diver" }, changed: ["application/config/name"], notes: [] }, "Cave Diver"],
+    [{ settings: { "application/config/name": " Cave Diver " } }, "Cave Diver"],
+    [{ settings: { "application/config/name": "" } }, "project_rename_contract_invalid"],
+    [{ settings: {} }, "project_rename_contract_invalid"],
+    [{ settings: { "application/config/name": 3 } }, "project_rename_contract_invalid"],
+    ["Cave Diver", "project_rename_contract_invalid"],
     [null, "project_rename_contract_invalid"],
     [{ name: "Cave Diver" }, "project_rename_contract_invalid"],
-    ["a\u0000b", "project_rename_contract_invalid"],
-    ["x".repeat(81), "project_rename_contract_invalid"],
+    [{ settings: { "application/config/name": "a\u0000b" } }, "project_rename_contract_invalid"],
+    [{ settings: { "application/config/name": "x".repeat(81) } }, "project_rename_contract_invalid"],
   ] as const)("the answer %j", (answer, want) => {
     let got: string;
     try {

@@ -188,7 +188,7 @@ test("in a game, the palette's game rows download the project as a zip, hold the
     ...browserTab,
     browser_download_prepare: { value: { downloadId: "d1", fileName: "../Star Hopper.zip", bytes: 4, chunks: 2 } },
     browser_download_part: { fn: (args) => ({ value: { base64: args.index === 0 ? "UEs=" : "AwQ=" } }) },
-    rename_project_config_name: { fn: (args) => ({ value: String(args.name) }) },
+    rename_project_config_name: { fn: (args) => ({ value: { settings: { "application/config/name": String(args.name) } } }) },
   };
   const p = await openChatPage(h, { table }, { routes });
   const { page } = p;

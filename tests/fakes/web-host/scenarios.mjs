@@ -300,7 +300,11 @@ export function adsCall(failPause = []) {
 // The rename writes the name it was given; the folder tools answer as the
 // program does when they start.
 export const PROJECT_MENU = {
-  rename_project_config_name: { fn: (args) => ({ value: String(args.name) }) },
+  rename_project_config_name: {
+    fn: (args) => ({
+      value: { settings: { "application/config/name": String(args.name) }, changed: ["application/config/name"], notes: [] },
+    }),
+  },
   open_in_terminal: { value: null },
   reveal_in_file_manager: { value: null },
   open_in_external_editor: { value: null },

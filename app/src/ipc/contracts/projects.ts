@@ -104,13 +104,17 @@ export function readProjectAdditions(v: unknown): ProjectAdditions {
   return { needsConsent: v.needsConsent, projectName: trimmedOrNull(v.projectName), additions, engine, openInGodot: v.openInGodot === true };
 }
 
-// The rename's answer: the name written into project.godot.
+// The rename's answer is the engine's settings answer ({settings, changed,
+// notes}); the page takes the name the engine wrote into project.godot.
 export const PROJECT_NAME_MAX = 80;
+const CONFIG_NAME_SETTING = "application/config/name";
 
 export function readProjectRename(v: unknown): string {
   const code = "project_rename_contract_invalid";
-  if (typeof v !== "string") fail(code, "rename_project_config_name");
-  const name = v.trim();
+  if (!isRecord(v) || !isRecord(v.settings)) fail(code, "rename_project_config_name");
+  const written = v.settings[CONFIG_NAME_SETTING];
+  if (typeof written !== "string") fail(code, "rename_project_config_name");
+  const name = written.trim();
   if (name === "" || Array.from(name).length > PROJECT_NAME_MAX || /\p{Cc}/u.test(name)) fail(code, "rename_project_config_name");
   return name;
 }

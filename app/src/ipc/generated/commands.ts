@@ -521,7 +521,7 @@ export interface Commands {
   "record_project_world_kind": { args: { folderPath: string; worldKind: string }; answer: string };
   "reinstall_current_version": { args: Record<string, never>; answer: null };
   "rename_chat": { args: { chatId: string; title: string }; answer: ChatRecord };
-  "rename_project_config_name": { args: { folderPath: string; name: string }; answer: string };
+  "rename_project_config_name": { args: { folderPath: string; name: string }; answer: JsonValue };
   "repair_godot_runtime": { args: Record<string, never>; answer: GodotRuntimeState };
   "report_playtest_share_dialog": { args: { closed: boolean; step: string; error?: string | null; ms?: number | null }; answer: null };
   "report_screen_event": { args: { eventName: string; metadata: JsonValue }; answer: null };
