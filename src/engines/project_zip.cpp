@@ -548,8 +548,8 @@ Status unpack_project_zip_into(const std::filesystem::path& zip, const std::file
         Status removed = remove_rooted_tree_cancellable(*work, {});
         if (removed) removed = remove_rooted_directory_checked(*parent, hidden, work->identity);
         if (!removed)
-            return fail(unpacked.error() + " The unfinished folder " + utf8_lossy((target.parent_path() / hidden).string()) +
-                        " could not be removed (" + removed.error() + ").");
+            return fail(unpacked.error() + "; the unfinished folder " +
+                        utf8_lossy((target.parent_path() / hidden).string()) + " stays: " + removed.error());
     }
     return unpacked;
 }

@@ -400,8 +400,7 @@ TEST(ProjectZip, AFailedCleanUpIsToldInTheAnswer) {
     auto unpacked = unpack_project_zip_at((root / "Game.zip").string(), stop);
     ASSERT_FALSE(unpacked);
     ASSERT_FALSE(work.empty());
-    EXPECT_TRUE(unpacked.error().starts_with("folder_check_cancelled The unfinished folder " + work.string() +
-                                             " could not be removed ("))
+    EXPECT_TRUE(unpacked.error().starts_with("folder_check_cancelled; the unfinished folder " + work.string() + " stays: "))
         << unpacked.error();
     EXPECT_TRUE(fs::exists(work));
 }
