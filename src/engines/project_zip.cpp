@@ -146,36 +146,25 @@ bool read_at(int fd, std::uint64_t offset, char* buffer, std::size_t length) {
 struct CentralDirectory {
     std::uint64_t offset = 0;
     std::uint64_t size = 0;
-    std::uint64_t entries = 0;
 };
 
-// Where the central directory lies, from the end record (and its 64-bit
-// form when the end record says so); none when the file has no end record
-// the reader could take either, which the reader then reports itself.
-std::optional<CentralDirectory> find_central_directory(const ZipFile& zip) {
-    const std::size_t tail_size = static_cast<std::size_t>(std::min<std::uint64_t>(zip.size, kZipEndRecord + kZipMaxComment));
-    if (tail_size < kZipEndRecord) return std::nullopt;
-    std::string tail(tail_size, '\0');
-    const std::uint64_t tail_start = zip.size - tail_size;
-    if (!read_at(zip.fd.get(), tail_start, tail.data(), tail.size())) return std::nullopt;
-    for (std::size_t at = tail_size - kZipEndRecord + 1; at-- > 0;) {
-        const char* end = tail.data() + at;
-        if (std::memcmp(end, "PK\x05\x06", 4) != 0) continue;
-        CentralDirectory found{le32(end + 16), le32(end + 12), le16(end + 10)};
-        if (found.entries == 0xffff || found.size == 0xffffffff || found.offset == 0xffffffff) {
-            const std::uint64_t end_at = tail_start + at;
-            char locator[20], record[56];
-            if (end_at < sizeof locator || !read_at(zip.fd.get(), end_at - sizeof locator, locator, sizeof locator) ||
-                std::memcmp(locator, "PK\x06\x07", 4) != 0)
-                return found;
+// The central directory an end record at `end_at` names (through its
+// 64-bit form when the record says so), when it lies inside the file.
+std::optional<CentralDirectory> directory_of_end_record(const ZipFile& zip, std::uint64_t end_at, const char* end) {
+    CentralDirectory found{le32(end + 16), le32(end + 12)};
+    if (le16(end + 10) == 0xffff || found.size == 0xffffffff || found.offset == 0xffffffff) {
+        char locator[20], record[56];
+        if (end_at >= sizeof locator && read_at(zip.fd.get(), end_at - sizeof locator, locator, sizeof locator) &&
+            std::memcmp(locator, "PK\x06\x07", 4) == 0) {
             if (!read_at(zip.fd.get(), le64(locator + 8), record, sizeof record) ||
                 std::memcmp(record, "PK\x06\x06", 4) != 0)
                 return std::nullopt;
-            found = {le64(record + 48), le64(record + 40), le64(record + 32)};
+            found = {le64(record + 48), le64(record + 40)};
         }
-        return found;
     }
-    return std::nullopt;
+    // The directory lies before its end record, as the zip reader requires too.
+    if (found.offset > end_at || found.size > end_at - found.offset) return std::nullopt;
+    return found;
 }
 
 // The local header's offset, from its 64-bit extra field when the central
@@ -205,34 +194,65 @@ std::string shown_name(std::string_view raw) {
     return utf8_lossy(name);
 }
 
-// Refuses a name that holds a NUL byte, in the central directory or in a
-// local header. What cannot be read here is left to the zip reader, which
-// reads the same records and reports them as damaged.
-Status refuse_names_holding_nul(const ZipFile& zip, const ZipWording& wording) {
-    auto directory = find_central_directory(zip);
-    if (!directory || directory->offset > zip.size || directory->size > zip.size - directory->offset) return {};
+enum class NameWalk { clean, holds_nul, unreadable };
+
+// Walks a central directory and the local header of each of its entries.
+NameWalk walk_raw_names(const ZipFile& zip, const CentralDirectory& directory, std::string& found) {
     const int fd = zip.fd.get();
-    std::uint64_t at = directory->offset;
-    const std::uint64_t end = directory->offset + directory->size;
+    std::uint64_t at = directory.offset;
+    const std::uint64_t end = directory.offset + directory.size;
     char header[kZipCentralHeader];
     std::string rest;
-    for (std::uint64_t index = 0; index <= kZipMaxEntries && at + kZipCentralHeader <= end; ++index) {
-        if (!read_at(fd, at, header, sizeof header) || std::memcmp(header, "PK\x01\x02", 4) != 0) return {};
+    for (std::uint64_t index = 0; at < end; ++index) {
+        if (index > kZipMaxEntries) return NameWalk::clean;  // the plan refuses it as too large
+        if (end - at < kZipCentralHeader || !read_at(fd, at, header, sizeof header) ||
+            std::memcmp(header, "PK\x01\x02", 4) != 0)
+            return NameWalk::unreadable;
         const std::size_t name_length = le16(header + 28), extra_length = le16(header + 30);
         rest.resize(name_length + extra_length);
-        if (!read_at(fd, at + kZipCentralHeader, rest.data(), rest.size())) return {};
+        if (!read_at(fd, at + kZipCentralHeader, rest.data(), rest.size())) return NameWalk::unreadable;
         const std::string_view name = std::string_view(rest).substr(0, name_length);
-        if (name.find('\0') != std::string_view::npos) return fail(wording.outside(shown_name(name)));
-
+        if (name.find('\0') != std::string_view::npos) {
+            found = shown_name(name);
+            return NameWalk::holds_nul;
+        }
         char local[kZipLocalHeader];
         const std::uint64_t local_at = local_header_offset(header, std::string_view(rest).substr(name_length));
         if (read_at(fd, local_at, local, sizeof local) && std::memcmp(local, "PK\x03\x04", 4) == 0) {
             std::string local_name(le16(local + 26), '\0');
             if (read_at(fd, local_at + kZipLocalHeader, local_name.data(), local_name.size()) &&
-                local_name.find('\0') != std::string::npos)
-                return fail(wording.outside(shown_name(local_name)));
+                local_name.find('\0') != std::string::npos) {
+                found = shown_name(local_name);
+                return NameWalk::holds_nul;
+            }
         }
         at += kZipCentralHeader + name_length + extra_length + le16(header + 32);
+    }
+    return NameWalk::clean;
+}
+
+// Refuses a name that holds a NUL byte, in the central directory or in a
+// local header. Every end record in the file's tail is tried, the last
+// first, so a comment that imitates one hides nothing; a file where none
+// names a readable directory is left to the zip reader, which then refuses
+// it as damaged.
+Status refuse_names_holding_nul(const ZipFile& zip, const ZipWording& wording) {
+    const std::size_t tail_size =
+        static_cast<std::size_t>(std::min<std::uint64_t>(zip.size, kZipEndRecord + kZipMaxComment));
+    if (tail_size < kZipEndRecord) return {};
+    std::string tail(tail_size, '\0');
+    const std::uint64_t tail_start = zip.size - tail_size;
+    if (!read_at(zip.fd.get(), tail_start, tail.data(), tail.size())) return {};
+    for (std::size_t at = tail_size - kZipEndRecord + 1; at-- > 0;) {
+        if (std::memcmp(tail.data() + at, "PK\x05\x06", 4) != 0) continue;
+        auto directory = directory_of_end_record(zip, tail_start + at, tail.data() + at);
+        if (!directory) continue;
+        std::string name;
+        switch (walk_raw_names(zip, *directory, name)) {
+            case NameWalk::holds_nul: return fail(wording.outside(name));
+            case NameWalk::clean: return {};
+            case NameWalk::unreadable: continue;
+        }
     }
     return {};
 }
