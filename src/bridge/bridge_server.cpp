@@ -154,11 +154,11 @@ awaitable<bool> write_all(tcp::socket& socket, const std::string& bytes) {
     co_return !ec;
 }
 
+constexpr std::chrono::seconds kClosingWriteTime{2};  // a refusal's close frame, and the drain after a reply
+
 // After a reply: the write side is shut down, and what the peer still sends
 // is read away for a moment so that closing does not reset the connection
 // before the peer has read the reply.
-constexpr std::chrono::seconds kClosingWriteTime{2};  // a refusal's close frame, and the drain after a reply
-
 awaitable<void> finish_reply(Connection& c) {
     error_code ec;
     c.socket.shutdown(tcp::socket::shutdown_send, ec);
