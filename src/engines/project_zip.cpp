@@ -13,6 +13,7 @@
 #include <cstring>
 #include <memory>
 
+#include "base/files.hpp"
 #include "base/os_error.hpp"
 #include "base/utf8.hpp"
 #include "path_policy/bounded_scan.hpp"
@@ -132,17 +133,6 @@ std::uint32_t le16(const char* p) {
 std::uint32_t le32(const char* p) { return le16(p) | (le16(p + 2) << 16); }
 std::uint64_t le64(const char* p) { return std::uint64_t(le32(p)) | (std::uint64_t(le32(p + 4)) << 32); }
 
-bool read_at(int fd, std::uint64_t offset, char* buffer, std::size_t length) {
-    std::size_t done = 0;
-    while (done < length) {
-        ssize_t got = ::pread(fd, buffer + done, length - done, static_cast<off_t>(offset + done));
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return false;
-        done += static_cast<std::size_t>(got);
-    }
-    return true;
-}
-
 struct CentralDirectory {
     std::uint64_t offset = 0;
     std::uint64_t size = 0;
@@ -154,9 +144,9 @@ std::optional<CentralDirectory> directory_of_end_record(const ZipFile& zip, std:
     CentralDirectory found{le32(end + 16), le32(end + 12)};
     if (le16(end + 10) == 0xffff || found.size == 0xffffffff || found.offset == 0xffffffff) {
         char locator[20], record[56];
-        if (end_at >= sizeof locator && read_at(zip.fd.get(), end_at - sizeof locator, locator, sizeof locator) &&
+        if (end_at >= sizeof locator && read_exact_at(zip.fd.get(), end_at - sizeof locator, locator, sizeof locator) &&
             std::memcmp(locator, "PK\x06\x07", 4) == 0) {
-            if (!read_at(zip.fd.get(), le64(locator + 8), record, sizeof record) ||
+            if (!read_exact_at(zip.fd.get(), le64(locator + 8), record, sizeof record) ||
                 std::memcmp(record, "PK\x06\x06", 4) != 0)
                 return std::nullopt;
             found = {le64(record + 48), le64(record + 40)};
@@ -205,12 +195,12 @@ NameWalk walk_raw_names(const ZipFile& zip, const CentralDirectory& directory, s
     std::string rest;
     for (std::uint64_t index = 0; at < end; ++index) {
         if (index > kZipMaxEntries) return NameWalk::clean;  // the plan refuses it as too large
-        if (end - at < kZipCentralHeader || !read_at(fd, at, header, sizeof header) ||
+        if (end - at < kZipCentralHeader || !read_exact_at(fd, at, header, sizeof header) ||
             std::memcmp(header, "PK\x01\x02", 4) != 0)
             return NameWalk::unreadable;
         const std::size_t name_length = le16(header + 28), extra_length = le16(header + 30);
         rest.resize(name_length + extra_length);
-        if (!read_at(fd, at + kZipCentralHeader, rest.data(), rest.size())) return NameWalk::unreadable;
+        if (!read_exact_at(fd, at + kZipCentralHeader, rest.data(), rest.size())) return NameWalk::unreadable;
         const std::string_view name = std::string_view(rest).substr(0, name_length);
         if (name.find('\0') != std::string_view::npos) {
             found = shown_name(name);
@@ -218,9 +208,9 @@ NameWalk walk_raw_names(const ZipFile& zip, const CentralDirectory& directory, s
         }
         char local[kZipLocalHeader];
         const std::uint64_t local_at = local_header_offset(header, std::string_view(rest).substr(name_length));
-        if (read_at(fd, local_at, local, sizeof local) && std::memcmp(local, "PK\x03\x04", 4) == 0) {
+        if (read_exact_at(fd, local_at, local, sizeof local) && std::memcmp(local, "PK\x03\x04", 4) == 0) {
             std::string local_name(le16(local + 26), '\0');
-            if (read_at(fd, local_at + kZipLocalHeader, local_name.data(), local_name.size()) &&
+            if (read_exact_at(fd, local_at + kZipLocalHeader, local_name.data(), local_name.size()) &&
                 local_name.find('\0') != std::string::npos) {
                 found = shown_name(local_name);
                 return NameWalk::holds_nul;
@@ -242,7 +232,7 @@ Status refuse_names_holding_nul(const ZipFile& zip, const ZipWording& wording) {
     if (tail_size < kZipEndRecord) return {};
     std::string tail(tail_size, '\0');
     const std::uint64_t tail_start = zip.size - tail_size;
-    if (!read_at(zip.fd.get(), tail_start, tail.data(), tail.size())) return {};
+    if (!read_exact_at(zip.fd.get(), tail_start, tail.data(), tail.size())) return {};
     for (std::size_t at = tail_size - kZipEndRecord + 1; at-- > 0;) {
         if (std::memcmp(tail.data() + at, "PK\x05\x06", 4) != 0) continue;
         auto directory = directory_of_end_record(zip, tail_start + at, tail.data() + at);

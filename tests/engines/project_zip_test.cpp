@@ -265,22 +265,22 @@ TEST(ProjectZip, CancelFolderCheckStopsARunningUnpacking) {
 
 // The program runs under whatever locale its user has: a C or POSIX one
 // (LANG unset) or a UTF-8 one.
-class ProcessLocale {
+class ZipTestLocale {
 public:
-    explicit ProcessLocale(const char* name) : previous_(std::setlocale(LC_ALL, nullptr)) {
+    explicit ZipTestLocale(const char* name) : previous_(std::setlocale(LC_ALL, nullptr)) {
         set = std::setlocale(LC_ALL, name) != nullptr;
     }
-    ~ProcessLocale() { std::setlocale(LC_ALL, previous_.c_str()); }
+    ~ZipTestLocale() { std::setlocale(LC_ALL, previous_.c_str()); }
     bool set = false;
 
 private:
     std::string previous_;
 };
-constexpr const char* kLocales[] = {"C", "POSIX", "C.UTF-8"};
+constexpr const char* kZipTestLocales[] = {"C", "POSIX", "C.UTF-8"};
 
 // A zip as common tools write it (names marked as UTF-8), by the zip writer.
 void write_marked_zip(const fs::path& path, const std::vector<std::pair<std::string, std::string>>& files) {
-    ProcessLocale utf8("C.UTF-8");
+    ZipTestLocale utf8("C.UTF-8");
     archive* writer = archive_write_new();
     ASSERT_EQ(archive_write_set_format_zip(writer), ARCHIVE_OK);
     ASSERT_EQ(archive_write_set_options(writer, "zip:hdrcharset=UTF-8"), ARCHIVE_OK);
@@ -332,8 +332,8 @@ TEST(ProjectZip, NamesReadTheSameUnderEveryLocale) {
         {"64 deep", {{.name = folders_63 + "f.txt", .content = "1"}}, "", folders_63 + "f.txt"},
         {"65 deep", {{.name = folders_64 + "f.txt", .content = "1"}}, too_large},
     };
-    for (const char* locale : kLocales) {
-        ProcessLocale scope(locale);
+    for (const char* locale : kZipTestLocales) {
+        ZipTestLocale scope(locale);
         ASSERT_TRUE(scope.set) << locale;
         for (const auto& c : cases) {
             test::TempDir dir;
@@ -346,7 +346,7 @@ TEST(ProjectZip, NamesReadTheSameUnderEveryLocale) {
             } else {
                 ASSERT_FALSE(unpacked) << c.label << " under " << locale;
                 EXPECT_EQ(unpacked.error(), c.error) << c.label << " under " << locale;
-                EXPECT_EQ(entries_of(root), (std::vector<std::string>{"Game.zip"})) << c.label << " under " << locale;
+                EXPECT_EQ(zip_folder_entries(root), (std::vector<std::string>{"Game.zip"})) << c.label << " under " << locale;
             }
         }
         // What the zip writer makes is listed and unpacked the same way.
@@ -375,7 +375,7 @@ TEST(ProjectZip, LongZipNamesUnpackUnderTheirWholeName) {
         auto unpacked = unpack_project_zip_at((root / zip).string(), {});
         ASSERT_TRUE(unpacked) << stem.size() << ": " << unpacked.error();
         EXPECT_EQ(*unpacked, (root / stem).string());
-        EXPECT_EQ(entries_of(root), (std::vector<std::string>{zip, stem + "/", stem + "/project.godot"})) << stem.size();
+        EXPECT_EQ(zip_folder_entries(root), (std::vector<std::string>{zip, stem + "/", stem + "/project.godot"})) << stem.size();
     }
 }
 
