@@ -62,9 +62,7 @@ endif()
 # area libraries, the tests, the fakes and the engine extension all get it;
 # -DZEMBROOK_UNITY=OFF goes back to one file per translation unit, for single
 # file rebuilds. File-local names must therefore be unique within a target.
-# Off by default until the whole test build and suite have passed with it
-# on; -DZEMBROOK_UNITY=ON turns it on.
-option(ZEMBROOK_UNITY "Compile each target in unity batches" OFF)
+option(ZEMBROOK_UNITY "Compile each target in unity batches" ON)
 set(ZEMBROOK_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unity batch")
 if(ZEMBROOK_UNITY)
   set(CMAKE_UNITY_BUILD ON)

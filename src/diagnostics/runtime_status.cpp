@@ -18,8 +18,8 @@ GodotRuntimeStatus godot_runtime_status() {
 
 void record_godot_runtime_warm_up(std::optional<GodotRuntimeFailure> failure) {
     std::lock_guard lock(g_status_lock);
-    g_status = failure ? GodotRuntimeStatus{GodotRuntimeState::unavailable, failure}
-                       : GodotRuntimeStatus{GodotRuntimeState::ready, std::nullopt};
+    g_status = failure ? GodotRuntimeStatus{GodotRuntimeReadiness::unavailable, failure}
+                       : GodotRuntimeStatus{GodotRuntimeReadiness::ready, std::nullopt};
 }
 
 }  // namespace zembrook

@@ -9,11 +9,13 @@
 
 namespace zembrook {
 
-enum class GodotRuntimeState { pending, ready, unavailable };
-ZEMBROOK_ENUM(GodotRuntimeState,
-    {GodotRuntimeState::pending, "pending"},
-    {GodotRuntimeState::ready, "ready"},
-    {GodotRuntimeState::unavailable, "unavailable"});
+// Not named GodotRuntimeState: that is the runtime area's repair answer, and
+// two types of one name in one namespace break the one-definition rule.
+enum class GodotRuntimeReadiness { pending, ready, unavailable };
+ZEMBROOK_ENUM(GodotRuntimeReadiness,
+    {GodotRuntimeReadiness::pending, "pending"},
+    {GodotRuntimeReadiness::ready, "ready"},
+    {GodotRuntimeReadiness::unavailable, "unavailable"});
 
 // Why the runtime is unavailable.
 enum class GodotRuntimeFailure { missing, access_denied, quarantined, hash_mismatch, exited, timed_out, closed_during_warm, other };
@@ -29,7 +31,7 @@ ZEMBROOK_ENUM(GodotRuntimeFailure,
 
 // The answer of `godot_runtime_status` and `repair_godot_runtime`.
 struct GodotRuntimeStatus {
-    GodotRuntimeState state = GodotRuntimeState::pending;
+    GodotRuntimeReadiness state = GodotRuntimeReadiness::pending;
     std::optional<GodotRuntimeFailure> reason;  // only with "unavailable"
     friend bool operator==(const GodotRuntimeStatus&, const GodotRuntimeStatus&) = default;
 };
