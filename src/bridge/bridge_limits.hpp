@@ -12,10 +12,13 @@ struct BridgeLimits {
     std::size_t head_read = 4096;                    // one socket read while reading the head
     std::size_t head_headers = 64;
     std::size_t head_bytes = 16384;
-    std::chrono::milliseconds hello_time{10'000};    // first message after the upgrade reply
+    std::chrono::milliseconds hello_time{10'000};    // first message after the upgrade reply; then closed, whatever it sends
+    std::size_t hello_bytes = 4096;                  // read, framed or joined before the hello
+    std::chrono::milliseconds reply_time{30'000};    // a status or file reply, written and drained
     std::size_t message_bytes = 64u << 20;
     std::size_t frame_bytes = 16u << 20;
-    std::size_t connections = 256;                   // open at once; more are closed at once
+    std::size_t connections = 256;                   // peers that said hello; more are refused
+    std::size_t unproven_connections = 32;           // not yet past their hello; a newer one closes the oldest
     std::size_t queued_bytes = 64u << 20;            // per connection, then close 1008
     std::size_t late_replies = 64;
     std::chrono::seconds late_reply_keep{600};

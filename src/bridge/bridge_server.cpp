@@ -6,9 +6,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <list>
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -38,20 +40,88 @@ using boost::system::error_code;
 
 auto with(error_code& ec) { return asio::redirect_error(asio::use_awaitable, ec); }
 
-// What the accept loop shares with its connections.
+struct Connection;
+
+// Where a connection stands on its way to a hello. Connections that have not
+// proved themselves have a small quota of their own; when a newer one
+// arrives at the full quota, the oldest of the earliest stage is closed, so
+// plain connections can neither hold the port nor push out a peer that has
+// already sent its request.
+enum class Proof { silent, talking, upgraded, proven, closed };
+constexpr std::size_t kUnprovenStages = 3;  // silent, talking, upgraded
+
+// What the accept loop shares with its connections; all of it is touched on
+// the bridge thread only.
 struct Server {
     std::shared_ptr<BridgeState> state;
-    std::atomic<std::size_t> open{0};
+    std::array<std::list<Connection*>, kUnprovenStages> unproven;
+    std::size_t proven = 0;
+
+    std::size_t unproven_count() const {
+        std::size_t n = 0;
+        for (const auto& stage : unproven) n += stage.size();
+        return n;
+    }
+    void close_oldest_unproven();
 };
 
 struct Connection {
-    Connection(tcp::socket s, std::shared_ptr<Server> server) : socket(std::move(s)), server(std::move(server)) {}
-    ~Connection() { --server->open; }
+    Connection(tcp::socket s, std::shared_ptr<Server> server) : socket(std::move(s)), server(std::move(server)) {
+        enter(Proof::silent);
+    }
+    ~Connection() { leave(); }
     tcp::socket socket;
     std::shared_ptr<Server> server;
+    Proof proof = Proof::closed;
+    std::list<Connection*>::iterator place;
     BridgeState& state() { return *server->state; }
     const BridgeLimits& limits() { return server->state->limits(); }
+
+    // Moves on to a later stage; a connection closed for a newer one stays closed.
+    void advance(Proof next) {
+        if (proof == Proof::closed || next <= proof) return;
+        leave();
+        enter(next);
+    }
+    // Counts the connection among the peers, when there is room.
+    bool prove() {
+        if (proof == Proof::closed || server->proven >= limits().connections) return false;
+        leave();
+        enter(Proof::proven);
+        return true;
+    }
+    // The session is over: its socket may still await the peer's close, but
+    // it no longer holds a peer's place.
+    void retire() { leave(); }
+    void close_for_newer() {
+        leave();
+        error_code ec;
+        socket.close(ec);  // every pending and later operation fails at once
+    }
+
+private:
+    void enter(Proof next) {
+        proof = next;
+        if (next == Proof::proven) ++server->proven;
+        else if (next != Proof::closed) {
+            auto& stage = server->unproven[static_cast<std::size_t>(next)];
+            place = stage.insert(stage.end(), this);
+        }
+    }
+    void leave() {
+        if (proof == Proof::proven) --server->proven;
+        else if (proof != Proof::closed) server->unproven[static_cast<std::size_t>(proof)].erase(place);
+        proof = Proof::closed;
+    }
 };
+
+void Server::close_oldest_unproven() {
+    for (auto& stage : unproven) {
+        if (stage.empty()) continue;
+        stage.front()->close_for_newer();
+        return;
+    }
+}
 
 // Cancels the socket's operations when the time is up.
 class Deadline {
@@ -84,13 +154,15 @@ awaitable<bool> write_all(tcp::socket& socket, const std::string& bytes) {
     co_return !ec;
 }
 
+constexpr std::chrono::seconds kClosingWriteTime{2};  // a refusal's close frame, and the drain after a reply
+
 // After a reply: the write side is shut down, and what the peer still sends
 // is read away for a moment so that closing does not reset the connection
 // before the peer has read the reply.
 awaitable<void> finish_reply(Connection& c) {
     error_code ec;
     c.socket.shutdown(tcp::socket::shutdown_send, ec);
-    Deadline deadline(c.socket, std::chrono::seconds(2));
+    Deadline deadline(c.socket, kClosingWriteTime);
     char sink[4096];
     for (std::size_t drained = 0; drained < 65536;) {
         std::size_t n = co_await c.socket.async_read_some(asio::buffer(sink), with(ec));
@@ -111,6 +183,7 @@ awaitable<HeadEnd> read_request_head(Connection& c, RequestHead& head, std::stri
         error_code ec;
         std::size_t n = co_await c.socket.async_read_some(asio::buffer(chunk), with(ec));
         if (ec || n == 0 || deadline.expired()) co_return HeadEnd::gone;
+        c.advance(Proof::talking);
         buffer.append(chunk.data(), n);
         auto parsed = parse_request_head(buffer, limits.head_headers);
         if (parsed.state == HeadParse::malformed) co_return HeadEnd::malformed;
@@ -132,7 +205,9 @@ struct Session {
     WsReader reader;
     Outbound outbound;  // once the writer runs, the only way to the socket
     std::shared_ptr<std::atomic<std::size_t>> invokes = std::make_shared<std::atomic<std::size_t>>(0);
-    std::string chunk = std::string(65536, '\0');  // one socket read
+    std::string chunk = std::string(65536, '\0');
+    std::size_t read_size = 0;                // one socket read: small until the hello
+    const Deadline* hello_deadline = nullptr;  // while awaiting the hello
 };
 
 // Sends a frame: through the writer once it runs, else directly.
@@ -150,11 +225,16 @@ awaitable<bool> send_now(Session& s, const OutboundMessage& message) {
 awaitable<WsEvent> next_peer_message(Session& s) {
     std::string& chunk = s.chunk;
     for (;;) {
+        // The hello's limit holds whatever the peer keeps sending: a read
+        // that completed at once is not cancelled, so the limit is looked at
+        // before every read and every answer.
+        if (s.hello_deadline && s.hello_deadline->expired()) co_return WsEvent{WsEvent::Kind::failed, {}, 0};
         auto event = s.reader.next();
         switch (event.kind) {
             case WsEvent::Kind::need_more: {
                 error_code ec;
-                std::size_t n = co_await s.connection->socket.async_read_some(asio::buffer(chunk), with(ec));
+                std::size_t n =
+                    co_await s.connection->socket.async_read_some(asio::buffer(chunk.data(), s.read_size), with(ec));
                 if (ec || n == 0) co_return WsEvent{WsEvent::Kind::failed, {}, 0};
                 s.reader.feed(std::string_view(chunk.data(), n));
                 continue;
@@ -247,25 +327,38 @@ void spawn_page_invoke(Session& s, Invoke invoke) {
 
 awaitable<void> run_session(std::shared_ptr<Connection> c, const std::string& rest) {
     auto& state = c->state();
-    Session s{c, WsReader(c->limits().frame_bytes, c->limits().message_bytes), nullptr};
+    const auto& limits = c->limits();
+    // Until the hello, a peer may have only a few KiB read, framed or joined.
+    Session s{c, WsReader(limits.hello_bytes, limits.hello_bytes), nullptr};
+    s.read_size = std::min(limits.hello_bytes, s.chunk.size());
     s.reader.feed(rest);
 
     std::optional<Hello> hello;
     {
-        Deadline deadline(c->socket, c->limits().hello_time);
+        Deadline deadline(c->socket, limits.hello_time);
+        s.hello_deadline = &deadline;
         auto first = co_await next_peer_message(s);
+        s.hello_deadline = nullptr;
         if (!deadline.expired() && first.kind == WsEvent::Kind::text) {
             auto message = parse_client_message(first.data);
             if (message && std::holds_alternative<Hello>(*message) && state.check_hello_token(std::get<Hello>(*message)))
                 hello = std::get<Hello>(std::move(*message));
         }
     }
-    if (!hello) {
-        const OutboundMessage refused{OutboundMessage::Kind::close, {}, std::uint16_t(4001), "hello_refused"};
-        (void)co_await send_now(s, refused);
+    const bool admitted = hello && c->prove();
+    if (!admitted) {
+        const OutboundMessage refused = hello
+            ? OutboundMessage{OutboundMessage::Kind::close, {}, std::uint16_t(kWsTryAgainLater), "bridge_full"}
+            : OutboundMessage{OutboundMessage::Kind::close, {}, std::uint16_t(4001), "hello_refused"};
+        {
+            Deadline deadline(c->socket, kClosingWriteTime);
+            (void)co_await send_now(s, refused);
+        }
         co_await finish_reply(*c);
         co_return;
     }
+    s.reader.set_limits(limits.frame_bytes, limits.message_bytes);
+    s.read_size = s.chunk.size();
     const OutboundMessage answer{
         OutboundMessage::Kind::text,
         encode_bridge_frame(HelloAnswer{true, state.host().host_version(), state.host().host_mode()}), {}, {}};
@@ -325,12 +418,17 @@ awaitable<void> run_session(std::shared_ptr<Connection> c, const std::string& re
             else state.drop_game_connection(id);
             break;
     }
+    c->retire();
     s.outbound->push_close();
 }
 
+// A peer that never reads its reply does not keep the connection.
 awaitable<void> reply_status(Connection& c, std::string_view status) {
     const std::string bytes = status_reply(status);
-    (void)co_await write_all(c.socket, bytes);
+    {
+        Deadline deadline(c.socket, c.limits().reply_time);
+        (void)co_await write_all(c.socket, bytes);
+    }
     co_await finish_reply(c);
 }
 
@@ -350,15 +448,24 @@ awaitable<void> serve_bridge_connection(std::shared_ptr<Connection> c) {
         if (!key) co_return co_await reply_status(*c, "400 Bad Request");
         const std::string upgraded = upgrade_reply(websocket_accept_value(*key));
         if (!co_await write_all(c->socket, upgraded)) co_return;
+        c->advance(Proof::upgraded);
         co_await run_session(c, rest);
         co_return;
     }
+    // The interface is the program's only under its own names: a page on
+    // another name that resolves to this address never reads it.
+    auto host = head.header("Host");
+    if (!host) co_return co_await reply_status(*c, "400 Bad Request");
+    if (!host_names_bridge(host, c->state().port())) co_return co_await reply_status(*c, "403 Forbidden");
     auto asset_path = map_request_path(head.target);
     auto asset = asset_path ? find_bridge_asset(*asset_path, c->state().host()) : std::nullopt;
     if (!asset) co_return co_await reply_status(*c, "404 Not Found");
     const std::string file_head = file_reply_head(asset->content_type, asset->body.size(), cache_control_for(*asset_path));
-    if (co_await write_all(c->socket, file_head))
-        (void)co_await write_all(c->socket, asset->body);
+    {
+        Deadline deadline(c->socket, c->limits().reply_time);
+        if (co_await write_all(c->socket, file_head))
+            (void)co_await write_all(c->socket, asset->body);
+    }
     co_await finish_reply(*c);
 }
 
@@ -433,9 +540,15 @@ awaitable<void> run_bridge_listener(std::shared_ptr<Server> server, int listener
         }
         failing = false;
         delay = first_delay;
-        if (server->open.load() >= server->state->limits().connections) {
-            ::close(fd);  // over the bound: closed at once
-            continue;
+        // At the full quota of unproven connections the oldest of the
+        // earliest stage makes room: every newcomer gets its chance to say
+        // hello, and a flood of plain connections only churns among itself.
+        if (server->unproven_count() >= server->state->limits().unproven_connections) {
+            if (server->state->limits().unproven_connections == 0) {
+                ::close(fd);
+                continue;
+            }
+            server->close_oldest_unproven();
         }
         tcp::socket socket(io);
         socket.assign(tcp::v4(), fd, ec);
@@ -445,7 +558,6 @@ awaitable<void> run_bridge_listener(std::shared_ptr<Server> server, int listener
             continue;
         }
         socket.set_option(tcp::no_delay(true), ec);  // a failure costs latency only
-        ++server->open;
         asio::co_spawn(io, serve_bridge_connection(std::make_shared<Connection>(std::move(socket), server)),
                        asio::detached);
     }

@@ -3,16 +3,20 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <fcntl.h>
+#include <locale.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <memory>
 
+#include "base/files.hpp"
 #include "base/os_error.hpp"
 #include "base/utf8.hpp"
+#include "path_policy/bounded_scan.hpp"
 #include "path_policy/owned_fd.hpp"
 #include "path_policy/private_folders.hpp"
 #include "path_policy/removal.hpp"
@@ -22,6 +26,9 @@
 #include "state/time_and_ids.hpp"
 
 namespace zembrook::engines {
+
+static_assert(kZipMaxDepth == kLargeTreeDepth, "an unpacking goes no deeper than its clean-up walks");
+
 namespace {
 
 constexpr std::string_view kTooLarge =
@@ -31,6 +38,33 @@ constexpr std::string_view kHoldsDevice =
     "project_zip_unsafe: This .zip holds a device or pipe, so nothing was unpacked.";
 constexpr std::string_view kOutside =
     "project_zip_unsafe: A file in this .zip would land outside its folder, so nothing was unpacked.";
+
+// The zip reader converts every entry name to the thread's locale, and a
+// name the zip marks as UTF-8 has no form at all under a C or POSIX locale.
+// Reading through C.UTF-8 on this thread, for the life of the scope, gives
+// every name as UTF-8 whatever locale the program runs under.
+class Utf8NamesScope {
+public:
+    Utf8NamesScope() {
+        static const locale_t utf8 = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});  // kept for the process
+        if (utf8 != locale_t{}) previous_ = ::uselocale(utf8);
+    }
+    ~Utf8NamesScope() {
+        if (previous_ != locale_t{}) ::uselocale(previous_);
+    }
+    Utf8NamesScope(const Utf8NamesScope&) = delete;
+    Utf8NamesScope& operator=(const Utf8NamesScope&) = delete;
+
+private:
+    locale_t previous_{};
+};
+
+// The entry's name as UTF-8 when it has that form, else its bytes as
+// stored (an unmarked name that is not UTF-8); none when it has neither.
+const char* entry_name(archive_entry* entry) {
+    if (const char* utf8 = archive_entry_pathname_utf8(entry)) return utf8;
+    return archive_entry_pathname(entry);
+}
 
 struct ArchiveCloser {
     void operator()(archive* a) const { archive_read_free(a); }
@@ -82,6 +116,137 @@ Result<ArchivePtr> open_reader(const ZipFile& zip, const ZipWording& wording) {
     return reader;
 }
 
+// ---- names as the zip stores them ------------------------------------------
+//
+// The zip reader hands names over as C strings, so a name holding a NUL
+// byte reaches us cut short ("a\0/../x" would read as "a"). The central
+// directory and every local header are read here for their raw names.
+
+constexpr std::size_t kZipEndRecord = 22;
+constexpr std::size_t kZipMaxComment = 65535;
+constexpr std::size_t kZipCentralHeader = 46;
+constexpr std::size_t kZipLocalHeader = 30;
+
+std::uint32_t le16(const char* p) {
+    return std::uint32_t(std::uint8_t(p[0])) | (std::uint32_t(std::uint8_t(p[1])) << 8);
+}
+std::uint32_t le32(const char* p) { return le16(p) | (le16(p + 2) << 16); }
+std::uint64_t le64(const char* p) { return std::uint64_t(le32(p)) | (std::uint64_t(le32(p + 4)) << 32); }
+
+struct CentralDirectory {
+    std::uint64_t offset = 0;
+    std::uint64_t size = 0;
+};
+
+// The central directory an end record at `end_at` names (through its
+// 64-bit form when the record says so), when it lies inside the file.
+std::optional<CentralDirectory> directory_of_end_record(const ZipFile& zip, std::uint64_t end_at, const char* end) {
+    CentralDirectory found{le32(end + 16), le32(end + 12)};
+    if (le16(end + 10) == 0xffff || found.size == 0xffffffff || found.offset == 0xffffffff) {
+        char locator[20], record[56];
+        if (end_at >= sizeof locator && read_exact_at(zip.fd.get(), end_at - sizeof locator, locator, sizeof locator) &&
+            std::memcmp(locator, "PK\x06\x07", 4) == 0) {
+            if (!read_exact_at(zip.fd.get(), le64(locator + 8), record, sizeof record) ||
+                std::memcmp(record, "PK\x06\x06", 4) != 0)
+                return std::nullopt;
+            found = {le64(record + 48), le64(record + 40)};
+        }
+    }
+    // The directory lies before its end record, as the zip reader requires too.
+    if (found.offset > end_at || found.size > end_at - found.offset) return std::nullopt;
+    return found;
+}
+
+// The local header's offset, from its 64-bit extra field when the central
+// header only marks it.
+std::uint64_t local_header_offset(const char* header, std::string_view extra) {
+    std::uint64_t offset = le32(header + 42);
+    if (offset != 0xffffffff) return offset;
+    while (extra.size() >= 4) {
+        const std::uint32_t id = le16(extra.data()), length = le16(extra.data() + 2);
+        if (extra.size() < 4 + std::size_t(length)) break;
+        std::string_view field = extra.substr(4, length);
+        if (id == 0x0001) {
+            std::size_t at = 0;
+            if (le32(header + 24) == 0xffffffff) at += 8;  // the uncompressed size
+            if (le32(header + 20) == 0xffffffff) at += 8;  // the compressed size
+            if (field.size() >= at + 8) return le64(field.data() + at);
+            break;
+        }
+        extra.remove_prefix(4 + std::size_t(length));
+    }
+    return offset;
+}
+
+std::string shown_name(std::string_view raw) {
+    std::string name(raw);
+    std::replace(name.begin(), name.end(), '\0', '?');
+    return utf8_lossy(name);
+}
+
+enum class NameWalk { clean, holds_nul, unreadable };
+
+// Walks a central directory and the local header of each of its entries.
+NameWalk walk_raw_names(const ZipFile& zip, const CentralDirectory& directory, std::string& found) {
+    const int fd = zip.fd.get();
+    std::uint64_t at = directory.offset;
+    const std::uint64_t end = directory.offset + directory.size;
+    char header[kZipCentralHeader];
+    std::string rest;
+    for (std::uint64_t index = 0; at < end; ++index) {
+        if (index > kZipMaxEntries) return NameWalk::clean;  // the plan refuses it as too large
+        if (end - at < kZipCentralHeader || !read_exact_at(fd, at, header, sizeof header) ||
+            std::memcmp(header, "PK\x01\x02", 4) != 0)
+            return NameWalk::unreadable;
+        const std::size_t name_length = le16(header + 28), extra_length = le16(header + 30);
+        rest.resize(name_length + extra_length);
+        if (!read_exact_at(fd, at + kZipCentralHeader, rest.data(), rest.size())) return NameWalk::unreadable;
+        const std::string_view name = std::string_view(rest).substr(0, name_length);
+        if (name.find('\0') != std::string_view::npos) {
+            found = shown_name(name);
+            return NameWalk::holds_nul;
+        }
+        char local[kZipLocalHeader];
+        const std::uint64_t local_at = local_header_offset(header, std::string_view(rest).substr(name_length));
+        if (read_exact_at(fd, local_at, local, sizeof local) && std::memcmp(local, "PK\x03\x04", 4) == 0) {
+            std::string local_name(le16(local + 26), '\0');
+            if (read_exact_at(fd, local_at + kZipLocalHeader, local_name.data(), local_name.size()) &&
+                local_name.find('\0') != std::string::npos) {
+                found = shown_name(local_name);
+                return NameWalk::holds_nul;
+            }
+        }
+        at += kZipCentralHeader + name_length + extra_length + le16(header + 32);
+    }
+    return NameWalk::clean;
+}
+
+// Refuses a name that holds a NUL byte, in the central directory or in a
+// local header. Every end record in the file's tail is tried, the last
+// first, so a comment that imitates one hides nothing; a file where none
+// names a readable directory is left to the zip reader, which then refuses
+// it as damaged.
+Status refuse_names_holding_nul(const ZipFile& zip, const ZipWording& wording) {
+    const std::size_t tail_size =
+        static_cast<std::size_t>(std::min<std::uint64_t>(zip.size, kZipEndRecord + kZipMaxComment));
+    if (tail_size < kZipEndRecord) return {};
+    std::string tail(tail_size, '\0');
+    const std::uint64_t tail_start = zip.size - tail_size;
+    if (!read_exact_at(zip.fd.get(), tail_start, tail.data(), tail.size())) return {};
+    for (std::size_t at = tail_size - kZipEndRecord + 1; at-- > 0;) {
+        if (std::memcmp(tail.data() + at, "PK\x05\x06", 4) != 0) continue;
+        auto directory = directory_of_end_record(zip, tail_start + at, tail.data() + at);
+        if (!directory) continue;
+        std::string name;
+        switch (walk_raw_names(zip, *directory, name)) {
+            case NameWalk::holds_nul: return fail(wording.outside(name));
+            case NameWalk::clean: return {};
+            case NameWalk::unreadable: continue;
+        }
+    }
+    return {};
+}
+
 std::vector<std::string_view> split_components(std::string_view name) {
     std::vector<std::string_view> parts;
     std::size_t start = 0;
@@ -95,7 +260,7 @@ std::vector<std::string_view> split_components(std::string_view name) {
 }
 
 // The entry's place below the target, or none for a name that would leave
-// it: absolute names, drive letters or other ":" (a stream or drive on the
+// it: absolute names, any piece holding ":" (a drive or a stream on the
 // systems the zip may come from), ".." anywhere, with either slash.
 std::optional<std::vector<std::string>> safe_components(std::string_view name) {
     if (name.empty() || name.front() == '/' || name.front() == '\\') return std::nullopt;
@@ -106,6 +271,23 @@ std::optional<std::vector<std::string>> safe_components(std::string_view name) {
         out.emplace_back(part);
     }
     return out;
+}
+
+// The work folder beside the target: "." + the target's name +
+// ".unpacking-" + a fresh suffix, the name cut (at a character) so that the
+// whole stays one file name however long the zip's own name is.
+std::string work_folder_name(std::string_view target_name) {
+    const std::string suffix = ".unpacking-" + new_uuid_v4_simple();
+    const std::size_t room = kZipMaxNameBytes - 1 - suffix.size();
+    std::string_view kept = target_name;
+    if (kept.size() > room) {
+        kept = kept.substr(0, room);
+        // Back to the start of a character, so the cut never splits one.
+        std::size_t end = kept.size();
+        while (end > 0 && (static_cast<unsigned char>(target_name[end]) & 0xC0) == 0x80) --end;
+        kept = kept.substr(0, end);
+    }
+    return "." + std::string(kept) + suffix;
 }
 
 // The folder the components name below `top`, made where missing (0777
@@ -205,6 +387,8 @@ Result<ZipFile> zip_file_from_fd(UniqueFd fd, const ZipWording& wording) {
 }
 
 Result<ZipPlan> plan_zip(const ZipFile& zip, const ZipWording& wording) {
+    const Utf8NamesScope utf8_names;
+    TRY_STATUS(refuse_names_holding_nul(zip, wording));
     ArchivePtr owned = TRY(open_reader(zip, wording));
     archive* reader = owned.get();
     ZipPlan plan;
@@ -214,7 +398,7 @@ Result<ZipPlan> plan_zip(const ZipFile& zip, const ZipWording& wording) {
         if (got == ARCHIVE_EOF) break;
         if (got != ARCHIVE_OK && got != ARCHIVE_WARN) return fail(wording.damaged(archive_error(reader)));
         if (index >= kZipMaxEntries) return fail(std::string(wording.too_large));
-        const char* raw = archive_entry_pathname(entry);
+        const char* raw = entry_name(entry);
         std::string name = utf8_lossy(raw != nullptr ? raw : "");
         if (archive_entry_hardlink(entry) != nullptr || archive_entry_symlink(entry) != nullptr)
             return fail(wording.link(name));
@@ -224,6 +408,8 @@ Result<ZipPlan> plan_zip(const ZipFile& zip, const ZipWording& wording) {
         if (!folder && type != AE_IFREG && type != 0) return fail(wording.device(name));
         auto components = safe_components(raw != nullptr ? raw : "");
         if (!components || (!folder && components->empty())) return fail(wording.outside(name));
+        // No deeper than a failed unpacking's clean-up can walk.
+        if (components->size() > kZipMaxDepth) return fail(std::string(wording.too_large));
         ZipPlanEntry item{std::move(name), std::move(*components), index, 0, folder};
         if (!folder) {
             if (archive_entry_size_is_set(entry) == 0 || archive_entry_size(entry) < 0)
@@ -275,6 +461,7 @@ std::expected<std::size_t, SourceReadError> ZipEntrySource::read(char* buffer, s
 
 Status copy_zip_plan(const ZipFile& zip, const ZipPlan& plan, const ZipWording& wording, const StopCheck& check,
                      const ZipEntryWriter& write) {
+    const Utf8NamesScope utf8_names;
     ArchivePtr owned = TRY(open_reader(zip, wording));
     archive* reader = owned.get();
     std::size_t next = 0;
@@ -294,6 +481,7 @@ Status copy_zip_plan(const ZipFile& zip, const ZipPlan& plan, const ZipWording& 
 
 Result<std::vector<std::string>> list_zip_projects(const std::filesystem::path& zip) {
     ZipFile file = TRY(open_zip_file(zip, kProjectWording));
+    const Utf8NamesScope utf8_names;
     ArchivePtr owned = TRY(open_reader(file, kProjectWording));
     std::vector<std::string> projects;
     archive_entry* entry = nullptr;
@@ -303,7 +491,7 @@ Result<std::vector<std::string>> list_zip_projects(const std::filesystem::path& 
         if (got != ARCHIVE_OK && got != ARCHIVE_WARN) return fail(project_not_a_zip(archive_error(owned.get())));
         // Beyond what an unpacking would take, the listing stops as well.
         if (count >= kZipMaxEntries) return fail(std::string(kTooLarge));
-        const char* raw = archive_entry_pathname(entry);
+        const char* raw = entry_name(entry);
         if (raw == nullptr) continue;
         if (auto folder = zip_entry_project_folder(raw)) projects.push_back(std::move(*folder));
     }
@@ -345,7 +533,7 @@ Status unpack_project_zip_into(const std::filesystem::path& zip, const std::file
     TRY_STATUS(check_zip_free_space(plan, parent->fd.get(), kProjectWording));
 
     const std::string name = target.filename().string();
-    const std::string hidden = "." + name + ".unpacking-" + new_uuid_v4_simple();
+    const std::string hidden = work_folder_name(name);
     auto work = create_rooted_directory_exclusive(*parent, hidden, 0755);
     if (!work) return fail("project_zip_unpack_failed: " + work.error());
 
@@ -365,9 +553,13 @@ Status unpack_project_zip_into(const std::filesystem::path& zip, const std::file
         return {};
     }();
     if (!unpacked) {
-        // A stopped or failed unpacking leaves nothing beside the zip.
-        (void)remove_rooted_tree_cancellable(*work, {});
-        (void)remove_rooted_directory_checked(*parent, hidden, work->identity);
+        // A stopped or failed unpacking leaves nothing beside the zip; when
+        // its work folder cannot go, the answer says where it stays.
+        Status removed = remove_rooted_tree_cancellable(*work, {});
+        if (removed) removed = remove_rooted_directory_checked(*parent, hidden, work->identity);
+        if (!removed)
+            return fail(unpacked.error() + "; the unfinished folder " +
+                        utf8_lossy((target.parent_path() / hidden).string()) + " stays: " + removed.error());
     }
     return unpacked;
 }

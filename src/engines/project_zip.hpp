@@ -5,11 +5,14 @@
 // Unpacking never trusts the zip: every entry is checked before anything is
 // written (no absolute names, no "..", no backslash climbs, no links or
 // devices; at most 200,000 entries; at most 32 GiB and the free space
-// declared; at most 200 times the zip's size once above 16 MiB), the bytes of
-// each entry are counted against its declared size, and the files go into a
-// fresh hidden sibling ".<name>.unpacking-<suffix>" through held descriptors,
-// each created exclusively. Only a complete unpacking is renamed into place;
-// anything else removes the hidden folder.
+// declared; at most 200 times the zip's size once above 16 MiB; no name
+// holding a NUL byte; no deeper than 64 folders, what the clean-up walks),
+// the bytes of each entry are counted against its declared size, and the
+// files go into a fresh hidden sibling ".<name>.unpacking-<suffix>" (the
+// name cut to keep it one file name) through held descriptors, each created
+// exclusively. Only a complete unpacking is renamed into place; anything
+// else removes the hidden folder, and a removal that fails is told in the
+// answer. Names are read as UTF-8 whatever the program's locale.
 
 #include <cstdint>
 #include <filesystem>
@@ -35,6 +38,11 @@ inline constexpr std::uint64_t kZipMaxRatio = 200;
 inline constexpr std::size_t kZipDirectoryBuffer = 8 * 1024;
 inline constexpr std::size_t kZipCopyPiece = 1024 * 1024;
 inline constexpr std::uint64_t kZipCheckEveryBytes = 8ULL << 20;
+// An entry's depth below the target: what a failed unpacking's removal walk
+// reaches (kLargeTreeDepth), so a failure never leaves its work behind.
+inline constexpr std::size_t kZipMaxDepth = 64;
+// One file name's bytes on the systems the program runs on.
+inline constexpr std::size_t kZipMaxNameBytes = 255;
 
 // The project folder a zip entry marks: its folder components joined with
 // "/" ("" for the top level) when the last component is "project.godot", it
@@ -94,8 +102,10 @@ struct ZipPlan {
 
 // Reads the whole directory before anything is written and refuses, in the
 // wording given: links, devices, names that leave the folder (absolute,
-// any ":", ".." with either slash), more than 200,000 entries, more
-// than 32 GiB declared, and above 16 MiB more than 200 times the zip's size.
+// any ":", ".." with either slash, a NUL byte in the central directory or a
+// local header), more than 200,000 entries, more than 32 GiB declared,
+// entries more than 64 folders deep, and above 16 MiB more than 200 times
+// the zip's size.
 Result<ZipPlan> plan_zip(const ZipFile& zip, const ZipWording& wording);
 
 // The declared total against the free space below the held folder.

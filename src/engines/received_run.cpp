@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "base/files.hpp"
 #include "base/paths.hpp"
 #include "base/utf8.hpp"
 #include "path_policy/atomic_write.hpp"
@@ -48,22 +49,9 @@ std::string gd_quoted(std::string_view text) {
     return out;
 }
 
-// Reads exactly `size` bytes at `offset`.
-bool read_at(int fd, std::uint64_t offset, void* into, std::size_t size) {
-    auto* bytes = static_cast<char*>(into);
-    std::size_t done = 0;
-    while (done < size) {
-        ssize_t got = ::pread(fd, bytes + done, size - done, static_cast<off_t>(offset + done));
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return false;
-        done += static_cast<std::size_t>(got);
-    }
-    return true;
-}
-
 template <class T>
 bool read_value(int fd, std::uint64_t& at, T& value) {
-    if (!read_at(fd, at, &value, sizeof value)) return false;
+    if (!read_exact_at(fd, at, &value, sizeof value)) return false;
     at += sizeof value;
     return true;
 }
@@ -109,7 +97,7 @@ std::optional<std::string> read_game_pack_file(const std::filesystem::path& pack
     char magic[4];
     std::uint32_t format = 0, major = 0, minor = 0, patch = 0, flags = 0, count = 0;
     std::uint64_t file_base = 0, directory = 0;
-    if (!read_at(fd.get(), 0, magic, 4) || std::memcmp(magic, "GDPC", 4) != 0) return std::nullopt;
+    if (!read_exact_at(fd.get(), 0, magic, 4) || std::memcmp(magic, "GDPC", 4) != 0) return std::nullopt;
     at = 4;
     if (!read_value(fd.get(), at, format) || !read_value(fd.get(), at, major) || !read_value(fd.get(), at, minor) ||
         !read_value(fd.get(), at, patch))
@@ -126,7 +114,7 @@ std::optional<std::string> read_game_pack_file(const std::filesystem::path& pack
         std::uint32_t length = 0;
         if (!read_value(fd.get(), at, length) || length > kPackMaxPathBytes) return std::nullopt;
         std::string name(length, '\0');
-        if (!read_at(fd.get(), at, name.data(), length)) return std::nullopt;
+        if (!read_exact_at(fd.get(), at, name.data(), length)) return std::nullopt;
         at += length;
         name.resize(std::strlen(name.c_str()));  // the stored name is padded with zeros
         std::uint64_t offset = 0, size = 0;
@@ -142,7 +130,7 @@ std::optional<std::string> read_game_pack_file(const std::filesystem::path& pack
         const std::uint64_t take = std::min<std::uint64_t>(size, kPackFileMaxBytes);
         if (begin > pack_size || take > pack_size - begin) return std::nullopt;
         std::string bytes(static_cast<std::size_t>(take), '\0');
-        if (!read_at(fd.get(), begin, bytes.data(), bytes.size())) return std::nullopt;
+        if (!read_exact_at(fd.get(), begin, bytes.data(), bytes.size())) return std::nullopt;
         return bytes;
     }
     return std::nullopt;

@@ -204,12 +204,16 @@ Result<bool> lift_lone_folder(const ProjectRootHandle& games, const std::string&
     return true;
 }
 
-// Removes the target and all below it; failures are passed over.
-void remove_target(const ProjectRootHandle& games, const std::string& target) {
+// Removes the target and all below it; when it cannot, the error says
+// where the game stays.
+std::string removing_target(std::string error, const ProjectRootHandle& games, const std::string& target) {
     auto folder = read_rooted_child_identity(games, target);
-    if (!folder) return;
-    (void)remove_rooted_tree_cancellable(*folder, {});
-    (void)remove_rooted_directory_checked(games, target, folder->identity);
+    if (!folder) return error;
+    Status removed = remove_rooted_tree_cancellable(*folder, {});
+    if (removed) removed = remove_rooted_directory_checked(games, target, folder->identity);
+    if (removed) return error;
+    return error + "; the unfinished folder " + path_to_display_string(std::filesystem::path(games.path) / target) +
+           " stays: " + removed.error();
 }
 
 }  // namespace
@@ -283,7 +287,7 @@ Result<std::string> open_game_from_zip_address(ipc::AppHandle& app, const ZipLin
     }
 
     if (take_cancel(job.operation)) {
-        if (games_root) remove_target(*games_root, target_name);
+        if (games_root) return fail(removing_target(std::string(kTemplateCancelled), *games_root, target_name));
         return fail(std::string(kTemplateCancelled));
     }
     return path_to_display_string(project);

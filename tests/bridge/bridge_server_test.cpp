@@ -128,16 +128,20 @@ TEST(BridgeServer, AnswersRequestHeadsWithExactBytes) {
     const std::string index_reply =
         "HTTP/1.1 200 OK\r\nX-Zembrook-Bridge: 1\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: "
         "6\r\nCache-Control: no-store\r\nConnection: close\r\n\r\n<html>";
-    const std::string origin_ok = "Origin: http://127.0.0.1:" + std::to_string(bridge.port()) + "\r\n";
-    auto head_of = [](std::size_t total) {
+    const std::string port = std::to_string(bridge.port());
+    const std::string origin_ok = "Origin: http://127.0.0.1:" + port + "\r\n";
+    const std::string host = "Host: 127.0.0.1:" + port + "\r\n";
+    auto get = [&](std::string_view target) { return "GET " + std::string(target) + " HTTP/1.1\r\n" + host + "\r\n"; };
+    auto get_as = [&](std::string_view host_line) { return "GET / HTTP/1.1\r\n" + std::string(host_line) + "\r\n"; };
+    auto head_of = [&](std::size_t total) {
         // A request head of exactly `total` bytes.
-        std::string head = "GET / HTTP/1.1\r\nX: ";
+        std::string head = "GET / HTTP/1.1\r\n" + host + "X: ";
         head += std::string(total - head.size() - 4, 'a');
         return head + "\r\n\r\n";
     };
-    auto headers = [](int n) {
-        std::string head = "GET / HTTP/1.1\r\n";
-        for (int i = 0; i < n; ++i) head += "H" + std::to_string(i) + ": v\r\n";
+    auto headers = [&](int n) {
+        std::string head = "GET / HTTP/1.1\r\n" + host;
+        for (int i = 1; i < n; ++i) head += "H" + std::to_string(i) + ": v\r\n";
         return head + "\r\n";
     };
     struct Case {
@@ -146,19 +150,27 @@ TEST(BridgeServer, AnswersRequestHeadsWithExactBytes) {
         std::string_view what;
     };
     const Case cases[] = {
-        {"GET / HTTP/1.1\r\n\r\n", index_reply, "the entry page"},
-        {"GET /chat/42?x=1 HTTP/1.1\r\n\r\n", index_reply, "an address of the interface"},
-        {"GET /bridge HTTP/1.1\r\n\r\n", index_reply, "/bridge without an upgrade"},
-        {"GET /_expo/static/js/app.js HTTP/1.1\r\n\r\n",
+        {get("/"), index_reply, "the entry page"},
+        {get("/chat/42?x=1"), index_reply, "an address of the interface"},
+        {get("/bridge"), index_reply, "/bridge without an upgrade"},
+        {get("/_expo/static/js/app.js"),
          "HTTP/1.1 200 OK\r\nX-Zembrook-Bridge: 1\r\nContent-Type: application/javascript\r\nContent-Length: "
          "3\r\nCache-Control: public, max-age=31536000, immutable\r\nConnection: close\r\n\r\njs!",
          "a hashed script"},
-        {"GET /missing.js HTTP/1.1\r\n\r\n", k404, "the lookup's fallback for a script"},
-        {"GET /guide.html HTTP/1.1\r\n\r\n",
+        {get("/missing.js"), k404, "the lookup's fallback for a script"},
+        {get("/guide.html"),
          "HTTP/1.1 200 OK\r\nX-Zembrook-Bridge: 1\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: "
          "6\r\nCache-Control: no-store\r\nConnection: close\r\n\r\n<html>",
          "a missing page ending .html"},
-        {"GET /a/../index.html HTTP/1.1\r\n\r\n", k404, "a dot-dot piece"},
+        {get("/a/../index.html"), k404, "a dot-dot piece"},
+        {get_as("Host: localhost:" + port + "\r\n"), index_reply, "the bridge as localhost"},
+        {get_as("Host: LocalHost:" + port + "\r\n"), index_reply, "a host name in any case"},
+        {get_as("Host: evil.example:" + port + "\r\n"), k403, "another name resolved here"},
+        {get_as("Host: 127.0.0.1\r\n"), k403, "no port"},
+        {get_as("Host: 127.0.0.1:" + std::to_string(bridge.port() + 1) + "\r\n"), k403, "another port"},
+        {get_as("Host: x.localhost:" + port + "\r\n"), k403, "a name below localhost"},
+        {get_as("Host: evil\r\nHost: 127.0.0.1:" + port + "\r\n"), k403, "only the first Host counts"},
+        {get_as(""), k400, "no Host"},
         {"POST /bridge HTTP/1.1\r\nUpgrade: websocket\r\n\r\n", k404, "POST"},
         {"get / HTTP/1.1\r\n\r\n", k404, "a lower-case method"},
         {"HEAD / HTTP/1.1\r\n\r\n", k404, "HEAD"},
@@ -176,7 +188,9 @@ TEST(BridgeServer, AnswersRequestHeadsWithExactBytes) {
         {upgrade("", "/bridge?v=2"), kUpgraded, "a query is cut"},
         {"GET /bridge HTTP/1.1\r\nUpgrade: h2c, WebSocket\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n",
          kUpgraded, "any Upgrade naming websocket; nothing else checked"},
-        {upgrade("", "/other"), index_reply, "an upgrade of another path is a file request"},
+        {upgrade("", "/other"), k403, "an upgrade of another path is a file request, under its host name"},
+        {"GET /other HTTP/1.1\r\n" + host + "Upgrade: websocket\r\n\r\n", index_reply,
+         "an upgrade of another path is a file request"},
     };
     for (const auto& c : cases) {
         // An upgraded connection waits for its hello: the reply is all that
@@ -464,25 +478,146 @@ TEST(BridgeServer, APeerThatReadsNothingIsClosedWhenItsQueueIsFull) {
     EXPECT_TRUE(eventually([&] { return !bridge.state->editor_connected(); }));
 }
 
-TEST(BridgeServer, ConnectionsPastTheBoundAreClosedAtOnce) {
+// Connections without a hello hold at most their own quota: at the full
+// quota a newcomer closes the oldest silent one, never a peer.
+TEST(BridgeServer, UnprovenConnectionsHaveTheirOwnQuota) {
     BridgeLimits limits;
-    limits.connections = 4;
+    limits.unproven_connections = 4;
     TestBridge bridge(limits);
+    auto editor_script = page_script();
+    editor_script.role = "editor";
+    auto page = connect(bridge, page_script());
+    ASSERT_TRUE(page->wait_for_frame(R"("hello":{"ok":true)"));
     std::vector<int> held;
     for (int i = 0; i < 4; ++i) held.push_back(connect_raw(bridge.port()));
-    // Four connections wait for their heads; a fifth is closed at once.
-    ASSERT_TRUE(eventually([&] {
-        int fd = connect_raw(bridge.port());
-        auto got = read_until_closed(fd, 200ms);
-        ::close(fd);
-        return got.closed && got.bytes.empty();
-    }));
+    // The fifth closes the first silent one, which gets no bytes; the
+    // newcomer is served.
+    const std::string request = "GET /x HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(bridge.port()) + "\r\n\r\n";
+    auto served = exchange(bridge.port(), request, 5s);
+    EXPECT_EQ(served.bytes, k404);
+    auto first = read_until_closed(held[0], 5s);
+    EXPECT_TRUE(first.closed);
+    EXPECT_EQ(first.bytes, "");
     for (int fd : held) ::close(fd);
-    // Once they are gone new connections are served again.
-    EXPECT_TRUE(eventually([&] {
-        auto got = exchange(bridge.port(), "GET /x HTTP/1.1\r\n\r\n", 1s);
-        return got.bytes == k404;
-    }));
+    EXPECT_FALSE(page->record().ended);
+
+    // Hundreds of plain connections that reconnect as soon as they are
+    // closed: the editor and a new page still get in, and the page that was
+    // in stays.
+    std::atomic<bool> flooding{true};
+    std::atomic<int> reconnects{0};
+    std::thread flood([&] {
+        std::vector<int> fds(300, -1);
+        while (flooding) {
+            for (int& fd : fds) {
+                if (fd >= 0) {
+                    pollfd p{fd, POLLIN, 0};
+                    if (::poll(&p, 1, 0) <= 0) continue;
+                    ::close(fd);
+                    ++reconnects;
+                }
+                fd = connect_raw(bridge.port());
+            }
+        }
+        for (int fd : fds)
+            if (fd >= 0) ::close(fd);
+    });
+    ASSERT_TRUE(eventually([&] { return reconnects > 300; }));
+    auto editor = connect(bridge, editor_script);
+    auto second = connect(bridge, page_script());
+    EXPECT_TRUE(editor->wait_for_frame(R"("hello":{"ok":true)"));
+    EXPECT_TRUE(second->wait_for_frame(R"("hello":{"ok":true)"));
+    EXPECT_TRUE(bridge.state->editor_connected());
+    EXPECT_EQ(bridge.state->page_count(), 2u);
+    flooding = false;
+    flood.join();
+    EXPECT_FALSE(page->record().ended);
+}
+
+TEST(BridgeServer, PeersPastTheirBoundAreRefused) {
+    BridgeLimits limits;
+    limits.connections = 1;
+    TestBridge bridge(limits);
+    auto first = connect(bridge, page_script());
+    ASSERT_TRUE(first->wait_for_frame(R"("hello":{"ok":true)"));
+    auto second = connect(bridge, page_script());
+    ASSERT_TRUE(second->wait_for_close());
+    EXPECT_EQ(second->record().close_code, kWsTryAgainLater);
+    EXPECT_EQ(second->record().close_reason, "bridge_full");
+    EXPECT_FALSE(first->record().ended);
+    EXPECT_EQ(bridge.state->page_count(), 1u);
+    // Once the first is gone there is room again.
+    first.reset();
+    ASSERT_TRUE(eventually([&] { return bridge.state->page_count() == 0; }));
+    auto third = connect(bridge, page_script());
+    EXPECT_TRUE(third->wait_for_frame(R"("hello":{"ok":true)"));
+}
+
+// Before its hello a connection buffers a few KiB and lives until its hello
+// limit, whatever it keeps sending; after the hello the full bounds hold.
+TEST(BridgeServer, TheHelloLimitHoldsWhateverThePeerSends) {
+    BridgeLimits limits;
+    limits.hello_time = 1s;
+    TestBridge bridge(limits);
+    const std::string refused = ws_close_frame(std::uint16_t(4001), "hello_refused");
+    {
+        // A stream of pings, read as it is answered, across the limit.
+        int fd = connect_raw(bridge.port());
+        send_all(fd, upgrade());
+        std::atomic<bool> sending{true};
+        std::thread pinger([&] {
+            const std::string ping = masked_text("p", 0x89);
+            while (sending && send_all(fd, ping)) {
+            }
+        });
+        auto started = std::chrono::steady_clock::now();
+        auto got = read_until_closed(fd, 10s);
+        auto waited = std::chrono::steady_clock::now() - started;
+        sending = false;
+        ::shutdown(fd, SHUT_RDWR);
+        pinger.join();
+        ::close(fd);
+        EXPECT_TRUE(got.closed);
+        EXPECT_GE(waited, 900ms);
+        EXPECT_NE(got.bytes.find(refused), std::string::npos);
+    }
+
+    limits.hello_time = test::scaled(30s);
+    TestBridge patient(limits);
+    auto long_text = [](std::size_t n) {
+        std::string out("\x81\xff", 2);
+        for (int i = 7; i >= 0; --i) out += static_cast<char>((std::uint64_t(n) >> (8 * i)) & 0xff);
+        return out + std::string("\0\0\0\0", 4);
+    };
+    std::string fragment_start = masked_text(std::string(3000, 'a'), 0x01);
+    std::string fragment_more = masked_text(std::string(3000, 'a'), 0x00);
+    struct Case {
+        std::string bytes;
+        std::string_view what;
+    };
+    const Case cases[] = {
+        {long_text(8192), "a frame announced past the bound"},
+        {fragment_start + fragment_more, "fragments joined past the bound"},
+    };
+    for (const auto& c : cases) {
+        // Refused at once, long before the limit.
+        int fd = connect_raw(patient.port());
+        send_all(fd, upgrade() + c.bytes);
+        auto got = read_until_closed(fd, 10s);
+        ::close(fd);
+        EXPECT_TRUE(got.closed) << c.what;
+        EXPECT_EQ(got.bytes, kUpgraded + refused) << c.what;
+    }
+
+    // A proven peer sends messages far past the hello's bound.
+    patient.host->on_invoke = [](std::string, codec::Json, InvokeResponder responder) {
+        responder({InvokeAnswer::Kind::json, "{}", {}});
+    };
+    auto page = connect(patient, page_script());
+    ASSERT_TRUE(page->wait_for_frame(R"("hello":{"ok":true)"));
+    page->send_text(R"({"invoke":{"id":5,"cmd":"bridge_status","args":{"pad":")" + std::string(200000, 'x') + R"("}}})");
+    EXPECT_TRUE(page->wait_for_frame(R"("id":5,)"));
+    EXPECT_FALSE(page->record().ended);
 }
 
 TEST(BridgeServer, AcceptedSocketsAreNotInheritedAndTheEndedLoopGivesUpThePort) {

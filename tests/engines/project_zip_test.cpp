@@ -3,7 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <archive.h>
+#include <archive_entry.h>
+#include <locale.h>
 #include <sys/stat.h>
+
+#include <clocale>
 
 #include <atomic>
 #include <filesystem>
@@ -254,6 +259,150 @@ TEST(ProjectZip, CancelFolderCheckStopsARunningUnpacking) {
     EXPECT_EQ(unpacked.error(), "folder_check_cancelled");
     EXPECT_FALSE(folder_check_registered("unpack-1"));
     EXPECT_EQ(zip_folder_entries(root), (std::vector<std::string>{"Game.zip"}));
+}
+
+// ---- names whatever the locale -----------------------------------------------------
+
+// The program runs under whatever locale its user has: a C or POSIX one
+// (LANG unset) or a UTF-8 one.
+class ZipTestLocale {
+public:
+    explicit ZipTestLocale(const char* name) : previous_(std::setlocale(LC_ALL, nullptr)) {
+        set = std::setlocale(LC_ALL, name) != nullptr;
+    }
+    ~ZipTestLocale() { std::setlocale(LC_ALL, previous_.c_str()); }
+    bool set = false;
+
+private:
+    std::string previous_;
+};
+constexpr const char* kZipTestLocales[] = {"C", "POSIX", "C.UTF-8"};
+
+// A zip as common tools write it (names marked as UTF-8), by the zip writer.
+void write_marked_zip(const fs::path& path, const std::vector<std::pair<std::string, std::string>>& files) {
+    ZipTestLocale utf8("C.UTF-8");
+    archive* writer = archive_write_new();
+    ASSERT_EQ(archive_write_set_format_zip(writer), ARCHIVE_OK);
+    ASSERT_EQ(archive_write_set_options(writer, "zip:hdrcharset=UTF-8"), ARCHIVE_OK);
+    ASSERT_EQ(archive_write_open_filename(writer, path.c_str()), ARCHIVE_OK);
+    for (const auto& [name, content] : files) {
+        archive_entry* entry = archive_entry_new();
+        archive_entry_copy_pathname(entry, name.c_str());
+        archive_entry_set_filetype(entry, AE_IFREG);
+        archive_entry_set_perm(entry, 0644);
+        archive_entry_set_size(entry, static_cast<la_int64_t>(content.size()));
+        EXPECT_EQ(archive_write_header(writer, entry), ARCHIVE_OK) << archive_error_string(writer);
+        EXPECT_EQ(archive_write_data(writer, content.data(), content.size()), static_cast<la_ssize_t>(content.size()));
+        archive_entry_free(entry);
+    }
+    archive_write_close(writer);
+    archive_write_free(writer);
+    // The first local header's flags: the name is marked as UTF-8.
+    const std::string bytes = test::read_file(path);
+    ASSERT_GT(bytes.size(), 8u);
+    EXPECT_TRUE(static_cast<unsigned char>(bytes[7]) & 0x08) << "the writer did not mark the name";
+}
+
+TEST(ProjectZip, NamesReadTheSameUnderEveryLocale) {
+    const std::string outside =
+        "project_zip_unsafe: A file in this .zip would land outside its folder, so nothing was unpacked.";
+    const std::string too_large =
+        "project_zip_unsafe: This .zip would unpack to more than Zembrook allows, so nothing was unpacked.";
+    std::string folders_63, folders_64;
+    for (int i = 0; i < 63; ++i) folders_63 += "d/";
+    folders_64 = folders_63 + "d/";
+    const std::uint16_t utf8 = 0x800;
+    struct Case {
+        std::string label;
+        std::vector<ZipItem> items;
+        std::string error;        // empty: unpacks
+        std::string file = {};    // then holds this file
+    };
+    const std::vector<Case> cases = {
+        {"a name marked as UTF-8", {{.name = "café.txt", .content = "1", .flags = utf8}}, "", "café.txt"},
+        {"marked folders", {{.name = "Jeu été/notes ü.txt", .content = "1", .flags = utf8}}, "", "Jeu été/notes ü.txt"},
+        {"an unmarked UTF-8 name", {{.name = "naïve.txt", .content = "1"}}, "", "naïve.txt"},
+        {"a piece holding a colon", {{.name = "a:b.txt", .content = "1"}}, outside},
+        {"a drive path", {{.name = "C:\\x.txt", .content = "1"}}, outside},
+        {"a NUL in both headers", {{.name = std::string("ok\0/../../x.txt", 15), .content = "1"}}, outside},
+        {"a NUL in the local header only",
+         {{.name = "ok.txt", .content = "1", .local_name = std::string("ok\0/../x.txt", 12)}}, outside},
+        {"a NUL in a marked name", {{.name = std::string("caf\xc3\xa9\0.txt", 10), .content = "1", .flags = utf8}},
+         outside},
+        {"64 deep", {{.name = folders_63 + "f.txt", .content = "1"}}, "", folders_63 + "f.txt"},
+        {"65 deep", {{.name = folders_64 + "f.txt", .content = "1"}}, too_large},
+    };
+    for (const char* locale : kZipTestLocales) {
+        ZipTestLocale scope(locale);
+        ASSERT_TRUE(scope.set) << locale;
+        for (const auto& c : cases) {
+            test::TempDir dir;
+            const auto root = fs::canonical(dir.path());
+            test::write_zip(root / "Game.zip", c.items);
+            auto unpacked = unpack_project_zip_at((root / "Game.zip").string(), {});
+            if (c.error.empty()) {
+                ASSERT_TRUE(unpacked) << c.label << " under " << locale << ": " << unpacked.error();
+                EXPECT_EQ(test::read_file(root / "Game" / c.file), "1") << c.label << " under " << locale;
+            } else {
+                ASSERT_FALSE(unpacked) << c.label << " under " << locale;
+                EXPECT_EQ(unpacked.error(), c.error) << c.label << " under " << locale;
+                EXPECT_EQ(zip_folder_entries(root), (std::vector<std::string>{"Game.zip"})) << c.label << " under " << locale;
+            }
+        }
+        // What the zip writer makes is listed and unpacked the same way.
+        test::TempDir dir;
+        const auto root = fs::canonical(dir.path());
+        write_marked_zip(root / "Jeu.zip", {{"Café Racer/project.godot", "config_version=5\n"}, {"Café Racer/é.gd", "x"}});
+        auto listed = list_zip_projects(root / "Jeu.zip");
+        ASSERT_TRUE(listed) << listed.error();
+        EXPECT_EQ(*listed, std::vector<std::string>{"Café Racer"}) << locale;
+        auto unpacked = unpack_project_zip_at((root / "Jeu.zip").string(), {});
+        ASSERT_TRUE(unpacked) << locale << ": " << unpacked.error();
+        EXPECT_EQ(test::read_file(root / "Jeu/Café Racer/é.gd"), "x") << locale;
+    }
+}
+
+// The work folder's name is cut to stay one file name; the user's folder
+// keeps the zip's whole name.
+TEST(ProjectZip, LongZipNamesUnpackUnderTheirWholeName) {
+    std::string accented;
+    for (int i = 0; i < 125; ++i) accented += "é";
+    for (const std::string& stem : {std::string(212, 'g'), std::string(251, 'g'), accented, "x" + accented}) {
+        test::TempDir dir;
+        const auto root = fs::canonical(dir.path());
+        const std::string zip = stem + ".zip";
+        test::write_zip(root / zip, {{"project.godot", "config_version=5\n"}});
+        auto unpacked = unpack_project_zip_at((root / zip).string(), {});
+        ASSERT_TRUE(unpacked) << stem.size() << ": " << unpacked.error();
+        EXPECT_EQ(*unpacked, (root / stem).string());
+        EXPECT_EQ(zip_folder_entries(root), (std::vector<std::string>{zip, stem + "/", stem + "/project.godot"})) << stem.size();
+    }
+}
+
+// A work folder the clean-up cannot take away is told in the answer, with
+// where it stays.
+TEST(ProjectZip, AFailedCleanUpIsToldInTheAnswer) {
+    test::TempDir dir;
+    const auto root = fs::canonical(dir.path());
+    test::write_zip(root / "Game.zip", {{"a.txt", "1"}, {"b.txt", "2"}});
+    int calls = 0;
+    fs::path work;
+    auto stop = [&]() -> Status {
+        if (++calls < 2) return {};
+        // Something below the work folder deeper than the clean-up walks.
+        for (const auto& entry : fs::directory_iterator(root))
+            if (entry.path().filename().string().starts_with(".Game.unpacking-")) work = entry.path();
+        fs::path deep = work;
+        for (int i = 0; i < 70; ++i) deep /= "d";
+        fs::create_directories(deep);
+        return fail(std::string(kFolderCheckCancelled));
+    };
+    auto unpacked = unpack_project_zip_at((root / "Game.zip").string(), stop);
+    ASSERT_FALSE(unpacked);
+    ASSERT_FALSE(work.empty());
+    EXPECT_TRUE(unpacked.error().starts_with("folder_check_cancelled; the unfinished folder " + work.string() + " stays: "))
+        << unpacked.error();
+    EXPECT_TRUE(fs::exists(work));
 }
 
 }  // namespace

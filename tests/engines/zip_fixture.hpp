@@ -21,6 +21,8 @@ struct ZipItem {
     std::uint32_t unix_mode = S_IFREG | 0644;   // S_IFLNK, S_IFIFO, S_IFDIR ...
     bool deflate = false;
     std::optional<std::uint32_t> declared_size;  // the size the headers claim
+    std::uint16_t flags = 0;                     // general purpose bits (0x800: the name is UTF-8)
+    std::optional<std::string> local_name;       // another name in the local header than in the directory
 };
 
 inline void put16(std::string& out, std::uint32_t v) {
@@ -55,24 +57,25 @@ inline std::string make_zip(const std::vector<ZipItem>& items) {
         const std::uint32_t size = item.declared_size.value_or(static_cast<std::uint32_t>(item.content.size()));
         const std::uint32_t offset = static_cast<std::uint32_t>(body.size());
         const std::uint32_t method = item.deflate ? 8 : 0;
+        const std::string& local_name = item.local_name.value_or(item.name);
         body += "PK\x03\x04";
         put16(body, 20);
-        put16(body, 0);
+        put16(body, item.flags);
         put16(body, method);
         put16(body, 0);
         put16(body, 0x21);
         put32(body, crc);
         put32(body, static_cast<std::uint32_t>(stored.size()));
         put32(body, size);
-        put16(body, static_cast<std::uint32_t>(item.name.size()));
+        put16(body, static_cast<std::uint32_t>(local_name.size()));
         put16(body, 0);
-        body += item.name;
+        body += local_name;
         body += stored;
 
         directory += "PK\x01\x02";
         put16(directory, 0x0314);  // made by Unix, so the mode bits count
         put16(directory, 20);
-        put16(directory, 0);
+        put16(directory, item.flags);
         put16(directory, method);
         put16(directory, 0);
         put16(directory, 0x21);

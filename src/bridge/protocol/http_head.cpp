@@ -105,6 +105,14 @@ ParsedHead parse_request_head(std::string_view buffer, std::size_t max_headers) 
     return out;
 }
 
+bool host_names_bridge(std::optional<std::string_view> host, std::uint16_t port) {
+    if (!host) return false;
+    const std::string suffix = ":" + std::to_string(port);
+    if (!host->ends_with(suffix)) return false;
+    const std::string_view name = host->substr(0, host->size() - suffix.size());
+    return name == "127.0.0.1" || iequals(name, "localhost");
+}
+
 bool upgrade_requests_websocket(std::optional<std::string_view> value) {
     if (!value) return false;
     std::string lower(*value);

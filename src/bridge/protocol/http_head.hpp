@@ -3,6 +3,7 @@
 // reply heads the bridge writes. Peers match on these bytes.
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,6 +33,11 @@ ParsedHead parse_request_head(std::string_view buffer, std::size_t max_headers);
 
 // True when the value, lower-cased, holds "websocket".
 bool upgrade_requests_websocket(std::optional<std::string_view> value);
+
+// True when the Host header names the bridge itself: "127.0.0.1:<port>" or
+// "localhost:<port>" (the name without regard to ASCII case). A page under
+// any other name that resolves here is not the program's.
+bool host_names_bridge(std::optional<std::string_view> host, std::uint16_t port);
 
 // "404 Not Found", "400 Bad Request", "403 Forbidden".
 std::string status_reply(std::string_view status);

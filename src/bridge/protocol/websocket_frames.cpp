@@ -9,11 +9,21 @@ WsEvent failed(std::uint16_t code) { return WsEvent{WsEvent::Kind::failed, {}, c
 
 }  // namespace
 
+WsEvent WsReader::need_more() {
+    // Only a frame not yet whole stays buffered, so what a peer holds here is
+    // bounded by one frame and one read.
+    if (consumed_ > 0) {
+        buffer_.erase(0, consumed_);
+        consumed_ = 0;
+    }
+    return {};
+}
+
 WsEvent WsReader::next() {
     for (;;) {
         std::string_view in(buffer_);
         in.remove_prefix(consumed_);
-        if (in.size() < 2) return {};
+        if (in.size() < 2) return need_more();
         auto b0 = static_cast<std::uint8_t>(in[0]), b1 = static_cast<std::uint8_t>(in[1]);
         bool fin = b0 & 0x80;
         if (b0 & 0x70) return failed(kWsProtocolError);  // no extension was agreed
@@ -22,11 +32,11 @@ WsEvent WsReader::next() {
         std::uint64_t length = b1 & 0x7f;
         std::size_t header = 2;
         if (length == 126) {
-            if (in.size() < 4) return {};
+            if (in.size() < 4) return need_more();
             length = (std::uint64_t(std::uint8_t(in[2])) << 8) | std::uint8_t(in[3]);
             header = 4;
         } else if (length == 127) {
-            if (in.size() < 10) return {};
+            if (in.size() < 10) return need_more();
             length = 0;
             for (int i = 0; i < 8; ++i) length = (length << 8) | std::uint8_t(in[2 + i]);
             header = 10;
@@ -50,7 +60,7 @@ WsEvent WsReader::next() {
         }
         // Sizes are checked from the header, before the payload is buffered.
         if (!control && (length > max_frame_ || message_.size() + length > max_message_)) return failed(kWsTooBig);
-        if (in.size() < header + 4 + length) return {};
+        if (in.size() < header + 4 + length) return need_more();
         const char* mask = in.data() + header;
         std::string payload(in.substr(header + 4, length));
         for (std::size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<char>(payload[i] ^ mask[i % 4]);

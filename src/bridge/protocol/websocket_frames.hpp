@@ -34,12 +34,20 @@ public:
     WsReader(std::size_t max_frame, std::size_t max_message) : max_frame_(max_frame), max_message_(max_message) {}
 
     void feed(std::string_view bytes) { buffer_.append(bytes); }
+    // New bounds for frames and messages from here on (a peer gets larger
+    // ones once it has proved itself).
+    void set_limits(std::size_t max_frame, std::size_t max_message) {
+        max_frame_ = max_frame;
+        max_message_ = max_message;
+    }
     // The next event from what has been fed.
     WsEvent next();
     // Bytes waiting that no event has taken yet.
     std::size_t buffered() const { return buffer_.size() - consumed_; }
 
 private:
+    WsEvent need_more();
+
     std::size_t max_frame_;
     std::size_t max_message_;
     std::string buffer_;
@@ -58,5 +66,6 @@ inline constexpr std::uint16_t kWsProtocolError = 1002;
 inline constexpr std::uint16_t kWsInvalidText = 1007;
 inline constexpr std::uint16_t kWsPolicy = 1008;
 inline constexpr std::uint16_t kWsTooBig = 1009;
+inline constexpr std::uint16_t kWsTryAgainLater = 1013;
 
 }  // namespace zembrook::bridge
