@@ -15,6 +15,10 @@ function workers(): number | undefined {
 export default defineConfig({
   plugins: [react(), publicFiles()],
   base: "/",
+  // The test cases give Vite and Vitest a folder in the build tree for their
+  // caches (Vitest's results among them), so a test run writes nothing into
+  // the sources or node_modules; alone, Vite keeps its own default.
+  cacheDir: process.env.ZEMBROOK_VITE_CACHE_DIR || undefined,
   build: {
     outDir: "dist-desktop",
     emptyOutDir: true,

@@ -13,7 +13,10 @@
 #
 # CI_TIME_CPUS (default 0,1) and CI_TIME_JOBS (default 2) choose the cores
 # and the job count, e.g. CI_TIME_CPUS=0-7 CI_TIME_JOBS=8 for an 8-core
-# figure. Logs stay in CI_TIME_OUT (default build/ci-time in the repository);
+# figure. CI_TIME_RUNS (default "warm cold load") chooses the runs, in order:
+# "warm", "cold", and any number of load runs named load, load2, load3…
+# (each a whole suite under its own spinners); a load run without a warm run
+# before it builds in its own fresh clone first. Logs stay in CI_TIME_OUT (default build/ci-time in the repository);
 # the clones are removed at the end. Exits non-zero when any run failed.
 set -euo pipefail
 
@@ -96,32 +99,51 @@ run_suite() {
 
 echo "ci_time: HEAD $head, cores $cpus, $jobs jobs; logs in $out"
 
-fresh_clone "$work/warm"
-read -r hits_before misses_before < <(ccache_counts)
-run_suite warm "$work/warm"
-read -r hits_after misses_after < <(ccache_counts)
-
-fresh_clone "$work/cold"
-run_suite cold "$work/cold" CCACHE_DISABLE=1
-rm -rf "$work/cold"
-
-# The spinner shares the suite's cores: a runner busy with another job.
-cores=$(taskset -c "$cpus" nproc)
-for _ in $(seq "$cores"); do
-  taskset -c "$cpus" sh -c 'while :; do :; done' &
-  spinners+=("$!")
+read -r -a runs <<<"${CI_TIME_RUNS:-warm cold load}"
+for name in "${runs[@]}"; do
+  case "$name" in
+    warm)
+      fresh_clone "$work/warm"
+      read -r hits_before misses_before < <(ccache_counts)
+      run_suite warm "$work/warm"
+      read -r hits_after misses_after < <(ccache_counts)
+      ;;
+    cold)
+      fresh_clone "$work/cold"
+      run_suite cold "$work/cold" CCACHE_DISABLE=1
+      rm -rf "$work/cold"
+      ;;
+    load*)
+      if [ ! -d "$work/warm" ]; then
+        fresh_clone "$work/warm"
+        env taskset -c "$cpus" make -C "$work/warm" build-test JOBS="$jobs" >"$out/$name-prebuild.log" 2>&1 || true
+      fi
+      # The spinners share the suite's cores: a runner busy with another job.
+      cores=$(taskset -c "$cpus" nproc)
+      for _ in $(seq "$cores"); do
+        taskset -c "$cpus" sh -c 'while :; do :; done' &
+        spinners+=("$!")
+      done
+      run_suite "$name" "$work/warm"
+      for pid in "${spinners[@]}"; do kill "$pid" 2>/dev/null || true; done
+      spinners=()
+      ;;
+    *)
+      echo "ci_time: unknown run '$name' (warm, cold, load…)" >&2
+      exit 2
+      ;;
+  esac
 done
-run_suite load "$work/warm"
-for pid in "${spinners[@]}"; do kill "$pid" 2>/dev/null || true; done
-spinners=()
 
 echo
 printf '%-6s %10s %10s  %s\n' run "build min" "test min" outcome
-for name in warm cold load; do
+for name in "${runs[@]}"; do
   printf '%-6s %10s %10s  %s\n' "$name" "$(minutes "${build_s[$name]}")" "$(minutes "${test_s[$name]}")" "${status[$name]}"
 done
-echo "warm build: ccache $((hits_after - hits_before)) hits, $((misses_after - misses_before)) misses"
-for name in warm cold load; do
+if [ -n "${hits_before:-}" ]; then
+  echo "warm build: ccache $((hits_after - hits_before)) hits, $((misses_after - misses_before)) misses"
+fi
+for name in "${runs[@]}"; do
   echo
   echo "ten slowest cases ($name): seconds, case, outcome"
   slowest "$out/$name-test.log" | sed 's/^/  /'

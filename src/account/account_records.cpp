@@ -42,3 +42,11 @@ IdentityAnswer identity_from_reply(int status, std::string_view body) {
 }
 
 }  // namespace zembrook
+
+// The codecs of the records account_records.hpp declares.
+namespace zembrook {
+ZEMBROOK_RECORD_CODEC(GuestResponse);
+ZEMBROOK_RECORD_CODEC(IdentityResponse);
+ZEMBROOK_RECORD_CODEC(AccountStatus);
+ZEMBROOK_RECORD_CODEC(AccountSessionState);
+}  // namespace zembrook

@@ -39,6 +39,7 @@ ZEMBROOK_STRICT_RECORD(GuestResponse,
     required<&R::clerk_user_id>("clerkUserId"),
     required<&R::local_client_id>("localClientId"),
     defaulted<&R::first_run_arm>("firstRunArm"));
+ZEMBROOK_RECORD_IN_SOURCE(GuestResponse);
 
 // The largest guest-session reply body that is read.
 inline constexpr std::size_t kGuestResponseLimit = 262144;
@@ -61,6 +62,7 @@ ZEMBROOK_RECORD(IdentityResponse,
     defaulted<&R::display_name>("displayName"),
     defaulted<&R::image_url>("imageUrl"),
     defaulted<&R::guest>("guest"));
+ZEMBROOK_RECORD_IN_SOURCE(IdentityResponse);
 
 // The answer of `account_identity`: the identity, tidied, and `unread` (only
 // written when set) when the service could not be asked or its reply did not
@@ -102,6 +104,7 @@ struct AccountStatus {
     bool authenticated = false;  // a signed-in session is present
 };
 ZEMBROOK_RECORD(AccountStatus, required<&R::authenticated>("authenticated"));
+ZEMBROOK_RECORD_IN_SOURCE(AccountStatus);
 
 // Why the session check signed the person out; the page accepts no other.
 enum class SignedOutReason { session_expired };
@@ -115,5 +118,6 @@ struct AccountSessionState {
 ZEMBROOK_RECORD(AccountSessionState,
     required<&R::status>("status"),
     optional_null<&R::signed_out_reason>("signedOutReason"));
+ZEMBROOK_RECORD_IN_SOURCE(AccountSessionState);
 
 }  // namespace zembrook

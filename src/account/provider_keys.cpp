@@ -164,3 +164,8 @@ Result<ConnectorKeyStatus> check_provider_api_key(ConnectorKind kind) {
 }
 
 }  // namespace zembrook
+
+// The codecs of the records provider_keys.hpp declares.
+namespace zembrook {
+ZEMBROOK_RECORD_CODEC(ConnectorKeyStatus);
+}  // namespace zembrook

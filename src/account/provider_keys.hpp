@@ -35,6 +35,7 @@ struct ConnectorKeyStatus {
 ZEMBROOK_RECORD(ConnectorKeyStatus, codec::required<&R::connected>("connected"),
                 codec::optional_null<&R::last4>("last4"), codec::optional_omit<&R::note>("note"),
                 codec::optional_omit<&R::account>("account"));
+ZEMBROOK_RECORD_IN_SOURCE(ConnectorKeyStatus);
 
 // A provider's answer: the status and the body's text (at most 8 MiB).
 struct ProviderAnswer {

@@ -30,3 +30,9 @@ Result<AssetLibraryEntry> read_library_entry(const codec::Json& value) {
 }
 
 }  // namespace zembrook
+
+// The codecs of the records library_entry.hpp declares.
+namespace zembrook {
+ZEMBROOK_RECORD_CODEC(AssetLibraryProvenance);
+ZEMBROOK_RECORD_CODEC(AssetLibraryEntry);
+}  // namespace zembrook

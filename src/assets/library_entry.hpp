@@ -31,6 +31,7 @@ ZEMBROOK_STRICT_RECORD(AssetLibraryProvenance,
     optional_omit<&R::generated_at>("generatedAt"),
     optional_omit<&R::creator_request>("creatorRequest"),
     optional_omit<&R::source_project_dir>("sourceProjectDir"));
+ZEMBROOK_RECORD_IN_SOURCE(AssetLibraryProvenance);
 
 struct AssetLibraryEntry {
     std::string id;            // "asset_" and the digest
@@ -50,6 +51,7 @@ ZEMBROOK_STRICT_RECORD(AssetLibraryEntry,
     required<&R::bytes>("bytes"),
     required<&R::added_at>("addedAt"),
     required<&R::provenance>("provenance"));
+ZEMBROOK_RECORD_IN_SOURCE(AssetLibraryEntry);
 
 // One element of the index's entry list, read and then checked:
 // "asset_library_entry_schema_invalid:<reader's text>", then in order

@@ -14,3 +14,8 @@ Result<codec::Json> director_attachment_value(const DirectorAttachment& attachme
 }
 
 }  // namespace zembrook
+
+// The codecs of the records attachment_records.hpp declares.
+namespace zembrook {
+ZEMBROOK_RECORD_CODEC(DirectorAttachment);
+}  // namespace zembrook

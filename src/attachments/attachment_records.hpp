@@ -28,6 +28,7 @@ ZEMBROOK_RECORD(DirectorAttachment,
     required<&R::display_name>("displayName"),
     required<&R::kind>("kind"),
     required<&R::byte_length>("byteLength"));
+ZEMBROOK_RECORD_IN_SOURCE(DirectorAttachment);
 
 // The list as one compact JSON array text; a path that is not UTF-8 fails
 // the whole list with "path contains invalid UTF-8 characters".

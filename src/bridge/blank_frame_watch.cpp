@@ -49,3 +49,8 @@ void watch_play_frame_blank(const Bridge& bridge, BlankWatchInputs inputs, const
 }
 
 }  // namespace zembrook::bridge
+
+// The codecs of the records blank_frame_watch.hpp declares.
+namespace zembrook::bridge {
+ZEMBROOK_RECORD_CODEC(PlayFrameBlank);
+}  // namespace zembrook::bridge

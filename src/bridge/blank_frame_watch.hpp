@@ -22,6 +22,7 @@ struct PlayFrameBlank {
 };
 ZEMBROOK_RECORD(PlayFrameBlank, required<&R::chat_id>("chatId"), required<&R::colour>("colour"),
                 required<&R::started_by>("startedBy"));
+ZEMBROOK_RECORD_IN_SOURCE(PlayFrameBlank);
 
 struct BlankWatchInputs {
     std::string chat_id;

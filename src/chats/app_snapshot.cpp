@@ -268,3 +268,13 @@ bool wait_for_first_full_snapshot(std::chrono::milliseconds limit) {
 }
 
 }  // namespace zembrook
+
+// The codecs of the records app_snapshot.hpp declares.
+namespace zembrook {
+ZEMBROOK_RECORD_CODEC(KnownMessage);
+ZEMBROOK_RECORD_CODEC(MessagesAfter);
+ZEMBROOK_RECORD_CODEC(AssetRights);
+ZEMBROOK_RECORD_CODEC(OwnAiUsage);
+ZEMBROOK_RECORD_CODEC(ChatTurnFailure);
+ZEMBROOK_RECORD_CODEC(AppSnapshot);
+}  // namespace zembrook

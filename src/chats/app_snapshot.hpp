@@ -37,24 +37,28 @@ struct KnownMessage {
     std::uint64_t revision = 0;
 };
 ZEMBROOK_RECORD(KnownMessage, required<&R::id>("id"), required<&R::revision>("revision"));
+ZEMBROOK_RECORD_IN_SOURCE(KnownMessage);
 
 struct MessagesAfter {
     std::optional<std::string> id;
     std::vector<KnownMessage> known;
 };
 ZEMBROOK_RECORD(MessagesAfter, optional_null<&R::id>("id"), required<&R::known>("known"));
+ZEMBROOK_RECORD_IN_SOURCE(MessagesAfter);
 
 struct AssetRights {
     std::string state = "clear";
     std::uint64_t unresolved_count = 0;
 };
 ZEMBROOK_RECORD(AssetRights, required<&R::state>("state"), required<&R::unresolved_count>("unresolvedCount"));
+ZEMBROOK_RECORD_IN_SOURCE(AssetRights);
 
 struct OwnAiUsage {
     codec::Json claude;
     codec::Json chatgpt;
 };
 ZEMBROOK_RECORD(OwnAiUsage, required<&R::claude>("claude"), required<&R::chatgpt>("chatgpt"));
+ZEMBROOK_RECORD_IN_SOURCE(OwnAiUsage);
 
 struct ChatTurnFailure {
     std::string chat_id;
@@ -69,6 +73,7 @@ ZEMBROOK_RECORD(ChatTurnFailure,
     required<&R::code>("code"),
     required<&R::text>("text"),
     required<&R::failed_at>("failedAt"));
+ZEMBROOK_RECORD_IN_SOURCE(ChatTurnFailure);
 
 using TextMap = std::map<std::string, std::string>;
 
@@ -141,6 +146,7 @@ ZEMBROOK_RECORD(AppSnapshot,
     required<&R::agent_overwrites>("agentOverwrites"),
     required<&R::chats_on_ask>("chatsOnAsk"),
     required<&R::chats_building>("chatsBuilding"));
+ZEMBROOK_RECORD_IN_SOURCE(AppSnapshot);
 
 // What one snapshot is asked for.
 struct SnapshotRequest {

@@ -76,3 +76,9 @@ void announce_chats_deleted(const std::vector<std::string>& chat_ids) {
 }
 
 }  // namespace zembrook
+
+// The codecs of the records chat_deletion.hpp declares.
+namespace zembrook {
+ZEMBROOK_RECORD_CODEC(ChatDeletionAnswer);
+ZEMBROOK_RECORD_CODEC(ChatsDeleted);
+}  // namespace zembrook

@@ -33,11 +33,13 @@ ZEMBROOK_RECORD(ChatDeletionAnswer,
     required<&R::schema_version>("schemaVersion"),
     required<&R::deleted_chat_ids>("deletedChatIds"),
     required<&R::history_cleanup>("historyCleanup"));
+ZEMBROOK_RECORD_IN_SOURCE(ChatDeletionAnswer);
 
 struct ChatsDeleted {
     std::vector<std::string> chat_ids;
 };
 ZEMBROOK_RECORD(ChatsDeleted, required<&R::chat_ids>("chatIds"));
+ZEMBROOK_RECORD_IN_SOURCE(ChatsDeleted);
 
 inline constexpr ipc::EventEntry kChatsDeletedEvent = ipc::event<ChatsDeleted>("desktop:chats_deleted");
 

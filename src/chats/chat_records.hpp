@@ -23,6 +23,7 @@ ZEMBROOK_RECORD(ChatRecord,
     optional_null<&R::model_key>("modelKey"),
     optional_null<&R::reasoning_effort>("reasoningEffort"),
     optional_null<&R::permission_mode>("permissionMode"));
+ZEMBROOK_RECORD_IN_SOURCE(ChatRecord);
 
 // One file an agent's work touched while something else held it, listed
 // under `agentOverwrites` in the app snapshot (by chat, then by key; both
@@ -32,6 +33,7 @@ struct HeldFile {
     std::string held_by;
 };
 ZEMBROOK_RECORD(HeldFile, required<&R::path>("path"), required<&R::held_by>("heldBy"));
+ZEMBROOK_RECORD_IN_SOURCE(HeldFile);
 using AgentOverwrites = std::map<std::string, std::map<std::string, std::vector<HeldFile>>>;
 
 }  // namespace zembrook

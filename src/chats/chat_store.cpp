@@ -8,6 +8,7 @@
 #include "base/utf8.hpp"
 #include "state/local_db.hpp"
 #include "state/settings.hpp"
+#include "chats/chat_records.hpp"
 
 namespace zembrook {
 namespace {
@@ -379,4 +380,18 @@ Result<codec::Json> peek_chat_body(const std::filesystem::path& db_path, std::st
     return codec::Json(std::move(body));
 }
 
+}  // namespace zembrook
+
+// The codecs of the records chat_store.hpp declares.
+namespace zembrook {
+ZEMBROOK_RECORD_CODEC(MessageAttachment);
+ZEMBROOK_RECORD_CODEC(MessageAssetReference);
+ZEMBROOK_RECORD_CODEC(MessageTurn);
+ZEMBROOK_RECORD_CODEC(ChatMessage);
+}  // namespace zembrook
+
+// The codecs of the records chat_records.hpp declares.
+namespace zembrook {
+ZEMBROOK_RECORD_CODEC(ChatRecord);
+ZEMBROOK_RECORD_CODEC(HeldFile);
 }  // namespace zembrook

@@ -38,6 +38,7 @@ ZEMBROOK_RECORD(MessageAttachment,
     required<&R::display_name>("displayName"),
     required<&R::byte_length>("byteLength"),
     optional_omit<&R::sha256>("sha256"));
+ZEMBROOK_RECORD_IN_SOURCE(MessageAttachment);
 
 struct MessageAssetReference {
     std::string reference_id;
@@ -52,6 +53,7 @@ ZEMBROOK_RECORD(MessageAssetReference,
     required<&R::display_name>("displayName"),
     required<&R::project_path>("projectPath"),
     required<&R::already_present>("alreadyPresent"));
+ZEMBROOK_RECORD_IN_SOURCE(MessageAssetReference);
 
 // The facts of the completed turn that ended at a message.
 struct MessageTurn {
@@ -67,6 +69,7 @@ ZEMBROOK_RECORD(MessageTurn,
     optional_omit<&R::ran_on>("ranOn"),
     optional_omit<&R::effort>("effort"),
     optional_omit<&R::ask>("ask"));
+ZEMBROOK_RECORD_IN_SOURCE(MessageTurn);
 
 struct ChatMessage {
     std::string id;
@@ -93,6 +96,7 @@ ZEMBROOK_RECORD(ChatMessage,
     optional_omit<&R::turn>("turn"),
     optional_omit<&R::note>("note"),
     optional_omit<&R::tip>("tip"));
+ZEMBROOK_RECORD_IN_SOURCE(ChatMessage);
 
 // A chat's eleven members followed by "folderFallback" (left out when none):
 // the answer of the commands that make a new project with its chat.

@@ -468,3 +468,9 @@ bool stop_claude_code_sign_in(std::chrono::milliseconds limit) {
 }
 
 }  // namespace zembrook::claude_code
+
+// The codecs of the records sign_in.hpp declares.
+namespace zembrook::claude_code {
+ZEMBROOK_RECORD_CODEC(ClaudeCodeModel);
+ZEMBROOK_RECORD_CODEC(ClaudeCodeStatus);
+}  // namespace zembrook::claude_code

@@ -95,6 +95,7 @@ ZEMBROOK_RECORD(ClaudeCodeModel, codec::required<&R::id>("id"), codec::required<
                 codec::required<&R::is_default>("isDefault"), codec::optional_null<&R::description>("description"),
                 codec::required<&R::effort_levels>("effortLevels"),
                 codec::optional_null<&R::resolved_model>("resolvedModel"));
+ZEMBROOK_RECORD_IN_SOURCE(ClaudeCodeModel);
 
 struct ClaudeCodeStatus {
     bool installed = false;
@@ -118,6 +119,7 @@ ZEMBROOK_RECORD(ClaudeCodeStatus, codec::required<&R::installed>("installed"),
                 codec::required<&R::chosen>("chosen"), codec::required<&R::install_command>("installCommand"),
                 codec::required<&R::install_shell>("installShell"),
                 codec::required<&R::install_guide_url>("installGuideUrl"));
+ZEMBROOK_RECORD_IN_SOURCE(ClaudeCodeStatus);
 
 ClaudeCodeStatus not_installed_status(const std::filesystem::path& data_folder);
 // The auth status of the found command; a "sign-in-expired" marker makes a

@@ -128,3 +128,27 @@ ConflictSide conflict_side_of(std::string_view path, const std::optional<std::st
 }
 
 }  // namespace zembrook::codec
+
+// The codecs of the records account_answers.hpp declares.
+namespace zembrook::codec {
+ZEMBROOK_RECORD_CODEC(GitHubAccount);
+ZEMBROOK_RECORD_CODEC(GitHubStatusAnswer);
+ZEMBROOK_RECORD_CODEC(GitHubDeviceCodeAnswer);
+ZEMBROOK_RECORD_CODEC(GitHubConnectPoll);
+ZEMBROOK_RECORD_CODEC(GitHubPerson);
+ZEMBROOK_RECORD_CODEC(GitHubCollaboratorsAnswer);
+ZEMBROOK_RECORD_CODEC(VersionControlProgress);
+ZEMBROOK_RECORD_CODEC(VersionControlStatus);
+ZEMBROOK_RECORD_CODEC(VersionControlCommit);
+ZEMBROOK_RECORD_CODEC(SubmoduleStatus);
+ZEMBROOK_RECORD_CODEC(GitRemote);
+ZEMBROOK_RECORD_CODEC(GitHubStateAnswer);
+ZEMBROOK_RECORD_CODEC(ConflictSide);
+ZEMBROOK_RECORD_CODEC(ConflictOrigin);
+ZEMBROOK_RECORD_CODEC(ConflictSidesAnswer);
+ZEMBROOK_RECORD_CODEC(FileDiffAnswer);
+ZEMBROOK_RECORD_CODEC(SyncAnswer);
+ZEMBROOK_RECORD_CODEC(BrowserSignInReturn);
+ZEMBROOK_RECORD_CODEC(AccountSignInPhase);
+ZEMBROOK_RECORD_CODEC(SignInCancelAnswer);
+}  // namespace zembrook::codec

@@ -25,6 +25,7 @@ ZEMBROOK_RECORD(GitHubAccount,
     required<&R::id>("id"),
     optional_null<&R::name>("name"),
     optional_null<&R::avatar_url>("avatarUrl"));
+ZEMBROOK_RECORD_IN_SOURCE(GitHubAccount);
 
 // `github_status`.
 struct GitHubStatusAnswer {
@@ -32,6 +33,7 @@ struct GitHubStatusAnswer {
     std::optional<GitHubAccount> account;
 };
 ZEMBROOK_RECORD(GitHubStatusAnswer, required<&R::connected>("connected"), optional_omit<&R::account>("account"));
+ZEMBROOK_RECORD_IN_SOURCE(GitHubStatusAnswer);
 
 // `github_connect_start`: the first step of GitHub's device authorisation.
 struct GitHubDeviceCodeAnswer {
@@ -45,6 +47,7 @@ ZEMBROOK_RECORD(GitHubDeviceCodeAnswer,
     required<&R::verification_uri>("verificationUri"),
     required<&R::interval>("interval"),
     required<&R::expires_in>("expiresIn"));
+ZEMBROOK_RECORD_IN_SOURCE(GitHubDeviceCodeAnswer);
 
 // `github_connect_poll`: tagged by `state`; the factories give each state its keys.
 struct GitHubConnectPoll {
@@ -61,6 +64,7 @@ ZEMBROOK_RECORD(GitHubConnectPoll,
     required<&R::state>("state"),
     optional_omit<&R::interval>("interval"),
     optional_omit<&R::account>("account"));
+ZEMBROOK_RECORD_IN_SOURCE(GitHubConnectPoll);
 
 struct GitHubPerson {
     std::string login;
@@ -71,6 +75,7 @@ ZEMBROOK_RECORD(GitHubPerson,
     required<&R::login>("login"),
     optional_omit<&R::avatar_url>("avatarUrl"),
     optional_omit<&R::invitation_id>("invitationId"));
+ZEMBROOK_RECORD_IN_SOURCE(GitHubPerson);
 
 // `github_collaborators`.
 struct GitHubCollaboratorsAnswer {
@@ -78,6 +83,7 @@ struct GitHubCollaboratorsAnswer {
     bool can_manage = false;
 };
 ZEMBROOK_RECORD(GitHubCollaboratorsAnswer, required<&R::people>("people"), required<&R::can_manage>("canManage"));
+ZEMBROOK_RECORD_IN_SOURCE(GitHubCollaboratorsAnswer);
 
 // The payload of "version-control-progress" while a git operation runs.
 struct VersionControlProgress {
@@ -91,6 +97,7 @@ ZEMBROOK_RECORD(VersionControlProgress,
     required<&R::phase>("phase"),
     required<&R::percent>("percent"),
     required<&R::detail>("detail"));
+ZEMBROOK_RECORD_IN_SOURCE(VersionControlProgress);
 
 // `version_control_status`.
 struct VersionControlStatus {
@@ -104,6 +111,7 @@ ZEMBROOK_RECORD(VersionControlStatus,
     required<&R::ahead>("ahead"),
     required<&R::behind>("behind"),
     optional_omit<&R::branch>("branch"));
+ZEMBROOK_RECORD_IN_SOURCE(VersionControlStatus);
 
 // One commit of `version_control_history`, newest first.
 struct VersionControlCommit {
@@ -119,6 +127,7 @@ ZEMBROOK_RECORD(VersionControlCommit,
     required<&R::author>("author"),
     required<&R::at>("at"),
     required<&R::subject>("subject"));
+ZEMBROOK_RECORD_IN_SOURCE(VersionControlCommit);
 
 enum class SubmoduleState { uninitialized, modified, clean };
 ZEMBROOK_ENUM(SubmoduleState,
@@ -144,6 +153,7 @@ ZEMBROOK_RECORD(SubmoduleStatus,
     required<&R::commit>("commit"),
     required<&R::state>("state"),
     omit_empty<&R::changed>("changed"));
+ZEMBROOK_RECORD_IN_SOURCE(SubmoduleStatus);
 
 // A submodule's status from what git says of it: not checked out, or the
 // changes found (in their fixed order, repeats dropped); modified exactly
@@ -166,6 +176,7 @@ ZEMBROOK_RECORD(GitRemote,
     optional_omit<&R::owner>("owner"),
     optional_omit<&R::repository>("repository"),
     optional_omit<&R::html_url>("htmlUrl"));
+ZEMBROOK_RECORD_IN_SOURCE(GitRemote);
 
 // `version_control_github_state`.
 struct GitHubStateAnswer {
@@ -181,6 +192,7 @@ ZEMBROOK_RECORD(GitHubStateAnswer,
     required<&R::lfs_bytes>("lfsBytes"),
     required<&R::lfs_checkout_bytes>("lfsCheckoutBytes"),
     required<&R::lfs_free_bytes>("lfsFreeBytes"));
+ZEMBROOK_RECORD_IN_SOURCE(GitHubStateAnswer);
 
 struct ConflictSide {
     bool present = false;
@@ -193,6 +205,7 @@ ZEMBROOK_RECORD(ConflictSide,
     required<&R::bytes>("bytes"),
     optional_omit<&R::text>("text"),
     optional_omit<&R::image>("image"));
+ZEMBROOK_RECORD_IN_SOURCE(ConflictSide);
 
 struct ConflictOrigin {
     std::optional<std::string> name;
@@ -203,6 +216,7 @@ ZEMBROOK_RECORD(ConflictOrigin,
     optional_omit<&R::name>("name"),
     required<&R::commit>("commit"),
     required<&R::subject>("subject"));
+ZEMBROOK_RECORD_IN_SOURCE(ConflictOrigin);
 
 // `version_control_conflict_sides`.
 struct ConflictSidesAnswer {
@@ -218,6 +232,7 @@ ZEMBROOK_RECORD(ConflictSidesAnswer,
     required<&R::theirs>("theirs"),
     required<&R::ours_origin>("oursOrigin"),
     required<&R::theirs_origin>("theirsOrigin"));
+ZEMBROOK_RECORD_IN_SOURCE(ConflictSidesAnswer);
 
 // `version_control_diff`.
 struct FileDiffAnswer {
@@ -233,6 +248,7 @@ ZEMBROOK_RECORD(FileDiffAnswer,
     required<&R::truncated>("truncated"),
     optional_null<&R::old_bytes>("oldBytes"),
     optional_null<&R::new_bytes>("newBytes"));
+ZEMBROOK_RECORD_IN_SOURCE(FileDiffAnswer);
 
 // `version_control_sync`.
 struct SyncAnswer {
@@ -250,6 +266,7 @@ ZEMBROOK_RECORD(SyncAnswer,
     required<&R::merging>("merging"),
     optional_omit<&R::branch>("branch"),
     optional_omit<&R::fetch_failed>("fetchFailed"));
+ZEMBROOK_RECORD_IN_SOURCE(SyncAnswer);
 
 // `return_browser_sign_in`.
 struct BrowserSignInReturn {
@@ -257,6 +274,7 @@ struct BrowserSignInReturn {
     std::optional<std::string> failure_code;
 };
 ZEMBROOK_RECORD(BrowserSignInReturn, required<&R::outcome>("outcome"), optional_omit<&R::failure_code>("failureCode"));
+ZEMBROOK_RECORD_IN_SOURCE(BrowserSignInReturn);
 
 // `start_account_sign_in` and `account_sign_in_attempt`: tagged by `phase`;
 // the factories give each phase its keys.
@@ -287,6 +305,7 @@ ZEMBROOK_RECORD(AccountSignInPhase,
     optional_omit<&R::authorize_url>("authorizeUrl"),
     optional_omit<&R::failure_code>("failureCode"),
     optional_omit<&R::failure_detail>("failureDetail"));
+ZEMBROOK_RECORD_IN_SOURCE(AccountSignInPhase);
 
 enum class SignInCancelDisposition { accepted, not_cancellable, already_settled, not_found };
 ZEMBROOK_ENUM(SignInCancelDisposition,
@@ -301,6 +320,7 @@ struct SignInCancelAnswer {
     SignInCancelDisposition disposition = SignInCancelDisposition::accepted;
 };
 ZEMBROOK_RECORD(SignInCancelAnswer, required<&R::attempt_id>("attemptId"), required<&R::disposition>("disposition"));
+ZEMBROOK_RECORD_IN_SOURCE(SignInCancelAnswer);
 
 // A configured remote with what its address tells: the host (for
 // "scheme://[user@]host[:port]/path", not "file", and "[user@]host:path"),

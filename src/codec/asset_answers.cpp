@@ -46,3 +46,13 @@ Json Codec<DownloadPauseReason>::to_json(DownloadPauseReason v) {
 void Codec<DownloadPauseReason>::ts_type(TsWriter& w) { write_literal_union_ts(w, kPauseReasons); }
 
 }  // namespace zembrook::codec
+
+// The codecs of the records asset_answers.hpp declares.
+namespace zembrook::codec {
+ZEMBROOK_RECORD_CODEC(AssetPreviewAnswer);
+ZEMBROOK_RECORD_CODEC(AssetSearchItem);
+ZEMBROOK_RECORD_CODEC(AssetSearchAnswer);
+ZEMBROOK_RECORD_CODEC(ClaudeModelDefault);
+ZEMBROOK_RECORD_CODEC(ClaudeCodeUpdate);
+ZEMBROOK_RECORD_CODEC(PromptProgress);
+}  // namespace zembrook::codec

@@ -20,6 +20,7 @@ struct AssetPreviewAnswer {
     std::optional<std::string> data_url;  // none: no preview image could be made
 };
 ZEMBROOK_RECORD(AssetPreviewAnswer, required<&R::reference_id>("referenceId"), optional_null<&R::data_url>("dataUrl"));
+ZEMBROOK_RECORD_IN_SOURCE(AssetPreviewAnswer);
 
 enum class AssetAvailability { available, missing };
 ZEMBROOK_ENUM(AssetAvailability, {AssetAvailability::available, "available"}, {AssetAvailability::missing, "missing"});
@@ -47,6 +48,7 @@ ZEMBROOK_RECORD(AssetSearchItem,
     required<&R::preview_available>("previewAvailable"),
     optional_null<&R::context>("context"),
     optional_null<&R::added_at>("addedAt"));
+ZEMBROOK_RECORD_IN_SOURCE(AssetSearchItem);
 
 // `search_director_assets`.
 struct AssetSearchAnswer {
@@ -58,6 +60,7 @@ ZEMBROOK_RECORD(AssetSearchAnswer,
     required<&R::items>("items"),
     required<&R::invalid_entries>("invalidEntries"),
     required<&R::incomplete>("incomplete"));
+ZEMBROOK_RECORD_IN_SOURCE(AssetSearchAnswer);
 
 // One entry of `claude_code_model_defaults`.
 struct ClaudeModelDefault {
@@ -69,6 +72,7 @@ ZEMBROOK_RECORD(ClaudeModelDefault,
     required<&R::id>("id"),
     optional_null<&R::applied_model>("appliedModel"),
     optional_null<&R::default_effort>("defaultEffort"));
+ZEMBROOK_RECORD_IN_SOURCE(ClaudeModelDefault);
 
 // Why the agent's own service refuses to run it for this person.
 enum class ClaudeCodeRefusal { plan_not_included, org_not_allowed, region_not_supported };
@@ -86,6 +90,7 @@ ZEMBROOK_RECORD(ClaudeCodeUpdate,
     required<&R::current>("current"),
     required<&R::latest>("latest"),
     optional_omit<&R::command>("command"));
+ZEMBROOK_RECORD_IN_SOURCE(ClaudeCodeUpdate);
 
 // `local_models_prompt_progress` answers this, or null.
 struct PromptProgress {
@@ -93,6 +98,7 @@ struct PromptProgress {
     std::uint64_t total = 0;
 };
 ZEMBROOK_RECORD(PromptProgress, required<&R::processed>("processed"), required<&R::total>("total"));
+ZEMBROOK_RECORD_IN_SOURCE(PromptProgress);
 
 // Who paused a model download.
 enum class DownloadPausedBy { developer, system };

@@ -23,6 +23,7 @@ struct NewGamesFolderChoice {
     bool chosen = false;  // the person's stored choice, not the default
 };
 ZEMBROOK_RECORD(NewGamesFolderChoice, required<&R::folder>("folder"), required<&R::chosen>("chosen"));
+ZEMBROOK_RECORD_IN_SOURCE(NewGamesFolderChoice);
 
 // `github_open_repository`.
 struct RepositoryOpenReply {
@@ -34,12 +35,14 @@ struct RepositoryOpenReply {
 ZEMBROOK_RECORD(RepositoryOpenReply, required<&R::folder_path>("folderPath"),
                 required<&R::already_here>("alreadyHere"), optional_omit<&R::submodules_failed>("submodulesFailed"),
                 optional_omit<&R::folder_fallback>("folderFallback"));
+ZEMBROOK_RECORD_IN_SOURCE(RepositoryOpenReply);
 
 // `itchio_prepare_butler`.
 struct ButlerReadyReply {
     std::string version;
 };
 ZEMBROOK_RECORD(ButlerReadyReply, required<&R::version>("version"));
+ZEMBROOK_RECORD_IN_SOURCE(ButlerReadyReply);
 
 struct ItchioPage {
     std::string url;
@@ -47,6 +50,7 @@ struct ItchioPage {
     std::string title;
 };
 ZEMBROOK_RECORD(ItchioPage, required<&R::url>("url"), required<&R::target>("target"), required<&R::title>("title"));
+ZEMBROOK_RECORD_IN_SOURCE(ItchioPage);
 
 // `itchio_game`.
 struct ItchioGameReply {
@@ -54,6 +58,7 @@ struct ItchioGameReply {
     std::string version;
 };
 ZEMBROOK_RECORD(ItchioGameReply, optional_null<&R::page>("page"), required<&R::version>("version"));
+ZEMBROOK_RECORD_IN_SOURCE(ItchioGameReply);
 
 // `itchio_push`: a duration that is not finite is written as null.
 struct ItchioPushReply {
@@ -61,6 +66,7 @@ struct ItchioPushReply {
     double seconds = 0;
 };
 ZEMBROOK_RECORD(ItchioPushReply, required<&R::bytes>("bytes"), required<&R::seconds>("seconds"));
+ZEMBROOK_RECORD_IN_SOURCE(ItchioPushReply);
 
 // `discord_post`.
 struct DiscordPostReply {
@@ -68,6 +74,7 @@ struct DiscordPostReply {
     std::optional<std::string> url;
 };
 ZEMBROOK_RECORD(DiscordPostReply, required<&R::message_id>("messageId"), optional_null<&R::url>("url"));
+ZEMBROOK_RECORD_IN_SOURCE(DiscordPostReply);
 
 // `discord_webhook_add`.
 struct DiscordWebhookReply {
@@ -78,6 +85,7 @@ struct DiscordWebhookReply {
 };
 ZEMBROOK_RECORD(DiscordWebhookReply, required<&R::id>("id"), required<&R::name>("name"),
                 required<&R::channel_id>("channelId"), optional_null<&R::guild_id>("guildId"));
+ZEMBROOK_RECORD_IN_SOURCE(DiscordWebhookReply);
 
 // `publish_to_github`.
 struct GithubPublishReply {
@@ -87,12 +95,14 @@ struct GithubPublishReply {
 };
 ZEMBROOK_RECORD(GithubPublishReply, required<&R::full_name>("fullName"), required<&R::html_url>("htmlUrl"),
                 required<&R::remote>("remote"));
+ZEMBROOK_RECORD_IN_SOURCE(GithubPublishReply);
 
 // `creator_open_zip`.
 struct CreatorZipReply {
     std::string folder_path;
 };
 ZEMBROOK_RECORD(CreatorZipReply, required<&R::folder_path>("folderPath"));
+ZEMBROOK_RECORD_IN_SOURCE(CreatorZipReply);
 
 // `version_control_commit`.
 struct CommitReply {
@@ -100,6 +110,7 @@ struct CommitReply {
     std::vector<std::string> unsaved;
 };
 ZEMBROOK_RECORD(CommitReply, required<&R::short_id>("short"), required<&R::unsaved>("unsaved"));
+ZEMBROOK_RECORD_IN_SOURCE(CommitReply);
 
 // One element of `version_control_pull` and `version_control_conflicts`.
 struct ConflictFileEntry {
@@ -107,12 +118,14 @@ struct ConflictFileEntry {
     bool binary = false;
 };
 ZEMBROOK_RECORD(ConflictFileEntry, required<&R::path>("path"), required<&R::binary>("binary"));
+ZEMBROOK_RECORD_IN_SOURCE(ConflictFileEntry);
 
 // `browser_host`: the desktop program is never a browser host.
 struct BrowserHostReply {
     bool browser = false;
 };
 ZEMBROOK_RECORD(BrowserHostReply, required<&R::browser>("browser"));
+ZEMBROOK_RECORD_IN_SOURCE(BrowserHostReply);
 
 // `local_models_gpu_memory`.
 struct GpuMemoryProcess {
@@ -123,6 +136,7 @@ struct GpuMemoryProcess {
 };
 ZEMBROOK_RECORD(GpuMemoryProcess, required<&R::pid>("pid"), optional_null<&R::exe>("exe"),
                 required<&R::bytes>("bytes"), required<&R::holder>("holder"));
+ZEMBROOK_RECORD_IN_SOURCE(GpuMemoryProcess);
 
 struct GpuMemory {
     std::string gpu_id;
@@ -134,6 +148,7 @@ struct GpuMemory {
 ZEMBROOK_RECORD(GpuMemory, required<&R::gpu_id>("gpuId"), required<&R::name>("name"),
                 required<&R::dedicated_memory_bytes>("dedicatedMemoryBytes"),
                 optional_null<&R::in_use_bytes>("inUseBytes"), required<&R::processes>("processes"));
+ZEMBROOK_RECORD_IN_SOURCE(GpuMemory);
 
 struct OllamaLoadedModel {
     std::string name;
@@ -143,6 +158,7 @@ struct OllamaLoadedModel {
 };
 ZEMBROOK_RECORD(OllamaLoadedModel, required<&R::name>("name"), required<&R::size_bytes>("sizeBytes"),
                 required<&R::vram_bytes>("vramBytes"), optional_null<&R::expires_at>("expiresAt"));
+ZEMBROOK_RECORD_IN_SOURCE(OllamaLoadedModel);
 
 struct OllamaStatus {
     bool running = false;
@@ -152,12 +168,14 @@ struct OllamaStatus {
 };
 ZEMBROOK_RECORD(OllamaStatus, required<&R::running>("running"), required<&R::address>("address"),
                 required<&R::loaded>("loaded"), optional_null<&R::error>("error"));
+ZEMBROOK_RECORD_IN_SOURCE(OllamaStatus);
 
 struct GpuMemoryReply {
     std::vector<GpuMemory> gpus;
     OllamaStatus ollama;
 };
 ZEMBROOK_RECORD(GpuMemoryReply, required<&R::gpus>("gpus"), required<&R::ollama>("ollama"));
+ZEMBROOK_RECORD_IN_SOURCE(GpuMemoryReply);
 
 // `local_models_found`. The model source word is "zembrook", "ollama",
 // "lm_studio" or "folder".
@@ -188,12 +206,14 @@ ZEMBROOK_RECORD(ModelHeader, required<&R::version>("version"), required<&R::tens
                 required<&R::has_chat_template>("hasChatTemplate"),
                 required<&R::chat_template_mentions_tools>("chatTemplateMentionsTools"),
                 required<&R::chat_template_takes_reasoning_effort>("chatTemplateTakesReasoningEffort"));
+ZEMBROOK_RECORD_IN_SOURCE(ModelHeader);
 
 struct ModelProblem {
     std::string reason;  // a fixed word
     std::optional<std::string> detail;
 };
 ZEMBROOK_RECORD(ModelProblem, required<&R::reason>("reason"), optional_null<&R::detail>("detail"));
+ZEMBROOK_RECORD_IN_SOURCE(ModelProblem);
 
 struct FoundModel {
     std::string id;
@@ -217,6 +237,7 @@ ZEMBROOK_RECORD(FoundModel, required<&R::id>("id"), required<&R::source>("source
                 optional_null<&R::header>("header"), optional_null<&R::match_name>("matchName"),
                 optional_null<&R::match_quantization>("matchQuantization"), optional_null<&R::problem>("problem"),
                 optional_null<&R::folder>("folder"), optional_null<&R::download_id>("downloadId"));
+ZEMBROOK_RECORD_IN_SOURCE(FoundModel);
 
 struct ModelStore {
     std::string source;
@@ -226,6 +247,7 @@ struct ModelStore {
 };
 ZEMBROOK_RECORD(ModelStore, required<&R::source>("source"), required<&R::folder>("folder"),
                 required<&R::exists>("exists"), required<&R::from>("from"));
+ZEMBROOK_RECORD_IN_SOURCE(ModelStore);
 
 struct FoundModelsReply {
     std::vector<FoundModel> models;
@@ -235,6 +257,7 @@ struct FoundModelsReply {
 };
 ZEMBROOK_RECORD(FoundModelsReply, required<&R::models>("models"), required<&R::stores>("stores"),
                 required<&R::folders>("folders"), required<&R::hidden>("hidden"));
+ZEMBROOK_RECORD_IN_SOURCE(FoundModelsReply);
 
 // `local_models_remove_from_list`.
 struct RemovedFromListReply {
@@ -244,6 +267,7 @@ struct RemovedFromListReply {
 };
 ZEMBROOK_RECORD(RemovedFromListReply, required<&R::source>("source"), optional_null<&R::command>("command"),
                 required<&R::path>("path"));
+ZEMBROOK_RECORD_IN_SOURCE(RemovedFromListReply);
 
 // An element of a folder card's `projectsWithin`.
 struct ProjectWithin {
@@ -253,6 +277,7 @@ struct ProjectWithin {
 };
 ZEMBROOK_RECORD(ProjectWithin, required<&R::folder_path>("folderPath"), required<&R::relative_path>("relativePath"),
                 optional_null<&R::name>("name"));
+ZEMBROOK_RECORD_IN_SOURCE(ProjectWithin);
 
 // Two members of the external stage status.
 struct ExternalStageSnippets {
@@ -263,12 +288,14 @@ ZEMBROOK_RECORD(ExternalStageSnippets, required<&R::mcp_servers_json>("mcpServer
                 required<&R::opencode_json>("opencodeJson"), required<&R::goose_yaml>("gooseYaml"),
                 required<&R::codex_toml>("codexToml"), required<&R::vscode_json>("vscodeJson"),
                 required<&R::cursor_deeplink>("cursorDeeplink"), required<&R::lm_studio_deeplink>("lmStudioDeeplink"));
+ZEMBROOK_RECORD_IN_SOURCE(ExternalStageSnippets);
 
 struct ExternalStageProbeResult {
     bool ok = false;
     std::optional<std::string> detail;
 };
 ZEMBROOK_RECORD(ExternalStageProbeResult, required<&R::ok>("ok"), optional_null<&R::detail>("detail"));
+ZEMBROOK_RECORD_IN_SOURCE(ExternalStageProbeResult);
 
 // What start-up recovery set aside for a project folder. Kept, one file per
 // folder, as a pretty-printed array in recovery-set-aside-v1/notices/.
@@ -280,6 +307,7 @@ struct SetAsideNotice {
 };
 ZEMBROOK_RECORD(SetAsideNotice, required<&R::kind>("kind"), optional_omit<&R::family>("family"),
                 required<&R::code>("code"), required<&R::at>("at"));
+ZEMBROOK_RECORD_IN_SOURCE(SetAsideNotice);
 
 // `local_models_this_computer`.
 struct ComputerGpu {
@@ -307,12 +335,14 @@ ZEMBROOK_RECORD(ComputerGpu, required<&R::id>("id"), required<&R::name>("name"),
                 optional_null<&R::cuda_compute_capability>("cudaComputeCapability"),
                 optional_null<&R::vulkan_driver>("vulkanDriver"), required<&R::runtime_devices>("runtimeDevices"),
                 optional_null<&R::can_run>("canRun"));
+ZEMBROOK_RECORD_IN_SOURCE(ComputerGpu);
 
 struct ComputerMemory {
     std::uint64_t total_bytes = 0, available_bytes = 0, in_use_bytes = 0;
 };
 ZEMBROOK_RECORD(ComputerMemory, required<&R::total_bytes>("totalBytes"),
                 required<&R::available_bytes>("availableBytes"), required<&R::in_use_bytes>("inUseBytes"));
+ZEMBROOK_RECORD_IN_SOURCE(ComputerMemory);
 
 struct ComputerDrive {
     std::string root;
@@ -328,6 +358,7 @@ ZEMBROOK_RECORD(ComputerDrive, required<&R::root>("root"), optional_null<&R::lab
                 required<&R::free_bytes>("freeBytes"), required<&R::removable>("removable"),
                 optional_null<&R::bus>("bus"), required<&R::system>("system"),
                 required<&R::models_folder>("modelsFolder"));
+ZEMBROOK_RECORD_IN_SOURCE(ComputerDrive);
 
 struct RuntimeDevice {
     std::string id, backend, description;
@@ -337,6 +368,7 @@ struct RuntimeDevice {
 ZEMBROOK_RECORD(RuntimeDevice, required<&R::id>("id"), required<&R::backend>("backend"),
                 required<&R::description>("description"), optional_null<&R::total_bytes>("totalBytes"),
                 optional_null<&R::free_bytes>("freeBytes"), optional_null<&R::gpu_id>("gpuId"));
+ZEMBROOK_RECORD_IN_SOURCE(RuntimeDevice);
 
 struct ComputerRuntime {
     std::string state;  // a fixed word
@@ -345,6 +377,7 @@ struct ComputerRuntime {
 };
 ZEMBROOK_RECORD(ComputerRuntime, required<&R::state>("state"), optional_null<&R::detail>("detail"),
                 required<&R::devices>("devices"));
+ZEMBROOK_RECORD_IN_SOURCE(ComputerRuntime);
 
 struct WindowsModelsFolder {
     std::string folder;
@@ -360,6 +393,7 @@ ZEMBROOK_RECORD(WindowsModelsFolder, required<&R::folder>("folder"), required<&R
                 optional_null<&R::write_error>("writeError"),
                 optional_null<&R::protected_by_controlled_folder_access>("protectedByControlledFolderAccess"),
                 required<&R::blocked_by_controlled_folder_access>("blockedByControlledFolderAccess"));
+ZEMBROOK_RECORD_IN_SOURCE(WindowsModelsFolder);
 
 struct WindowsFacts {
     std::optional<std::string> controlled_folder_access;
@@ -373,6 +407,7 @@ ZEMBROOK_RECORD(WindowsFacts, optional_null<&R::controlled_folder_access>("contr
                 optional_null<&R::connection_cost>("connectionCost"), optional_null<&R::roaming>("roaming"),
                 optional_null<&R::over_data_limit>("overDataLimit"),
                 optional_null<&R::approaching_data_limit>("approachingDataLimit"));
+ZEMBROOK_RECORD_IN_SOURCE(WindowsFacts);
 
 struct GodotPlayMeasure {
     std::string project_root, project_name;
@@ -385,6 +420,7 @@ ZEMBROOK_RECORD(GodotPlayMeasure, required<&R::project_root>("projectRoot"),
                 required<&R::editor_bytes>("editorBytes"), required<&R::game_bytes>("gameBytes"),
                 optional_null<&R::gpu_id>("gpuId"), required<&R::measured_at_ms>("measuredAtMs"),
                 required<&R::samples>("samples"));
+ZEMBROOK_RECORD_IN_SOURCE(GodotPlayMeasure);
 
 struct GodotMemory {
     std::optional<std::uint64_t> bytes;
@@ -396,6 +432,7 @@ struct GodotMemory {
 ZEMBROOK_RECORD(GodotMemory, optional_null<&R::bytes>("bytes"), required<&R::basis>("basis"),
                 optional_null<&R::project_name>("projectName"), optional_null<&R::measured_at_ms>("measuredAtMs"),
                 optional_null<&R::largest_bytes>("largestBytes"), required<&R::projects>("projects"));
+ZEMBROOK_RECORD_IN_SOURCE(GodotMemory);
 
 struct ComputerFacts {
     std::string platform;  // a fixed word
@@ -412,6 +449,7 @@ ZEMBROOK_RECORD(ComputerFacts, required<&R::platform>("platform"), required<&R::
                 required<&R::gpus>("gpus"), optional_null<&R::memory>("memory"), required<&R::drives>("drives"),
                 optional_null<&R::most_free_drive>("mostFreeDrive"), required<&R::runtime>("runtime"),
                 optional_null<&R::windows>("windows"), required<&R::godot>("godot"));
+ZEMBROOK_RECORD_IN_SOURCE(ComputerFacts);
 
 // What trying to write into a game's folder found, merged into the
 // properties of the events that report a failed game or editor start.
@@ -428,6 +466,7 @@ ZEMBROOK_RECORD(GameFolderProbeFacts, required<&R::writable>("gameFolderWritable
                 optional_omit<&R::probe_remove_error>("gameFolderProbeRemoveError"),
                 required<&R::under_documents>("gameFolderUnderDocuments"),
                 optional_omit<&R::controlled_folder_access>("controlledFolderAccess"));
+ZEMBROOK_RECORD_IN_SOURCE(GameFolderProbeFacts);
 
 // The facts as a properties object, for a caller that merges its members
 // after its own.

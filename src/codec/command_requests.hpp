@@ -36,6 +36,7 @@ struct PluginInstallAddon {
     std::string name;
 };
 ZEMBROOK_RECORD(PluginInstallAddon, required<&R::folder>("folder"), required<&R::name>("name"));
+ZEMBROOK_RECORD_IN_SOURCE(PluginInstallAddon);
 
 struct PluginInstallRequest {
     std::string publisher;
@@ -58,6 +59,7 @@ ZEMBROOK_RECORD(PluginInstallRequest,
     optional_null<&R::license>("license"),
     defaulted<&R::addons>("addons"),
     defaulted<&R::anyway>("anyway"));
+ZEMBROOK_RECORD_IN_SOURCE(PluginInstallRequest);
 
 struct TemplateCreateRequest {
     std::string id;
@@ -74,5 +76,6 @@ ZEMBROOK_RECORD(TemplateCreateRequest,
     required<&R::sha256>("sha256"),
     required<&R::archive_path>("archivePath"),
     required<&R::world_kind>("worldKind"));
+ZEMBROOK_RECORD_IN_SOURCE(TemplateCreateRequest);
 
 }  // namespace zembrook::codec

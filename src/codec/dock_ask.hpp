@@ -23,6 +23,7 @@ struct DockAskVideoRun {
 ZEMBROOK_RECORD(DockAskVideoRun,
     required<&R::project_folder>("projectFolder"),
     required<&R::kind>("kind"));
+ZEMBROOK_RECORD_IN_SOURCE(DockAskVideoRun);
 
 struct DockAskTurn {
     std::string message;
@@ -35,6 +36,7 @@ ZEMBROOK_RECORD(DockAskTurn,
     defaulted<&R::attachments>("attachments"),
     optional_null<&R::turn_kind>("turnKind"),
     optional_null<&R::video_run>("videoRun"));
+ZEMBROOK_RECORD_IN_SOURCE(DockAskTurn);
 
 struct DockAsk {
     std::string session_id;
@@ -51,5 +53,6 @@ ZEMBROOK_RECORD(DockAsk,
     optional_omit<&R::context>("context"),
     optional_omit<&R::draft>("draft"),
     optional_omit<&R::run>("run"));
+ZEMBROOK_RECORD_IN_SOURCE(DockAsk);
 
 }  // namespace zembrook::codec

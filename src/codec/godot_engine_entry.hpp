@@ -38,5 +38,6 @@ ZEMBROOK_RECORD(GodotEngineEntry,
     required<&R::source>("source"),
     optional_omit<&R::found_by>("foundBy"),
     required<&R::missing>("missing"));
+ZEMBROOK_RECORD_IN_SOURCE(GodotEngineEntry);
 
 }  // namespace zembrook::codec

@@ -18,6 +18,7 @@ struct OpenProjectLink {
     std::optional<std::string> creator;
 };
 ZEMBROOK_RECORD(OpenProjectLink, required<&R::src>("src"), optional_null<&R::creator>("creator"));
+ZEMBROOK_RECORD_IN_SOURCE(OpenProjectLink);
 
 // `itchio_my_games`: one per game of the account.
 struct ItchioGame {
@@ -33,6 +34,7 @@ ZEMBROOK_RECORD(ItchioGame,
     required<&R::url>("url"),
     required<&R::classification>("classification"),
     required<&R::published>("published"));
+ZEMBROOK_RECORD_IN_SOURCE(ItchioGame);
 
 // A native extension that will not load when the game is played in a playtest.
 struct UnloadedNative {
@@ -41,5 +43,6 @@ struct UnloadedNative {
     friend bool operator==(const UnloadedNative&, const UnloadedNative&) = default;
 };
 ZEMBROOK_RECORD(UnloadedNative, required<&R::extension>("extension"), optional_null<&R::library>("library"));
+ZEMBROOK_RECORD_IN_SOURCE(UnloadedNative);
 
 }  // namespace zembrook::codec

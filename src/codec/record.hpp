@@ -34,6 +34,15 @@
 // refuses them ("unknown field"). Use record<T>("Name", ...) by hand when the
 // name text differs from the C++ name.
 //
+// A record that several files read or write (command arguments and answers,
+// stored records) has its codec compiled once, in its own source file: after
+// the declaration in the header,
+//     ZEMBROOK_RECORD_IN_SOURCE(DockAskVideoRun);
+// and in the record's .cpp, in the same namespace,
+//     ZEMBROOK_RECORD_CODEC(DockAskVideoRun);
+// Without them every file that uses the record compiles its fields' readers
+// and writers again.
+//
 // Enumerations without fields travel as plain texts:
 //     enum class DockTurnKind { ask, build };
 //     ZEMBROOK_ENUM(DockTurnKind, {DockTurnKind::ask, "ask"}, {DockTurnKind::build, "build"});
@@ -613,6 +622,11 @@ concept DeclaredRecord = requires { typename DescriptionOf<T>; } && IsRecordDesc
 template <class T>
 concept DeclaredEnum = requires { typename DescriptionOf<T>; } && IsEnumDesc<DescriptionOf<T>>::value;
 
+// A declared type's name text, as a constant: naming a record this way does
+// not compile its fields' readers and writers into the naming file.
+template <class T>
+inline constexpr std::string_view kNameOf = kDescription<T>.name;
+
 template <class T>
     requires DeclaredRecord<T>
 struct Codec<T> {
@@ -620,7 +634,18 @@ struct Codec<T> {
     // borrow its base's through the pointer conversion.
     static_assert(std::is_same_v<DescriptionOf<T>, RecordDesc<T, kDescription<T>.fields.size()>>,
                   "the declaration belongs to another type");
-    static RecordInfo info() { return {kDescription<T>.name, kDescription<T>.deny_unknown, kDescription<T>.fields}; }
+    // A record declared ZEMBROOK_RECORD_IN_SOURCE has its fields' readers and
+    // writers compiled once, in its own source file; any other is compiled
+    // wherever it is used.
+    static RecordInfo info() {
+        // By the exact type: a derived record never takes its base's codec.
+        if constexpr (requires { record_info(std::type_identity<T>{}); })
+            return record_info(std::type_identity<T>{});
+        else return local_info();
+    }
+    static RecordInfo local_info() {
+        return {kDescription<T>.name, kDescription<T>.deny_unknown, kDescription<T>.fields};
+    }
     static bool read(Reader& r, T& v) { return read_record(r, info(), &v); }
     static void write(Writer& w, const T& v) { write_record(w, info(), &v); }
     static Json to_json(const T& v) { return record_to_json(info(), &v); }
@@ -715,7 +740,7 @@ void ts_type(TsWriter& w) {
         w.text("{ [key: string]: ");
         ts_type<typename IsTextMap<T>::Value>(w);
         w.text(" }");
-    } else if constexpr (DeclaredRecord<T>) w.named(kDescription<T>.name, &declare_record_ts<T>);
+    } else if constexpr (DeclaredRecord<T>) w.named(kNameOf<T>, &declare_record_ts<T>);
     else if constexpr (DeclaredEnum<T>) w.named(kDescription<T>.name, &declare_enum_ts<T>);
     else if constexpr (requires(TsWriter& x) { Codec<T>::ts_type(x); }) Codec<T>::ts_type(w);
     else static_assert(kNoTsForm<T>, "no TypeScript form: give the type's Codec a static ts_type(TsWriter&)");
@@ -826,6 +851,20 @@ Json to_json(const T& value) {
         using namespace ::zembrook::codec::declare;                                      \
         return ::zembrook::codec::strict_record<Type>(#Type __VA_OPT__(, ) __VA_ARGS__); \
     }                                                                                    \
+    static_assert(true)
+
+// After a record's declaration in its header: the record's codec is compiled
+// once, in the source file that says ZEMBROOK_RECORD_CODEC(Type), and every
+// other file that reads or writes it calls that one.
+#define ZEMBROOK_RECORD_IN_SOURCE(Type)                                              \
+    [[maybe_unused]] ::zembrook::codec::RecordInfo record_info(std::type_identity<Type>);\
+    static_assert(true)
+
+// In that source file, in the record's namespace.
+#define ZEMBROOK_RECORD_CODEC(Type)                                                  \
+    ::zembrook::codec::RecordInfo record_info(std::type_identity<Type>) {            \
+        return ::zembrook::codec::Codec<Type>::local_info();                         \
+    }                                                                                \
     static_assert(true)
 
 #define ZEMBROOK_ENUM(Type, ...)                                                          \

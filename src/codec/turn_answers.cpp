@@ -36,3 +36,18 @@ std::vector<std::string> collect_problem_files(const std::vector<Json>& problems
 }
 
 }  // namespace zembrook::codec
+
+// The codecs of the records turn_answers.hpp declares.
+namespace zembrook::codec {
+ZEMBROOK_RECORD_CODEC(DirectorProcessProof);
+ZEMBROOK_RECORD_CODEC(DirectorTurnAnswer);
+ZEMBROOK_RECORD_CODEC(LineCount);
+ZEMBROOK_RECORD_CODEC(FileVersion);
+ZEMBROOK_RECORD_CODEC(Change);
+ZEMBROOK_RECORD_CODEC(ReplyUndoAnswer);
+ZEMBROOK_RECORD_CODEC(TurnRevertAnswer);
+ZEMBROOK_RECORD_CODEC(FileRevertAnswer);
+ZEMBROOK_RECORD_CODEC(TurnFileVersionsAnswer);
+ZEMBROOK_RECORD_CODEC(EditorCloseAnswer);
+ZEMBROOK_RECORD_CODEC(AgentAttemptRecord);
+}  // namespace zembrook::codec

@@ -22,6 +22,7 @@ struct DirectorProcessProof {
 ZEMBROOK_STRICT_RECORD(DirectorProcessProof,
     required<&R::reaped_pids>("reapedPids"),
     required<&R::owned_pids>("ownedPids"));
+ZEMBROOK_RECORD_IN_SOURCE(DirectorProcessProof);
 
 // `send_director_message`.
 struct DirectorTurnAnswer {
@@ -51,12 +52,14 @@ ZEMBROOK_RECORD(DirectorTurnAnswer,
     optional_omit<&R::scripts_unloadable>("scriptsUnloadable"),
     optional_omit<&R::video_retry>("videoRetry"),
     required<&R::process_proof>("processProof"));
+ZEMBROOK_RECORD_IN_SOURCE(DirectorTurnAnswer);
 
 struct LineCount {
     std::uint64_t added = 0;
     std::uint64_t removed = 0;
 };
 ZEMBROOK_RECORD(LineCount, required<&R::added>("added"), required<&R::removed>("removed"));
+ZEMBROOK_RECORD_IN_SOURCE(LineCount);
 
 // One version of a file kept by the turn-undo store.
 struct FileVersion {
@@ -70,6 +73,7 @@ ZEMBROOK_RECORD(FileVersion,
     required<&R::bytes>("bytes"),
     required<&R::modified_ns>("modifiedNs"),
     required<&R::kept>("kept"));
+ZEMBROOK_RECORD_IN_SOURCE(FileVersion);
 
 // One file of a turn in the turn-undo record.
 struct Change {
@@ -87,6 +91,7 @@ ZEMBROOK_RECORD(Change,
     optional_null<&R::lines>("lines"),
     omit_empty<&R::by>("by"),
     omit_empty<&R::over>("over"));
+ZEMBROOK_RECORD_IN_SOURCE(Change);
 
 // `undo_last_reply`.
 struct ReplyUndoAnswer {
@@ -102,6 +107,7 @@ ZEMBROOK_RECORD(ReplyUndoAnswer,
     required<&R::changed_since>("changedSince"),
     required<&R::not_restored>("notRestored"),
     optional_null<&R::folder>("folder"));
+ZEMBROOK_RECORD_IN_SOURCE(ReplyUndoAnswer);
 
 // `revert_turn`.
 struct TurnRevertAnswer {
@@ -117,6 +123,7 @@ ZEMBROOK_RECORD(TurnRevertAnswer,
     required<&R::changed_since>("changedSince"),
     required<&R::not_restored>("notRestored"),
     optional_null<&R::folder>("folder"));
+ZEMBROOK_RECORD_IN_SOURCE(TurnRevertAnswer);
 
 // `revert_turn_file`.
 struct FileRevertAnswer {
@@ -128,6 +135,7 @@ ZEMBROOK_RECORD(FileRevertAnswer,
     required<&R::path>("path"),
     optional_null<&R::folder>("folder"),
     required<&R::changed_since>("changedSince"));
+ZEMBROOK_RECORD_IN_SOURCE(FileRevertAnswer);
 
 // `turn_file_versions`.
 struct TurnFileVersionsAnswer {
@@ -139,6 +147,7 @@ ZEMBROOK_RECORD(TurnFileVersionsAnswer,
     optional_null<&R::before>("before"),
     optional_null<&R::after>("after"),
     omit_empty<&R::unreadable>("unreadable"));
+ZEMBROOK_RECORD_IN_SOURCE(TurnFileVersionsAnswer);
 
 // `close_editor_host`.
 struct EditorCloseAnswer {
@@ -150,6 +159,7 @@ ZEMBROOK_RECORD(EditorCloseAnswer,
     required<&R::closed>("closed"),
     optional_omit<&R::reason>("reason"),
     omit_empty<&R::unsaved>("unsaved"));
+ZEMBROOK_RECORD_IN_SOURCE(EditorCloseAnswer);
 
 // One request attempt of the coding agent, as its own log records it.
 struct AgentAttemptRecord {
@@ -169,6 +179,7 @@ ZEMBROOK_RECORD(AgentAttemptRecord,
     optional_null<&R::success>("success"),
     optional_null<&R::duration_ms>("durationMs"),
     optional_null<&R::error_message>("errorMessage"));
+ZEMBROOK_RECORD_IN_SOURCE(AgentAttemptRecord);
 
 // Script problems as lines: "file:line: message" (or "file: message"), at
 // most 20, then "and N more." for the rest.

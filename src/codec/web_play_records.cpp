@@ -33,3 +33,9 @@ Result<std::size_t> read_play_pack_manifest_key(std::string_view key) {
 }
 
 }  // namespace zembrook::codec
+
+// The codecs of the records web_play_records.hpp declares.
+namespace zembrook::codec {
+ZEMBROOK_RECORD_CODEC(TabRunLine);
+ZEMBROOK_RECORD_CODEC(TabRunEnd);
+}  // namespace zembrook::codec

@@ -27,6 +27,7 @@ struct TabRunLine {
     std::string text;
 };
 ZEMBROOK_RECORD(TabRunLine, required<&R::text>("text"));
+ZEMBROOK_RECORD_IN_SOURCE(TabRunLine);
 
 // How that run ended.
 struct TabRunEnd {
@@ -34,5 +35,6 @@ struct TabRunEnd {
     std::optional<std::int64_t> code;
 };
 ZEMBROOK_RECORD(TabRunEnd, required<&R::reason>("reason"), defaulted<&R::code>("code"));
+ZEMBROOK_RECORD_IN_SOURCE(TabRunEnd);
 
 }  // namespace zembrook::codec

@@ -11,8 +11,8 @@
 namespace zembrook::compat {
 namespace {
 
-constexpr std::string_view kCategory = "autoload";
-constexpr std::string_view kRes = "res://";
+constexpr std::string_view kAutoloadCategory = "autoload";
+constexpr std::string_view kAutoloadResPrefix = "res://";
 
 struct MissingReason {
     std::string_view summary;
@@ -122,8 +122,8 @@ std::vector<std::string> gdignored_prefixes(const ProjectFileIndex& index) {
 }
 
 std::string autoload_row_text(std::string_view name, std::string_view target, const ProjectFileIndex& index) {
-    const std::string_view rest = target.starts_with(kRes) ? target.substr(kRes.size()) : std::string_view();
-    const std::string_view unprefixed = target.starts_with(kRes) ? target.substr(kRes.size()) : target;
+    const std::string_view rest = target.starts_with(kAutoloadResPrefix) ? target.substr(kAutoloadResPrefix.size()) : std::string_view();
+    const std::string_view unprefixed = target.starts_with(kAutoloadResPrefix) ? target.substr(kAutoloadResPrefix.size()) : target;
     std::string_view owner = "other";
     for (const auto& row : kAppRuntimeAutoloads) {
         if (row.name == name || row.target == unprefixed) owner = "app";
@@ -176,8 +176,8 @@ void check_autoloads(const GodotConfig& config, const ProjectFileIndex& index, c
             if (auto path = services.resolve_uid(target)) target = *path;
         }
         std::string_view reason;
-        if (target.starts_with(kRes) && target.size() > kRes.size()) {
-            const std::string_view rel = std::string_view(target).substr(kRes.size());
+        if (target.starts_with(kAutoloadResPrefix) && target.size() > kAutoloadResPrefix.size()) {
+            const std::string_view rel = std::string_view(target).substr(kAutoloadResPrefix.size());
             if (index.contains(rel)) {
                 present.push_back(name);
                 continue;
@@ -196,7 +196,7 @@ void check_autoloads(const GodotConfig& config, const ProjectFileIndex& index, c
                 continue;
             }
             reason = missing_reason(rel, index, prefixes);
-        } else if (target.empty() || target == kRes) {
+        } else if (target.empty() || target == kAutoloadResPrefix) {
             reason = "empty_value";
         } else {
             reason = target.starts_with("uid://") ? "uid_unresolved" : "not_res";
@@ -206,17 +206,17 @@ void check_autoloads(const GodotConfig& config, const ProjectFileIndex& index, c
 
     if (!app_runtime.empty()) {
         findings.push_back(supported_finding(
-            "autoloads.app_runtime_restaged", kCategory, "Zembrook runtime restaged on launch",
+            "autoloads.app_runtime_restaged", kAutoloadCategory, "Zembrook runtime restaged on launch",
             fmt::format("Zembrook's own autoloads are rewritten before the game starts: {}.", fmt::join(app_runtime, ", "))));
     }
     if (!present.empty()) {
         findings.push_back(supported_finding(
-            "autoloads", kCategory, "Autoloads present",
+            "autoloads", kAutoloadCategory, "Autoloads present",
             fmt::format("Ordinary creator autoloads with resolvable targets: {}.", fmt::join(present, ", "))));
     }
     if (!outside.empty()) {
         findings.push_back(advisory_finding(
-            "autoloads.outside_project", kCategory, "Autoload outside the project",
+            "autoloads.outside_project", kAutoloadCategory, "Autoload outside the project",
             fmt::format("These autoloads are junctions or symbolic links to files outside the project's folder. Godot "
                         "follows the links and loads them; a copy of the project's folder alone leaves them behind: "
                         "{}.",
@@ -225,7 +225,7 @@ void check_autoloads(const GodotConfig& config, const ProjectFileIndex& index, c
     for (const auto& [code, entries] : problems) {
         const MissingReason& reason = kMissingReasons.at(code);
         CompatibilityFinding finding =
-            advisory_finding(fmt::format("autoloads.missing_target.{}", code), kCategory, "Autoload target missing",
+            advisory_finding(fmt::format("autoloads.missing_target.{}", code), kAutoloadCategory, "Autoload target missing",
                              fmt::format("{}: {}.", reason.summary, joined_entries(entries)));
         std::vector<std::string> rows;
         for (const auto& entry : entries) {

@@ -11,8 +11,8 @@
 namespace zembrook::compat {
 namespace {
 
-constexpr std::string_view kCategory = "dotnet";
-constexpr std::string_view kRes = "res://";
+constexpr std::string_view kDotnetCategory = "dotnet";
+constexpr std::string_view kDotnetResPrefix = "res://";
 
 // The file name's extension is "cs" in any case ("a/.cs" has none).
 bool has_cs_extension(std::string_view path) {
@@ -50,7 +50,7 @@ bool ends_reference(char32_t c) {
 }  // namespace
 
 CompatibilityFinding csharp_game_finding(std::string_view reason) {
-    return supported_finding("dotnet.csharp", kCategory, "C# game",
+    return supported_finding("dotnet.csharp", kDotnetCategory, "C# game",
                              fmt::format("{} Play builds the C# project first; the first time, it downloads the .NET "
                                          "SDK once, and Godot's NuGet packages for the game's Godot.",
                                          reason));
@@ -65,15 +65,15 @@ std::string summarize_paths(const std::vector<std::string>& paths) {
 std::vector<std::string> csharp_script_references(std::string_view text) {
     std::vector<std::string> references;
     std::size_t at = 0;
-    while ((at = text.find(kRes, at)) != std::string_view::npos) {
-        std::size_t end = at + kRes.size();
+    while ((at = text.find(kDotnetResPrefix, at)) != std::string_view::npos) {
+        std::size_t end = at + kDotnetResPrefix.size();
         while (end < text.size()) {
             std::size_t next = end;
             if (ends_reference(next_char(text, next))) break;
             end = next;
         }
         std::string_view reference = text.substr(at, end - at);
-        std::string_view rest = reference.substr(kRes.size());
+        std::string_view rest = reference.substr(kDotnetResPrefix.size());
         std::size_t dot = rest.rfind('.');
         if (dot != std::string_view::npos && dot != 0 && rest.size() - dot == 3 &&
             ascii_lower(rest.substr(dot + 1)) == "cs") {
@@ -86,7 +86,7 @@ std::vector<std::string> csharp_script_references(std::string_view text) {
 
 std::optional<std::string> first_unmanaged_reference(const std::vector<std::string>& references) {
     for (const auto& reference : references) {
-        if (reference.starts_with(kRes) && !is_app_managed_path(std::string_view(reference).substr(kRes.size()))) {
+        if (reference.starts_with(kDotnetResPrefix) && !is_app_managed_path(std::string_view(reference).substr(kDotnetResPrefix.size()))) {
             return reference;
         }
     }
@@ -143,7 +143,7 @@ void check_csharp(const ProjectRootHandle& root, const LinkedFileIndex& linked, 
     sentences.emplace_back(
         "No scene, resource, script or autoload uses a C# script, and the bundled Godot ignores the rest, so the game "
         "plays.");
-    findings.push_back(advisory_finding("dotnet.unused", kCategory, "C# files the game does not use",
+    findings.push_back(advisory_finding("dotnet.unused", kDotnetCategory, "C# files the game does not use",
                                         fmt::format("{}", fmt::join(sentences, " "))));
 }
 

@@ -37,3 +37,8 @@ CompatibilityFinding blocking_finding(std::string_view id, std::string_view cate
 }
 
 }  // namespace zembrook::compat
+
+// The codecs of the records findings.hpp declares.
+namespace zembrook::compat {
+ZEMBROOK_RECORD_CODEC(CompatibilityFinding);
+}  // namespace zembrook::compat

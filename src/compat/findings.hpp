@@ -32,6 +32,7 @@ struct CompatibilityFinding {
 ZEMBROOK_RECORD(CompatibilityFinding, required<&R::id>("id"), required<&R::category>("category"),
                 required<&R::severity>("severity"), required<&R::title>("title"), required<&R::detail>("detail"),
                 omit_empty<&R::rowSafeDetail>("rowSafeDetail"));
+ZEMBROOK_RECORD_IN_SOURCE(CompatibilityFinding);
 
 using Findings = std::vector<CompatibilityFinding>;
 

@@ -338,3 +338,9 @@ Result<CompatibilityScan> check_folder_compatibility(const engines::SelectedFold
 }
 
 }  // namespace zembrook::compat
+
+// The codecs of the records inspection.hpp declares.
+namespace zembrook::compat {
+ZEMBROOK_RECORD_CODEC(ProjectWithin);
+ZEMBROOK_RECORD_CODEC(CompatibilityScan);
+}  // namespace zembrook::compat

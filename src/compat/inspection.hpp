@@ -37,6 +37,7 @@ struct ProjectWithin {
 };
 ZEMBROOK_RECORD(ProjectWithin, required<&R::folderPath>("folderPath"), required<&R::relativePath>("relativePath"),
                 optional_null<&R::name>("name"));
+ZEMBROOK_RECORD_IN_SOURCE(ProjectWithin);
 
 // The report of one folder, as the page receives it (keys in this order).
 struct CompatibilityScan {
@@ -77,6 +78,7 @@ ZEMBROOK_RECORD(CompatibilityScan, required<&R::schemaVersion>("schemaVersion"),
                 required<&R::engineKept>("engineKept"), optional_null<&R::projectIdentity>("projectIdentity"),
                 required<&R::findings>("findings"), omit_empty<&R::projectsWithin>("projectsWithin"),
                 optional_omit<&R::resolvedFolder>("resolvedFolder"));
+ZEMBROOK_RECORD_IN_SOURCE(CompatibilityScan);
 
 // The report with the one fact that is not part of it: a stage-capability
 // file lies in the folder.

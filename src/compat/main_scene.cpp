@@ -13,10 +13,8 @@
 namespace zembrook::compat {
 namespace {
 
-constexpr std::string_view kCategory = "run";
+constexpr std::string_view kRunCategory = "run";
 constexpr std::string_view kMissing = "native_play_main_scene_missing:";
-
-Result<std::string> fail(std::string text) { return std::unexpected(std::move(text)); }
 
 bool is_uid_text(std::string_view rest) {
     if (rest.empty()) return false;
@@ -95,7 +93,7 @@ MainSceneResolution resolve_main_scene(const ProjectRootHandle& root, std::strin
 CompatibilityFinding main_scene_finding(const MainSceneResolution& resolution) {
     if (const auto* error = std::get_if<std::string>(&resolution)) {
         return advisory_finding(
-            "run.main_scene_unset", kCategory, "No runnable main scene",
+            "run.main_scene_unset", kRunCategory, "No runnable main scene",
             fmt::format("{} Run Current Scene (F6) and Run Specific Scene run the scene asked for. Play (F5) runs the "
                         "main scene, so it asks for one first; set it with zembrook_set_project_settings "
                         "(application/run/main_scene).",
@@ -105,17 +103,17 @@ CompatibilityFinding main_scene_finding(const MainSceneResolution& resolution) {
     switch (scene.reach) {
         case MainSceneReach::direct:
             return supported_finding(
-                "run.main_scene", kCategory, "Runnable main scene",
+                "run.main_scene", kRunCategory, "Runnable main scene",
                 fmt::format("run/main_scene resolves to an existing scene (res://{}).", scene.path));
         case MainSceneReach::linked_inside:
             return supported_finding(
-                "run.main_scene", kCategory, "Runnable main scene",
+                "run.main_scene", kRunCategory, "Runnable main scene",
                 fmt::format("run/main_scene resolves to an existing scene (res://{}) through a junction or symbolic "
                             "link in the project.",
                             scene.path));
         case MainSceneReach::outside:
             return advisory_finding(
-                "run.main_scene_outside_project", kCategory, "Main scene outside the project",
+                "run.main_scene_outside_project", kRunCategory, "Main scene outside the project",
                 fmt::format("run/main_scene (res://{}) is a junction or symbolic link to {}, outside the project's "
                             "folder. Godot follows the link and runs it; a copy of the project's folder alone leaves "
                             "it behind.",

@@ -43,7 +43,7 @@ std::optional<std::vector<std::string>> list_names(const std::string& folder, st
 }
 
 // `inner` is `outer` or lies below it, component-wise.
-bool is_at_or_below(std::string_view inner, std::string_view outer) {
+bool folder_at_or_below(std::string_view inner, std::string_view outer) {
     if (outer == "/") return true;
     return inner.starts_with(outer) && (inner.size() == outer.size() || inner[outer.size()] == '/');
 }
@@ -128,7 +128,7 @@ LinkedFileIndex index_linked_project_files(std::string_view project_folder, cons
         if (!canonical) continue;
         // A link back to a folder on the way, or above it, would walk again.
         bool loops = std::any_of(item.ancestors.begin(), item.ancestors.end(),
-                                 [&](const std::string& ancestor) { return is_at_or_below(ancestor, *canonical); });
+                                 [&](const std::string& ancestor) { return folder_at_or_below(ancestor, *canonical); });
         if (loops) continue;
         std::uint64_t listing_budget = budget;
         auto names = list_names(item.absolute, listing_budget);

@@ -12,7 +12,7 @@
 namespace zembrook::compat {
 namespace {
 
-constexpr std::string_view kCategory = "renderer";
+constexpr std::string_view kRendererCategory = "renderer";
 
 struct RendererRow {
     std::string_view method;
@@ -33,7 +33,7 @@ const RendererRow* renderer_row(std::string_view method) {
     return nullptr;
 }
 
-std::string quoted(std::string_view text) { return fmt::format("\"{}\"", text); }
+std::string quoted_text(std::string_view text) { return fmt::format("\"{}\"", text); }
 
 std::optional<std::string> effective_method(const GodotConfig& config) {
     if (auto method = project_rendering_method(config)) return method;
@@ -107,7 +107,7 @@ std::optional<std::string> engine_default_renderer() {
 }
 
 CompatibilityFinding undeclared_renderer_finding(std::string_view suffix) {
-    return advisory_finding("renderer.undeclared", kCategory, "Engine default renderer",
+    return advisory_finding("renderer.undeclared", kRendererCategory, "Engine default renderer",
                             fmt::format("project.godot sets no rendering method, so Godot runs its own default "
                                         "renderer, which this build has no record of; the first lines Godot prints "
                                         "when the game starts name it.{}",
@@ -120,7 +120,7 @@ void check_renderer(const GodotConfig& config, Findings& findings) {
     if (rendering == nullptr || it == rendering->end()) {
         if (auto fallback = engine_default_renderer()) {
             findings.push_back(supported_finding(
-                "renderer.engine_default", kCategory, "Engine default renderer",
+                "renderer.engine_default", kRendererCategory, "Engine default renderer",
                 fmt::format("project.godot names no rendering method, so the engine runs its default, {}, which is "
                             "how Godot saves every {} project.",
                             *fallback, *fallback)));
@@ -133,20 +133,20 @@ void check_renderer(const GodotConfig& config, Findings& findings) {
     while (!value.empty() && value.front() == '"') value.remove_prefix(1);
     while (!value.empty() && value.back() == '"') value.remove_suffix(1);
     if (value == "mobile") {
-        findings.push_back(supported_finding("renderer", kCategory, "Mobile renderer",
+        findings.push_back(supported_finding("renderer", kRendererCategory, "Mobile renderer",
                                              "Uses the mobile renderer, one of the stock renderers of the pinned "
                                              "runtime."));
     } else if (value == "forward_plus") {
         findings.push_back(supported_finding(
-            "renderer", kCategory, "World renderer",
+            "renderer", kRendererCategory, "World renderer",
             fmt::format("Uses the {} renderer, which is the one this app writes and the world systems run on.", value)));
     } else if (value == "gl_compatibility") {
-        findings.push_back(supported_finding("renderer", kCategory, "Compatibility renderer",
+        findings.push_back(supported_finding("renderer", kRendererCategory, "Compatibility renderer",
                                              "Uses the gl_compatibility renderer certified for the local native "
                                              "surface."));
     } else {
         findings.push_back(inspect_only_finding(
-            "renderer", kCategory, "Unknown renderer",
+            "renderer", kRendererCategory, "Unknown renderer",
             fmt::format("rendering/renderer/rendering_method is '{}', which this Godot does not have.", value)));
     }
 }
@@ -156,7 +156,7 @@ void check_app_authored_renderer(const GodotConfig& config, Findings& findings) 
     if (!method) {
         if (engine_default_renderer() == "forward_plus") {
             findings.push_back(supported_finding(
-                "renderer.app_authored_default", kCategory, "World renderer",
+                "renderer.app_authored_default", kRendererCategory, "World renderer",
                 "project.godot names no rendering method, which is how the engine leaves a forward_plus project "
                 "after it saves one; the app wrote this project on forward_plus and it still runs it."));
         } else {
@@ -166,14 +166,14 @@ void check_app_authored_renderer(const GodotConfig& config, Findings& findings) 
         return;
     }
     if (*method == "forward_plus") {
-        findings.push_back(supported_finding("renderer.app_authored", kCategory, "World renderer",
+        findings.push_back(supported_finding("renderer.app_authored", kRendererCategory, "World renderer",
                                              "This project was written by the app on the forward_plus renderer, "
                                              "which is the one its world systems are built against."));
         return;
     }
     if (*method == "mobile" || *method == "gl_compatibility") {
         findings.push_back(advisory_finding(
-            "renderer.app_authored_mismatch.method_moved", kCategory, "Renderer moved",
+            "renderer.app_authored_mismatch.method_moved", kRendererCategory, "Renderer moved",
             fmt::format("Zembrook's world in this game is built against the {} renderer, and the project runs {} "
                         "(renderer/rendering_method=\"{}\"), so the game plays on it and the world can look "
                         "different. {}",
@@ -191,7 +191,7 @@ void check_renderer_feature_tag(const GodotConfig& config, Findings& findings) {
     const std::string features = raw_features(config);
     const RendererRow* tagged = nullptr;
     for (const auto& row : kRenderers) {
-        if (features.find(quoted(row.tag)) != std::string::npos) {
+        if (features.find(quoted_text(row.tag)) != std::string::npos) {
             tagged = &row;
             break;
         }
@@ -207,7 +207,7 @@ void check_renderer_feature_tag(const GodotConfig& config, Findings& findings) {
                             : fmt::format("project.godot sets no rendering method, so Godot runs its default, {}",
                                           running->display);
     findings.push_back(advisory_finding(
-        "renderer.feature_tag_differs", kCategory, "Feature tag names another renderer",
+        "renderer.feature_tag_differs", kRendererCategory, "Feature tag names another renderer",
         fmt::format("{}. The \"{}\" tag in config/features does not choose the renderer. To run {} instead, set "
                     "rendering/renderer/rendering_method to \"{}\" with zembrook_set_project_settings, which updates "
                     "the tag too; the switch changes how every scene renders.",
@@ -218,7 +218,7 @@ std::optional<std::string> align_renderer_feature_tag(std::string_view project_g
     const std::optional<std::string> method = effective_method(parse_godot_config_text(project_godot));
     const RendererRow* wanted = method ? renderer_row(*method) : nullptr;
     if (wanted == nullptr) return std::nullopt;
-    const std::string wanted_tag = quoted(wanted->tag);
+    const std::string wanted_tag = quoted_text(wanted->tag);
 
     std::vector<std::string> lines;
     std::size_t at = 0;
@@ -235,7 +235,7 @@ std::optional<std::string> align_renderer_feature_tag(std::string_view project_g
         if (!line.starts_with("config/features=") || line.find(wanted_tag) != std::string::npos) continue;
         for (const auto& row : kRenderers) {
             if (&row == wanted) continue;
-            const std::string other = quoted(row.tag);
+            const std::string other = quoted_text(row.tag);
             if (line.find(other) == std::string::npos) continue;
             replace_all(line, other, wanted_tag);
             changed = true;

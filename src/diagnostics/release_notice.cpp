@@ -16,7 +16,7 @@ constexpr auto kReuseFor = std::chrono::seconds(1800);
 constexpr long kTimeoutMs = 10'000;
 constexpr std::size_t kMaxBodyBytes = 64 * 1024;
 
-std::mutex g_lock;  // guards g_notice; held through a fetch
+std::mutex g_notice_lock;  // guards g_notice; held through a fetch
 std::optional<LinuxReleaseNotice> g_notice;
 
 std::size_t collect(char* data, std::size_t size, std::size_t count, void* user) {
@@ -67,7 +67,7 @@ Result<LinuxReleaseNotice> fetch_notice() {
 }  // namespace
 
 std::optional<LinuxReleaseNotice> read_linux_release_notice(bool refresh) {
-    std::lock_guard lock(g_lock);
+    std::lock_guard lock(g_notice_lock);
     if (g_notice && !refresh && std::chrono::steady_clock::now() - g_notice->fetched_at < kReuseFor) return g_notice;
     auto fetched = fetch_notice();
     if (fetched) g_notice = std::move(*fetched);
@@ -76,7 +76,7 @@ std::optional<LinuxReleaseNotice> read_linux_release_notice(bool refresh) {
 }
 
 void forget_linux_release_notice() {
-    std::lock_guard lock(g_lock);
+    std::lock_guard lock(g_notice_lock);
     g_notice.reset();
 }
 

@@ -23,3 +23,8 @@ void record_godot_runtime_warm_up(std::optional<GodotRuntimeFailure> failure) {
 }
 
 }  // namespace zembrook
+
+// The codecs of the records runtime_status.hpp declares.
+namespace zembrook {
+ZEMBROOK_RECORD_CODEC(GodotRuntimeStatus);
+}  // namespace zembrook

@@ -34,6 +34,7 @@ struct GodotRuntimeStatus {
     friend bool operator==(const GodotRuntimeStatus&, const GodotRuntimeStatus&) = default;
 };
 ZEMBROOK_RECORD(GodotRuntimeStatus, required<&R::state>("state"), optional_null<&R::reason>("reason"));
+ZEMBROOK_RECORD_IN_SOURCE(GodotRuntimeStatus);
 
 // The process's status (under its own lock).
 GodotRuntimeStatus godot_runtime_status();

@@ -12,7 +12,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::mutex g_lock;  // guards g_stop and g_running
+std::mutex g_watch_lock;  // guards g_stop and g_running
 std::condition_variable g_changed;
 bool g_stop = false;
 bool g_running = false;
@@ -25,7 +25,7 @@ std::uint64_t ms(Clock::duration d) {
 
 void run_ui_watch(UiWatchHooks hooks, const std::filesystem::path& data_folder) {
     {
-        std::lock_guard lock(g_lock);
+        std::lock_guard lock(g_watch_lock);
         if (g_stop) return;
         g_running = true;
     }
@@ -40,7 +40,7 @@ void run_ui_watch(UiWatchHooks hooks, const std::filesystem::path& data_folder) 
         record_ui_stall(data_folder, {recovered, ms(stalled), now.current, now.current_age_ms, now.last_finished,
                                       now.last_finished_age_ms});
     };
-    std::unique_lock lock(g_lock);
+    std::unique_lock lock(g_watch_lock);
     while (!g_stop) {
         lock.unlock();
         hooks.post_to_ui([answered] { answered->store(Clock::now().time_since_epoch().count()); });
@@ -68,7 +68,7 @@ void run_ui_watch(UiWatchHooks hooks, const std::filesystem::path& data_folder) 
 }
 
 void stop_ui_watch(std::chrono::milliseconds limit) {
-    std::unique_lock lock(g_lock);
+    std::unique_lock lock(g_watch_lock);
     g_stop = true;
     g_changed.notify_all();
     g_changed.wait_for(lock, limit, [] { return !g_running; });

@@ -29,3 +29,9 @@ Json Codec<CoordinatorAskRequestId>::to_json(const CoordinatorAskRequestId& v) {
 }
 
 }  // namespace zembrook::codec
+
+// The codecs of the records coordinator_pieces.hpp declares.
+namespace zembrook {
+ZEMBROOK_RECORD_CODEC(CoordinatorOwnAiUsageWindow);
+ZEMBROOK_RECORD_CODEC(CoordinatorMcpConnector);
+}  // namespace zembrook

@@ -30,6 +30,7 @@ ZEMBROOK_RECORD(CoordinatorOwnAiUsageWindow,
     optional_null<&R::used_percent>("usedPercent"),
     optional_null<&R::resets_at>("resetsAt"),
     required<&R::limiting>("limiting"));
+ZEMBROOK_RECORD_IN_SOURCE(CoordinatorOwnAiUsageWindow);
 
 // An ask's id: a JSON text or a signed 64-bit integer, kept as whichever it
 // was, since the page must give back the same value. Anything else is
@@ -55,6 +56,7 @@ ZEMBROOK_RECORD(CoordinatorMcpConnector,
     required<&R::url>("url"),
     required<&R::credential>("credential"),
     optional_omit<&R::repository>("repository"));
+ZEMBROOK_RECORD_IN_SOURCE(CoordinatorMcpConnector);
 
 }  // namespace zembrook
 

@@ -30,3 +30,8 @@ std::span<const ipc::CommandEntry> editor_commands() { return kCommands; }
 std::span<const ipc::EventInfo> editor_events() { return kEvents; }
 
 }  // namespace zembrook
+
+// The codecs of the records commands.hpp declares.
+namespace zembrook {
+ZEMBROOK_RECORD_CODEC(EditorPageMessage);
+}  // namespace zembrook

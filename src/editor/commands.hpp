@@ -19,6 +19,7 @@ struct EditorPageMessage {
     std::string message;
 };
 ZEMBROOK_RECORD(EditorPageMessage, required<&R::message>("message"));
+ZEMBROOK_RECORD_IN_SOURCE(EditorPageMessage);
 
 // Declared for the page, which listens for them; nothing emits them yet: the
 // editor host and its channel that send them are still to come (the payloads

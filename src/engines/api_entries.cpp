@@ -5,11 +5,11 @@
 namespace zembrook::engines {
 namespace {
 
-const Json kNull;
+const Json kNullMemberValue;
 
-const Json& field(const Json& member, std::string_view key) {
+const Json& member_field(const Json& member, std::string_view key) {
     const Json* value = member.find(key);
-    return value != nullptr ? *value : kNull;
+    return value != nullptr ? *value : kNullMemberValue;
 }
 
 std::string text_or(const Json& value, std::string_view fallback) {
@@ -22,10 +22,10 @@ bool is_true(const Json& value) { return value.as_bool() == std::optional<bool>(
 }  // namespace
 
 std::string argument_text(const Json& argument) {
-    std::string out = text_or(field(argument, "name"), "?");
+    std::string out = text_or(member_field(argument, "name"), "?");
     out += ": ";
-    out += text_or(field(argument, "type"), "Variant");
-    if (const std::string* value = field(argument, "default_value").as_string()) {
+    out += text_or(member_field(argument, "type"), "Variant");
+    if (const std::string* value = member_field(argument, "default_value").as_string()) {
         out += " = ";
         out += *value;
     }
@@ -33,22 +33,22 @@ std::string argument_text(const Json& argument) {
 }
 
 std::string engine_member_signature(const Json& member, bool with_return) {
-    std::string out = is_true(field(member, "is_static")) ? "static " : "";
-    out += text_or(field(member, "name"), "?");
+    std::string out = is_true(member_field(member, "is_static")) ? "static " : "";
+    out += text_or(member_field(member, "name"), "?");
     out += '(';
     bool any = false;
-    if (const Json::Array* arguments = field(member, "arguments").as_array()) {
+    if (const Json::Array* arguments = member_field(member, "arguments").as_array()) {
         for (const Json& argument : *arguments) {
             if (any) out += ", ";
             out += argument_text(argument);
             any = true;
         }
     }
-    if (is_true(field(member, "is_vararg"))) out += any ? ", ..." : "...";
+    if (is_true(member_field(member, "is_vararg"))) out += any ? ", ..." : "...";
     out += ')';
     if (with_return) {
         out += " -> ";
-        out += text_or(field(field(member, "return_value"), "type"), "void");
+        out += text_or(member_field(member_field(member, "return_value"), "type"), "void");
     }
     return out;
 }
@@ -56,13 +56,13 @@ std::string engine_member_signature(const Json& member, bool with_return) {
 Json::Array method_entries(const Json::Array& methods) {
     Json::Array out;
     for (const Json& method : methods) {
-        if (is_true(field(method, "is_virtual"))) {
-            const std::string* name = field(method, "name").as_string();
+        if (is_true(member_field(method, "is_virtual"))) {
+            const std::string* name = member_field(method, "name").as_string();
             if (name == nullptr || name->empty() || (*name)[0] != '_') continue;
         }
         Json::Object entry;
         entry.emplace("kind", "method");
-        entry.emplace("name", field(method, "name"));
+        entry.emplace("name", member_field(method, "name"));
         entry.emplace("signature", engine_member_signature(method, true));
         out.emplace_back(std::move(entry));
     }
@@ -72,30 +72,30 @@ Json::Array method_entries(const Json::Array& methods) {
 Json property_entry(const Json& property) {
     Json::Object entry;
     entry.emplace("kind", "property");
-    for (std::string_view key : {"name", "type", "setter", "getter"}) entry.emplace(key, field(property, key));
+    for (std::string_view key : {"name", "type", "setter", "getter"}) entry.emplace(key, member_field(property, key));
     return Json(std::move(entry));
 }
 
 Json signal_entry(const Json& signal) {
     Json::Object entry;
     entry.emplace("kind", "signal");
-    entry.emplace("name", field(signal, "name"));
+    entry.emplace("name", member_field(signal, "name"));
     entry.emplace("signature", engine_member_signature(signal, false));
     return Json(std::move(entry));
 }
 
 Json enum_entry(const Json& enumeration) {
     Json::Object values;
-    if (const Json::Array* items = field(enumeration, "values").as_array()) {
+    if (const Json::Array* items = member_field(enumeration, "values").as_array()) {
         // A name given twice keeps the later value.
         for (const Json& item : *items) {
-            if (const std::string* name = field(item, "name").as_string())
-                values.insert_or_assign(*name, field(item, "value"));
+            if (const std::string* name = member_field(item, "name").as_string())
+                values.insert_or_assign(*name, member_field(item, "value"));
         }
     }
     Json::Object entry;
     entry.emplace("kind", "enum");
-    entry.emplace("name", field(enumeration, "name"));
+    entry.emplace("name", member_field(enumeration, "name"));
     entry.emplace("values", Json(std::move(values)));
     return Json(std::move(entry));
 }

@@ -19,16 +19,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const Json kNull;
+const Json kNullIndexValue;
 
-const Json& field(const Json& value, std::string_view key) {
+const Json& index_field(const Json& value, std::string_view key) {
     const Json* found = value.find(key);
-    return found != nullptr ? *found : kNull;
+    return found != nullptr ? *found : kNullIndexValue;
 }
 
 const Json::Array kNoItems;
 const Json::Array& items(const Json& value, std::string_view key) {
-    const Json::Array* list = field(value, key).as_array();
+    const Json::Array* list = index_field(value, key).as_array();
     return list != nullptr ? *list : kNoItems;
 }
 
@@ -41,7 +41,7 @@ std::string text_or_empty(const Json& value) {
 constexpr std::string_view kMemberLists[] = {"methods", "properties", "signals", "enums"};
 
 std::string class_kind(const Json& entry) {
-    const std::string* api = field(entry, "api").as_string();
+    const std::string* api = index_field(entry, "api").as_string();
     return api != nullptr && *api == "editor" ? "editor" : "engine";
 }
 
@@ -49,13 +49,13 @@ std::string class_kind(const Json& entry) {
 // a dump whose classes inherit in a circle still ends.
 Json::Array ancestor_chain(const Json::Object& classes, const Json& entry) {
     Json::Array chain;
-    const Json* current = &field(entry, "inherits");
+    const Json* current = &index_field(entry, "inherits");
     while (const std::string* name = current->as_string()) {
         if (chain.size() > classes.size()) break;
         chain.emplace_back(*name);
         auto next = classes.find(*name);
         if (next == classes.end()) break;
-        current = &field(next->second, "inherits");
+        current = &index_field(next->second, "inherits");
     }
     return chain;
 }
@@ -71,24 +71,24 @@ std::string docs_branch(std::string_view version) {
 }
 
 std::string docs_text(const Json& entry, const std::string& class_name, std::string_view version) {
-    std::string text(trim_whitespace(text_or_empty(field(entry, "docs"))));
+    std::string text(trim_whitespace(text_or_empty(index_field(entry, "docs"))));
     text += " https://docs.godotengine.org/en/" + docs_branch(version) + "/classes/class_" + ascii_lower(class_name) +
             ".html";
     return std::string(trim_whitespace(text));
 }
 
 std::string param_text(const Json& params, std::string_view key) {
-    return std::string(trim_whitespace(text_or_empty(field(params, key))));
+    return std::string(trim_whitespace(text_or_empty(index_field(params, key))));
 }
 
 const Json* find_member(const Json& entry, const std::string& member, Json& constant) {
     for (std::string_view list : kMemberLists) {
         for (const Json& item : items(entry, list)) {
-            const std::string* name = field(item, "name").as_string();
+            const std::string* name = index_field(item, "name").as_string();
             if (name != nullptr && *name == member) return &item;
         }
     }
-    if (const Json* value = field(entry, "constants").find(member)) {
+    if (const Json* value = index_field(entry, "constants").find(member)) {
         Json::Object out;
         out.emplace("kind", "constant");
         out.emplace("name", member);
@@ -101,35 +101,35 @@ const Json* find_member(const Json& entry, const std::string& member, Json& cons
 
 // ---- the two caches ----------------------------------------------------------
 
-struct MemoEntry {
+struct IndexMemoEntry {
     EngineFileKey key;
     std::shared_ptr<const Json> index;
 };
 
 // Guards the list of indexes built in this process; held only to search or
 // append, never while hashing, dumping or reading files.
-std::mutex g_memo_lock;
-std::vector<MemoEntry> g_memo;
+std::mutex g_index_memo_lock;
+std::vector<IndexMemoEntry> g_index_memo;
 
-std::shared_ptr<const Json> memo_lookup(const EngineFileKey& key) {
-    std::lock_guard lock(g_memo_lock);
-    for (const auto& entry : g_memo)
+std::shared_ptr<const Json> index_memo_lookup(const EngineFileKey& key) {
+    std::lock_guard lock(g_index_memo_lock);
+    for (const auto& entry : g_index_memo)
         if (entry.key == key) return entry.index;
     return nullptr;
 }
 
 void memo_append(EngineFileKey key, std::shared_ptr<const Json> index) {
-    std::lock_guard lock(g_memo_lock);
-    g_memo.push_back({std::move(key), std::move(index)});
+    std::lock_guard lock(g_index_memo_lock);
+    g_index_memo.push_back({std::move(key), std::move(index)});
 }
 
-bool usable_index(const Json& index) { return field(index, "classes").is_object(); }
+bool usable_index(const Json& index) { return index_field(index, "classes").is_object(); }
 
 Result<std::shared_ptr<const Json>> obtain_index(const ReadGodotEngine& engine, const EngineWorkFolders& folders) {
     const fs::path& executable = engine.engine.executable;
     auto key = read_engine_file_key(executable);
     if (!key) return std::unexpected("engine_api_unreadable:" + key.error());
-    if (auto cached = memo_lookup(*key)) return cached;
+    if (auto cached = index_memo_lookup(*key)) return cached;
 
     if (!folders.data) return std::unexpected(std::string("engine_api_unavailable: the app's data folder is not known yet."));
     const fs::path cache_folder = *folders.data / "engine-probe";
@@ -164,7 +164,7 @@ Result<std::shared_ptr<const Json>> obtain_index(const ReadGodotEngine& engine, 
 Json build_engine_api_index(const Json& dump, std::string_view version) {
     Json::Object classes;
     for (const Json& item : items(dump, "classes")) {
-        const std::string* name = field(item, "name").as_string();
+        const std::string* name = index_field(item, "name").as_string();
         if (name == nullptr) continue;
         Json::Array properties, signals, enums;
         for (const Json& p : items(item, "properties")) properties.push_back(property_entry(p));
@@ -172,17 +172,17 @@ Json build_engine_api_index(const Json& dump, std::string_view version) {
         for (const Json& e : items(item, "enums")) enums.push_back(enum_entry(e));
         Json::Object constants;
         for (const Json& c : items(item, "constants"))
-            if (const std::string* constant = field(c, "name").as_string())
-                constants.insert_or_assign(*constant, field(c, "value"));
+            if (const std::string* constant = index_field(c, "name").as_string())
+                constants.insert_or_assign(*constant, index_field(c, "value"));
         Json::Object entry;
-        entry.emplace("inherits", field(item, "inherits"));
-        entry.emplace("api", field(item, "api_type"));
+        entry.emplace("inherits", index_field(item, "inherits"));
+        entry.emplace("api", index_field(item, "api_type"));
         entry.emplace("properties", std::move(properties));
         entry.emplace("methods", method_entries(items(item, "methods")));
         entry.emplace("signals", std::move(signals));
         entry.emplace("enums", std::move(enums));
         entry.emplace("constants", std::move(constants));
-        entry.emplace("docs", field(item, "brief_description"));
+        entry.emplace("docs", index_field(item, "brief_description"));
         classes.insert_or_assign(*name, Json(std::move(entry)));
     }
     Json::Object index;
@@ -201,7 +201,7 @@ Result<Json> find_in_engine_api_index(const Json& index, const Json& params) {
         Json value;
     };
     std::vector<Match> matches;
-    const Json::Object* classes = field(index, "classes").as_object();
+    const Json::Object* classes = index_field(index, "classes").as_object();
     if (classes != nullptr) {
         for (const auto& [name, entry] : *classes) {
             const std::string lower = ascii_lower(name);
@@ -213,14 +213,14 @@ Result<Json> find_in_engine_api_index(const Json& index, const Json& params) {
             }
             for (std::string_view list : kMemberLists) {
                 for (const Json& item : items(entry, list)) {
-                    const std::string* member = field(item, "name").as_string();
+                    const std::string* member = index_field(item, "name").as_string();
                     if (member == nullptr) continue;
                     const std::string member_lower = ascii_lower(*member);
                     if (member_lower.find(needle) == std::string::npos) continue;
                     Json::Object match;
                     match.emplace("class", name);
                     match.emplace("member", *member);
-                    match.emplace("kind", field(item, "kind"));
+                    match.emplace("kind", index_field(item, "kind"));
                     matches.push_back({member_lower == needle ? 2 : 3, Json(std::move(match))});
                 }
             }
@@ -234,17 +234,17 @@ Result<Json> find_in_engine_api_index(const Json& index, const Json& params) {
     answer.emplace("query", query);
     answer.emplace("matches", std::move(first));
     answer.emplace("total", static_cast<std::uint64_t>(matches.size()));
-    answer.emplace("godot", text_or_empty(field(index, "godot")));
+    answer.emplace("godot", text_or_empty(index_field(index, "godot")));
     answer.emplace("fromDisk", true);
     return Json(std::move(answer));
 }
 
 Result<Json> describe_in_engine_api_index(const Json& index, const Json& params) {
-    const std::string version = text_or_empty(field(index, "godot"));
+    const std::string version = text_or_empty(index_field(index, "godot"));
     const std::string name = param_text(params, "name");
     const std::string member = param_text(params, "member");
     static const Json::Object kNoClasses;
-    const Json::Object* found_classes = field(index, "classes").as_object();
+    const Json::Object* found_classes = index_field(index, "classes").as_object();
     const Json::Object& classes = found_classes != nullptr ? *found_classes : kNoClasses;
     auto it = classes.find(name);
     if (it == classes.end()) {
@@ -260,8 +260,8 @@ Result<Json> describe_in_engine_api_index(const Json& index, const Json& params)
     answer.emplace("docs", docs_text(entry, name, version));
     answer.emplace("fromDisk", true);
     if (member.empty()) {
-        for (std::string_view list : kMemberLists) answer.emplace(list, field(entry, list));
-        answer.emplace("constants", field(entry, "constants"));
+        for (std::string_view list : kMemberLists) answer.emplace(list, index_field(entry, list));
+        answer.emplace("constants", index_field(entry, "constants"));
         answer.emplace("inherits", std::move(chain));
         return Json(std::move(answer));
     }

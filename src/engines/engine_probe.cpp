@@ -34,19 +34,19 @@ std::string unwritten(std::string_view error) { return "engine_probe_unwritten:"
 
 // ---- the memo and the probe lock ----------------------------------------------
 
-struct MemoEntry {
+struct ProbeMemoEntry {
     EngineFileKey key;
     EngineProbe probe;
 };
 // Guards the list of probes made in this process (lookups and appends only).
-std::mutex g_memo_lock;
-std::vector<MemoEntry> g_memo;
+std::mutex g_probe_memo_lock;
+std::vector<ProbeMemoEntry> g_probe_memo;
 // Held for the whole of a probe, so two engines are never probed at once.
 std::mutex g_probe_lock;
 
-std::optional<EngineProbe> memo_lookup(const EngineFileKey& key) {
-    std::lock_guard lock(g_memo_lock);
-    for (const auto& entry : g_memo)
+std::optional<EngineProbe> probe_memo_lookup(const EngineFileKey& key) {
+    std::lock_guard lock(g_probe_memo_lock);
+    for (const auto& entry : g_probe_memo)
         if (entry.key == key) return entry.probe;
     return std::nullopt;
 }
@@ -242,10 +242,10 @@ std::string program_files_fingerprint(const std::optional<fs::path>& source) {
 Result<EngineProbe> probe_godot_engine(const ReadGodotEngine& engine, const EngineWorkFolders& folders) {
     auto key = read_engine_file_key(engine.engine.executable);
     if (!key) return std::unexpected("engine_probe_unreadable:" + key.error());
-    if (auto hit = memo_lookup(*key)) return *hit;
+    if (auto hit = probe_memo_lookup(*key)) return *hit;
 
     std::lock_guard probing(g_probe_lock);
-    if (auto hit = memo_lookup(*key)) return *hit;
+    if (auto hit = probe_memo_lookup(*key)) return *hit;
     if (!folders.data) return std::unexpected(std::string("engine_probe_unavailable: the app's data folder is not known yet."));
     const fs::path records = *folders.data / "engine-probe";
     if (auto made = create_own_folder(records); !made) return std::unexpected(unwritten(own_file_error_reason(made.error())));
@@ -269,10 +269,15 @@ Result<EngineProbe> probe_godot_engine(const ReadGodotEngine& engine, const Engi
             return std::unexpected(unwritten(own_file_error_reason(wrote.error())));
     }
     {
-        std::lock_guard lock(g_memo_lock);
-        g_memo.push_back({std::move(*key), *probe});
+        std::lock_guard lock(g_probe_memo_lock);
+        g_probe_memo.push_back({std::move(*key), *probe});
     }
     return *probe;
 }
 
+}  // namespace zembrook::engines
+
+// The codecs of the records engine_probe.hpp declares.
+namespace zembrook::engines {
+ZEMBROOK_RECORD_CODEC(EngineProbe);
 }  // namespace zembrook::engines

@@ -38,6 +38,7 @@ struct EngineProbe {
 ZEMBROOK_RECORD(EngineProbe, required<&R::schema_version>("schemaVersion"), required<&R::version>("version"),
                 required<&R::app_version>("appVersion"), required<&R::flags>("flags"),
                 required<&R::components>("components"), required<&R::tier>("tier"));
+ZEMBROOK_RECORD_IN_SOURCE(EngineProbe);
 
 // ---- the pieces of one probe (engine_probe_output.cpp) -------------------------
 

@@ -102,3 +102,13 @@ Result<ExportTemplateFetchLock> load_export_template_fetch_lock() {
 }
 
 }  // namespace zembrook
+
+// The codecs of the records export_template_fetch_lock.hpp declares.
+namespace zembrook {
+ZEMBROOK_RECORD_CODEC(ExportTemplateProvenance);
+ZEMBROOK_RECORD_CODEC(ExportTemplateCompressedMember);
+ZEMBROOK_RECORD_CODEC(ExportTemplateFetchMember);
+ZEMBROOK_RECORD_CODEC(ExportTemplateFetchMembers);
+ZEMBROOK_RECORD_CODEC(ZembrookTemplateBuild);
+ZEMBROOK_RECORD_CODEC(ExportTemplateFetchLock);
+}  // namespace zembrook

@@ -34,6 +34,7 @@ ZEMBROOK_STRICT_RECORD(ExportTemplateProvenance,
     required<&R::distribution_url>("distributionUrl"),
     required<&R::distribution_sha512>("distributionSha512"),
     required<&R::distribution_bytes>("distributionBytes"));
+ZEMBROOK_RECORD_IN_SOURCE(ExportTemplateProvenance);
 
 struct ExportTemplateCompressedMember {
     std::string fetch_url;  // the member's address and ".zst"
@@ -44,6 +45,7 @@ ZEMBROOK_STRICT_RECORD(ExportTemplateCompressedMember,
     required<&R::fetch_url>("fetchUrl"),
     required<&R::bytes>("bytes"),
     required<&R::sha256>("sha256"));
+ZEMBROOK_RECORD_IN_SOURCE(ExportTemplateCompressedMember);
 
 struct ExportTemplateFetchMember {
     std::string id;    // names the member in error texts
@@ -64,6 +66,7 @@ ZEMBROOK_STRICT_RECORD(ExportTemplateFetchMember,
     optional_null<&R::built_by>("builtBy"),
     required<&R::fetch_url>("fetchUrl"),
     required<&R::zstd>("zstd"));
+ZEMBROOK_RECORD_IN_SOURCE(ExportTemplateFetchMember);
 
 struct ExportTemplateFetchMembers {
     ExportTemplateFetchMember macos;
@@ -76,6 +79,7 @@ ZEMBROOK_STRICT_RECORD(ExportTemplateFetchMembers,
     required<&R::windows_x86_64>("windowsX86_64"),
     required<&R::windows_x86_64_dotnet>("windowsX86_64Dotnet"),
     required<&R::windows_x86_64_debug>("windowsX86_64Debug"));
+ZEMBROOK_RECORD_IN_SOURCE(ExportTemplateFetchMembers);
 
 struct ZembrookTemplateBuild {
     std::string descriptor;
@@ -96,6 +100,7 @@ ZEMBROOK_STRICT_RECORD(ZembrookTemplateBuild,
     required<&R::source_archive_sha256>("sourceArchiveSha256"),
     required<&R::patch_sha256>("patchSha256"),
     required<&R::mark_sha256>("markSha256"));
+ZEMBROOK_RECORD_IN_SOURCE(ZembrookTemplateBuild);
 
 struct ExportTemplateFetchLock {
     std::string schema_version;
@@ -114,6 +119,7 @@ ZEMBROOK_STRICT_RECORD(ExportTemplateFetchLock,
     required<&R::zembrook_build>("zembrookBuild"),
     required<&R::origin_prefix>("originPrefix"),
     required<&R::members>("members"));
+ZEMBROOK_RECORD_IN_SOURCE(ExportTemplateFetchLock);
 
 inline constexpr std::string_view kExportTemplateFetchSchema = "zembrook.exportTemplateFetch.v2";
 inline constexpr std::string_view kPinnedGodotVersion = "4.7.2.stable.official.ed1daf0bf";

@@ -69,3 +69,10 @@ Result<std::optional<OfficialTemplate>> find_built_in_official_template(std::str
 }
 
 }  // namespace zembrook
+
+// The codecs of the records official_templates_lock.hpp declares.
+namespace zembrook {
+ZEMBROOK_RECORD_CODEC(OfficialMember);
+ZEMBROOK_RECORD_CODEC(OfficialRelease);
+ZEMBROOK_RECORD_CODEC(OfficialTemplatesLock);
+}  // namespace zembrook

@@ -39,6 +39,7 @@ ZEMBROOK_STRICT_RECORD(OfficialMember,
     required<&R::bytes>("bytes"),
     required<&R::sha256>("sha256"),
     required<&R::fetch_url>("fetchUrl"));
+ZEMBROOK_RECORD_IN_SOURCE(OfficialMember);
 
 struct OfficialRelease {
     std::string distribution_url;  // the engine project's ".tpz" pack
@@ -55,6 +56,7 @@ ZEMBROOK_STRICT_RECORD(OfficialRelease,
     required<&R::windows_x86_64>("windowsX86_64"),
     defaulted<&R::web>("web"),
     defaulted<&R::linux>("linux"));
+ZEMBROOK_RECORD_IN_SOURCE(OfficialRelease);
 
 struct OfficialTemplatesLock {
     std::string schema_version;
@@ -66,6 +68,7 @@ ZEMBROOK_STRICT_RECORD(OfficialTemplatesLock,
     required<&R::schema_version>("schemaVersion"),
     required<&R::origin_prefix>("originPrefix"),
     required<&R::templates>("templates"));
+ZEMBROOK_RECORD_IN_SOURCE(OfficialTemplatesLock);
 
 inline constexpr std::string_view kOfficialTemplatesSchema = "zembrook.officialExportTemplates.v1";
 

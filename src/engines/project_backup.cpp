@@ -134,3 +134,8 @@ Result<bool> pin_project_engine_version(const ProjectRootHandle& root) {
 }
 
 }  // namespace zembrook::engines
+
+// The codecs of the records project_backup.hpp declares.
+namespace zembrook::engines {
+ZEMBROOK_RECORD_CODEC(ProjectEngineBackup);
+}  // namespace zembrook::engines

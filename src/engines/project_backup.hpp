@@ -28,6 +28,7 @@ struct ProjectEngineBackup {
 };
 ZEMBROOK_RECORD(ProjectEngineBackup, required<&R::git_clean_tree>("gitCleanTree"),
                 required<&R::git_repository>("gitRepository"));
+ZEMBROOK_RECORD_IN_SOURCE(ProjectEngineBackup);
 
 // Whether an entry named ".git" (folder, file or link) sits in the folder or
 // in one of its parents up to the root.

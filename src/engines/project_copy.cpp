@@ -115,7 +115,7 @@ Status copy_tree(int source_dir, int target_dir, bool top, int depth, const Stop
     return {};
 }
 
-bool name_exists(const std::filesystem::path& path) {
+bool copy_name_exists(const std::filesystem::path& path) {
     struct stat st{};
     return ::lstat(path.c_str(), &st) == 0;
 }
@@ -131,7 +131,7 @@ Result<std::string> copy_project_folder(std::string_view folder, std::string_vie
     const std::string base = name + " (" + std::string(label) + ")";
 
     std::string chosen = base;
-    for (std::uint64_t n = 2; name_exists(parent / chosen); ++n) chosen = base + " " + std::to_string(n);
+    for (std::uint64_t n = 2; copy_name_exists(parent / chosen); ++n) chosen = base + " " + std::to_string(n);
 
     auto source_root = open_project_root(folder);
     if (!source_root) return fail("project_copy_read_failed:" + source_root.error());

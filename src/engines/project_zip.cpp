@@ -156,7 +156,7 @@ Status write_project_entry(int top, const ZipPlanEntry& item, ZipEntrySource& so
     return {};
 }
 
-bool name_exists(const std::filesystem::path& path) {
+bool zip_name_exists(const std::filesystem::path& path) {
     struct stat st{};
     return ::lstat(path.c_str(), &st) == 0;
 }
@@ -335,7 +335,7 @@ Status unpack_project_zip_into(const std::filesystem::path& zip, const std::file
                                const StopCheck& check) {
     ZipFile file = TRY(open_zip_file(zip, kProjectWording));
     ZipPlan plan = TRY(plan_zip(file, kProjectWording));
-    if (name_exists(target))
+    if (zip_name_exists(target))
         return fail("project_zip_folder_exists: A folder with this .zip's name is already beside it.");
     if (!target.has_parent_path() || !target.has_filename())
         return fail("project_zip_unpack_failed: The .zip has no folder to unpack into.");
@@ -358,7 +358,7 @@ Status unpack_project_zip_into(const std::filesystem::path& zip, const std::file
         TRY_STATUS(run_stop_check(check));
         auto moved = rename_rooted_new(*parent, hidden, name);
         if (!moved) {
-            if (name_exists(target))
+            if (zip_name_exists(target))
                 return fail("project_zip_folder_exists: A folder with this .zip's name is already beside it.");
             return fail("project_zip_unpack_failed: " + moved.error());
         }

@@ -138,3 +138,8 @@ Status delete_failed_unity_import_body(const std::filesystem::path& data_folder,
 }
 
 }  // namespace zembrook::engines
+
+// The codecs of the records unity_imports.hpp declares.
+namespace zembrook::engines {
+ZEMBROOK_RECORD_CODEC(PickedUnityPackage);
+}  // namespace zembrook::engines

@@ -31,6 +31,7 @@ struct PickedUnityPackage {
     std::string path;
 };
 ZEMBROOK_RECORD(PickedUnityPackage, required<&R::from_store>("fromStore"), required<&R::path>("path"));
+ZEMBROOK_RECORD_IN_SOURCE(PickedUnityPackage);
 
 // $ASSETSTORE_CACHE_PATH when it names a folder, else
 // $HOME/.local/share/unity3d/Asset Store-5.x when that is a folder.

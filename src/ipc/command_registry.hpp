@@ -104,7 +104,7 @@ std::string type_text() {
     } else {
         static_assert(codec::DeclaredRecord<T> || codec::DeclaredEnum<T>, "no wording for this argument type");
         std::string quoted(1, '`');
-        quoted += codec::kDescription<T>.name;
+        quoted += codec::kNameOf<T>;
         quoted += '`';
         return quoted;
     }

@@ -21,11 +21,6 @@ namespace {
 constexpr std::size_t kShortestName = 8;
 constexpr std::size_t kLongestName = 37;
 
-struct IndexedCommand {
-    std::uint64_t head;  // the first eight bytes, compared as one word
-    const CommandEntry* entry;
-};
-
 std::uint64_t head_of(std::string_view name) {
     std::uint64_t word = 0;
     std::memcpy(&word, name.data(), kShortestName);
@@ -43,6 +38,13 @@ void run_guarded(const CommandEntry& entry, CommandCall& call) {
 }
 
 }  // namespace
+
+// Outside the anonymous namespace: it is a member's type of CommandTable::Index,
+// which has external linkage.
+struct IndexedCommand {
+    std::uint64_t head;  // the first eight bytes, compared as one word
+    const CommandEntry* entry;
+};
 
 struct CommandTable::Index {
     std::vector<const CommandEntry*> all;

@@ -103,7 +103,7 @@ void keep_turn_running(ipc::AppHandle& app) {
     if (auto* window = window_of(app)) (void)window->minimize();
 }
 
-void bring_forward(MainWindow* window) {
+void bring_window_forward_for_close(MainWindow* window) {
     if (window != nullptr && window->exists()) window->bring_forward_plainly();
 }
 
@@ -230,7 +230,7 @@ bool guard_close_during_turn(ipc::AppHandle& app) {
             std::lock_guard lock(g_pending_lock);
             g_pending = PendingQuestion{s.variant, s.turns};
         }
-        bring_forward(window);
+        bring_window_forward_for_close(window);
         ipc::emit(kCloseDuringTurnEvent, CloseDuringTurnQuestion{s.variant, s.turns,
                                                                  s.n == 1 ? std::optional(entries[0].title) : std::nullopt,
                                                                  s.agents, false});
@@ -254,7 +254,7 @@ bool guard_close_during_turn(ipc::AppHandle& app) {
     }
     if (window == nullptr) return false;
     g_question_pending = true;
-    bring_forward(window);
+    bring_window_forward_for_close(window);
     ask_natively(app, *window, entries, s);
     return true;
 }
@@ -303,4 +303,9 @@ void reset_close_question_for_test() {
     g_background.reset();
 }
 
+}  // namespace zembrook::lifecycle
+
+// The codecs of the records close_during_turn.hpp declares.
+namespace zembrook::lifecycle {
+ZEMBROOK_RECORD_CODEC(CloseDuringTurnQuestion);
 }  // namespace zembrook::lifecycle

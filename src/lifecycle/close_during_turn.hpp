@@ -37,6 +37,7 @@ struct CloseDuringTurnQuestion {
 ZEMBROOK_RECORD(CloseDuringTurnQuestion, codec::required<&R::variant>("variant"), codec::required<&R::turns>("turns"),
                 codec::optional_null<&R::chat>("chat"), codec::required<&R::agents>("agents"),
                 codec::required<&R::notifies>("notifies"));
+ZEMBROOK_RECORD_IN_SOURCE(CloseDuringTurnQuestion);
 
 inline constexpr ipc::EventEntry kCloseDuringTurnEvent =
     ipc::event<CloseDuringTurnQuestion>("desktop:close_during_turn");

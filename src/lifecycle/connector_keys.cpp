@@ -69,3 +69,8 @@ Result<std::vector<ConnectorModel>> connector_models(ConnectorKind kind, std::st
 }
 
 }  // namespace zembrook::lifecycle
+
+// The codecs of the records connector_keys.hpp declares.
+namespace zembrook::lifecycle {
+ZEMBROOK_RECORD_CODEC(ConnectorModel);
+}  // namespace zembrook::lifecycle

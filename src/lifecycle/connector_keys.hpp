@@ -26,6 +26,7 @@ struct ConnectorModel {
 };
 ZEMBROOK_RECORD(ConnectorModel, codec::required<&R::id>("id"), codec::required<&R::label>("label"),
                 codec::optional_omit<&R::input_modalities>("inputModalities"));
+ZEMBROOK_RECORD_IN_SOURCE(ConnectorModel);
 
 // One element of a provider's "data" array: its trimmed non-blank "id"; the
 // label from "display_name", else "name" (trimmed, non-blank), else the id;

@@ -51,7 +51,7 @@ bool is_token(std::string_view s, std::size_t min, std::size_t max) {
     return true;
 }
 
-void bring_forward(MainWindow* window) {
+void bring_window_forward_for_link(MainWindow* window) {
     if (window != nullptr && window->exists()) window->bring_forward_plainly();
 }
 
@@ -89,7 +89,7 @@ void route_browser_handoff(MainWindow* window, std::string_view link) {
     g_browser_handoff.hold(*id);
     log_line("browser_handoff: link_held");
     ipc::emit(kBrowserHandoffLinkEvent, codec::Json::Object{});
-    bring_forward(window);
+    bring_window_forward_for_link(window);
 }
 
 void route_research(MainWindow* window, std::string_view link) {
@@ -101,7 +101,7 @@ void route_research(MainWindow* window, std::string_view link) {
     if (!is_token(id, 32, 64)) return;
     g_research.hold(std::string(id));
     ipc::emit(kResearchLinkEvent, codec::Json::Object{});
-    bring_forward(window);
+    bring_window_forward_for_link(window);
 }
 
 void route_open_project(MainWindow* window, std::string_view link) {
@@ -118,7 +118,7 @@ void route_open_project(MainWindow* window, std::string_view link) {
     auto creator = chats::normalize_open_project_code(code);
     g_open_project.hold({*normalised, creator});
     ipc::emit(kOpenProjectLinkEvent, codec::Json::Object{});
-    bring_forward(window);
+    bring_window_forward_for_link(window);
 }
 
 void route_next_session(ipc::AppHandle& app, MainWindow* window, std::string_view link) {
@@ -166,4 +166,9 @@ std::optional<std::string> take_browser_handoff_link() { return g_browser_handof
 std::optional<std::string> take_research_link() { return g_research.take(); }
 std::optional<OpenProjectLink> take_open_project_link() { return g_open_project.take(); }
 
+}  // namespace zembrook::lifecycle
+
+// The codecs of the records deep_links.hpp declares.
+namespace zembrook::lifecycle {
+ZEMBROOK_RECORD_CODEC(OpenProjectLink);
 }  // namespace zembrook::lifecycle

@@ -35,6 +35,7 @@ struct OpenProjectLink {
     std::optional<std::string> creator;
 };
 ZEMBROOK_RECORD(OpenProjectLink, codec::required<&R::src>("src"), codec::optional_null<&R::creator>("creator"));
+ZEMBROOK_RECORD_IN_SOURCE(OpenProjectLink);
 
 // Each tells the page that a link waits in its slot; the payload is {}.
 inline constexpr ipc::EventEntry kBrowserHandoffLinkEvent = ipc::event<codec::Json>("desktop:browser_handoff_link");

@@ -41,3 +41,8 @@ Result<DroppedFiles> expand_dropped_folders(const std::vector<std::string>& path
 }
 
 }  // namespace zembrook::lifecycle
+
+// The codecs of the records dropped_folders.hpp declares.
+namespace zembrook::lifecycle {
+ZEMBROOK_RECORD_CODEC(DroppedFiles);
+}  // namespace zembrook::lifecycle

@@ -22,6 +22,7 @@ struct DroppedFiles {
     std::uint64_t left_out = 0;
 };
 ZEMBROOK_RECORD(DroppedFiles, codec::required<&R::files>("files"), codec::required<&R::left_out>("leftOut"));
+ZEMBROOK_RECORD_IN_SOURCE(DroppedFiles);
 
 // "dropped_folder_unreadable:<os error>" when a dropped folder cannot be listed.
 Result<DroppedFiles> expand_dropped_folders(const std::vector<std::string>& paths);

@@ -18,7 +18,7 @@ constexpr std::size_t kCostChars = 300;
 constexpr std::size_t kExpectChars = 400;
 
 // The refused text as a quoted literal, so a quote inside it cannot end it.
-std::string quoted(std::string_view text) {
+std::string quoted_literal(std::string_view text) {
     std::string out = "\"";
     for (char c : text) {
         if (c == '"' || c == '\\') out.push_back('\\');
@@ -37,7 +37,7 @@ Result<std::string> check_feature(std::string feature, const std::string& field)
     }
     if (std::ranges::find(kLaunchPlanFeatures, feature) == std::end(kLaunchPlanFeatures)) {
         return std::unexpected(fmt::format("bad_request: {} is one of {}, not {}.", field,
-                                           fmt::join(kLaunchPlanFeatures, ", "), quoted(feature)));
+                                           fmt::join(kLaunchPlanFeatures, ", "), quoted_literal(feature)));
     }
     return feature;
 }

@@ -92,3 +92,10 @@ Result<UpdateRequirement> check_update_requirement(AppState& state) {
 }
 
 }  // namespace zembrook::lifecycle
+
+// The codecs of the records local_updates.hpp declares.
+namespace zembrook::lifecycle {
+ZEMBROOK_RECORD_CODEC(LocalUpdateStatus);
+ZEMBROOK_RECORD_CODEC(RequiredUpdateFetch);
+ZEMBROOK_RECORD_CODEC(UpdateRequirement);
+}  // namespace zembrook::lifecycle

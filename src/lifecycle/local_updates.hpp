@@ -67,6 +67,7 @@ ZEMBROOK_RECORD(LocalUpdateStatus, codec::required<&R::schema_version>("schemaVe
                 codec::optional_null<&R::download_attempts>("downloadAttempts"),
                 codec::optional_null<&R::download_bytes>("downloadBytes"),
                 codec::optional_null<&R::error_code>("errorCode"), codec::optional_null<&R::held_by>("heldBy"));
+ZEMBROOK_RECORD_IN_SOURCE(LocalUpdateStatus);
 
 struct RequiredUpdateFetch {
     std::string state = "unavailable";
@@ -77,6 +78,7 @@ struct RequiredUpdateFetch {
 ZEMBROOK_RECORD(RequiredUpdateFetch, codec::required<&R::state>("state"),
                 codec::optional_null<&R::total_bytes>("totalBytes"),
                 codec::optional_null<&R::fetched_bytes>("fetchedBytes"), codec::optional_null<&R::reason>("reason"));
+ZEMBROOK_RECORD_IN_SOURCE(RequiredUpdateFetch);
 
 struct UpdateRequirement {
     std::string running_version;
@@ -87,6 +89,7 @@ struct UpdateRequirement {
 ZEMBROOK_RECORD(UpdateRequirement, codec::required<&R::running_version>("runningVersion"),
                 codec::required<&R::minimum_supported>("minimumSupported"),
                 codec::required<&R::required>("required"), codec::required<&R::overridden>("overridden"));
+ZEMBROOK_RECORD_IN_SOURCE(UpdateRequirement);
 
 // From the cached notice (refresh false) or a fresh one.
 LocalUpdateStatus build_local_update_status(bool refresh);

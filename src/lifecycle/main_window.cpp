@@ -51,3 +51,8 @@ std::atomic<bool>& quitting_during_turn() {
 }
 
 }  // namespace zembrook::lifecycle
+
+// The codecs of the records main_window.hpp declares.
+namespace zembrook::lifecycle {
+ZEMBROOK_RECORD_CODEC(OpenChatRequest);
+}  // namespace zembrook::lifecycle

@@ -75,6 +75,7 @@ struct OpenChatRequest {
 };
 ZEMBROOK_RECORD(OpenChatRequest, codec::required<&R::chat_id>("chatId"), codec::required<&R::page>("page"),
                 codec::required<&R::play>("play"));
+ZEMBROOK_RECORD_IN_SOURCE(OpenChatRequest);
 inline constexpr ipc::EventEntry kOpenChatEvent = ipc::event<OpenChatRequest>("desktop:open_chat");
 
 // Brings a chat forward after the person came back through a notice: the

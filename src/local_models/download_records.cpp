@@ -75,3 +75,13 @@ Status replace_found_settings(const fs::path& file, const Settings& record) { re
 RecordFile<PickedFolders> read_picked_folders(const fs::path& file) { return read_record_file<PickedFolders>(file); }
 
 }  // namespace zembrook::local_models
+
+// The codecs of the records download_records.hpp declares.
+namespace zembrook::local_models {
+ZEMBROOK_RECORD_CODEC(FailDetail);
+ZEMBROOK_RECORD_CODEC(FileEntry);
+ZEMBROOK_RECORD_CODEC(Download);
+ZEMBROOK_RECORD_CODEC(Record);
+ZEMBROOK_RECORD_CODEC(PickedFolders);
+ZEMBROOK_RECORD_CODEC(Settings);
+}  // namespace zembrook::local_models

@@ -72,6 +72,7 @@ ZEMBROOK_RECORD(FailDetail,
     optional_null<&R::expected_sha256>("expectedSha256"),
     optional_null<&R::actual_sha256>("actualSha256"),
     required<&R::copy_details>("copyDetails"));
+ZEMBROOK_RECORD_IN_SOURCE(FailDetail);
 
 struct Queued {
     friend bool operator==(const Queued&, const Queued&) = default;
@@ -139,6 +140,7 @@ ZEMBROOK_RECORD(FileEntry,
     required<&R::sha256>("sha256"),
     optional_null<&R::role>("role"),
     required<&R::done_bytes>("doneBytes"));
+ZEMBROOK_RECORD_IN_SOURCE(FileEntry);
 
 struct Download {
     std::string id;
@@ -166,6 +168,7 @@ ZEMBROOK_RECORD(Download,
     required<&R::state>("state"),
     required<&R::added_at_ms>("addedAtMs"),
     optional_null<&R::finished_at_ms>("finishedAtMs"));
+ZEMBROOK_RECORD_IN_SOURCE(Download);
 
 // The queue, in the order the local models keep it, and the speed limit.
 struct Record {
@@ -176,6 +179,7 @@ struct Record {
 ZEMBROOK_RECORD(Record,
     required<&R::downloads>("downloads"),
     optional_null<&R::speed_limit_bytes_per_second>("speedLimitBytesPerSecond"));
+ZEMBROOK_RECORD_IN_SOURCE(Record);
 
 // ---- download-folders.json and found.json -------------------------------------
 
@@ -184,6 +188,7 @@ struct PickedFolders {
     friend bool operator==(const PickedFolders&, const PickedFolders&) = default;
 };
 ZEMBROOK_RECORD(PickedFolders, required<&R::folders>("folders"));
+ZEMBROOK_RECORD_IN_SOURCE(PickedFolders);
 
 struct Settings {
     std::vector<std::string> folders;  // extra folders searched for models
@@ -191,6 +196,7 @@ struct Settings {
     friend bool operator==(const Settings&, const Settings&) = default;
 };
 ZEMBROOK_RECORD(Settings, required<&R::folders>("folders"), required<&R::hidden>("hidden"));
+ZEMBROOK_RECORD_IN_SOURCE(Settings);
 
 // ---- the files ----------------------------------------------------------------
 

@@ -13,3 +13,9 @@ std::vector<GodotPlayMeasure> read_godot_measures(const std::filesystem::path& f
 }
 
 }  // namespace zembrook::local_models
+
+// The codecs of the records gpu_memory_measures.hpp declares.
+namespace zembrook::local_models {
+ZEMBROOK_RECORD_CODEC(GodotPlayMeasure);
+ZEMBROOK_RECORD_CODEC(GodotMeasures);
+}  // namespace zembrook::local_models

@@ -37,11 +37,13 @@ ZEMBROOK_RECORD(GodotPlayMeasure,
     optional_null<&R::gpu_id>("gpuId"),
     required<&R::measured_at_ms>("measuredAtMs"),
     required<&R::samples>("samples"));
+ZEMBROOK_RECORD_IN_SOURCE(GodotPlayMeasure);
 
 struct GodotMeasures {
     std::vector<GodotPlayMeasure> projects;  // in any order
 };
 ZEMBROOK_RECORD(GodotMeasures, required<&R::projects>("projects"));
+ZEMBROOK_RECORD_IN_SOURCE(GodotMeasures);
 
 inline constexpr std::string_view kGodotMeasuresFile = "godot-gpu-memory.json";
 // The file is small (one entry per measured project); a larger one is not read.

@@ -12,7 +12,7 @@
 namespace zembrook {
 namespace {
 
-constexpr int kDirFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+constexpr int kScanDirFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 // One folder being walked. Its names are read at once and its folder closed,
 // so a deep tree holds no descriptor per level: only the walk's root and the
@@ -36,7 +36,7 @@ public:
     // Reads the tree below the already opened root folder.
     Status run(UniqueFd root) {
         root_ = std::move(root);
-        UniqueFd first(::openat(root_.get(), ".", kDirFlags));
+        UniqueFd first(::openat(root_.get(), ".", kScanDirFlags));
         if (!first) return fail(rooted_os_error("project_rooted_scan_open_failed", errno));
         struct stat st {};
         if (::fstat(first.get(), &st) != 0) return fail(rooted_os_error("project_rooted_scan_metadata_failed", errno));
@@ -93,10 +93,10 @@ private:
     // Opens the innermost folder again, one name at a time from the root
     // without following links, and checks it is still the folder walked.
     Status reopen_innermost() {
-        UniqueFd fd(::openat(root_.get(), ".", kDirFlags));
+        UniqueFd fd(::openat(root_.get(), ".", kScanDirFlags));
         if (!fd) return fail(rooted_os_error("project_rooted_scan_open_failed", errno));
         for (std::size_t i = 1; i < frames_.size(); ++i) {
-            UniqueFd next(::openat(fd.get(), frames_[i].name.c_str(), kDirFlags));
+            UniqueFd next(::openat(fd.get(), frames_[i].name.c_str(), kScanDirFlags));
             if (!next) return fail(rooted_os_error("project_rooted_scan_child_failed", errno));
             if (int err = fd.close_checked(); err != 0)
                 return fail(rooted_os_error("project_rooted_scan_close_failed", err));
@@ -147,7 +147,7 @@ private:
         if (S_ISDIR(st.st_mode)) {
             if (options_.skip_folder && options_.skip_folder(path)) return {};
             if (auto ok = stop_check(); !ok) return stopped_closing(std::move(ok.error()), current_);
-            UniqueFd child(::openat(current_.get(), name, kDirFlags));
+            UniqueFd child(::openat(current_.get(), name, kScanDirFlags));
             if (!child) {
                 if (errno == ENOENT) return {};
                 return fail(rooted_os_error("project_rooted_scan_child_failed", errno));
@@ -219,7 +219,7 @@ Result<RootedScanResult> scan_rooted_tree(const ProjectRootHandle& handle, const
         return fail(rooted_os_error("project_rooted_scan_metadata_failed", errno));
     }
     // The walk reads through its own descriptor; the handle's is never read from.
-    UniqueFd root(::openat(handle.fd.get(), ".", kDirFlags));
+    UniqueFd root(::openat(handle.fd.get(), ".", kScanDirFlags));
     if (!root) return fail(root_dup_failed(errno));
     if (auto ok = run_stop_check(options.stop); !ok) {
         return fail(with_scan_close_failure(std::move(ok.error()), root.close_checked()));

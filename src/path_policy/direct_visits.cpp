@@ -16,7 +16,7 @@
 namespace zembrook {
 namespace {
 
-constexpr int kDirFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+constexpr int kVisitDirFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 bool starts_with(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
@@ -40,7 +40,7 @@ struct LookupFailure {
 // as the optional length read would answer it.
 [[nodiscard]] std::expected<bool, LookupFailure> recovery_record_in(const ProjectRootHandle& publications,
                                                                    const char* name) {
-    UniqueFd dir(::openat(publications.fd.get(), name, kDirFlags));
+    UniqueFd dir(::openat(publications.fd.get(), name, kVisitDirFlags));
     if (!dir) {
         int err = errno;
         return std::unexpected(LookupFailure{rooted_os_error("project_rooted_directory_open_failed", err), err});
@@ -61,7 +61,7 @@ struct LookupFailure {
 }  // namespace
 
 Result<bool> visit_rooted_directory(const ProjectRootHandle& folder, const DirectVisitor& visitor) {
-    UniqueFd fd(::openat(folder.fd.get(), ".", kDirFlags));
+    UniqueFd fd(::openat(folder.fd.get(), ".", kVisitDirFlags));
     if (!fd) return fail(root_dup_failed(errno));
     DirStream dir = open_dir_stream(std::move(fd));
     if (!dir) return fail(rooted_os_error("project_rooted_direct_visit_open_failed", errno));

@@ -203,3 +203,8 @@ std::optional<std::string> read_project_display_name(std::string_view folder) {
 }
 
 }  // namespace zembrook
+
+// The codecs of the records godot_recent_projects.hpp declares.
+namespace zembrook {
+ZEMBROOK_RECORD_CODEC(GodotRecentProject);
+}  // namespace zembrook

@@ -23,6 +23,7 @@ struct GodotRecentProject {
 };
 ZEMBROOK_RECORD(GodotRecentProject, required<&R::folderPath>("folderPath"), optional_null<&R::name>("name"),
                 required<&R::favorite>("favorite"), optional_null<&R::lastEditedMs>("lastEditedMs"));
+ZEMBROOK_RECORD_IN_SOURCE(GodotRecentProject);
 
 inline constexpr std::size_t kRecentProjectsLimit = 200;
 // The files are the user's but the folders they name need not be: each read

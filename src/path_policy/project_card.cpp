@@ -61,3 +61,8 @@ std::optional<ProjectCard> read_project_card(std::string_view folder_path) {
 }
 
 }  // namespace zembrook
+
+// The codecs of the records project_card.hpp declares.
+namespace zembrook {
+ZEMBROOK_RECORD_CODEC(ProjectCard);
+}  // namespace zembrook

@@ -21,6 +21,7 @@ struct ProjectCard {
 };
 ZEMBROOK_RECORD(ProjectCard, optional_null<&R::name>("name"), optional_null<&R::icon>("icon"),
                 optional_null<&R::engineSeries>("engineSeries"), optional_null<&R::lastEditedMs>("lastEditedMs"));
+ZEMBROOK_RECORD_IN_SOURCE(ProjectCard);
 
 inline constexpr std::uint64_t kProjectCardGodotLimit = 1024 * 1024;
 inline constexpr std::uint64_t kProjectCardIconLimit = 512 * 1024;

@@ -10,7 +10,7 @@
 namespace zembrook {
 namespace {
 
-constexpr int kDirFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+constexpr int kRootWalkDirFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 }  // namespace
 
@@ -46,7 +46,7 @@ std::string join_rooted_path(std::string_view base, std::string_view relative) {
 
 Result<UniqueFd> open_root_by_components(std::string_view path) {
     if (path.empty() || path.front() != '/') return fail("project_root_path_not_absolute");
-    UniqueFd current(::open("/", kDirFlags));
+    UniqueFd current(::open("/", kRootWalkDirFlags));
     if (!current) return fail(rooted_os_error("project_root_open_failed", errno));
     std::size_t at = 0;
     while (at < path.size()) {
@@ -56,7 +56,7 @@ Result<UniqueFd> open_root_by_components(std::string_view path) {
         if (component.empty() || component == ".") continue;
         if (component == ".." || component.find('\0') != std::string_view::npos) return fail("project_root_path_invalid");
         std::string name(component);
-        UniqueFd next(::openat(current.get(), name.c_str(), kDirFlags));
+        UniqueFd next(::openat(current.get(), name.c_str(), kRootWalkDirFlags));
         if (!next) return fail(rooted_os_error("project_root_open_failed", errno));
         current = std::move(next);
     }

@@ -13,7 +13,7 @@
 namespace zembrook {
 namespace {
 
-constexpr int kDirFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+constexpr int kRootedDirFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 }  // namespace
 
@@ -51,12 +51,12 @@ Result<UniqueFd> open_rooted_directory_prefix(const ProjectRootHandle& handle, c
     if (!current) return fail(root_dup_failed(errno));
     for (std::size_t i = 0; i < count; ++i) {
         std::string name = TRY(validate_rooted_path_component(components[i]));
-        UniqueFd next(::openat(current.get(), name.c_str(), kDirFlags));
+        UniqueFd next(::openat(current.get(), name.c_str(), kRootedDirFlags));
         if (!next && errno == ENOENT && create) {
             if (::mkdirat(current.get(), name.c_str(), 0700) != 0 && errno != EEXIST) {
                 return fail(rooted_os_error("project_rooted_mkdir_failed", errno));
             }
-            next = UniqueFd(::openat(current.get(), name.c_str(), kDirFlags));
+            next = UniqueFd(::openat(current.get(), name.c_str(), kRootedDirFlags));
         }
         if (!next) return fail(rooted_os_error("project_rooted_directory_open_failed", errno));
         current = std::move(next);
@@ -74,7 +74,7 @@ Result<std::optional<UniqueFd>> open_rooted_directory_optional(int root_fd, cons
     if (!current) return fail(root_dup_failed(errno));
     for (const auto& component : components) {
         std::string name = TRY(validate_rooted_path_component(component));
-        UniqueFd next(::openat(current.get(), name.c_str(), kDirFlags));
+        UniqueFd next(::openat(current.get(), name.c_str(), kRootedDirFlags));
         if (!next) {
             if (errno == ENOENT) return std::optional<UniqueFd>();
             return fail(rooted_os_error("project_rooted_optional_directory_open_failed", errno));

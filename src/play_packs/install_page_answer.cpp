@@ -9,3 +9,8 @@ bool install_page_done(int status, std::string_view body) {
 }
 
 }  // namespace zembrook
+
+// The codecs of the records install_page_answer.hpp declares.
+namespace zembrook {
+ZEMBROOK_RECORD_CODEC(InstallPageAnswer);
+}  // namespace zembrook

@@ -14,6 +14,7 @@ struct InstallPageAnswer {
     bool skip_page = false;  // absent: false; null is refused
 };
 ZEMBROOK_RECORD(InstallPageAnswer, defaulted<&R::skip_page>("skipPage"));
+ZEMBROOK_RECORD_IN_SOURCE(InstallPageAnswer);
 
 // Whether the reply says the page need not be opened: a status of 200 to 299
 // and a body that reads with `skipPage` true. Anything else is a no.

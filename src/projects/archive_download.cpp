@@ -41,7 +41,7 @@ std::set<std::string, std::less<>>& cancel_set() {
     return set;
 }
 
-std::string failed(std::string_view reason) { return fmt::format("template_download_failed: {}", reason); }
+std::string download_failed(std::string_view reason) { return fmt::format("template_download_failed: {}", reason); }
 
 // The destination and what has been written to it: bytes go through one
 // 1 MiB buffer; the digest runs over them as they are taken.
@@ -70,7 +70,7 @@ public:
     // Writes what is buffered and closes; a delayed write error shows here.
     Status finish() {
         TRY_STATUS(drain());
-        if (int error = fd_.close_checked(); error != 0) return fail(failed(os_error_text(error)));
+        if (int error = fd_.close_checked(); error != 0) return fail(download_failed(os_error_text(error)));
         return {};
     }
 
@@ -93,7 +93,7 @@ private:
         while (!bytes.empty()) {
             ssize_t n = ::write(fd_.get(), bytes.data(), bytes.size());
             if (n < 0 && errno == EINTR) continue;
-            if (n < 0) return fail(failed(last_os_error()));
+            if (n < 0) return fail(download_failed(last_os_error()));
             bytes.remove_prefix(static_cast<std::size_t>(n));
         }
         return {};
@@ -110,7 +110,7 @@ private:
 // folder can be written through it.
 Result<UniqueFd> create_partial_file(const fs::path& path) {
     UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!fd) return fail(failed(last_os_error()));
+    if (!fd) return fail(download_failed(last_os_error()));
     return fd;
 }
 
@@ -160,7 +160,7 @@ Result<fs::path> download_folder(const fs::path& data_folder, std::string_view n
 
 Result<std::string> download_archive(ipc::AppHandle& app, const DownloadJob& job) {
     auto client = net::get_shared_http_client();
-    if (!client) return fail(failed(client.error()));
+    if (!client) return fail(download_failed(client.error()));
     net::HttpClientHandle handle{*client, kRequestLimit};
     net::HttpRequest request = net::build_traced_request_str(handle, "GET", job.url);
     request.redirects = job.https_redirects_only ? net::Redirects::https_only : net::Redirects::follow;
@@ -229,7 +229,7 @@ Result<std::string> download_archive(ipc::AppHandle& app, const DownloadJob& job
         if (file) return fail(fmt::format("template_download_failed: The download stopped ({}).", reason));
         return fail(fmt::format("template_download_failed: The download did not start ({}).", reason));
     }
-    if (!file) return fail(failed("no answer arrived"));  // the head always comes first; kept for safety
+    if (!file) return fail(download_failed("no answer arrived"));  // the head always comes first; kept for safety
     TRY_STATUS(file->finish());
     progress(received, total);
     return file->digest();

@@ -31,5 +31,6 @@ ZEMBROOK_RECORD(TemplateDownloadProgress,
     required<&R::step>("step"),
     required<&R::received>("received"),
     optional_null<&R::total>("total"));
+ZEMBROOK_RECORD_IN_SOURCE(TemplateDownloadProgress);
 
 }  // namespace zembrook

@@ -306,3 +306,8 @@ Result<std::string> open_game_from_zip_link(ipc::AppHandle& app, std::string_vie
 }
 
 }  // namespace zembrook::projects
+
+// The codecs of the records template_download_progress.hpp declares.
+namespace zembrook {
+ZEMBROOK_RECORD_CODEC(TemplateDownloadProgress);
+}  // namespace zembrook

@@ -19,7 +19,7 @@ namespace zembrook {
 namespace fs = std::filesystem;
 namespace {
 
-constexpr std::string_view kLockFileName = "resource-lock.json";
+constexpr std::string_view kResourceLockFileName = "resource-lock.json";
 
 using Fd = UniqueFd;
 
@@ -48,7 +48,7 @@ Status check_root_unchanged(int fd, std::uint64_t device, std::uint64_t inode) {
 // The folder's copy of the lock, read with its size bounded by the built-in
 // text's and its state proved unchanged while it was read.
 Result<std::string> read_installed_lock_copy(int root, std::size_t limit) {
-    auto file = open_below_root(root, kLockFileName);
+    auto file = open_below_root(root, kResourceLockFileName);
     if (!file) return fail("resource_lock_open_failed:" + file.error());
     auto before = stat_fd(file->get());
     if (!before) return fail("resource_lock_metadata_failed:" + before.error());
@@ -329,7 +329,7 @@ Result<InstalledResources> load_installed_resources_with_lock(const fs::path& fo
 
     {
         struct stat st {};
-        if (::fstatat(root.get(), std::string(kLockFileName).c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (::fstatat(root.get(), std::string(kResourceLockFileName).c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
             if (errno == ENOENT) return fail("installed_resource_lock_missing");
             return fail("resource_lock_open_failed:" + last_os_error());
         }

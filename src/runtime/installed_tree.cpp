@@ -25,7 +25,7 @@
 namespace zembrook {
 namespace {
 
-constexpr std::string_view kLockFileName = "resource-lock.json";
+constexpr std::string_view kTreeLockFileName = "resource-lock.json";
 constexpr std::string_view kBuilderLicensePath = "licenses/build/esbuild-LICENSE.md";
 
 struct Expected {
@@ -84,7 +84,7 @@ struct Pins {
 Pins pins_of(const ResourceLock& lock, std::string_view lock_text, const CoordinatorInputLock& input_lock) {
     Pins pins;
     auto& list = pins.list;
-    list.push_back({std::string(kLockFileName), lock_text.size(), sha256_hex(lock_text), "resource_lock"});
+    list.push_back({std::string(kTreeLockFileName), lock_text.size(), sha256_hex(lock_text), "resource_lock"});
     list.push_back({lock.coordinator_input_lock.installed_path, lock.coordinator_input_lock.bytes,
                     lock.coordinator_input_lock.sha256, "coordinator_lock"});
     list.push_back({lock.coordinator_bundle.installed_path, lock.coordinator_bundle.bytes,

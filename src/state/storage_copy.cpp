@@ -33,8 +33,6 @@ constexpr std::size_t kChunkBytes = 1 << 20;
 constexpr std::uint64_t kProgressStepBytes = 8 << 20;
 constexpr std::uint64_t kSpareBytes = 256ull << 20;
 
-std::string text_of(const fs::path& path) { return path_to_display_string(path); }
-
 class Fd {
 public:
     explicit Fd(int fd = -1) : fd_(fd) {}
@@ -60,7 +58,7 @@ struct CopyItem {
 };
 
 std::string copy_failed(std::string_view phase, const fs::path& path, int errnum) {
-    return "storage_move_copy_failed: " + std::string(phase) + " " + text_of(path) + ": " + os_error_text(errnum);
+    return "storage_move_copy_failed: " + std::string(phase) + " " + path_to_display_string(path) + ": " + os_error_text(errnum);
 }
 
 // Depth first, last found folder first; folders come before their contents.
@@ -73,24 +71,24 @@ Result<std::vector<CopyItem>> scan(const fs::path& source) {
         fs::path folder = relative.empty() ? source : source / relative;
         std::error_code ec;
         fs::directory_iterator it(folder, ec);
-        if (ec) return fail("storage_move_source_unreadable: " + text_of(folder) + ": " + os_error_text(ec.value()));
+        if (ec) return fail("storage_move_source_unreadable: " + path_to_display_string(folder) + ": " + os_error_text(ec.value()));
         for (; it != fs::directory_iterator(); it.increment(ec)) {
             if (ec) break;
             const fs::path& entry = it->path();
             struct stat info;
             if (lstat(entry.c_str(), &info) != 0)
-                return fail("storage_move_source_unreadable: " + text_of(entry) + ": " + last_os_error());
+                return fail("storage_move_source_unreadable: " + path_to_display_string(entry) + ": " + last_os_error());
             fs::path entry_relative = relative / entry.filename();
             if (S_ISDIR(info.st_mode)) {
                 plan.push_back({entry_relative, true, 0, std::nullopt});
                 stack.push_back(entry_relative);
             } else if (S_ISLNK(info.st_mode)) {
-                return fail("storage_move_link_found: " + text_of(entry) + " is a link.");
+                return fail("storage_move_link_found: " + path_to_display_string(entry) + " is a link.");
             } else {
                 plan.push_back({entry_relative, false, static_cast<std::uint64_t>(info.st_size), info.st_mtim});
             }
         }
-        if (ec) return fail("storage_move_source_unreadable: " + text_of(folder) + ": " + os_error_text(ec.value()));
+        if (ec) return fail("storage_move_source_unreadable: " + path_to_display_string(folder) + ": " + os_error_text(ec.value()));
     }
     return plan;
 }
@@ -168,7 +166,7 @@ Status copy_file(const fs::path& from, const fs::path& to, const CopyItem& item,
     if (::fsync(out.get()) != 0) return fail(copy_failed("writing", to, errno));
     if (out.close() != 0) return fail(copy_failed("writing", to, errno));
     if (read_bytes != item.size)
-        return fail("storage_move_source_changed: " + text_of(from) + " was " + std::to_string(item.size) +
+        return fail("storage_move_source_changed: " + path_to_display_string(from) + " was " + std::to_string(item.size) +
                     " bytes and is now " + std::to_string(read_bytes) + ".");
     auto expected = source_digest.finish();
 
@@ -177,7 +175,7 @@ Status copy_file(const fs::path& from, const fs::path& to, const CopyItem& item,
     Sha256 copy_digest;
     auto copied = TRY(hash_file(back.get(), buffer, copy_digest, to, "reading back"));
     if (copied != item.size || copy_digest.finish() != expected)
-        return fail("storage_move_copy_mismatch: " + text_of(to) + " does not match " + text_of(from) + ".");
+        return fail("storage_move_copy_mismatch: " + path_to_display_string(to) + " does not match " + path_to_display_string(from) + ".");
     return {};
 }
 
@@ -190,7 +188,7 @@ Status check_free_space(const fs::path& parent, std::uint64_t total) {
     std::uint64_t needed = 0;
     if (__builtin_add_overflow(total, kSpareBytes, &needed)) needed = UINT64_MAX;
     if (available < needed)
-        return fail("storage_move_no_space: " + std::to_string(needed) + " bytes needed on " + text_of(parent) + ", " +
+        return fail("storage_move_no_space: " + std::to_string(needed) + " bytes needed on " + path_to_display_string(parent) + ", " +
                     std::to_string(available) + " free.");
     return {};
 }
@@ -202,7 +200,7 @@ Status copy_plan(const fs::path& source, const fs::path& temporary, const std::v
             std::error_code ec;
             fs::create_directories(temporary / item.relative, ec);
             if (ec)
-                return fail("storage_move_copy_failed: " + text_of(temporary / item.relative) + ": " +
+                return fail("storage_move_copy_failed: " + path_to_display_string(temporary / item.relative) + ": " +
                             os_error_text(ec.value()));
             continue;
         }
@@ -243,10 +241,10 @@ Status replace_file_content(const fs::path& file, const std::string& content, mo
     fs::path temporary = file.parent_path() / fmt::format(".{}.rewrite-{}", file.filename().string(), new_uuid_v4_simple());
     auto failed = [&](int errnum) {
         ::unlink(temporary.c_str());
-        return fail("storage_move_rewrite_failed: " + text_of(file) + ": " + os_error_text(errnum));
+        return fail("storage_move_rewrite_failed: " + path_to_display_string(file) + ": " + os_error_text(errnum));
     };
     Fd out(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-    if (!out) return fail("storage_move_rewrite_failed: " + text_of(file) + ": " + last_os_error());
+    if (!out) return fail("storage_move_rewrite_failed: " + path_to_display_string(file) + ": " + last_os_error());
     const char* data = content.data();
     std::size_t left = content.size();
     while (left > 0) {
@@ -290,13 +288,13 @@ Status copy_storage_tree(const fs::path& source, const fs::path& target, const S
     for (const auto& item : plan)
         if (__builtin_add_overflow(total, item.size, &total)) total = UINT64_MAX;
     if (!target.has_parent_path() || target.parent_path() == target)
-        return fail("storage_move_target_invalid: " + text_of(target));
+        return fail("storage_move_target_invalid: " + path_to_display_string(target));
     fs::path parent = target.parent_path();
     TRY_STATUS(check_free_space(parent, total));
 
     fs::path temporary = parent / fmt::format(".{}-moving-{}", utf8_lossy(target.filename().native()), new_uuid_v4_simple());
     if (::mkdir(temporary.c_str(), 0777) != 0)
-        return fail("storage_move_target_unwritable: " + text_of(temporary) + ": " + last_os_error());
+        return fail("storage_move_target_unwritable: " + path_to_display_string(temporary) + ": " + last_os_error());
     Progress progress{report, total};
     if (report) report(0, total);
     auto status = copy_plan(source, temporary, plan, progress);
@@ -305,7 +303,7 @@ Status copy_storage_tree(const fs::path& source, const fs::path& target, const S
         status = rewrite_moved_path_references(temporary, source, target);
     }
     if (status && ::rename(temporary.c_str(), target.c_str()) != 0)
-        status = fail("storage_move_failed: " + text_of(temporary) + " to " + text_of(target) + ": " + last_os_error());
+        status = fail("storage_move_failed: " + path_to_display_string(temporary) + " to " + path_to_display_string(target) + ": " + last_os_error());
     if (!status) {
         std::error_code ignored;
         fs::remove_all(temporary, ignored);
@@ -331,7 +329,7 @@ Status rewrite_moved_path_references(const fs::path& root, const fs::path& old_f
         stack.pop_back();
         std::error_code ec;
         fs::directory_iterator it(folder, ec);
-        if (ec) return fail("storage_move_rewrite_failed: " + text_of(folder) + ": " + os_error_text(ec.value()));
+        if (ec) return fail("storage_move_rewrite_failed: " + path_to_display_string(folder) + ": " + os_error_text(ec.value()));
         for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
             const fs::path& entry = it->path();
             struct stat info;
@@ -356,7 +354,7 @@ Status rewrite_moved_path_references(const fs::path& root, const fs::path& old_f
             }
             if (rewritten == *text) continue;
             if (!new_is_text)
-                return fail("storage_move_rewrite_failed: " + text_of(entry) + ": " + text_of(new_folder) +
+                return fail("storage_move_rewrite_failed: " + path_to_display_string(entry) + ": " + path_to_display_string(new_folder) +
                             " is not valid UTF-8");
             TRY_STATUS(replace_file_content(entry, rewritten, info.st_mode));
         }

@@ -17,7 +17,7 @@
 namespace zembrook::ipc {
 namespace {
 
-[[maybe_unused]] const bool kCommandsInstalled = install_command_table(app::command_families());
+[[maybe_unused]] const bool kCommandTableInstalled = install_command_table(app::command_families());
 
 struct Row {
     std::string kind;

@@ -46,6 +46,8 @@ TEST(RunPieces, TheSoftOpenFilesLimitRisesToTheHardOne) {
     app::raise_open_files_limit();  // equal limits stay as they are
     ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &raised), 0);
     EXPECT_EQ(raised.rlim_cur, limit.rlim_max);
+    // The process's later cases run with the limit they started with.
+    EXPECT_EQ(setrlimit(RLIMIT_NOFILE, &limit), 0);
 }
 
 TEST(RunPieces, TheFailureDialogNamesTheInstalledFilesOrTheStartupSteps) {

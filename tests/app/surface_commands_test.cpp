@@ -22,7 +22,7 @@
 namespace zembrook::ipc::testing {
 namespace {
 
-[[maybe_unused]] const bool kCommandsInstalled = install_command_table(app::command_families());
+[[maybe_unused]] const bool kSurfaceCommandsInstalled = install_command_table(app::command_families());
 
 struct Case {
     std::string command;

@@ -522,67 +522,89 @@ constexpr const char* kOwnFiles[] = {"session-running-v1.json", "last-panic-v1.j
                                      "last-ui-stall-v1.json",   "storage-locations-v1.json", "local-client-v1.json",
                                      "session-ended-by-setup-v1.json"};
 
-TEST(Window, ThingsPlantedAtItsOwnFilesNeitherStopNorRedirectTheProgram) {
-    const struct {
-        Planted kind;
-        std::string_view name;
-    } kinds[] = {{Planted::link, "link"},          {Planted::dangling_link, "dangling link"},
-                 {Planted::named_pipe, "named pipe"}, {Planted::folder, "folder"},
-                 {Planted::huge_file, "huge file"},   {Planted::other_owner, "file of another owner"}};
-    for (const auto& k : kinds) {
-        Person person;
-        auto outside = person.dir / "outside";
-        fs::create_directories(outside);
-        write_file(outside / "target.txt", "theirs");
-        fs::create_directories(person.data_folder());
-        fs::permissions(person.data_folder(), fs::perms::owner_all);
-        for (const char* name : kOwnFiles) plant(k.kind, person.data_folder() / name, outside);
-        auto env = person.env;
-        env["ZEMBROOK_TEST_PAGE_PROBE"] = R"JS(
-            return await window.__ZEMBROOK_IPC__.invoke("storage_overview", { sizes: false })
-                .then(() => "answered", (e) => "refused");
-        )JS";
-        env["ZEMBROOK_TEST_PROBE_OUT"] = (person.dir / "probe.json").string();
-        Running app(staged_exe(), env, person.dir.path());
-        std::optional<json> probe;
-        ASSERT_TRUE(wait_until([&] { return (probe = probe_result(person.dir / "probe.json")).has_value(); }, kWindowWait))
-            << k.name << "\n" << app.err();
-        EXPECT_TRUE((*probe)["ok"].get<bool>()) << k.name << " " << probe->dump();
-        app.signal(SIGTERM);
-        ASSERT_TRUE(app.wait(30s)) << k.name;
-        EXPECT_EQ(app.exit_code(), 0) << k.name << "\n" << app.err();
-        EXPECT_EQ(read_file(outside / "target.txt"), "theirs") << k.name;
-        std::size_t outside_entries = 0;
-        for ([[maybe_unused]] const auto& e : fs::directory_iterator(outside)) ++outside_entries;
-        EXPECT_EQ(outside_entries, 1u) << k.name << ": something was made through a link";
-        if (k.kind != Planted::other_owner) {
-            EXPECT_NE(app.err().find("session_record_ignored:"), std::string::npos) << k.name << "\n" << app.err();
-        }
+struct PlantedKind {
+    Planted kind;
+    std::string_view name;
+};
+
+void PrintTo(const PlantedKind& planted, std::ostream* out) { *out << planted.name; }
+
+// Each kind is its own case: every one starts the program up to its page's
+// answer, and six such starts in one case could outlast its time-out on a
+// busy machine.
+class ThingsPlantedAtItsOwnFiles : public testing::TestWithParam<PlantedKind> {};
+
+TEST_P(ThingsPlantedAtItsOwnFiles, NeitherStopNorRedirectTheProgram) {
+    const PlantedKind& k = GetParam();
+    Person person;
+    auto outside = person.dir / "outside";
+    fs::create_directories(outside);
+    write_file(outside / "target.txt", "theirs");
+    fs::create_directories(person.data_folder());
+    fs::permissions(person.data_folder(), fs::perms::owner_all);
+    for (const char* name : kOwnFiles) ASSERT_NO_FATAL_FAILURE(plant(k.kind, person.data_folder() / name, outside));
+    auto env = person.env;
+    env["ZEMBROOK_TEST_PAGE_PROBE"] = R"JS(
+        return await window.__ZEMBROOK_IPC__.invoke("storage_overview", { sizes: false })
+            .then(() => "answered", (e) => "refused");
+    )JS";
+    env["ZEMBROOK_TEST_PROBE_OUT"] = (person.dir / "probe.json").string();
+    Running app(staged_exe(), env, person.dir.path());
+    std::optional<json> probe;
+    ASSERT_TRUE(wait_until([&] { return (probe = probe_result(person.dir / "probe.json")).has_value(); }, kWindowWait))
+        << k.name << "\n" << app.err();
+    EXPECT_TRUE((*probe)["ok"].get<bool>()) << k.name << " " << probe->dump();
+    app.signal(SIGTERM);
+    ASSERT_TRUE(app.wait(30s)) << k.name;
+    EXPECT_EQ(app.exit_code(), 0) << k.name << "\n" << app.err();
+    EXPECT_EQ(read_file(outside / "target.txt"), "theirs") << k.name;
+    std::size_t outside_entries = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(outside)) ++outside_entries;
+    EXPECT_EQ(outside_entries, 1u) << k.name << ": something was made through a link";
+    if (k.kind != Planted::other_owner) {
+        EXPECT_NE(app.err().find("session_record_ignored:"), std::string::npos) << k.name << "\n" << app.err();
     }
 }
 
+// CTest names each case by its printed kind (PrintTo above).
+INSTANTIATE_TEST_SUITE_P(Window, ThingsPlantedAtItsOwnFiles,
+                         testing::Values(PlantedKind{Planted::link, "Link"},
+                                         PlantedKind{Planted::dangling_link, "DanglingLink"},
+                                         PlantedKind{Planted::named_pipe, "NamedPipe"},
+                                         PlantedKind{Planted::folder, "Folder"},
+                                         PlantedKind{Planted::huge_file, "HugeFile"},
+                                         PlantedKind{Planted::other_owner, "FileOfAnotherOwner"}));
+
 // The database's name is refused with the start-up failure line when what
-// sits there is not a database file; nothing is made through a link.
-TEST(Window, ThingsPlantedAtTheDatabaseStopTheStartWithItsLine) {
-    for (Planted kind : {Planted::link, Planted::dangling_link, Planted::named_pipe, Planted::folder}) {
-        Person person;
-        auto outside = person.dir / "outside";
-        fs::create_directories(outside);
-        write_file(outside / "target.txt", "theirs");
-        fs::create_directories(person.data_folder());
-        plant(kind, person.data_folder() / "local-state-v1.sqlite3", outside);
-        person.env["ZEMBROOK_TEST_DIALOG_ANSWER"] = "Close";
-        auto run = person.run();
-        ASSERT_TRUE(run.exited) << static_cast<int>(kind) << "\n" << run.err;
-        EXPECT_EQ(run.exit_code, 1) << static_cast<int>(kind) << "\n" << run.err;
-        EXPECT_NE(run.err.find("[zembrook-desktop] startup failed: local_database_open_failed:"), std::string::npos)
-            << static_cast<int>(kind) << "\n" << run.err;
-        EXPECT_EQ(read_file(outside / "target.txt"), "theirs");
-        std::size_t outside_entries = 0;
-        for ([[maybe_unused]] const auto& e : fs::directory_iterator(outside)) ++outside_entries;
-        EXPECT_EQ(outside_entries, 1u) << static_cast<int>(kind);
-    }
+// sits there is not a database file; nothing is made through a link. Each
+// kind is its own case, as above.
+class ThingsPlantedAtTheDatabase : public testing::TestWithParam<PlantedKind> {};
+
+TEST_P(ThingsPlantedAtTheDatabase, StopTheStartWithItsLine) {
+    const Planted kind = GetParam().kind;
+    Person person;
+    auto outside = person.dir / "outside";
+    fs::create_directories(outside);
+    write_file(outside / "target.txt", "theirs");
+    fs::create_directories(person.data_folder());
+    ASSERT_NO_FATAL_FAILURE(plant(kind, person.data_folder() / "local-state-v1.sqlite3", outside));
+    person.env["ZEMBROOK_TEST_DIALOG_ANSWER"] = "Close";
+    auto run = person.run();
+    ASSERT_TRUE(run.exited) << run.err;
+    EXPECT_EQ(run.exit_code, 1) << run.err;
+    EXPECT_NE(run.err.find("[zembrook-desktop] startup failed: local_database_open_failed:"), std::string::npos)
+        << run.err;
+    EXPECT_EQ(read_file(outside / "target.txt"), "theirs");
+    std::size_t outside_entries = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(outside)) ++outside_entries;
+    EXPECT_EQ(outside_entries, 1u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Window, ThingsPlantedAtTheDatabase,
+                         testing::Values(PlantedKind{Planted::link, "Link"},
+                                         PlantedKind{Planted::dangling_link, "DanglingLink"},
+                                         PlantedKind{Planted::named_pipe, "NamedPipe"},
+                                         PlantedKind{Planted::folder, "Folder"}));
 
 // JavaScriptCore releases the contexts it no longer uses within the first
 // minute or two; the program lives on through that, the page's commands
@@ -1084,10 +1106,10 @@ TEST(Window, TheChatScreensReadsAnswerInThePagesShapesAndARenamedChatOpensAfterA
 // its chat, and the template's progress reaches the page. Then each command
 // that makes projects or answers a file dialog is called once and its
 // answer read by the page's own reader. `GAMES` and `EMPTY` are set before
-// this script.
+// this script, with `SCALE`, the deadline factor.
 constexpr const char* kNewProjectProbe = R"JS(
     const until = async (what, label, ms = 90000) => {
-      const end = Date.now() + ms;
+      const end = Date.now() + ms * SCALE;
       for (;;) {
         const v = what();
         if (v) return v;
@@ -1096,7 +1118,9 @@ constexpr const char* kNewProjectProbe = R"JS(
       }
     };
     const ipc = window.__ZEMBROOK_IPC__;
-    const { reads, events } = window.__ZEMBROOK_PROJECT_READERS__;
+    // The page's module sets the readers as it loads; on a busy machine the
+    // probe can run before it has.
+    const { reads, events } = await until(() => window.__ZEMBROOK_PROJECT_READERS__, "the page's project readers");
     const out = { progress: [], shapes: {}, refusals: {}, unregistered: [], made: {} };
     const atHome = () => [...document.querySelectorAll("h2")].some((h) => /projects$/.test(h.textContent));
     const button = (root, text) => [...root.querySelectorAll("button")].find((b) => b.textContent.trim() === text);
@@ -1211,7 +1235,8 @@ TEST(Window, ThePagesNewProjectDialogMakesABlankAndATemplateGameThatOpenInTheirC
     env["ZEMBROOK_TEST_FILE_DIALOG_ANSWER"] = games.string();
     env["ZEMBROOK_TEST_FILE_DIALOG_LOG"] = (person.dir / "file-dialogs.jsonl").string();
     env["ZEMBROOK_TEST_PAGE_PROBE"] =
-        "const GAMES = " + json(games.string()).dump() + ";\nconst EMPTY = " + json(empty.string()).dump() + ";\n" +
+        "const GAMES = " + json(games.string()).dump() + ";\nconst EMPTY = " + json(empty.string()).dump() +
+        ";\nconst SCALE = " + std::to_string(zembrook::test::time_scale()) + ";\n" +
         kNewProjectProbe;
     env["ZEMBROOK_TEST_PROBE_OUT"] = (person.dir / "probe.json").string();
     Running app(staged_exe(), env, person.dir.path());
@@ -1372,29 +1397,47 @@ TEST(Window, ChangedInstalledFilesStopTheStartAndOfferTheDownloadPage) {
     EXPECT_EQ(read_file(person.dir / "opened.txt"), "https://zembrook.com\n");
 }
 
-// An installed copy of the staged program and its resources. A start that
-// passes the installed-files check writes the launch cache; a later start
-// proves unchanged files from it. Every tampering of the copy stops the
-// start with its line and status 1, warm cache or not.
-TEST(Window, TamperedResourcesStopTheStartWithTheirLineEvenAfterAWarmStart) {
+// An installed copy of the staged program and its resources, for a person of
+// its own. A start that passes the installed-files check writes the launch
+// cache; a later start proves unchanged files from it.
+struct Installed {
     Person person;
-    auto prefix = person.dir / "install";
-    auto resources = prefix / "lib/Zembrook/vava662";
-    auto program = (prefix / "bin/zembrook-desktop").string();
-    fs::create_directories(prefix / "bin");
-    fs::create_directories(resources.parent_path());
-    fs::copy_file(staged_exe(), program);
-    fs::copy(fs::path(stage_dir()) / "lib/Zembrook/vava662", resources, fs::copy_options::recursive);
-    const auto cache = person.data_folder() / "runtime-launch-cache-v1.json";
-    // No warm-up threads: what reads the pinned files is the start-up check alone.
-    person.env["ZEMBROOK_COLD_LAUNCH_PROBE"] = "1";
+    fs::path prefix = person.dir / "install";
+    fs::path resources = prefix / "lib/Zembrook/vava662";
+    std::string program = (prefix / "bin/zembrook-desktop").string();
+    fs::path cache = person.data_folder() / "runtime-launch-cache-v1.json";
 
+    Installed() {
+        fs::create_directories(prefix / "bin");
+        fs::create_directories(resources.parent_path());
+        fs::copy_file(staged_exe(), program);
+        fs::copy(fs::path(stage_dir()) / "lib/Zembrook/vava662", resources, fs::copy_options::recursive);
+        // No warm-up threads: what reads the pinned files is the start-up check alone.
+        person.env["ZEMBROOK_COLD_LAUNCH_PROBE"] = "1";
+    }
+
+    // A clean start up to the passed check, then a quit; the cache is there after it.
+    void start_and_quit(const char* what) {
+        Running app(program, person.env, person.dir.path());
+        ASSERT_TRUE(wait_until([&] { return app.err().find("startup_phase:installed_tree_verified:") != std::string::npos || !app.alive(); }, kWindowWait))
+            << what;
+        ASSERT_TRUE(app.alive()) << what << "\n" << app.err();
+        app.signal(SIGTERM);
+        ASSERT_TRUE(app.wait(30s)) << what;
+        ASSERT_TRUE(fs::exists(cache)) << what << "\n" << app.err();
+    }
+};
+
+// Two clean starts: the first hashes the pinned files and writes the cache,
+// the second proves them from it without reading their content.
+TEST(Window, ACleanStartWritesTheLaunchCacheAndAWarmStartReadsNoPinnedContent) {
+    Installed installed;
     // Every pinned file but the lock copy (which each start compares with
     // the built-in text) is watched for reads of its content.
     int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     ASSERT_GE(watch, 0);
     std::size_t watched = 0;
-    for (const auto& entry : fs::recursive_directory_iterator(resources))
+    for (const auto& entry : fs::recursive_directory_iterator(installed.resources))
         if (entry.is_regular_file() && entry.path().filename() != "resource-lock.json") {
             ASSERT_GE(inotify_add_watch(watch, entry.path().c_str(), IN_ACCESS), 0);
             ++watched;
@@ -1409,85 +1452,100 @@ TEST(Window, TamperedResourcesStopTheStartWithTheirLineEvenAfterAWarmStart) {
         return reads;
     };
 
-    // Two clean starts: the first writes the cache, the second uses it.
-    const auto start_and_quit = [&](const char* what) {
-        Running app(program, person.env, person.dir.path());
-        ASSERT_TRUE(wait_until([&] { return app.err().find("startup_phase:installed_tree_verified:") != std::string::npos || !app.alive(); }, kWindowWait))
-            << what;
-        ASSERT_TRUE(app.alive()) << what << "\n" << app.err();
-        app.signal(SIGTERM);
-        ASSERT_TRUE(app.wait(30s)) << what;
-        ASSERT_TRUE(fs::exists(cache)) << what << "\n" << app.err();
-    };
-    start_and_quit("cold start");
+    installed.start_and_quit("cold start");
     EXPECT_GT(content_reads(), 0);  // the cold start hashed them
-    auto written = read_file(cache);
+    auto written = read_file(installed.cache);
     EXPECT_NE(written.find("\"engine/godot/editor/godot\""), std::string::npos);
-    EXPECT_EQ(fs::status(cache).permissions(), fs::perms::owner_read | fs::perms::owner_write);
-    start_and_quit("warm start");
+    EXPECT_EQ(fs::status(installed.cache).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    installed.start_and_quit("warm start");
     EXPECT_EQ(content_reads(), 0);  // the warm start looked at states only
+    EXPECT_EQ(read_file(installed.cache), written);  // and, proving everything from it, wrote nothing
     ::close(watch);
+}
 
-    struct Tamper {
-        const char* what;
-        std::function<void()> change, undo;
-        std::string line;  // the code after "startup failed: "; a prefix when it ends with ':'
-    };
-    const auto node = resources / "runtime/node/bin/node";
-    const auto engine = resources / "engine/godot/editor/godot";
-    const auto readme = resources / "engine/godot/editor/share/README.txt";
-    const std::string readme_text = read_file(readme);
-    const std::string lock_text = read_file(resources / "resource-lock.json");
-    const auto keep = person.dir / "kept";
-    const Tamper cases[] = {
-        {"resources folder is a link",
-         [&] { fs::rename(resources, keep); fs::create_directory_symlink(keep, resources); },
-         [&] { fs::remove(resources); fs::rename(keep, resources); }, "resource_root_untrusted"},
-        {"engine file replaced by a link",
-         [&] { fs::rename(engine, keep); fs::create_symlink(keep, engine); },
-         [&] { fs::remove(engine); fs::rename(keep, engine); },
-         "component_godot-app_inventory_failed:Too many levels of symbolic links (os error 40)"},
-        {"node hard-linked", [&] { fs::create_hard_link(node, keep); }, [&] { fs::remove(keep); },
-         "pinned_component_node-executable_hardlink_rejected"},
-        {"named pipe among the licences", [&] { ASSERT_EQ(::mkfifo((resources / "licenses/fifo").c_str(), 0600), 0); },
-         [&] { fs::remove(resources / "licenses/fifo"); }, "installed_resource_inventory_special_entry"},
-        {"engine file truncated", [&] { fs::resize_file(readme, 4); }, [&] { write_file(readme, readme_text); },
-         "installed_component_tree_mismatch:godot-app"},
-        {"engine file changed in place", [&] { write_file(readme, "x" + readme_text.substr(1)); },
-         [&] { write_file(readme, readme_text); }, "installed_component_tree_mismatch:godot-app"},
-        {"extra empty file", [&] { write_file(resources / "engine/extra", ""); },
-         [&] { fs::remove(resources / "engine/extra"); }, "installed_resource_inventory_mismatch:"},
-        {"lock one byte different",
-         [&] { std::string t = lock_text; t[t.size() / 2] ^= 1; write_file(resources / "resource-lock.json", t); },
-         [&] { write_file(resources / "resource-lock.json", lock_text); }, "resource_lock_bytes_mismatch"},
-        // A cache the program did not write is not used: the full proof decides.
-        {"corrupt cache and a changed engine file",
-         [&] { write_file(cache, "{\"schemaVersion\":"); write_file(readme, "x" + readme_text.substr(1)); },
-         [&] { write_file(readme, readme_text); }, "installed_component_tree_mismatch:godot-app"},
-        {"cache as a link and a changed engine file",
-         [&] {
-             fs::remove(cache);
-             fs::create_symlink(person.dir / "nowhere", cache);
-             write_file(readme, "x" + readme_text.substr(1));
-         },
-         [&] { write_file(readme, readme_text); }, "installed_component_tree_mismatch:godot-app"},
-    };
-    person.env["ZEMBROOK_TEST_DIALOG_ANSWER"] = "Close";
-    for (const auto& c : cases) {
-        c.change();
-        // As long as any start may take on a busy runner.
-        auto run = run_child({.program = program, .env = person.env, .timeout = kWindowWait});
-        c.undo();
-        ASSERT_TRUE(run.exited) << c.what << "\n" << run.err;
-        EXPECT_EQ(run.exit_code, 1) << c.what << "\n" << run.err;
-        const std::string prefix_line = "[zembrook-desktop] startup failed: " + c.line;
-        auto at = run.err.find(prefix_line);
-        EXPECT_NE(at, std::string::npos) << c.what << "\n" << run.err;
-        if (!c.line.ends_with(':')) {
-            EXPECT_EQ(run.err.substr(at + prefix_line.size(), 1), "\n") << c.what;
-        }
+// One tampering of the installed copy, made after a clean start wrote the
+// launch cache (a start that proves everything from the cache leaves it as
+// it was, so the next start is a warm one).
+struct Tamper {
+    const char* name;
+    std::function<void(Installed&)> change;
+    std::string line;  // the code after "startup failed: "; a prefix when it ends with ':'
+};
+
+void PrintTo(const Tamper& tamper, std::ostream* out) { *out << tamper.name; }
+
+fs::path node_of(const Installed& i) { return i.resources / "runtime/node/bin/node"; }
+fs::path engine_of(const Installed& i) { return i.resources / "engine/godot/editor/godot"; }
+fs::path readme_of(const Installed& i) { return i.resources / "engine/godot/editor/share/README.txt"; }
+fs::path kept_of(const Installed& i) { return i.person.dir / "kept"; }
+void change_readme_in_place(Installed& i) {
+    auto text = read_file(readme_of(i));
+    write_file(readme_of(i), "x" + text.substr(1));
+}
+
+const Tamper kTampers[] = {
+    {"ResourcesFolderIsALink",
+     [](Installed& i) { fs::rename(i.resources, kept_of(i)); fs::create_directory_symlink(kept_of(i), i.resources); },
+     "resource_root_untrusted"},
+    {"EngineFileReplacedByALink",
+     [](Installed& i) { fs::rename(engine_of(i), kept_of(i)); fs::create_symlink(kept_of(i), engine_of(i)); },
+     "component_godot-app_inventory_failed:Too many levels of symbolic links (os error 40)"},
+    {"NodeHardLinked", [](Installed& i) { fs::create_hard_link(node_of(i), kept_of(i)); },
+     "pinned_component_node-executable_hardlink_rejected"},
+    {"NamedPipeAmongTheLicences",
+     [](Installed& i) { ASSERT_EQ(::mkfifo((i.resources / "licenses/fifo").c_str(), 0600), 0); },
+     "installed_resource_inventory_special_entry"},
+    {"EngineFileTruncated", [](Installed& i) { fs::resize_file(readme_of(i), 4); },
+     "installed_component_tree_mismatch:godot-app"},
+    {"EngineFileChangedInPlace", change_readme_in_place, "installed_component_tree_mismatch:godot-app"},
+    {"ExtraEmptyFile", [](Installed& i) { write_file(i.resources / "engine/extra", ""); },
+     "installed_resource_inventory_mismatch:"},
+    {"LockOneByteDifferent",
+     [](Installed& i) {
+         std::string t = read_file(i.resources / "resource-lock.json");
+         t[t.size() / 2] ^= 1;
+         write_file(i.resources / "resource-lock.json", t);
+     },
+     "resource_lock_bytes_mismatch"},
+    // A cache the program did not write is not used: the full proof decides.
+    {"CorruptCacheAndAChangedEngineFile",
+     [](Installed& i) { write_file(i.cache, "{\"schemaVersion\":"); change_readme_in_place(i); },
+     "installed_component_tree_mismatch:godot-app"},
+    {"CacheAsALinkAndAChangedEngineFile",
+     [](Installed& i) {
+         fs::remove(i.cache);
+         fs::create_symlink(i.person.dir / "nowhere", i.cache);
+         change_readme_in_place(i);
+     },
+     "installed_component_tree_mismatch:godot-app"},
+};
+
+// Every tampering of the copy stops the start with its line and status 1,
+// warm cache or not. Each is its own case: every one starts the program
+// twice, and a dozen starts in one case could outlast its time-out on a
+// busy machine.
+class TamperedResources : public testing::TestWithParam<Tamper> {};
+
+TEST_P(TamperedResources, StopTheStartWithTheirLineEvenAfterAWarmStart) {
+    const Tamper& tamper = GetParam();
+    Installed installed;
+    ASSERT_NO_FATAL_FAILURE(installed.start_and_quit("clean start"));
+    ASSERT_NO_FATAL_FAILURE(tamper.change(installed));
+    installed.person.env["ZEMBROOK_TEST_DIALOG_ANSWER"] = "Close";
+    // As long as any start may take on a busy runner.
+    auto run = run_child({.program = installed.program, .env = installed.person.env, .timeout = kWindowWait});
+    ASSERT_TRUE(run.exited) << run.err;
+    EXPECT_EQ(run.exit_code, 1) << run.err;
+    const std::string prefix_line = "[zembrook-desktop] startup failed: " + tamper.line;
+    auto at = run.err.find(prefix_line);
+    ASSERT_NE(at, std::string::npos) << run.err;
+    if (!tamper.line.ends_with(':')) {
+        EXPECT_EQ(run.err.substr(at + prefix_line.size(), 1), "\n");
     }
 }
+
+// CTest names each case by its printed tampering (PrintTo above).
+INSTANTIATE_TEST_SUITE_P(Window, TamperedResources, testing::ValuesIn(kTampers));
 
 }  // namespace
 }  // namespace zembrook::test

@@ -18,7 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-[[maybe_unused]] const bool kCommandsInstalled = install_commands({ipc_commands(), chats_commands()});
+[[maybe_unused]] const bool kAppSnapshotCommandsInstalled = install_commands({ipc_commands(), chats_commands()});
 
 std::string identity_key_of(const fs::path& folder) {
     struct stat st {};

@@ -25,7 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-[[maybe_unused]] const bool kCommandsInstalled = install_commands({ipc_commands(), chats_commands()});
+[[maybe_unused]] const bool kChatDeletionCommandsInstalled = install_commands({ipc_commands(), chats_commands()});
 
 // A data folder with chats, each with a message, a pin, a context file and a
 // session folder holding a nested file.

@@ -14,7 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string identity_key_of(const fs::path& folder) {
+std::string folder_identity_key(const fs::path& folder) {
     struct stat st {};
     if (::stat(folder.c_str(), &st) != 0) return "unix-v1:0:0";
     return format_file_identity_key(unix_identity(st.st_dev, st.st_ino));
@@ -46,7 +46,7 @@ TEST(VerifyChatFolder, AnswersTheBoundFolderOrSaysWhyNot) {
                                  "INSERT INTO chats(id, title, folder_path, folder_filesystem_identity, created_at, "
                                  "updated_at) VALUES('c1', 't', ?1, ?2, '2024-01-01T00:00:00Z', "
                                  "'2024-01-01T00:00:00Z')",
-                                 game.string(), identity_key_of(game))
+                                 game.string(), folder_identity_key(game))
                         .has_value());
         if (c.disk == Disk::removed) fs::remove(game);
         if (c.disk == Disk::replaced) {

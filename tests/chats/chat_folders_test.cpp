@@ -24,7 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-[[maybe_unused]] const bool kCommandsInstalled = install_commands({ipc_commands(), chats_commands()});
+[[maybe_unused]] const bool kChatFoldersCommandsInstalled = install_commands({ipc_commands(), chats_commands()});
 
 class Folders : public ::testing::Test {
 protected:

@@ -19,7 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-[[maybe_unused]] const bool kCommandsInstalled = install_commands({ipc_commands(), chats_commands(), telemetry_commands()});
+[[maybe_unused]] const bool kChoiceCommandsInstalled = install_commands({ipc_commands(), chats_commands(), telemetry_commands()});
 
 struct ScopedEnv {
     ScopedEnv(const char* name, std::string value) : name_(name) {

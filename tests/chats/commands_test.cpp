@@ -11,7 +11,7 @@
 namespace zembrook::ipc::testing {
 namespace {
 
-[[maybe_unused]] const bool kCommandsInstalled = install_commands({ipc_commands(), chats_commands(), telemetry_commands()});
+[[maybe_unused]] const bool kChatCommandsInstalled = install_commands({ipc_commands(), chats_commands(), telemetry_commands()});
 
 // A data folder whose database has two chats in one project folder and a
 // third elsewhere.

@@ -17,6 +17,7 @@
 #include "claude_code/sign_in.hpp"
 #include "codec/record.hpp"
 #include "support/child_process.hpp"
+#include "support/env_override.hpp"
 #include "support/temp_dir.hpp"
 #include "support/wait.hpp"
 
@@ -26,25 +27,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// Sets variables for one test and puts the old values back.
-class EnvOverride {
-public:
-    void set(const std::string& name, const std::optional<std::string>& value) {
-        const char* old = std::getenv(name.c_str());
-        saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-        if (value) ::setenv(name.c_str(), value->c_str(), 1);
-        else ::unsetenv(name.c_str());
-    }
-    ~EnvOverride() {
-        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-            if (it->second) ::setenv(it->first.c_str(), it->second->c_str(), 1);
-            else ::unsetenv(it->first.c_str());
-        }
-    }
-
-private:
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
+using test::EnvOverride;
 
 // A stand-in agent's folder, the program's data folder, and the stand-in
 // first on PATH.

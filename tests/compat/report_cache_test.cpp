@@ -28,7 +28,7 @@ struct FakeClock {
 
 // A fixed, old modification time, so a child added in the same clock tick as
 // the store still changes it.
-void set_old_mtime(const fs::path& folder) {
+void age_folder_mtime(const fs::path& folder) {
     const timespec times[2] = {{1'000'000, 5}, {1'000'000, 5}};
     ASSERT_EQ(::utimensat(AT_FDCWD, folder.c_str(), times, 0), 0);
 }
@@ -61,7 +61,7 @@ TEST(CompatReportCache, ServesOnlyYoungReportsOfTheUnchangedFolder) {
         TempDir dir;
         const fs::path game = dir / "game";
         write_file(game / "project.godot", "config_version=5\n");
-        set_old_mtime(game);
+        age_folder_mtime(game);
         FakeClock clock;
         ReportCache<std::string> cache(clock.fn());
         auto folder = identity_of(game);
@@ -74,10 +74,10 @@ TEST(CompatReportCache, ServesOnlyYoungReportsOfTheUnchangedFolder) {
             case Change::replace_folder:
                 // Made beside the old one first, so it cannot reuse its inode.
                 write_file(dir / "fresh/project.godot", "config_version=5\n");
-                set_old_mtime(dir / "fresh");
+                age_folder_mtime(dir / "fresh");
                 fs::remove_all(game);
                 fs::rename(dir / "fresh", game);
-                set_old_mtime(game);
+                age_folder_mtime(game);
                 break;
             case Change::touch_child_content: write_file(game / "project.godot", "config_version=4\n"); break;
         }

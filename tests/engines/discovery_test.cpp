@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/env_override.hpp"
 #include "support/temp_dir.hpp"
 
 namespace zembrook::engines {
@@ -45,6 +46,7 @@ TEST(GodotName, PassesGodotNamedRegularFiles) {
 // entered and a snap launcher becomes its program.
 TEST(GodotDiscovery, FindsEnginesUnderAFreshHome) {
     test::TempDir dir;
+    test::EnvOverride env;
     const fs::path home = dir / "home";
     const fs::path bin = dir / "bin";
     touch(bin / "godot");
@@ -73,10 +75,10 @@ TEST(GodotDiscovery, FindsEnginesUnderAFreshHome) {
     touch(snap / "godot-4" / "current" / "bin" / "godot4");
     fs::create_symlink(snap / "bin" / "godot-4", home / "Downloads" / "godot-snap");
 
-    ::setenv("PATH", (bin.string() + ":" + (dir / "none").string() + ":" + bin.string()).c_str(), 1);
-    ::setenv("GODOT", env_folder.c_str(), 1);
-    ::setenv("HOME", home.c_str(), 1);
-    ::setenv("USERPROFILE", "", 1);
+    env.set("PATH", (bin.string() + ":" + (dir / "none").string() + ":" + bin.string()));
+    env.set("GODOT", env_folder);
+    env.set("HOME", home);
+    env.set("USERPROFILE", "");
 
     auto found = described(find_godot_engines(), dir.path());
     // Listing order inside a folder is the file system's: compare each
@@ -109,19 +111,20 @@ TEST(GodotDiscovery, FindsEnginesUnderAFreshHome) {
 
 TEST(GodotDiscovery, HomeAndGodotVariables) {
     test::TempDir dir;
+    test::EnvOverride env;
     touch(dir / "profile" / "Desktop" / "godot");
     touch(dir / "home" / "Desktop" / "godot");
     touch(dir / "opt" / "engine4");
-    ::setenv("PATH", "", 1);
-    ::setenv("GODOT", (dir / "opt" / "engine4").c_str(), 1);
-    ::setenv("HOME", (dir / "home").c_str(), 1);
+    env.set("PATH", "");
+    env.set("GODOT", (dir / "opt" / "engine4"));
+    env.set("HOME", (dir / "home"));
 
-    ::setenv("USERPROFILE", (dir / "profile").c_str(), 1);
+    env.set("USERPROFILE", (dir / "profile"));
     EXPECT_EQ(described(find_godot_engines(), dir.path()), std::vector<std::string>{"folder profile/Desktop/godot"});
-    ::setenv("USERPROFILE", "", 1);
+    env.set("USERPROFILE", "");
     EXPECT_EQ(described(find_godot_engines(), dir.path()), std::vector<std::string>{"folder home/Desktop/godot"});
-    ::unsetenv("USERPROFILE");
-    ::unsetenv("HOME");
+    env.set("USERPROFILE", std::nullopt);
+    env.set("HOME", std::nullopt);
     EXPECT_TRUE(find_godot_engines().empty());
 }
 

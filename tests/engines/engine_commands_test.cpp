@@ -14,6 +14,7 @@
 #include "engines/commands.hpp"
 #include "engines/engine_rows.hpp"
 #include "engines/startup.hpp"
+#include "support/env_override.hpp"
 #include "support/test_host.hpp"
 
 namespace zembrook::engines {
@@ -27,15 +28,19 @@ constexpr std::string_view kBundled =
     "{\"path\":\"\",\"version\":\"4.7.2\",\"series\":\"4.7\",\"major\":4,\"minor\":7,\"patch\":2,"
     "\"status\":\"stable\",\"dotnet\":false,\"source\":\"bundled\",\"missing\":false}";
 
+// The command table is installed once per process; every case of the
+// executable shares it.
+const bool kCommandsInstalled = ipc::testing::install_commands({engines_commands()});
+
 class EngineCommands : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(ipc::testing::install_commands({engines_commands()}));
+        ASSERT_TRUE(kCommandsInstalled);
         fs::create_directories(host.dir() / "home");
-        ::setenv("HOME", (host.dir() / "home").c_str(), 1);
-        ::unsetenv("USERPROFILE");
-        ::unsetenv("GODOT");
-        ::setenv("PATH", (host.dir() / "bin").c_str(), 1);
+        env_.set("HOME", (host.dir() / "home"));
+        env_.set("USERPROFILE", std::nullopt);
+        env_.set("GODOT", std::nullopt);
+        env_.set("PATH", (host.dir() / "bin"));
     }
     // The answer's JSON text, or "error: " and the error's text.
     std::string call(std::string name, const codec::Json& payload) {
@@ -48,6 +53,7 @@ protected:
         return text;
     }
     std::string list() { return call("godot_engines", codec::Json::Object{}); }
+    test::EnvOverride env_;
     std::vector<codec::GodotEngineEntry> entries() {
         return codec::read<std::vector<codec::GodotEngineEntry>>(list()).value();
     }

@@ -16,6 +16,7 @@
 #include "process/fake_godot_fixture.hpp"
 #include "process/import_generation.hpp"
 #include "support/child_process.hpp"
+#include "support/env_override.hpp"
 #include "support/temp_dir.hpp"
 
 namespace zembrook::engines {
@@ -186,10 +187,11 @@ struct FakePicker : attachments::FileDialogs {
 
 TEST(UnityPackage, PickTellsWhetherItCameFromTheStore) {
     test::TempDir dir;
+    test::EnvOverride env;
     const auto root = fs::canonical(dir.path());
     fs::create_directories(root / "Asset Store-5.x/Pub");
     fs::create_directories(root / "Asset Store-5.x-other");
-    ::setenv("ASSETSTORE_CACHE_PATH", (root / "Asset Store-5.x").c_str(), 1);
+    env.set("ASSETSTORE_CACHE_PATH", (root / "Asset Store-5.x"));
     FakePicker picker;
     picker.answer = std::optional<std::string>((root / "Asset Store-5.x/Pub/pack.unitypackage").string());
     auto picked = pick_unity_package_body(picker);
@@ -205,10 +207,10 @@ TEST(UnityPackage, PickTellsWhetherItCameFromTheStore) {
     EXPECT_FALSE((*pick_unity_package_body(picker))->from_store);
     picker.answer = std::optional<std::string>();
     EXPECT_EQ(pick_unity_package_body(picker).value(), std::nullopt);
-    ::setenv("ASSETSTORE_CACHE_PATH", (root / "missing").c_str(), 1);
-    ::setenv("HOME", (root / "home").c_str(), 1);
+    env.set("ASSETSTORE_CACHE_PATH", (root / "missing"));
+    env.set("HOME", (root / "home"));
     EXPECT_EQ(unity_asset_store_cache_folder(), std::nullopt);
-    ::unsetenv("ASSETSTORE_CACHE_PATH");
+    env.set("ASSETSTORE_CACHE_PATH", std::nullopt);
 }
 
 TEST(UnityImport, RemovesOnlyARecordedFailedImport) {

@@ -13,6 +13,7 @@
 #include "editor/opening_marker.hpp"
 #include "engine_fixture.hpp"
 #include "state/local_db.hpp"
+#include "support/time_scale.hpp"
 
 namespace zembrook::engines {
 namespace {
@@ -118,15 +119,21 @@ TEST(ProjectSettingsRun, PrintedTailPrefersTheLog) {
 
 TEST(ProjectSettingsRun, HangingEnginesCancelsAndLateAnswers) {
     Chosen f;
+    // Each attempt's limit stretches with the machine's load: a loaded
+    // machine must not turn an answer into a time-out, nor starve the stand-in
+    // before it prints.
     ProjectSettingsLimits quick;
-    quick.attempt = std::chrono::milliseconds(400);
+    quick.attempt = test::scaled(std::chrono::milliseconds(400));
+    const auto whole_seconds = std::chrono::duration_cast<std::chrono::seconds>(quick.attempt).count();
 
     // No answer and no end: two attempts, each stopped, nothing left.
     f.godot.behave("applier_answer=\nscript.hang=1\n");
     auto hung = f.apply(parsed(R"({"settings":{"a/b":1}})"), {}, quick);
     ASSERT_FALSE(hung);
-    EXPECT_EQ(hung.error(), "project_settings_timeout: The engine did not finish writing the change in 0 s, 2 times, and "
-                            "was stopped each time. project.godot is either as it was or fully changed; read it back "
+    EXPECT_EQ(hung.error(), "project_settings_timeout: The engine did not finish writing the change in " +
+                                std::to_string(whole_seconds) +
+                                " s, 2 times, and "
+                                "was stopped each time. project.godot is either as it was or fully changed; read it back "
                             "with zembrook_project_settings. What the engine printed before it was stopped:\n"
                             "fake godot log\n");
     EXPECT_EQ(f.script_calls().size(), 2u);
@@ -135,7 +142,7 @@ TEST(ProjectSettingsRun, HangingEnginesCancelsAndLateAnswers) {
     // An answer, then no end: the answer counts, no second attempt.
     f.godot.behave("script.hang=1\n");
     ProjectSettingsLimits answering = quick;
-    answering.attempt = std::chrono::milliseconds(3000);
+    answering.attempt = test::scaled(std::chrono::milliseconds(3000));
     auto late = f.apply(parsed(R"({"settings":{"a/b":1}})"), {}, answering);
     ASSERT_TRUE(late) << late.error();
     EXPECT_EQ(late->dump(), R"({"changed":[]})");

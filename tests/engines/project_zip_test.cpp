@@ -23,7 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::ZipItem;
 
-std::vector<std::string> entries_of(const fs::path& folder) {
+std::vector<std::string> zip_folder_entries(const fs::path& folder) {
     std::vector<std::string> out;
     for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator(); ++it)
         out.push_back(fs::relative(it->path(), folder).string() + (it->is_directory() ? "/" : ""));
@@ -127,7 +127,7 @@ TEST(ProjectZip, UnpacksBesideTheZipAndLeavesNoWorkFolder) {
     EXPECT_EQ(*unpacked, (root / "Game").string());
     EXPECT_EQ(test::read_file(root / "Game/Game/scripts/main.gd"), "extends Node\n");
     EXPECT_EQ(fs::file_size(root / "Game/Game/big.bin"), 3u << 20);
-    EXPECT_EQ(entries_of(root), (std::vector<std::string>{" Game .zip", "Game/", "Game/Game/", "Game/Game/big.bin",
+    EXPECT_EQ(zip_folder_entries(root), (std::vector<std::string>{" Game .zip", "Game/", "Game/Game/", "Game/Game/big.bin",
                                                           "Game/Game/project.godot", "Game/Game/scripts/",
                                                           "Game/Game/scripts/main.gd"}));
 }
@@ -165,7 +165,7 @@ TEST(ProjectZip, RefusesHostileZipsAndLeavesNothing) {
         auto unpacked = unpack_project_zip_at((root / "in/Game.zip").string(), {});
         ASSERT_FALSE(unpacked) << c.label;
         EXPECT_EQ(unpacked.error(), c.error) << c.label;
-        EXPECT_EQ(entries_of(root), (std::vector<std::string>{"in/", "in/Game.zip"})) << c.label;
+        EXPECT_EQ(zip_folder_entries(root), (std::vector<std::string>{"in/", "in/Game.zip"})) << c.label;
     }
 }
 
@@ -224,7 +224,7 @@ TEST(ProjectZip, CancelInsideALargeFileRemovesTheWork) {
     ASSERT_FALSE(unpacked);
     EXPECT_EQ(unpacked.error(), "folder_check_cancelled");
     EXPECT_EQ(checks, 4);
-    EXPECT_EQ(entries_of(root), (std::vector<std::string>{"Game.zip"}));
+    EXPECT_EQ(zip_folder_entries(root), (std::vector<std::string>{"Game.zip"}));
 }
 
 TEST(ProjectZip, CancelFolderCheckStopsARunningUnpacking) {
@@ -253,7 +253,7 @@ TEST(ProjectZip, CancelFolderCheckStopsARunningUnpacking) {
     worker.join();
     EXPECT_EQ(unpacked.error(), "folder_check_cancelled");
     EXPECT_FALSE(folder_check_registered("unpack-1"));
-    EXPECT_EQ(entries_of(root), (std::vector<std::string>{"Game.zip"}));
+    EXPECT_EQ(zip_folder_entries(root), (std::vector<std::string>{"Game.zip"}));
 }
 
 }  // namespace

@@ -79,7 +79,7 @@ ZEMBROOK_RECORD(Moved, required<&R::chat>("chat"), optional_null<&R::folder>("fo
 constexpr EventEntry kTestEvent = event<codec::Json>("desktop:test");
 constexpr EventEntry kLaterEvent = event<std::string>("desktop:later");
 constexpr EventEntry kMovedEvent = event<Moved>("desktop:moved");
-constexpr EventEntry kBareEvent = event<void>("desktop:bare");
+constexpr EventEntry kBareWorkEvent = event<void>("desktop:bare");
 
 TEST(EventBus, ReachesEverySinkUntilRemoved) {
     EventBus bus;
@@ -95,7 +95,7 @@ TEST(EventBus, ReachesEverySinkUntilRemoved) {
     payload["a"] = "x";
     bus.emit(kTestEvent, payload);
     bus.emit(kMovedEvent, Moved{"c1", std::nullopt});
-    bus.emit(kBareEvent);
+    bus.emit(kBareWorkEvent);
     bus.remove_sink(a);
     bus.emit(kLaterEvent, "c\"2");
     EXPECT_EQ(first, (std::vector<std::string>{R"(desktop:test {"a":"x","b":1})",
@@ -111,7 +111,7 @@ TEST(EventBus, ListenersHearTheirNameAndAPagesOwnEvents) {
     bus.add_sink([&](std::string_view name, std::string_view) { sink.push_back(std::string(name)); });
     auto id = bus.listen("desktop:later", [&](std::string_view payload) { listener.push_back(std::string(payload)); });
     bus.emit(kLaterEvent, "a");
-    bus.emit(kBareEvent);
+    bus.emit(kBareWorkEvent);
     // A page's own event was shown to the windows already: only listeners hear it.
     bus.tell_listeners("desktop:later", R"("b")");
     bus.tell_listeners("desktop:bare", "null");

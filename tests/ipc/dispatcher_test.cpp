@@ -19,8 +19,8 @@ namespace {
 
 using codec::Json;
 
-enum class Mode { ask, build };
-ZEMBROOK_ENUM(Mode, {Mode::ask, "ask"}, {Mode::build, "build"});
+enum class DispatchMode { ask, build };
+ZEMBROOK_ENUM(DispatchMode, {DispatchMode::ask, "ask"}, {DispatchMode::build, "build"});
 
 struct Pair {
     std::string name;
@@ -65,7 +65,7 @@ constexpr CommandEntry kTestCommands[] = {
     sync_command<&echo<std::vector<std::string>>>("echo_text_list", "v"),
     sync_command<&echo<std::map<std::string, std::string>>>("echo_text_map", "v"),
     sync_command<&echo<Pair>>("echo_record", "v"),
-    sync_command<&echo<Mode>>("echo_variant", "v"),
+    sync_command<&echo<DispatchMode>>("echo_variant", "v"),
     sync_command<&echo_optional>("echo_optional", "v"),
     sync_command<&count_run>("count_the_runs", "chatId", "flag"),
     sync_command<&needs_state>("needs_the_state", "chatId"),

@@ -47,7 +47,7 @@ public:
     std::function<void(std::optional<std::size_t>)> answer;
 };
 
-struct Host {
+struct CloseHost {
     test::TempDir data;
     ipc::testing::TestState state{data.path()};
     ipc::testing::TestApp app;
@@ -57,7 +57,7 @@ struct Host {
     std::vector<std::string> events;
     ipc::EventBus::SinkId sink;
 
-    Host() {
+    CloseHost() {
         reset_close_question_for_test();
         // The database exists before anything writes to it, as setup leaves it.
         (void)open_local_state_db(state.local_db_path());
@@ -69,7 +69,7 @@ struct Host {
             events.push_back(std::string(name) + " " + std::string(payload));
         });
     }
-    ~Host() {
+    ~CloseHost() {
         // The outbox's worker is done with this test's database before it goes.
         flush_product_events_at_exit(state.local_db_path());
         ipc::event_bus().remove_sink(sink);
@@ -82,13 +82,13 @@ struct Host {
 };
 
 TEST(CloseDuringTurn, WithoutATurnTheWindowCloses) {
-    Host host;
+    CloseHost host;
     EXPECT_FALSE(guard_close_during_turn(host.app));
     EXPECT_TRUE(host.heard().empty());
 }
 
 TEST(CloseDuringTurn, ThePageIsAskedOnceAndItsAnswersAreRead) {
-    Host host;
+    CloseHost host;
     host.turns->started("chat-1", "op-1");
     EXPECT_TRUE(guard_close_during_turn(host.app));
     EXPECT_EQ(host.heard(), std::vector<std::string>{
@@ -130,7 +130,7 @@ TEST(CloseDuringTurn, ThePageIsAskedOnceAndItsAnswersAreRead) {
 }
 
 TEST(CloseDuringTurn, AStandingQuitQuitsAndLetsTheCloseThrough) {
-    Host host;
+    CloseHost host;
     host.turns->started("chat-1", "op-1");
     remember_standing_close_choice("quit");
     EXPECT_TRUE(guard_close_during_turn(host.app));
@@ -140,7 +140,7 @@ TEST(CloseDuringTurn, AStandingQuitQuitsAndLetsTheCloseThrough) {
 }
 
 TEST(CloseDuringTurn, NativelyTheWindowGoesAwayFirstThenItAsks) {
-    Host host;
+    CloseHost host;
     set_after_play(false);
     host.turns->started("chat-1", "op-1");
     host.turns->started("chat-2", "op-2");
@@ -176,7 +176,7 @@ namespace {
 TEST(ExitHold, WithoutAnEditorEveryExitPasses) {
     ipc::testing::TestApp app;
     EXPECT_FALSE(hold_exit_for_editor_save(app, 0));
-    Host host;
+    CloseHost host;
     host.turns->started("chat-1", "op-1");
     EXPECT_FALSE(hold_exit_for_editor_save(host.app, std::nullopt));
     EXPECT_FALSE(hold_exit_for_editor_save(host.app, kRestartExitStatus));

@@ -81,7 +81,7 @@ TEST_F(ArchiveDownload, MakesItsFolderPrivate) {
 
 // Each case puts answers on the origin, downloads "/a.zip" and checks the
 // answer and whether a file is left.
-struct Case {
+struct DownloadCase {
     std::string_view name;
     std::function<void(TemplateOrigin&)> serve;
     bool https_only = false;
@@ -102,7 +102,7 @@ void chain(TemplateOrigin& o, int count) {
 
 TEST_F(ArchiveDownload, AnswersEachOutcome) {
     using L = TemplateOrigin::Length;
-    const Case cases[] = {
+    const DownloadCase cases[] = {
         {"plain", [](auto& o) { serve_body(o, {200, "zip bytes"}); }, false, 100, "", false},
         {"status", [](auto& o) { serve_body(o, {404, "gone"}); }, false, {},
          "template_download_failed: The server returned HTTP 404.", false},

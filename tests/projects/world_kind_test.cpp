@@ -17,7 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Case {
+struct WorldKindCase {
     std::string name;
     std::map<std::string, std::string> files;  // beside project.godot, unless "no-godot"
     std::string kind;
@@ -30,7 +30,7 @@ TEST(WorldKind, IsRecordedKeepingTheRecordsOtherKeys) {
                              "  \"worldKind\": \"2d\"\n}\n";
     const std::string kOwn = R"({"schemaVersion":"zembrook.localProject.v1","madeElsewhere":false,"title":"T"})";
     const std::string kOwn3d = R"({"schemaVersion":"zembrook.localProject.v1","worldKind":"3d","title":"T"})";
-    const Case cases[] = {
+    const WorldKindCase cases[] = {
         {"fresh", {}, "2d", "", kNew},
         {"own", {{".zembrook-project.json", kOwn}}, "3d", "",
          "{\n  \"madeElsewhere\": false,\n  \"schemaVersion\": \"zembrook.localProject.v1\",\n  \"title\": \"T\",\n"

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "support/env_override.hpp"
 #include "support/test_host.hpp"
 #include "storage/commands.hpp"
 #include "storage/storage_service.hpp"
@@ -20,13 +21,14 @@ namespace fs = std::filesystem;
 // person's folders live in a temporary home.
 class StorageCommands : public ::testing::Test {
 protected:
+    test::EnvOverride env_;
     void SetUp() override {
         home_ = host.dir() / "home";
         std::filesystem::create_directories(home_ / "Documents");
-        setenv("HOME", home_.c_str(), 1);
-        setenv("XDG_DATA_HOME", (host.dir() / "xdg-data").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (host.dir() / "xdg-config").c_str(), 1);
-        unsetenv("APPIMAGE");
+        env_.set("HOME", home_);
+        env_.set("XDG_DATA_HOME", (host.dir() / "xdg-data"));
+        env_.set("XDG_CONFIG_HOME", (host.dir() / "xdg-config"));
+        env_.set("APPIMAGE", std::nullopt);
         set_storage_support_folder(host.dir().path());
         host.state().service_set.add(std::make_shared<StorageService>(
             storage_context(host.dir().path(), host.state().local_db_path()), [this] { return turn_running_.load(); }));

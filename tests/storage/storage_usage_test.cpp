@@ -8,6 +8,7 @@
 #include "video_studio/video_studio_activity.hpp"
 #include "state/local_db.hpp"
 #include "state/settings.hpp"
+#include "support/env_override.hpp"
 #include "support/temp_dir.hpp"
 
 namespace zembrook {
@@ -20,11 +21,12 @@ using test::write_file;
 // A person's home, data and configuration folders in a temporary folder.
 class StoragePage : public ::testing::Test {
 protected:
+    test::EnvOverride env_;
     void SetUp() override {
-        setenv("HOME", home().c_str(), 1);
-        setenv("XDG_DATA_HOME", (dir_ / "data").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
-        unsetenv("APPIMAGE");
+        env_.set("HOME", home());
+        env_.set("XDG_DATA_HOME", (dir_ / "data"));
+        env_.set("XDG_CONFIG_HOME", (dir_ / "config"));
+        env_.set("APPIMAGE", std::nullopt);
         fs::create_directories(support());
         registry_.set_support_folder(support());
         context_.support_folder = support();

@@ -2,51 +2,21 @@
 // command and an event through a host IPC object that the test provides.
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
-import { createServer } from "node:http";
-import { readFileSync, statSync } from "node:fs";
-import { extname, join, normalize } from "node:path";
-import { chromium } from "playwright-core";
-import { newContext, scaled } from "./harness.mjs";
+import { newContext, startHarness } from "./harness.mjs";
 
-const dist = new URL("../../dist-desktop/", import.meta.url).pathname;
-const types = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".png": "image/png", ".ico": "image/x-icon" };
-
-let server;
-let origin;
-let browser;
+// The file's one static server and browser; each test has its own context.
+let h;
 
 before(async () => {
-  server = createServer((req, res) => {
-    const path = normalize(decodeURIComponent(new URL(req.url, "http://x").pathname)).replace(/^(\.\.[/\\])+/, "");
-    let file = join(dist, path);
-    try {
-      if (!statSync(file).isFile()) file = join(dist, "index.html");
-    } catch {
-      file = join(dist, "index.html");
-    }
-    res.writeHead(200, { "content-type": types[extname(file)] ?? "application/octet-stream" });
-    res.end(readFileSync(file));
-  });
-  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
-  origin = `http://127.0.0.1:${server.address().port}`;
-  // playwright gives every launch a fresh profile folder of its own.
-  browser = await chromium.launch({
-    executablePath: "/usr/bin/chromium",
-    timeout: scaled(180_000),
-    args: [
-      "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
-      "--disable-background-networking", "--disable-component-update", "--disable-sync",
-    ],
-  });
+  h = await startHarness();
 });
 
 after(async () => {
-  await browser?.close();
-  server?.close();
+  await h?.close();
 });
 
 async function pageWith({ stored, scheme, scripts = true }) {
-  const context = await newContext(browser, { colorScheme: scheme });
+  const context = await newContext(h.browser, { colorScheme: scheme });
   const page = await context.newPage();
   if (stored !== undefined) await page.addInitScript((v) => localStorage.setItem("zembrook-theme", v), stored);
   // Without the bundle only the document's own head script can set the theme.
@@ -65,7 +35,7 @@ const themeCases = [
 for (const c of themeCases) {
   test(`theme before first paint: stored ${c.stored} with system ${c.scheme}`, async () => {
     const { context, page } = await pageWith({ ...c, scripts: false });
-    await page.goto(origin + "/");
+    await page.goto(h.origin + "/");
     assert.equal(await page.evaluate(() => document.documentElement.classList.contains("dark")), c.dark);
     const background = await page.evaluate(() => getComputedStyle(document.body).backgroundColor);
     assert.equal(background, c.dark ? "rgb(20, 20, 20)" : "rgb(245, 245, 245)");
@@ -75,7 +45,7 @@ for (const c of themeCases) {
 
 test("a browser tab without the program shows the boot line", async () => {
   const { context, page } = await pageWith({ scripts: false });
-  await page.goto(origin + "/");
+  await page.goto(h.origin + "/");
   assert.equal(await page.textContent("#zembrook-boot-line"), "Connecting to Zembrook\u2026");
   await context.close();
 });
@@ -102,7 +72,7 @@ test("the page boots, calls a command, hears an event and keeps its theme choice
       },
     };
   });
-  await page.goto(origin + "/");
+  await page.goto(h.origin + "/");
   await page.waitForSelector("text=Your projects");
   assert.equal(await page.evaluate(() => window.__calls[0]), "browser_host");
   assert.equal(await page.evaluate(() => document.getElementById("zembrook-boot-line")), null);

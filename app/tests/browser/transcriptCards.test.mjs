@@ -165,6 +165,23 @@ test("a new project's first-open lines go right after its stored first message a
   await done(p);
 });
 
+// The wheel and Home scroll the transcript smoothly, in real time, whatever
+// the page's stopped clock says, and the page leaves the latest as the key
+// or the wheel moves, before the scroll itself has. A scroll to the bottom
+// while that scroll still runs is undone by it (Chromium lets it finish),
+// so the flow marks the transcript before the key or the wheel and waits
+// for the scroll's end away from the bottom before it scrolls back.
+const scrollEnd = (log) =>
+  log.evaluate((el) => {
+    window.__scrolledUp = false;
+    el.addEventListener("scrollend", function up() {
+      if (el.scrollHeight - el.clientHeight - el.scrollTop <= 48) return;
+      window.__scrolledUp = true;
+      el.removeEventListener("scrollend", up);
+    });
+  });
+const scrolledUp = (page) => page.waitForFunction(() => window.__scrolledUp === true);
+
 test("scrolling up leaves the latest; Jump to latest counts the reply and steps that came, and scrolling back down follows again", async () => {
   const at = (i) => new Date(Date.now() - (200 - i) * 60_000).toISOString();
   const messages = Array.from({ length: 40 }, (_, i) => ({ id: `h${i}`, role: i % 2 ? "assistant" : "user", content: `Line ${i}\n\n${"Some words about the level. ".repeat(8)}`, createdAt: at(i) }));
@@ -189,8 +206,10 @@ test("scrolling up leaves the latest; Jump to latest counts the reply and steps 
     return el && el.scrollHeight - el.clientHeight - el.scrollTop <= 2;
   });
   await log.hover();
+  await scrollEnd(log);
   await page.mouse.wheel(0, -600);
   await page.getByRole("button", { name: "Jump to latest" }).waitFor();
+  await scrolledUp(page);
   await run(page, 1600);
   await page.getByText("Both files read.").waitFor();
   const jump = page.getByRole("button", { name: "New reply and 2 steps" });
@@ -201,8 +220,10 @@ test("scrolling up leaves the latest; Jump to latest counts the reply and steps 
   assert.ok((await fromBottom()) <= 2);
   // Leaving by key, then scrolling back to the bottom follows again.
   await log.focus();
+  await scrollEnd(log);
   await page.keyboard.press("Home");
   await page.getByRole("button", { name: "Jump to latest" }).waitFor();
+  await scrolledUp(page);
   await log.evaluate((el) => el.scrollTo(0, el.scrollHeight));
   await page.waitForFunction(() => !document.querySelector(".zb-jump"));
   await done(p);

@@ -14,13 +14,13 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-void log_line(std::string_view text) {
+void log_session_line(std::string_view text) {
     std::string line(text);
     line.push_back('\n');
     std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
-std::string_view trim(std::string_view text) {
+std::string_view trim_session_text(std::string_view text) {
     auto first = text.find_first_not_of(" \t\r\n\f\v");
     if (first == std::string_view::npos) return {};
     auto last = text.find_last_not_of(" \t\r\n\f\v");
@@ -47,7 +47,7 @@ constexpr std::size_t kMostCallsPerOperation = 8192;
 }  // namespace
 
 void append_streamed_text(CoordinatorSession& session, std::string_view text, std::uint64_t m) {
-    if (!session.first_text_seen && !trim(text).empty()) {
+    if (!session.first_text_seen && !trim_session_text(text).empty()) {
         session.first_text_seen = true;
         session.first_text_at = Clock::now();
     }
@@ -66,7 +66,7 @@ Status persist_streamed_messages(CoordinatorSession& session, Clock::time_point 
     bool oversize = false;
     for (auto& message : session.streamed) {
         if (!message.dirty) continue;
-        std::string_view trimmed = trim(message.text);
+        std::string_view trimmed = trim_session_text(message.text);
         if (trimmed.empty()) continue;
         if (trimmed.size() > kLongestMessageBytes) {
             message.dirty = false;
@@ -117,7 +117,7 @@ void save_thread_id_early(CoordinatorSession& session, std::string_view thread_i
         ++session.change_counter;
         return;
     }
-    log_line("director_thread_not_saved_early:" + saved.error());
+    log_session_line("director_thread_not_saved_early:" + saved.error());
 }
 
 codec::Json stall_properties(const CoordinatorSession& session, std::uint64_t after_ms, const codec::Json& silence) {
@@ -142,7 +142,7 @@ void note_turn_stall(CoordinatorSession& session, std::uint64_t after_ms, const 
 
 void apply_usage_limits(CoordinatorSession& session, const LimitsEvent& limits) {
     if (!session.db) {
-        log_line("director_own_ai_usage_not_saved:local_database_unavailable");
+        log_session_line("director_own_ai_usage_not_saved:local_database_unavailable");
         return;
     }
     std::optional<codec::Json> previous;
@@ -151,7 +151,7 @@ void apply_usage_limits(CoordinatorSession& session, const LimitsEvent& limits) 
     }
     codec::Json record = merge_own_ai_usage(limits.ai, limits.status, limits.windows, previous, wall_ms());
     if (auto saved = save_own_ai_usage(*session.db, limits.ai, record); !saved) {
-        log_line("director_own_ai_usage_not_saved:" + saved.error());
+        log_session_line("director_own_ai_usage_not_saved:" + saved.error());
         return;
     }
     ++session.change_counter;
@@ -161,10 +161,10 @@ void forward_launch_fact(CoordinatorSession& session, std::string_view, std::str
     if (!session.db) return;
     auto found = sql::query_text(*session.db, "SELECT id FROM chats WHERE id=?1", session.chat_id);
     if (!found) {
-        log_line("director_launch_fact_not_heard:" + found.error());
+        log_session_line("director_launch_fact_not_heard:" + found.error());
         return;
     }
-    if (!*found) log_line("director_launch_fact_not_heard:chat_not_found");
+    if (!*found) log_session_line("director_launch_fact_not_heard:chat_not_found");
     // Nothing records launch facts yet; the fact ends here.
 }
 

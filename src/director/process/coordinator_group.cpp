@@ -19,7 +19,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr std::string_view kQuery = "local_director_process_group_query_";
 
-std::string trim(std::string_view text) {
+std::string trim_group_text(std::string_view text) {
     auto first = text.find_first_not_of(" \t\r\n\f\v");
     if (first == std::string_view::npos) return {};
     auto last = text.find_last_not_of(" \t\r\n\f\v");
@@ -62,7 +62,7 @@ Result<std::vector<pid_t>> parse_group_listing(std::string_view output) {
     std::vector<pid_t> members;
     while (true) {
         auto feed = rest.find('\n');
-        std::string line = trim(rest.substr(0, feed));
+        std::string line = trim_group_text(rest.substr(0, feed));
         std::string_view digits = line;
         if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
         std::uint32_t id = 0;
@@ -139,7 +139,7 @@ Result<std::vector<pid_t>> query_coordinator_group(pid_t group, const Coordinato
         return members;
     }
     if (WIFEXITED(code) && WEXITSTATUS(code) == 1 && stdout_bytes.empty()) return std::vector<pid_t>{};
-    return fail(std::string(kQuery) + "failed:" + platform_status_text(code) + ":" + trim(utf8_lossy(stderr_bytes)));
+    return fail(std::string(kQuery) + "failed:" + platform_status_text(code) + ":" + trim_group_text(utf8_lossy(stderr_bytes)));
 }
 
 std::string format_member_list(const std::vector<pid_t>& members) { return process::format_pid_list(members); }

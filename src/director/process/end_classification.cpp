@@ -17,7 +17,7 @@ namespace {
 constexpr std::size_t kLineLimit = 1048576;
 constexpr std::size_t kDetailPrefix = 4096;
 
-void log_line(std::string_view text) {
+void log_end_line(std::string_view text) {
     std::string line(text);
     line.push_back('\n');
     std::fwrite(line.data(), 1, line.size(), stderr);
@@ -131,7 +131,7 @@ std::string describe_coordinator_output(std::string_view word, std::string_view 
 }
 
 DirectorFailure make_unavailable_failure(std::string_view word, std::string_view captured) {
-    log_line(describe_coordinator_output(word, captured));
+    log_end_line(describe_coordinator_output(word, captured));
     return unavailable_failure(word);
 }
 
@@ -159,7 +159,7 @@ DirectorFailure classify_coordinator_end(const CoordinatorEnd& end, const std::f
     const std::string status_word = describe_exit_status(end.wait_status);
     if (captured.empty()) {
         std::string outcome = "no_output_" + status_word;
-        log_line("local_director_unavailable:" + outcome + ":stdout_bytes=" + std::to_string(end.response_length) +
+        log_end_line("local_director_unavailable:" + outcome + ":stdout_bytes=" + std::to_string(end.response_length) +
                  ":report_bytes=" + std::to_string(file_size_or_zero(report_path)) + ":report=" + report_path.string());
         return unavailable_failure(outcome);
     }
@@ -185,7 +185,7 @@ DirectorFailure classify_coordinator_end(const CoordinatorEnd& end, const std::f
         if (failure_line) {
             FailureLineReading reading = failure_from_line(*failure_line);
             if (reading.rejection) {
-                log_line(describe_coordinator_output(*reading.rejection, captured));
+                log_end_line(describe_coordinator_output(*reading.rejection, captured));
             }
             failure = std::move(reading.failure);
         } else {

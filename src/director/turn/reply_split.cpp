@@ -52,3 +52,8 @@ std::vector<std::string> reply_messages(const std::vector<std::string>& reported
 }
 
 }  // namespace zembrook::director
+
+// The codecs of the records reply_split.hpp declares.
+namespace zembrook::director {
+ZEMBROOK_RECORD_CODEC(AssetActionEnvelope);
+}  // namespace zembrook::director

@@ -24,6 +24,7 @@ struct AssetActionEnvelope {
 ZEMBROOK_STRICT_RECORD(AssetActionEnvelope,
     required<&R::type>("type"),
     required<&R::publication_id>("publicationId"));
+ZEMBROOK_RECORD_IN_SOURCE(AssetActionEnvelope);
 
 struct ReplySplit {
     std::string visible_text;  // never empty

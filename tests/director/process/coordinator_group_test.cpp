@@ -50,7 +50,8 @@ TEST(CoordinatorGroupTest, QuietCommandOutcomes) {
 
 TEST(CoordinatorGroupTest, QuietCommandPastItsLimitLeavesNoMemberOfItsGroup) {
     CoordinatorLimits limits;
-    limits.quiet_command_limit = std::chrono::milliseconds(200);
+    // Long enough, however loaded the machine, for the shell to write its pid.
+    limits.quiet_command_limit = test::scaled(std::chrono::milliseconds(200));
     CoordinatorCommand command;
     command.program = "/bin/sh";
     // The shell leaves a helper in its group and waits.

@@ -18,7 +18,7 @@ std::string outcome(std::string_view text) {
     return record ? codec::write(*record) : "error " + record.error();
 }
 
-struct Case {
+struct RecordCase {
     std::string_view name;
     std::string (*read)(std::string_view);
     std::string text;
@@ -33,7 +33,7 @@ std::string result(std::string_view more = "") {
     return R"({"ok":true,"threadId":"t","assistantText":"a",)" + kProof + std::string(more) + "}";
 }
 
-std::vector<Case> cases() {
+std::vector<RecordCase> record_cases() {
     return {
         {"delta without m is message 0", outcome<CoordinatorDeltaEnvelope>, with_header(R"("text":"Hi")"),
          with_header(R"("text":"Hi","m":0)")},
@@ -134,7 +134,7 @@ std::vector<Case> cases() {
 }
 
 TEST(CoordinatorRecords, ReadStrictlyWithExactRefusals) {
-    for (const auto& c : cases()) {
+    for (const auto& c : record_cases()) {
         const std::string got = c.read(c.text);
         if (c.expected.ends_with("`LOCAL_DIRECTOR_OFFLINE`")) EXPECT_TRUE(got.starts_with(c.expected)) << c.name << ": " << got;
         else EXPECT_EQ(got, c.expected) << c.name;

@@ -92,14 +92,14 @@ std::string nested(std::size_t depth) {
     return env("result", 1, R"("result":{"x":)" + std::string(depth, '[') + std::string(depth, ']') + "}");
 }
 
-struct Case {
+struct ReaderCase {
     std::string_view name;
     std::vector<std::string> lines;
     std::vector<std::string> events;
     std::string finish;
 };
 
-std::vector<Case> cases() {
+std::vector<ReaderCase> reader_cases() {
     const std::string long_label(401, 'a');
     std::string nine;
     for (int i = 0; i < 9; ++i) nine += std::string(i ? "," : "") + R"({"key":"k","question":"q"})";
@@ -257,7 +257,7 @@ std::vector<Case> cases() {
 }
 
 TEST(CoordinatorResponseReader, LineSequencesGiveTheirEventsAndOutcome) {
-    for (const auto& c : cases()) {
+    for (const auto& c : reader_cases()) {
         const Outcome out = run(complete(c.lines));
         EXPECT_EQ(out.events, c.events) << c.name;
         if (!c.finish.empty()) EXPECT_EQ(out.finish, c.finish) << c.name;
