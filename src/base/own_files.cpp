@@ -80,7 +80,7 @@ int make_missing_folders(const fs::path& path) {
 }
 
 // A run of 1 to `most` decimal digits at the end of `text`, taken off it.
-std::optional<std::uint64_t> take_trailing_digits(std::string_view& text, std::size_t most) {
+std::optional<std::uint64_t> take_temporary_name_digits(std::string_view& text, std::size_t most) {
     std::size_t digits = 0;
     while (digits < text.size() && digits < most + 1 && text[text.size() - 1 - digits] >= '0' &&
            text[text.size() - 1 - digits] <= '9')
@@ -105,9 +105,9 @@ std::optional<pid_t> own_file_temporary_writer(std::string_view name) {
     rest.remove_suffix(kRandomDigits);
     if (!rest.ends_with('-')) return std::nullopt;
     rest.remove_suffix(1);
-    if (!take_trailing_digits(rest, 20) || !rest.ends_with('-')) return std::nullopt;
+    if (!take_temporary_name_digits(rest, 20) || !rest.ends_with('-')) return std::nullopt;
     rest.remove_suffix(1);
-    auto pid = take_trailing_digits(rest, 10);
+    auto pid = take_temporary_name_digits(rest, 10);
     if (!pid || *pid == 0 || *pid > 0x7fffffff || !rest.ends_with('.')) return std::nullopt;
     rest.remove_suffix(1);
     if (rest.empty()) return std::nullopt;

@@ -121,7 +121,7 @@ std::optional<ProcStatFacts> read_proc_stat_facts(int proc_fd, const char* pid_n
     return ProcStatFacts{state.front(), static_cast<pid_t>(negative ? -value : value)};
 }
 
-bool is_pid_name(const char* name) {
+bool is_proc_pid_name(const char* name) {
     if (*name == '\0') return false;
     for (const char* c = name; *c != '\0'; ++c)
         if (*c < '0' || *c > '9') return false;
@@ -181,7 +181,7 @@ Result<std::vector<pid_t>> query_process_group_members(pid_t group) {
             listing_error = errno;
             break;
         }
-        if (!is_pid_name(entry->d_name)) continue;
+        if (!is_proc_pid_name(entry->d_name)) continue;
         if (++listed > kMostProcEntries) {
             listing_error = E2BIG;
             break;

@@ -126,12 +126,12 @@ void sweep_move_copies_in(const fs::path& folder, CrashLeftoverSweep& result) {
     }
 }
 
-void add_folder_once(std::vector<fs::path>& folders, const fs::path& folder) {
+void add_sweep_folder_once(std::vector<fs::path>& folders, const fs::path& folder) {
     if (folder.empty() || !folder.is_absolute()) return;
     if (std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(folder);
 }
 
-void append_sweep(CrashLeftoverSweep& into, CrashLeftoverSweep&& from) {
+void append_leftover_sweep(CrashLeftoverSweep& into, CrashLeftoverSweep&& from) {
     into.removed += from.removed;
     into.kept += from.kept;
     for (auto& error : from.errors) into.errors.push_back(std::move(error));
@@ -166,21 +166,21 @@ CrashLeftoverSweep sweep_crash_leftovers(const fs::path& data_folder) {
         std::vector<fs::path> folders;
         auto pending = read_storage_move_pending(data_folder);
         if (!pending) result.errors.push_back(pending.error());
-        else if (*pending) add_folder_once(folders, **pending);
+        else if (*pending) add_sweep_folder_once(folders, **pending);
         auto chosen = read_storage_locations_file(data_folder);
         if (!chosen) result.errors.push_back(chosen.error());
         for (StorageKind kind : kStorageKinds) {
-            if (auto fallback = resolve_media_folder(kind)) add_folder_once(folders, fallback->parent_path());
+            if (auto fallback = resolve_media_folder(kind)) add_sweep_folder_once(folders, fallback->parent_path());
             if (!chosen) continue;
             if (auto found = chosen->find(std::string(storage_kind_key(kind))); found != chosen->end())
-                add_folder_once(folders, fs::path(found->second).parent_path());
+                add_sweep_folder_once(folders, fs::path(found->second).parent_path());
         }
         CrashLeftoverSweep copies = sweep_storage_move_copies(folders);
         // A copy that stays keeps the record, so the next start tries again.
         if (copies.errors.empty() && pending && *pending)
             if (auto removed = remove_storage_move_pending(data_folder); !removed)
                 result.errors.push_back(removed.error());
-        append_sweep(result, std::move(copies));
+        append_leftover_sweep(result, std::move(copies));
         storage_registry().release_moves_for_sweep();
     }
     for (const auto& error : result.errors) std::fprintf(stderr, "crash_leftover_sweep:%s\n", error.c_str());
