@@ -28,6 +28,9 @@ std::optional<std::string> last_four(const std::string& key) {
     return key.substr(pos);
 }
 
+// C0, DEL and C1.
+bool is_provider_control_char(char32_t c) { return c <= 0x1F || (c >= 0x7F && c <= 0x9F); }
+
 // A provider's account name: trimmed, 1 to 64 characters, no control character.
 std::optional<std::string> account_name(const codec::Json* value) {
     if (value == nullptr || !value->is_string()) return std::nullopt;
@@ -35,7 +38,7 @@ std::optional<std::string> account_name(const codec::Json* value) {
     if (!is_valid_utf8(name) || name.empty() || char_count(name) > kAccountNameMaxChars) return std::nullopt;
     for (std::size_t pos = 0; pos < name.size();) {
         char32_t c = next_char(name, pos);
-        if (c <= 0x1F || (c >= 0x7F && c <= 0x9F)) return std::nullopt;
+        if (is_provider_control_char(c)) return std::nullopt;
     }
     return name;
 }
@@ -44,6 +47,14 @@ std::optional<codec::Json> parse_body(const std::string& body) {
     auto parsed = codec::Json::parse(body);
     if (!parsed) return std::nullopt;
     return std::move(*parsed);
+}
+
+constexpr std::string_view kProviderKeyInvalid = "connector_key_invalid";
+
+bool provider_key_has_control_char(std::string_view text) {
+    for (std::size_t pos = 0; pos < text.size();)
+        if (is_provider_control_char(next_char(text, pos))) return true;
+    return false;
 }
 
 std::string rejected(long status) { return "connector_key_rejected:" + std::to_string(status); }
@@ -81,6 +92,7 @@ Result<std::string> provider_api_base(ConnectorKind kind) {
 }
 
 Result<ProviderAnswer> request_provider_models(ConnectorKind kind, const std::string& key, std::string_view path) {
+    if (provider_key_has_control_char(key)) return fail(std::string(kProviderKeyInvalid));
     auto base = TRY(provider_api_base(kind));
     auto client = net::get_shared_http_client();
     if (!client) return fail("connector_key_check_client_failed");
@@ -116,6 +128,14 @@ Result<ProviderAnswer> request_provider_models(ConnectorKind kind, const std::st
     return answer;
 }
 
+Result<std::optional<std::string>> read_provider_api_key(ConnectorKind kind) {
+    auto stored = TRY(read_creator_key(kind));
+    if (!stored) return std::optional<std::string>();
+    std::string key(trim_whitespace(*stored));
+    if (provider_key_has_control_char(key)) return fail(std::string(kProviderKeyInvalid));
+    return std::optional<std::string>(std::move(key));
+}
+
 Result<ConnectorKeyStatus> check_provider_api_key(ConnectorKind kind) {
     auto stored = TRY(read_creator_key(kind));
     ConnectorKeyStatus status;
@@ -124,6 +144,11 @@ Result<ConnectorKeyStatus> check_provider_api_key(ConnectorKind kind) {
     status.connected = true;
     status.last4 = last_four(key);
     if (kind != ConnectorKind::fal && kind != ConnectorKind::itchio) return status;
+    // A key no provider could take is never sent to find out.
+    if (provider_key_has_control_char(key)) {
+        status.note = "key_refused";
+        return status;
+    }
 
     Result<std::optional<std::string>> account = fail("");
     if (kind == ConnectorKind::fal) {

@@ -47,16 +47,25 @@ struct ProviderAnswer {
 // "connector_key_check_client_failed" for a test address of another form.
 Result<std::string> provider_api_base(ConnectorKind kind);
 
+// The provider's stored key as it is sent: white space trimmed at both ends;
+// none when nothing is stored. A key still holding a control character (a
+// CR or LF would end the header and start one of its own) is refused with
+// "connector_key_invalid" and never sent. Errors also
+// "connector_key_read_failed".
+Result<std::optional<std::string>> read_provider_api_key(ConnectorKind kind);
+
 // The status of the provider's stored key: read, trimmed, its last four
 // characters; for fal and itch.io the provider is asked whose key it is (a
-// refusal gives the note "key_refused", any other failure is dropped).
-// Fails only with "connector_key_read_failed".
+// refusal, or a key holding a control character, gives the note
+// "key_refused"; any other failure is dropped). Fails only with
+// "connector_key_read_failed".
 Result<ConnectorKeyStatus> check_provider_api_key(ConnectorKind kind);
 
 // One GET of `path` on the provider's API with the key in the provider's
 // header ("x-api-key" and "anthropic-version" for anthropic, "xi-api-key"
 // for elevenlabs, "Authorization: Key" for fal, a bearer credential
-// otherwise). Errors: "connector_key_check_client_failed",
+// otherwise). Errors: "connector_key_invalid" (a control character in the
+// key: nothing is sent), "connector_key_check_client_failed",
 // "connector_key_check_unreachable", "connector_key_check_answer_too_large".
 Result<ProviderAnswer> request_provider_models(ConnectorKind kind, const std::string& key, std::string_view path);
 

@@ -24,7 +24,8 @@ public:
 
     std::optional<bridge::BridgeAsset> find_asset(std::string_view path) override {
         const auto& store = embedded::AssetStore::embedded();
-        std::string key = "/" + std::string(path);
+        std::string key(1, '/');
+        key += path;
         auto body = store.read(key);
         if (!body) {
             key = "/index.html";  // the entry page for a path it does not know

@@ -45,6 +45,7 @@
 #include "process/startup.hpp"
 #include "runtime/pinned_godot.hpp"
 #include "runtime/startup.hpp"
+#include "storage/crash_leftovers.hpp"
 #include "storage/storage_service.hpp"
 #include "video_studio/startup.hpp"
 #include "video_studio/video_open.hpp"
@@ -153,6 +154,11 @@ Status run_setup(shell::App& app) {
     });
     if (app.paths().local_data != app.paths().data && !app.paths().local_data.empty())
         video_studio::write_gdignore(app.paths().local_data);
+
+    // What a killed process left: the own-files writer's temporaries and a
+    // storage move's copies, swept beside the interface.
+    spawn_or_report("zembrook-leftover-sweep", [data_folder] { (void)sweep_crash_leftovers(data_folder); },
+                    "crash_leftover_sweep_spawn_failed:");
 
     // Background threads of the other subsystems.
     editor::start_last_start_thread(data_folder);

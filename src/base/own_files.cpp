@@ -79,7 +79,40 @@ int make_missing_folders(const fs::path& path) {
     return errno;
 }
 
+// A run of 1 to `most` decimal digits at the end of `text`, taken off it.
+std::optional<std::uint64_t> take_temporary_name_digits(std::string_view& text, std::size_t most) {
+    std::size_t digits = 0;
+    while (digits < text.size() && digits < most + 1 && text[text.size() - 1 - digits] >= '0' &&
+           text[text.size() - 1 - digits] <= '9')
+        ++digits;
+    if (digits == 0 || digits > most) return std::nullopt;
+    std::uint64_t value = 0;
+    for (char c : text.substr(text.size() - digits)) value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    text.remove_suffix(digits);
+    return value;
+}
+
 }  // namespace
+
+std::optional<pid_t> own_file_temporary_writer(std::string_view name) {
+    constexpr std::string_view kSuffix = ".tmp";
+    constexpr std::size_t kRandomDigits = 16;
+    if (!name.starts_with('.') || !name.ends_with(kSuffix)) return std::nullopt;
+    std::string_view rest = name.substr(1, name.size() - 1 - kSuffix.size());
+    if (rest.size() < kRandomDigits + 1) return std::nullopt;
+    for (char c : rest.substr(rest.size() - kRandomDigits))
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return std::nullopt;
+    rest.remove_suffix(kRandomDigits);
+    if (!rest.ends_with('-')) return std::nullopt;
+    rest.remove_suffix(1);
+    if (!take_temporary_name_digits(rest, 20) || !rest.ends_with('-')) return std::nullopt;
+    rest.remove_suffix(1);
+    auto pid = take_temporary_name_digits(rest, 10);
+    if (!pid || *pid == 0 || *pid > 0x7fffffff || !rest.ends_with('.')) return std::nullopt;
+    rest.remove_suffix(1);
+    if (rest.empty()) return std::nullopt;
+    return static_cast<pid_t>(*pid);
+}
 
 Result<std::optional<std::string>> read_own_file(const fs::path& path, std::size_t max_bytes, OwnFileLinks links) {
     using Found = std::optional<std::string>;

@@ -11,6 +11,8 @@
 // (a link there is replaced, never followed); the folder is synced after.
 // Folders in the path above the file are followed as they are.
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <filesystem>
 #include <optional>
@@ -55,6 +57,13 @@ Status write_own_file(const std::filesystem::path& path, std::string_view bytes,
 // "own_folder_foreign:<path>" (another user's),
 // "own_folder_unavailable:<path>: <os error>".
 Status create_own_folder(const std::filesystem::path& path);
+
+// The process that made a name of the writer's temporary shape,
+// ".<target>.<pid>-<counter>-<16 lower-case hex digits>.tmp" with a
+// non-empty target and decimal pid and counter; none for any other name. A
+// temporary outlives its write only when the writer was killed, so the
+// start-up sweep removes those of processes that no longer run.
+std::optional<pid_t> own_file_temporary_writer(std::string_view name);
 
 // The reason inside an error of the functions above, for callers that name
 // the path themselves: the OS error text ("No such file or directory (os

@@ -161,7 +161,10 @@ Result<NumberedProjectFolder> create_numbered_project_folder(const std::filesyst
     auto bound = TRY(open_project_root(canonical));
     for (int n = 1; n <= kNumberedFolderNames; ++n) {
         std::string name(folder_name);
-        if (n > 1) name += " " + std::to_string(n);
+        if (n > 1) {
+            name += ' ';
+            name += std::to_string(n);
+        }
         struct stat seen {};
         if (::fstatat(bound.fd.get(), name.c_str(), &seen, AT_SYMLINK_NOFOLLOW) != 0) {
             auto made = create_rooted_directory_exclusive(bound, name, 0700);

@@ -369,8 +369,14 @@ Result<std::string> check_external_link(std::string_view text) {
     if (!port.empty()) out += ":" + port;
     if (segments.empty()) out += "/";
     for (const auto& s : segments) out += "/" + s;
-    if (has_query) out += "?" + percent_encode(query_text, in_special_query_set);
-    if (has_fragment) out += "#" + percent_encode(fragment_text, in_fragment_set);
+    if (has_query) {
+        out += '?';
+        out += percent_encode(query_text, in_special_query_set);
+    }
+    if (has_fragment) {
+        out += '#';
+        out += percent_encode(fragment_text, in_fragment_set);
+    }
     return out;
 }
 

@@ -228,7 +228,10 @@ PassOutcome heal_pass(const fs::path& db_path, const fs::path& data_folder, cons
             say("project_folder_renumber_mirror_rebind_failed:" + rebound.error());
         release_stage_lock(**lock);
         std::string kept;
-        for (auto label : healed->kept_both) kept += (kept.empty() ? "" : ",") + std::string(label);
+        for (auto label : healed->kept_both) {
+            if (!kept.empty()) kept += ',';
+            kept += label;
+        }
         say(fmt::format("project_folder_renumber_healed:{}:chats={}:moved={}:kept_both={}", which, healed->chats,
                         healed->moved, kept.empty() ? "none" : kept));
         ++healed_pairs;

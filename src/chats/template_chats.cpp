@@ -119,20 +119,25 @@ public:
         }
         use.busy_ids.insert(id);
         id_ = id;
+        entered_ = true;
         return {};
     }
     void leave() {
-        if (!id_) return;
+        if (!entered_) return;
         {
             std::lock_guard held(cache_use().lock);
-            cache_use().busy_ids.erase(*id_);
+            cache_use().busy_ids.erase(id_);
         }
         cache_use().changed.notify_all();
-        id_.reset();
+        entered_ = false;
+        id_.clear();
     }
 
 private:
-    std::optional<std::string> id_;
+    // A flag beside the id rather than an optional id, which GCC took for
+    // read before it was set.
+    bool entered_ = false;
+    std::string id_;
 };
 
 // ---- the cache folder --------------------------------------------------------

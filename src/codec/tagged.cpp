@@ -100,7 +100,7 @@ bool read_tagged_object(Reader& r, const TaggedInfo& info, void* value) {
     }
     if (!r.end_map(true)) return false;
     if (!have_tag) return r.fail_here(missing_tag(info));
-    if (info.fields(index).empty()) body = "{";
+    if (info.fields(index).empty()) body.assign(1, '{');
     body += '}';
     std::string error;
     if (!info.read_body(index, body, value, error)) return r.fail_here(std::move(error));

@@ -97,7 +97,9 @@ std::optional<std::string> root_type(const ProjectRootHandle& root, std::string 
 }  // namespace
 
 std::optional<std::string_view> tscn_attribute_value(std::string_view line, std::string_view name) {
-    std::string needle = " " + std::string(name) + "=\"";
+    std::string needle(1, ' ');
+    needle += name;
+    needle += "=\"";
     std::size_t at = line.find(needle);
     if (at == std::string_view::npos) return std::nullopt;
     std::string_view rest = line.substr(at + needle.size());

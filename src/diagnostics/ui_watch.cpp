@@ -31,7 +31,10 @@ void run_ui_watch(UiWatchHooks hooks, const std::filesystem::path& data_folder) 
     }
     // Written by the UI thread when it runs a ping; read here.
     auto answered = std::make_shared<std::atomic<Clock::rep>>(Clock::now().time_since_epoch().count());
-    std::optional<Clock::time_point> stalled_since;
+    // A flag and a time rather than an optional, which GCC took for read
+    // before it was set.
+    bool stalled = false;
+    Clock::time_point stalled_since{};
     auto report = [&](bool recovered, Clock::duration stalled) {
         UiActivities now = hooks.activities ? hooks.activities() : UiActivities{};
         record_ui_stall(data_folder, {recovered, ms(stalled), now.current, now.current_age_ms, now.last_finished,
@@ -46,12 +49,13 @@ void run_ui_watch(UiWatchHooks hooks, const std::filesystem::path& data_folder) 
         lock.unlock();
         auto last_answer = Clock::time_point(Clock::duration(answered->load()));
         auto silent = Clock::now() - last_answer;
-        if (!stalled_since && silent >= hooks.stall_after) {
+        if (!stalled && silent >= hooks.stall_after) {
+            stalled = true;
             stalled_since = last_answer;
             report(false, silent);
-        } else if (stalled_since && silent < hooks.stall_after) {
-            report(true, last_answer - *stalled_since);
-            stalled_since.reset();
+        } else if (stalled && silent < hooks.stall_after) {
+            report(true, last_answer - stalled_since);
+            stalled = false;
         }
         lock.lock();
     }

@@ -223,7 +223,11 @@ SnapOutcome resolve_snap_godot(const fs::path& path) {
 std::optional<std::string> find_snap_app_command(std::string_view snap_yaml, std::string_view app) {
     enum class Phase { before_apps, in_apps };
     Phase phase = Phase::before_apps;
-    std::optional<std::size_t> app_indent, child_indent;
+    std::optional<std::size_t> app_indent;
+    // A plain value with a mark for none: GCC took an optional here for
+    // read before it was set.
+    constexpr std::size_t kNoChildIndent = static_cast<std::size_t>(-1);
+    std::size_t child_indent = kNoChildIndent;
     bool selected = false;
     std::size_t start = 0;
     while (start < snap_yaml.size()) {
@@ -243,7 +247,7 @@ std::optional<std::string> find_snap_app_command(std::string_view snap_yaml, std
         if (!app_indent) app_indent = indent;
         if (indent < *app_indent) return std::nullopt;
         if (indent == *app_indent) {
-            child_indent.reset();
+            child_indent = kNoChildIndent;
             selected = false;
             if (trimmed.ends_with(':')) {
                 std::string_view key = strip_quotes(trim_whitespace(trimmed.substr(0, trimmed.size() - 1)));
@@ -252,8 +256,8 @@ std::optional<std::string> find_snap_app_command(std::string_view snap_yaml, std
             continue;
         }
         if (!selected) continue;
-        if (!child_indent) child_indent = indent;
-        if (indent != *child_indent) continue;
+        if (child_indent == kNoChildIndent) child_indent = indent;
+        if (indent != child_indent) continue;
         if (trimmed.size() > 7 && trimmed.starts_with("command:")) return command_path(trimmed);
     }
     return std::nullopt;

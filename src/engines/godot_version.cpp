@@ -69,7 +69,10 @@ std::optional<GodotVersion> parse_godot_version(std::string_view text) {
 
 std::string format_godot_version(const GodotVersion& version) {
     std::string text = std::to_string(version.major) + "." + std::to_string(version.minor);
-    if (version.patch != 0) text += "." + std::to_string(version.patch);
+    if (version.patch != 0) {
+        text += '.';
+        text += std::to_string(version.patch);
+    }
     if (version.status != "stable") text += "-" + version.status;
     return text;
 }

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "base/paths.hpp"
 #include "base/utf8.hpp"
 #include "engines/folder_checks.hpp"
@@ -82,7 +84,7 @@ std::vector<std::string> split_project_godot_lines(std::string_view text) {
 std::optional<std::string> replace_features_engine_version(std::string_view text, std::string_view version) {
     std::vector<std::string> lines = split_project_godot_lines(text);
     bool changed = false;
-    const std::string quoted_version = "\"" + std::string(version) + "\"";
+    const std::string quoted_version = fmt::format("\"{}\"", version);
     for (auto& line : lines) {
         if (!line.starts_with("config/features=")) continue;
         std::vector<std::string> pieces;

@@ -103,7 +103,10 @@ std::string type_text() {
         return std::string(codec::Codec<T>::kTableWording);
     } else {
         static_assert(codec::DeclaredRecord<T> || codec::DeclaredEnum<T>, "no wording for this argument type");
-        return "`" + std::string(codec::kNameOf<T>) + "`";
+        std::string quoted(1, '`');
+        quoted += codec::kNameOf<T>;
+        quoted += '`';
+        return quoted;
     }
 }
 

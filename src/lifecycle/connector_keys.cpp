@@ -54,7 +54,7 @@ Result<std::string> connector_models_path(ConnectorKind kind) {
 }
 
 Result<std::vector<ConnectorModel>> connector_models(ConnectorKind kind, std::string_view path) {
-    auto key = TRY(read_creator_key(kind));
+    auto key = TRY(read_provider_api_key(kind));
     std::vector<ConnectorModel> models;
     if (!key) return models;
     auto answer = TRY(request_provider_models(kind, *key, path));

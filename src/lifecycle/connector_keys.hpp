@@ -52,8 +52,10 @@ Result<ConnectorKeyStatus> clear_connector_key(ConnectorKind kind, const Connect
 // the others.
 Result<std::string> connector_models_path(ConnectorKind kind);
 
-// The models the provider offers to the stored key, in its order: none
-// stored answers an empty list without a request; a status outside 200 to
+// The models the provider offers to the stored key (trimmed as the status
+// reads it), in its order: none stored answers an empty list without a
+// request; a key holding a control character is "connector_key_invalid",
+// also without a request; a status outside 200 to
 // 299 is "connector_key_rejected:<status>"; a body without a "data" array
 // is an empty list.
 Result<std::vector<ConnectorModel>> connector_models(ConnectorKind kind, std::string_view path);

@@ -50,9 +50,18 @@ Result<LaunchPlanStep> parse_launch_plan_step(const codec::Json& value, std::siz
     auto text = [&](std::string_view key, std::size_t max, bool required) {
         return growth::read_text_field(value.find(key), field(key), max, required);
     };
+    // A required field is never missing once read; its text is taken out of
+    // the optional here, in one place, rather than through a dereference of
+    // a temporary that GCC took for read before it was set.
+    auto required_text = [&](std::string_view key, std::size_t max) -> Result<std::string> {
+        auto read = TRY(text(key, max, true));
+        std::string taken;
+        if (read) taken.swap(*read);
+        return taken;
+    };
 
     LaunchPlanStep step;
-    step.feature = TRY(check_feature(*TRY(text("feature", kFeatureChars, true)), field("feature")));
+    step.feature = TRY(check_feature(TRY(required_text("feature", kFeatureChars)), field("feature")));
     if (const codec::Json* sources = value.find("sources"); sources && sources->is_array()) {
         for (const codec::Json& element : *sources->as_array()) {
             if (step.sources.size() == kLaunchPlanStepSources) break;
@@ -63,9 +72,9 @@ Result<LaunchPlanStep> parse_launch_plan_step(const codec::Json& value, std::siz
         std::string_view trimmed = trim_whitespace(*id->as_string());
         if (!trimmed.empty()) step.id = std::string(trimmed);
     }
-    step.title = *TRY(text("title", kTitleChars, true));
+    step.title = TRY(required_text("title", kTitleChars));
     step.due = TRY(projects::read_date_field(value.find("due"), field("due")));
-    step.request = *TRY(text("request", kRequestChars, true));
+    step.request = TRY(required_text("request", kRequestChars));
     step.cost = TRY(text("cost", kCostChars, false));
     step.expect = TRY(text("expect", kExpectChars, false));
     return step;

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <ctime>
 
+#include <fmt/format.h>
+
 #include "base/os_error.hpp"
 #include "base/utf8.hpp"
 
@@ -28,10 +30,10 @@ Result<std::filesystem::path> set_aside_evidence(const std::filesystem::path& ba
     auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
     std::tm utc{};
     ::gmtime_r(&seconds, &utc);
-    char stamp[32];
-    std::snprintf(stamp, sizeof stamp, "%04d%02d%02dT%02d%02d%02d.%03dZ", utc.tm_year + 1900, utc.tm_mon + 1,
-                  utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, static_cast<int>(millis));
-    std::filesystem::path destination = folder / (std::string(stamp) + "-" + name);
+    // Formatted without a fixed buffer, so no clock value can cut the stamp.
+    const std::string stamp = fmt::format("{:04}{:02}{:02}T{:02}{:02}{:02}.{:03}Z", utc.tm_year + 1900, utc.tm_mon + 1,
+                                          utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, static_cast<int>(millis));
+    std::filesystem::path destination = folder / (stamp + "-" + name);
     if (std::rename(path.c_str(), destination.c_str()) != 0) return fail("set_aside_evidence_move_failed:" + last_os_error());
     return destination;
 }

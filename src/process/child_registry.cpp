@@ -41,7 +41,7 @@ std::string hex_to_decimal(std::string_view hex) {
         out.push_back(static_cast<char>('0' + rest));
         digits = std::move(quotient);
     }
-    if (out.empty()) out = "0";
+    if (out.empty()) out.push_back('0');
     std::reverse(out.begin(), out.end());
     return out;
 }

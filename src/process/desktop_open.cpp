@@ -2,11 +2,14 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <set>
 #include <string>
 
 #include "base/os_error.hpp"
 #include "base/paths.hpp"
 #include "process/captured_child.hpp"
+
+extern char** environ;
 
 namespace zembrook {
 namespace {
@@ -56,12 +59,38 @@ std::vector<EnvironmentChange> strip_appimage_environment() {
     });
 }
 
+std::vector<EnvironmentChange> own_variable_removals(const std::vector<std::string_view>& entries) {
+    constexpr std::string_view kOwnPrefix = "ZEMBROOK_";
+    std::vector<EnvironmentChange> changes;
+    std::set<std::string_view> seen;
+    for (std::string_view entry : entries) {
+        std::string_view name = entry.substr(0, entry.find('='));
+        if (name.size() < kOwnPrefix.size()) continue;
+        bool own = true;
+        for (std::size_t i = 0; i < kOwnPrefix.size() && own; ++i) {
+            char c = name[i];
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+            own = c == kOwnPrefix[i];
+        }
+        if (own && seen.insert(name).second) changes.emplace_back(std::string(name), std::nullopt);
+    }
+    return changes;
+}
+
+std::vector<EnvironmentChange> desktop_child_environment_changes() {
+    auto changes = strip_appimage_environment();
+    std::vector<std::string_view> entries;
+    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) entries.emplace_back(*entry);
+    for (auto& removal : own_variable_removals(entries)) changes.push_back(std::move(removal));
+    return changes;
+}
+
 Result<ChildCommand> build_xdg_open_command(std::string_view target) {
     // Looked up before the changes: they may take PATH's image folders away.
     auto env = find_in_path("env");
     if (!env || !find_in_path("xdg-open")) return fail(os_error_text(ENOENT));
     ChildCommand command{env->string(), {"env"}};
-    auto changes = strip_appimage_environment();
+    auto changes = desktop_child_environment_changes();
     // env reads its options ("-u NAME") up to the first assignment, so the
     // removals come first; "xdg-open" and the target follow the assignments
     // and are never read as either.

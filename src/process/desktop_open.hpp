@@ -6,7 +6,9 @@
 // into the library, plug-in and data search variables; a browser or file
 // manager started with them would load the image's libraries. Every
 // "xdg-open" child therefore gets those folders taken out of its
-// environment. The program's one child runner has no environment of its
+// environment, and so are the program's own variables ("ZEMBROOK_...",
+// the bridge's among them): what the desktop opens is not ours and learns
+// nothing of the program from its environment. The program's one child runner has no environment of its
 // own to give, so the child is started as "env" with the changes as
 // arguments ("-u NAME" removes, "NAME=value" sets) and "xdg-open" after
 // them, which env finds through the cleaned PATH.
@@ -43,13 +45,24 @@ std::vector<EnvironmentChange> appimage_environment_changes(
 // The same for this process's own environment.
 std::vector<EnvironmentChange> strip_appimage_environment();
 
+// A removal for each of the program's own variables among `entries`
+// ("NAME=value"): names beginning "ZEMBROOK_", ASCII letters compared
+// without regard to case, in the entries' order, each name once.
+std::vector<EnvironmentChange> own_variable_removals(const std::vector<std::string_view>& entries);
+
+// Every change an opener child gets from this process's environment: the
+// image's folders out of the search variables, then the program's own
+// variables removed.
+std::vector<EnvironmentChange> desktop_child_environment_changes();
+
 // An unstarted command: the program (a path) and its arguments, argument 0 first.
 struct ChildCommand {
     std::string program;
     std::vector<std::string> args;
 };
 
-// "xdg-open" with `target` and the cleaned environment. Fails with the
+// "xdg-open" with `target` and the cleaned environment
+// (desktop_child_environment_changes). Fails with the
 // system's text when PATH holds no "env".
 Result<ChildCommand> build_xdg_open_command(std::string_view target);
 

@@ -1,23 +1,29 @@
 #include "process/process_group.hpp"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <thread>
+
+#include <fmt/format.h>
 
 #include "base/hashing.hpp"
 #include "base/os_error.hpp"
 #include "base/utf8.hpp"
 #include "process/child_registry.hpp"
-#include "process/output_reader.hpp"
 
 namespace zembrook::process {
 namespace {
@@ -26,8 +32,8 @@ using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 using std::chrono::seconds;
 
-constexpr std::size_t kQueryCap = 65536;
-constexpr std::string_view kQueryLabel = "native_process_group_query";
+// More than any pid_max the kernel allows (4,194,304).
+constexpr std::size_t kMostProcEntries = 4'194'304;
 
 SpawnRequest tool_request(std::vector<std::string> argv, SpawnRequest::Output output) {
     SpawnRequest request;
@@ -52,35 +58,8 @@ bool kill_and_reap(StartedChild& child) {
     }
 }
 
-Result<std::vector<pid_t>> parse_members(std::string_view out) {
-    std::vector<pid_t> ids;
-    std::string text = utf8_lossy(out);
-    std::string_view rest = text;
-    if (!rest.empty() && rest.back() == '\n') rest.remove_suffix(1);
-    if (rest.empty()) return fail("native_process_group_query_invalid");
-    while (true) {
-        auto end = rest.find('\n');
-        std::string_view line = rest.substr(0, end);
-        while (!line.empty() && (line.front() == ' ' || line.front() == '\t' || line.front() == '\r'))
-            line.remove_prefix(1);
-        while (!line.empty() && (line.back() == ' ' || line.back() == '\t' || line.back() == '\r')) line.remove_suffix(1);
-        if (!line.empty() && line.front() == '+') line.remove_prefix(1);
-        if (line.empty() || line.size() > 10) return fail("native_process_group_query_invalid");
-        std::uint64_t value = 0;
-        for (char c : line) {
-            if (c < '0' || c > '9') return fail("native_process_group_query_invalid");
-            value = value * 10 + static_cast<std::uint64_t>(c - '0');
-        }
-        if (value > 0xffffffffULL) return fail("native_process_group_query_invalid");
-        ids.push_back(static_cast<pid_t>(value));
-        if (end == std::string_view::npos) break;
-        rest.remove_prefix(end + 1);
-    }
-    return ids;
-}
-
 // A member that has already ended (a zombie waiting for whoever adopted it
-// to reap it, or gone since pgrep looked) holds nothing and runs nothing:
+// to reap it, or gone since the group was read) holds nothing and runs nothing:
 // it is not a survivor. Init in some containers reaps adopted children
 // only every few seconds.
 bool has_ended(pid_t pid) {
@@ -91,17 +70,62 @@ bool has_ended(pid_t pid) {
     return text[close + 2] == 'Z' || text[close + 2] == 'X';
 }
 
-std::string abort_query(StartedChild& child, std::vector<OutputReader>& readers, std::string code) {
-    if (!kill_and_reap(child)) {
-        queue_child_for_reaping(std::move(child), std::move(readers));
-        return code + ":native_process_group_query_abort_unreaped";
+// The process group and state of one process from /proc/<pid>/stat, read
+// relative to the held /proc folder; none when it has gone meanwhile or the
+// line has another shape. The name field may hold ")" and spaces, so the
+// fields are found after the last ")".
+struct ProcStatFacts {
+    char state = '?';
+    pid_t group = 0;
+};
+
+std::optional<ProcStatFacts> read_proc_stat_facts(int proc_fd, const char* pid_name) {
+    char path[32];
+    int written = std::snprintf(path, sizeof path, "%s/stat", pid_name);
+    if (written < 0 || static_cast<std::size_t>(written) >= sizeof path) return std::nullopt;
+    int fd = ::openat(proc_fd, path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return std::nullopt;
+    // The line up to the group field is short: a name of at most 64 bytes
+    // and three numbers; 512 bytes hold it whatever follows.
+    char buffer[512];
+    ssize_t n;
+    do n = ::read(fd, buffer, sizeof buffer - 1);
+    while (n < 0 && errno == EINTR);
+    ::close(fd);
+    if (n <= 0) return std::nullopt;
+    std::string_view text(buffer, static_cast<std::size_t>(n));
+    auto close = text.rfind(')');
+    if (close == std::string_view::npos) return std::nullopt;
+    std::string_view rest = text.substr(close + 1);
+    // " S ppid pgrp ..."
+    auto field = [&rest]() -> std::string_view {
+        while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
+        auto end = rest.find(' ');
+        std::string_view word = rest.substr(0, end);
+        rest.remove_prefix(end == std::string_view::npos ? rest.size() : end);
+        return word;
+    };
+    std::string_view state = field();
+    (void)field();  // the parent
+    std::string_view group = field();
+    if (state.size() != 1 || group.empty() || group.size() > 10) return std::nullopt;
+    std::int64_t value = 0;
+    bool negative = group.front() == '-';
+    if (negative) group.remove_prefix(1);
+    if (group.empty()) return std::nullopt;
+    for (char c : group) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + (c - '0');
     }
-    auto collected = collect_job_output(readers, kQueryLabel);
-    if (!collected) {
-        if (!readers.empty()) queue_child_for_reaping(std::move(child), std::move(readers));
-        return code + ":" + collected.error();
-    }
-    return code;
+    if (value > INT_MAX) return std::nullopt;
+    return ProcStatFacts{state.front(), static_cast<pid_t>(negative ? -value : value)};
+}
+
+bool is_proc_pid_name(const char* name) {
+    if (*name == '\0') return false;
+    for (const char* c = name; *c != '\0'; ++c)
+        if (*c < '0' || *c > '9') return false;
+    return std::strlen(name) <= 10;
 }
 
 }  // namespace
@@ -134,68 +158,44 @@ std::string summarize_stderr_lines(std::string_view text) {
 }
 
 Result<std::vector<pid_t>> query_process_group_members(pid_t group) {
-    // No process at all in the group is proven by the kernel without pgrep
-    // (which reads all of /proc): the common answer after a child's exit.
+    // No process at all in the group is proven by the kernel without a walk
+    // of /proc: the common answer after a child's exit.
     if (group >= 2 && ::kill(-group, 0) != 0 && errno == ESRCH) return std::vector<pid_t>{};
-    auto started = spawn_child(tool_request({"/usr/bin/pgrep", "-g", std::to_string(group)}, SpawnRequest::Output::capture));
-    if (!started) return fail("native_process_group_query_start_failed:" + started.error());
-    StartedChild child = std::move(*started);
-    std::vector<OutputReader> readers;
-    UniqueFd out = child.take_stdout();
-    UniqueFd err = child.take_stderr();
-    if (!out) return fail(abort_query(child, readers, "native_process_group_query_stdout_missing"));
-    auto out_reader = spawn_output_reader(std::move(out), kQueryLabel, "stdout", kQueryCap);
-    if (!out_reader) return fail(abort_query(child, readers, "native_process_group_query_start_failed:" + out_reader.error()));
-    readers.push_back(std::move(*out_reader));
-    if (!err) return fail(abort_query(child, readers, "native_process_group_query_stderr_missing"));
-    auto err_reader = spawn_output_reader(std::move(err), kQueryLabel, "stderr", kQueryCap);
-    if (!err_reader) return fail(abort_query(child, readers, "native_process_group_query_start_failed:" + err_reader.error()));
-    readers.push_back(std::move(*err_reader));
-
-    auto deadline = Clock::now() + seconds(2);
-    int status = 0;
+    // Read in this thread, with no child of its own: a tool with a time
+    // limit missed it while another job forked hundreds of processes.
+    int proc_fd = ::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (proc_fd < 0) return fail("native_process_group_query_proc_unavailable:" + last_os_error());
+    DIR* dir = ::fdopendir(proc_fd);
+    if (dir == nullptr) {
+        std::string error = last_os_error();
+        ::close(proc_fd);
+        return fail("native_process_group_query_proc_unavailable:" + error);
+    }
+    std::vector<pid_t> members;
+    std::size_t listed = 0;
+    int listing_error = 0;
     while (true) {
-        auto polled = poll_child_exit(child);
-        if (!polled) {
-            queue_child_for_reaping(std::move(child), std::move(readers));
-            return fail("native_process_group_query_wait_failed:" +
-                        polled.error().substr(std::string_view("native_preview_wait_failed:").size()));
-        }
-        if (*polled) {
-            status = **polled;
+        errno = 0;
+        const dirent* entry = ::readdir(dir);
+        if (entry == nullptr) {
+            listing_error = errno;
             break;
         }
-        if (Clock::now() >= deadline) {
-            if (!kill_and_reap(child)) {
-                queue_child_for_reaping(std::move(child), std::move(readers));
-                return fail("native_process_group_query_timeout_unreaped");
-            }
-            auto collected = collect_job_output(readers, kQueryLabel);
-            if (!collected) {
-                if (!readers.empty()) queue_child_for_reaping(std::move(child), std::move(readers));
-                return fail("native_process_group_query_timed_out:" + collected.error());
-            }
-            return fail("native_process_group_query_timed_out");
+        if (!is_proc_pid_name(entry->d_name)) continue;
+        if (++listed > kMostProcEntries) {
+            listing_error = E2BIG;
+            break;
         }
-        std::this_thread::sleep_for(milliseconds(10));
+        auto facts = read_proc_stat_facts(::dirfd(dir), entry->d_name);
+        // Ended members (zombies) hold nothing and run nothing.
+        if (!facts || facts->group != group || facts->state == 'Z' || facts->state == 'X') continue;
+        members.push_back(static_cast<pid_t>(std::strtol(entry->d_name, nullptr, 10)));
     }
-    auto collected = collect_job_output(readers, kQueryLabel);
-    if (!collected) {
-        if (!readers.empty()) queue_child_for_reaping(std::move(child), std::move(readers));
-        return fail(collected.error());
-    }
-    const std::string& out_text = (*collected)[0];
-    const std::string& err_text = (*collected)[1];
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
-        auto members = TRY(parse_members(out_text));
-        std::erase_if(members, has_ended);
-        return members;
-    }
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 1 && out_text.empty()) return std::vector<pid_t>{};
-    std::string failure = "native_process_group_query_failed:" + exit_status_text(status) + ":" +
-                          summarize_stderr_lines(utf8_lossy(err_text));
-    if (group >= 2 && ::kill(-group, 0) != 0 && errno == ESRCH) return std::vector<pid_t>{};
-    return fail(failure);
+    ::closedir(dir);
+    if (listing_error != 0)
+        return fail("native_process_group_query_failed:" + os_error_text(listing_error));
+    std::sort(members.begin(), members.end());
+    return members;
 }
 
 Result<ChildStatus> poll_child_and_group(StartedChild& child) {
@@ -210,7 +210,7 @@ Result<ChildStatus> poll_child_and_group(StartedChild& child) {
 
 Result<int> run_group_kill(std::string_view option, pid_t group) {
     auto started = spawn_child(
-        tool_request({"/bin/kill", std::string(option), "--", "-" + std::to_string(group)}, SpawnRequest::Output::discard));
+        tool_request({"/bin/kill", std::string(option), "--", fmt::format("-{}", group)}, SpawnRequest::Output::discard));
     if (!started) return fail(started.error());
     StartedChild child = std::move(*started);
     auto deadline = Clock::now() + seconds(2);

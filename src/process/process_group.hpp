@@ -1,6 +1,6 @@
 #pragma once
 // Keeping children under control as whole process groups: listing a group's
-// live members with pgrep, stopping a started child and everything in its
+// live members from /proc, stopping a started child and everything in its
 // group (TERM, then KILL, within fixed bounds, only after proving the group
 // is the child's), and proving after the spawn gate opens that the child
 // runs the expected engine file. Every wait here is bounded; a child that
@@ -19,9 +19,12 @@
 
 namespace zembrook::process {
 
-// "/usr/bin/pgrep -g <id>" within 2 s (1 s more to reap it), without the
-// members that have already ended (zombies). The empty list when the group
-// has no live member. Errors begin "native_process_group_query_".
+// The live members of a process group, in rising order, read from
+// /proc/<pid>/stat in the calling thread without starting a child (so it
+// never times out while other jobs fork many processes); members that have
+// already ended (zombies) are left out. The empty list when the group has no
+// live member. Errors: "native_process_group_query_proc_unavailable:",
+// "native_process_group_query_failed:" (the listing of /proc broke off).
 Result<std::vector<pid_t>> query_process_group_members(pid_t group);
 
 struct ChildStatus {

@@ -155,7 +155,10 @@ Result<std::filesystem::path> games_folder(const std::filesystem::path& local_db
 Result<std::string> free_folder_name(const std::filesystem::path& games, std::string_view folder_name) {
     for (int number = 1; number <= kZipLinkFolderNumbers; ++number) {
         std::string name(folder_name);
-        if (number > 1) name += " " + std::to_string(number);
+        if (number > 1) {
+            name += ' ';
+            name += std::to_string(number);
+        }
         if (!name_exists(games / name)) return name;
     }
     return fail("creator_zip_folder_taken: Every folder name up to 99 is taken.");

@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "base/hashing.hpp"
 #include "base/os_error.hpp"
 #include "base/paths.hpp"
@@ -236,7 +238,7 @@ std::string replace_path_occurrences(const std::string& text, const std::string&
 // Writes the new content beside the file and renames it over, so a failure
 // never leaves a half-written file; the file keeps its permissions.
 Status replace_file_content(const fs::path& file, const std::string& content, mode_t mode) {
-    fs::path temporary = file.parent_path() / ("." + file.filename().string() + ".rewrite-" + new_uuid_v4_simple());
+    fs::path temporary = file.parent_path() / fmt::format(".{}.rewrite-{}", file.filename().string(), new_uuid_v4_simple());
     auto failed = [&](int errnum) {
         ::unlink(temporary.c_str());
         return fail("storage_move_rewrite_failed: " + path_to_display_string(file) + ": " + os_error_text(errnum));
@@ -290,7 +292,7 @@ Status copy_storage_tree(const fs::path& source, const fs::path& target, const S
     fs::path parent = target.parent_path();
     TRY_STATUS(check_free_space(parent, total));
 
-    fs::path temporary = parent / ("." + utf8_lossy(target.filename().native()) + "-moving-" + new_uuid_v4_simple());
+    fs::path temporary = parent / fmt::format(".{}-moving-{}", utf8_lossy(target.filename().native()), new_uuid_v4_simple());
     if (::mkdir(temporary.c_str(), 0777) != 0)
         return fail("storage_move_target_unwritable: " + path_to_display_string(temporary) + ": " + last_os_error());
     Progress progress{report, total};

@@ -24,6 +24,15 @@ struct Kept {
 };
 ZEMBROOK_RECORD(Kept, required<&R::schema>("schema"), defaulted<&R::locations>("locations"));
 
+// The record of storage-move-pending-v1.json.
+struct PendingMoveRecord {
+    std::string schema;
+    std::string folder;
+};
+ZEMBROOK_RECORD(PendingMoveRecord, required<&R::schema>("schema"), required<&R::folder>("folder"));
+constexpr std::string_view kStorageMovePendingSchema = "zembrook.storageMovePending.v1";
+constexpr std::size_t kStorageMovePendingMaxBytes = 64 * 1024;
+
 namespace fs = std::filesystem;
 
 struct KindInfo {
@@ -218,6 +227,41 @@ Status write_storage_locations_file(const fs::path& support_folder, const Storag
     return {};
 }
 
+bool is_storage_move_copy_name(std::string_view name) {
+    constexpr std::string_view kMoving = "-moving-";
+    constexpr std::size_t kIdDigits = 32;
+    if (!name.starts_with('.') || name.size() < 1 + kMoving.size() + kIdDigits) return false;
+    std::string_view id = name.substr(name.size() - kIdDigits);
+    for (char c : id)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    std::string_view head = name.substr(1, name.size() - 1 - kIdDigits);
+    if (!head.ends_with(kMoving)) return false;
+    head.remove_suffix(kMoving.size());
+    for (const auto& info : kKindInfo)
+        if (head == info.folder_name) return true;
+    return false;
+}
+
+Result<std::optional<fs::path>> read_storage_move_pending(const fs::path& support_folder) {
+    fs::path file = support_folder / kStorageMovePendingFileName;
+    std::string unreadable = "storage_move_pending_unreadable: " + text_of(file) + ": ";
+    auto read = read_own_file(file, kStorageMovePendingMaxBytes);
+    if (!read) return fail(unreadable + std::string(own_file_error_reason(read.error())));
+    if (!*read) return std::optional<fs::path>();
+    auto record = codec::read<PendingMoveRecord>(**read);
+    if (!record) return fail(unreadable + record.error());
+    if (record->schema != kStorageMovePendingSchema) return fail(unreadable + "schema " + record->schema);
+    if (!record->folder.starts_with("/")) return fail(unreadable + "the folder is not a full path");
+    return std::optional<fs::path>(fs::path(record->folder));
+}
+
+Status remove_storage_move_pending(const fs::path& support_folder) {
+    fs::path file = support_folder / kStorageMovePendingFileName;
+    if (::unlink(file.c_str()) != 0 && errno != ENOENT)
+        return fail("storage_move_pending_unremoved: " + text_of(file) + ": " + last_os_error());
+    return {};
+}
+
 fs::path storage_target_folder_for(const fs::path& picked, StorageKind kind) {
     auto name = storage_kind_folder_name(kind);
     if (picked.filename() == name && is_folder_empty_or_missing(picked)) return picked;
@@ -276,8 +320,22 @@ Result<fs::path> StorageRegistry::resolve_folder(StorageKind kind, const fs::pat
 Status StorageRegistry::begin_move(StorageKind kind) {
     std::lock_guard lock(marker_lock_);
     if (marker_) return fail("storage_move_running: Another folder is being moved. Try again when it finishes.");
+    if (held_for_sweep_)
+        return fail("storage_move_running: Zembrook is clearing what an earlier move left. Try again in a moment.");
     marker_ = StorageMoveProgress{std::string(storage_kind_key(kind)), 0, 0};
     return {};
+}
+
+bool StorageRegistry::hold_moves_for_sweep() {
+    std::lock_guard lock(marker_lock_);
+    if (marker_ || held_for_sweep_) return false;
+    held_for_sweep_ = true;
+    return true;
+}
+
+void StorageRegistry::release_moves_for_sweep() {
+    std::lock_guard lock(marker_lock_);
+    held_for_sweep_ = false;
 }
 
 void StorageRegistry::end_move() {
@@ -305,6 +363,24 @@ Result<std::optional<fs::path>> StorageRegistry::move_location(StorageKind kind,
         return fail("storage_move_target_invalid: " + text_of(target) + " is not a full path.");
     if (is_same_or_inside(target, source) || is_same_or_inside(source, target))
         return fail("storage_move_inside: " + text_of(source) + " and " + text_of(target) + " are inside one another.");
+
+    // The copy is made beside the target: a start after a killed move finds
+    // it through this record.
+    auto support_for_record = support_folder();
+    if (!support_for_record) return fail(std::string(kNotReady));
+    {
+        std::string text = codec::write(PendingMoveRecord{std::string(kStorageMovePendingSchema),
+                                                          utf8_lossy(target.parent_path().native())});
+        if (auto written = write_own_file(*support_for_record / kStorageMovePendingFileName, text); !written)
+            return fail("storage_locations_unwritten: " + std::string(own_file_error_reason(written.error())));
+    }
+    struct PendingRecordRemoval {
+        const fs::path& support;
+        ~PendingRecordRemoval() {
+            if (auto removed = remove_storage_move_pending(support); !removed)
+                std::fprintf(stderr, "%s\n", removed.error().c_str());
+        }
+    } pending_removal{*support_for_record};
 
     auto outcome = TRY(place_folder(source, target, [this](std::uint64_t copied, std::uint64_t total) {
         report_move_progress(copied, total);

@@ -82,6 +82,19 @@ using StorageProgressFn = std::function<void(std::uint64_t, std::uint64_t)>;
 Status copy_storage_tree(const std::filesystem::path& source, const std::filesystem::path& target,
                          const StorageProgressFn& report);
 
+// Whether `name` has the shape of a move's temporary copy beside its target:
+// "." + one kind's folder name + "-moving-" + 32 lower-case hex digits.
+bool is_storage_move_copy_name(std::string_view name);
+
+// The folder a running move makes its copy in (the target's parent), kept
+// in the support folder from before the move starts until it ends, so a
+// start after a killed move finds the copy it left. The record file:
+inline constexpr const char* kStorageMovePendingFileName = "storage-move-pending-v1.json";
+// None when no record is there. Error: "storage_move_pending_unreadable: …".
+Result<std::optional<std::filesystem::path>> read_storage_move_pending(const std::filesystem::path& support_folder);
+// Removes the record; one already gone is no error.
+Status remove_storage_move_pending(const std::filesystem::path& support_folder);
+
 // Makes the JSON files inside a moved folder name `new_folder` where they
 // named `old_folder`. Files are replaced through a temporary file; links are
 // never followed; the new path is written JSON-escaped.
@@ -101,13 +114,20 @@ public:
     // The chosen folder, or `default_folder`; refuses while the kind moves.
     Result<std::filesystem::path> resolve_folder(StorageKind kind, const std::filesystem::path& default_folder);
 
+    // Refused while another move runs or the start-up sweep of a killed
+    // move's copies holds the moves.
     Status begin_move(StorageKind kind);
     void end_move();
+    // The start-up sweep: false while a move runs; otherwise no move begins
+    // until release_moves_for_sweep.
+    bool hold_moves_for_sweep();
+    void release_moves_for_sweep();
     void report_move_progress(std::uint64_t copied, std::uint64_t total);
     std::optional<StorageMoveProgress> read_move_progress() const;
 
     // Moves the kind's folder from `current` to `target` and records it;
-    // answers the old folder when it could not be removed after a copy.
+    // answers the old folder when it could not be removed after a copy. The
+    // target's parent is kept in the pending record while the move runs.
     Result<std::optional<std::filesystem::path>> move_location(StorageKind kind, const std::filesystem::path& current,
                                                                const std::filesystem::path& target,
                                                                const std::filesystem::path& default_folder);
@@ -119,6 +139,7 @@ private:
     std::optional<StorageLocations> cache_;
     mutable std::mutex marker_lock_;  // guards marker_
     std::optional<StorageMoveProgress> marker_;
+    bool held_for_sweep_ = false;  // guarded by marker_lock_
 };
 
 // The process's one registry, and the operations on it under their own names.

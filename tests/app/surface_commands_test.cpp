@@ -228,7 +228,7 @@ TEST(SurfaceCommands, OpenDataFolderShowsItInTheFileManager) {
     Host host;
     const std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
     const auto log = host.dir() / "xdg-open.log";
-    setenv("ZEMBROOK_FAKE_OPEN_LOG", log.c_str(), 1);
+    setenv("XDG_OPEN_STANDIN_LOG", log.c_str(), 1);
     setenv("PATH", (test::fakes_dir() + ":" + old_path).c_str(), 1);
     expect_answers(host, {{"open_data_folder", "{}", "null"}});
     for (int i = 0; i < 500 && (!std::filesystem::exists(log) || std::filesystem::file_size(log) == 0); ++i)

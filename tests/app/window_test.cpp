@@ -59,7 +59,7 @@ struct Person {
         env["XDG_CACHE_HOME"] = (dir / "home/.cache").string();
         env["XDG_CONFIG_HOME"] = (dir / "home/.config").string();
         env["PATH"] = fakes_dir() + ":" + std::getenv("PATH");
-        env["ZEMBROOK_FAKE_OPEN_LOG"] = (dir / "opened.txt").string();
+        env["XDG_OPEN_STANDIN_LOG"] = (dir / "opened.txt").string();
         env["ZEMBROOK_TEST_DIALOG_LOG"] = (dir / "dialogs.jsonl").string();
         // GTK's and WebKit's one-time allocations are not ours to chase here.
         env["ASAN_OPTIONS"] = "detect_leaks=0";

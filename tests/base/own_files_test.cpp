@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -198,6 +199,40 @@ TEST(OwnFiles, ErrorReasonDropsCodeAndPath) {
         {"own_file_exists:/e", "own_file_exists"},
     };
     for (const auto& c : cases) EXPECT_EQ(own_file_error_reason(c.error), c.reason) << c.error;
+}
+
+}  // namespace
+}  // namespace zembrook
+
+namespace zembrook {
+namespace {
+
+// Only the writer's exact temporary shape names a writer.
+TEST(OwnFileTemporaryName, NamesTheWriterOnlyForTheExactShape) {
+    struct Case {
+        std::string_view name;
+        std::optional<pid_t> writer;
+    };
+    const Case cases[] = {
+        {".settings.json.4242-0-0123456789abcdef.tmp", 4242},
+        {".a.1-18446744073709551615-ffffffffffffffff.tmp", 1},
+        {".a.b.c.77-3-0000000000000000.tmp", 77},
+        {"settings.json.4242-0-0123456789abcdef.tmp", std::nullopt},  // no leading dot
+        {"..4242-0-0123456789abcdef.tmp.", std::nullopt},
+        {".settings.json.4242-0-0123456789ABCDEF.tmp", std::nullopt},  // upper-case hex
+        {".settings.json.4242-0-0123456789abcde.tmp", std::nullopt},   // 15 digits
+        {".settings.json.4242-0-0123456789abcdef0.tmp", std::nullopt}, // 17 digits
+        {".settings.json.4242--0123456789abcdef.tmp", std::nullopt},
+        {".settings.json.-0-0123456789abcdef.tmp", std::nullopt},
+        {".settings.json.0-0-0123456789abcdef.tmp", std::nullopt},            // no process 0
+        {".settings.json.4294967296-0-0123456789abcdef.tmp", std::nullopt},   // past any pid
+        {".settings.json4242-0-0123456789abcdef.tmp", std::nullopt},           // no dot before the pid
+        {"..4242-0-0123456789abcdef.tmp", std::nullopt},                       // no target
+        {".settings.json.4242-0-0123456789abcdef.tmp.tmp", std::nullopt},
+        {".settings.json.4242-0-0123456789abcdef", std::nullopt},
+        {".Assets-moving-0123456789abcdef0123456789abcdef", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(own_file_temporary_writer(c.name), c.writer) << c.name;
 }
 
 }  // namespace

@@ -104,8 +104,8 @@ TEST_F(ChoiceCommands, NoticesCheckTheirArgumentsAndScheduleNothingHere) {
 TEST_F(ChoiceCommands, OutsideLinksReachTheOpenerNormalisedOrNotAtAll) {
     const std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
     ScopedEnv path("PATH", test::fakes_dir() + ":" + old_path);
-    ScopedEnv log("ZEMBROOK_FAKE_OPEN_LOG", (host.dir() / "opened.txt").string());
-    ScopedEnv status("ZEMBROOK_FAKE_OPEN_EXIT", "3");
+    ScopedEnv log("XDG_OPEN_STANDIN_LOG", (host.dir() / "opened.txt").string());
+    ScopedEnv status("XDG_OPEN_STANDIN_EXIT", "3");
     EXPECT_EQ(run("open_external_link", R"({"url":" HTTPS://Example.COM:443 "})"), "null");
     EXPECT_EQ(run("open_external_link", R"({"url":"http://example.com"})"), R"(error: "external_link_refused:scheme")");
     EXPECT_EQ(run("open_external_link", R"({"url":"https://me@example.com"})"),

@@ -113,5 +113,35 @@ TEST_F(ConnectorKeys, ModelListsAreReadInTheProvidersOrder) {
     ASSERT_TRUE(clear_connector_key_entry(ConnectorKind::deepseek));
 }
 
+// A stored key is sent as the status reads it: trimmed, and never with a
+// line break or other control character that would add a header of its own.
+TEST_F(ConnectorKeys, StoredKeysAreTrimmedAndControlCharactersRefused) {
+    provider.put("/v1/models", {200, R"({"data":[{"id":"gpt-x"}]})"});
+    store_key(ConnectorKind::openai, " \tsk-openai-key\r\n");
+    auto listed = connector_models(ConnectorKind::openai, "/v1/models");
+    ASSERT_TRUE(listed) << listed.error();
+    EXPECT_EQ(provider.last_header("Authorization"), "Bearer sk-openai-key");
+    EXPECT_EQ(provider.requests(), 1);
+
+    for (std::string key : {"sk-a\r\nX-Injected: yes", "sk-a\nX-Injected: yes", "sk-a\x7f" "b", "sk-\xc2\x85" "b"}) {
+        store_key(ConnectorKind::openai, key);
+        auto refused = connector_models(ConnectorKind::openai, "/v1/models");
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error(), "connector_key_invalid");
+        EXPECT_EQ(provider.requests(), 1) << "a key with a control character was sent";
+    }
+    // fal's status asks the provider whose key it is; such a key is not sent
+    // and reads as refused.
+    store_key(ConnectorKind::fal, "fal-key\r\nX-Injected: yes");
+    auto status = check_provider_api_key(ConnectorKind::fal);
+    ASSERT_TRUE(status) << status.error();
+    EXPECT_TRUE(status->connected);
+    EXPECT_EQ(status->note, "key_refused");
+    EXPECT_EQ(provider.requests(), 1);
+    EXPECT_EQ(provider.last_header("X-Injected"), "");
+    ASSERT_TRUE(clear_connector_key_entry(ConnectorKind::openai));
+    ASSERT_TRUE(clear_connector_key_entry(ConnectorKind::fal));
+}
+
 }  // namespace
 }  // namespace zembrook::lifecycle

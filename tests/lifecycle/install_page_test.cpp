@@ -44,7 +44,7 @@ struct Install {
     fs::path opened = dir / "opened.txt";
     test::FakeReleaseService service;
     Env url{"ZEMBROOK_ACCOUNT_SERVER_URL", service.base_url()};
-    Env open_log{"ZEMBROOK_FAKE_OPEN_LOG", opened.string()};
+    Env open_log{"XDG_OPEN_STANDIN_LOG", opened.string()};
     Env path{"PATH", test::fakes_dir() + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "")};
 
     std::optional<std::string> marker() {

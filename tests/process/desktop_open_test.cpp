@@ -1,5 +1,6 @@
 // The opener's environment: an AppImage's own folders are taken out of the
-// search variables of every "xdg-open" child, and the blocking opener waits
+// search variables of every "xdg-open" child, the program's own variables
+// are removed, and the blocking opener waits
 // for the child and answers success whatever its status.
 
 #include <gtest/gtest.h>
@@ -52,6 +53,17 @@ TEST(AppImageEnvironment, TakesTheImagesFoldersOutOfTheSearchVariables) {
     }
 }
 
+TEST(AppImageEnvironment, TheProgramsOwnVariablesAreRemovedInAnyCase) {
+    const std::vector<std::string_view> entries = {
+        "ZEMBROOK_BRIDGE_PORT=4100", "PATH=/usr/bin", "zembrook_lower=1", "ZEMBROOK_=x", "ZEMBROOKX=1",
+        "MY_ZEMBROOK_X=1",           "ZEMBROOK_BRIDGE_PORT=4200", "ZEMBROOK_NO_VALUE"};
+    const std::vector<EnvironmentChange> removed = {{"ZEMBROOK_BRIDGE_PORT", std::nullopt},
+                                                    {"zembrook_lower", std::nullopt},
+                                                    {"ZEMBROOK_", std::nullopt},
+                                                    {"ZEMBROOK_NO_VALUE", std::nullopt}};
+    EXPECT_EQ(own_variable_removals(entries), removed);
+}
+
 struct ScopedEnv {
     ScopedEnv(const char* name, std::string value) : name_(name) {
         if (const char* old = std::getenv(name)) old_ = old;
@@ -72,9 +84,10 @@ TEST(DefaultBrowser, TheChildGetsTheCleanedEnvironmentAndItsFailureIsNotSeen) {
     ScopedEnv appdir("APPDIR", "/tmp/.mount_q");
     ScopedEnv libs("LD_LIBRARY_PATH", "/tmp/.mount_q/usr/lib");
     ScopedEnv data("XDG_DATA_DIRS", "/tmp/.mount_q/usr/share:/usr/share");
-    ScopedEnv log("ZEMBROOK_FAKE_OPEN_LOG", (dir / "opened.txt").string());
-    ScopedEnv env_log("ZEMBROOK_FAKE_OPEN_ENV_LOG", (dir / "env.txt").string());
-    ScopedEnv status("ZEMBROOK_FAKE_OPEN_EXIT", "4");
+    ScopedEnv log("XDG_OPEN_STANDIN_LOG", (dir / "opened.txt").string());
+    ScopedEnv env_log("XDG_OPEN_STANDIN_ENV_LOG", (dir / "env.txt").string());
+    ScopedEnv status("XDG_OPEN_STANDIN_EXIT", "4");
+    ScopedEnv bridge("ZEMBROOK_BRIDGE_PORT", "4100");
 
     // "-u" and "X=y" look like env's own arguments: they reach xdg-open as they are.
     for (std::string target : {"https://example.com/?a=1&b", "-u", "X=y"}) {
@@ -84,6 +97,7 @@ TEST(DefaultBrowser, TheChildGetsTheCleanedEnvironmentAndItsFailureIsNotSeen) {
     EXPECT_EQ(test::read_file(dir / "opened.txt"), "https://example.com/?a=1&b\n-u\nX=y\n");
     auto env = test::read_file(dir / "env.txt");
     EXPECT_EQ(env.find("LD_LIBRARY_PATH="), std::string::npos) << env;
+    EXPECT_EQ(env.find("ZEMBROOK_"), std::string::npos) << env;
     EXPECT_NE(env.find("\nXDG_DATA_DIRS=/usr/share\n"), std::string::npos) << env;
     // APPDIR itself stays; PATH loses the image's folder.
     auto path_at = env.find("\nPATH=");

@@ -83,7 +83,7 @@ TEST(DetachedChild, ACannotStartIsTheSystemsError) {
 TEST(DesktopOpen, HandsTheTargetToXdgOpenFromPath) {
     test::TempDir dir;
     const std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
-    setenv("ZEMBROOK_FAKE_OPEN_LOG", (dir / "opened.txt").c_str(), 1);
+    setenv("XDG_OPEN_STANDIN_LOG", (dir / "opened.txt").c_str(), 1);
     setenv("PATH", (test::fakes_dir() + ":" + old_path).c_str(), 1);
     auto opened = open_with_desktop("https://example.com/a b");
     ASSERT_TRUE(opened) << opened.error();
@@ -92,7 +92,7 @@ TEST(DesktopOpen, HandsTheTargetToXdgOpenFromPath) {
     setenv("PATH", dir.str().c_str(), 1);
     opened = open_with_desktop("https://example.com/");
     setenv("PATH", old_path.c_str(), 1);
-    unsetenv("ZEMBROOK_FAKE_OPEN_LOG");
+    unsetenv("XDG_OPEN_STANDIN_LOG");
     ASSERT_FALSE(opened);
     EXPECT_EQ(opened.error(), "No such file or directory (os error 2)");
 }

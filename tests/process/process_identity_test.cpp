@@ -4,10 +4,14 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <filesystem>
+
 #include "process/child_registry.hpp"
 #include "process/process_group.hpp"
 #include "process/spawned_child.hpp"
 #include "support/shell_child.hpp"
+#include "support/temp_dir.hpp"
 #include "support/wait.hpp"
 
 namespace zembrook::test {
@@ -50,6 +54,32 @@ TEST(ProcessGroup, QueryListsTheGroupAndAnEmptyGroupIsNoError) {
     ASSERT_TRUE(process::terminate_owned_process_group(child)) << "terminate";
     EXPECT_TRUE(child.reaped());
     EXPECT_TRUE(process::query_process_group_members(child.pid()).value().empty());
+}
+
+// The group is read from /proc without a child of its own: a name holding
+// ") Z " does not shift the fields, an ended member (a zombie its parent
+// never reaps) is left out, and hundreds of processes of another group
+// make no difference.
+TEST(ProcessGroup, QueryReadsProcWithoutAChildAndSkipsZombies) {
+    TempDir dir{"zembrook-group-query"};
+    const auto odd = dir / "x) Z 1 1 1";
+    std::filesystem::create_symlink("/bin/sleep", odd);
+    auto crowd = start_shell("i=0; while [ $i -lt 200 ]; do sleep 30 & i=$((i+1)); done; wait");
+    // The leader execs into a sleep that never reaps its ended child.
+    auto child = start_shell("'" + odd.string() + "' 30 & sleep 0.05 & exec sleep 30");
+    std::vector<pid_t> members;
+    ASSERT_TRUE(wait_until(
+        [&] {
+            members = process::query_process_group_members(child.pid()).value();
+            return members.size() == 2 && process::query_process_group_members(crowd.pid()).value().size() == 201;
+        },
+        10s))
+        << process::format_pid_list(members);
+    EXPECT_TRUE(std::is_sorted(members.begin(), members.end()));
+    EXPECT_NE(std::find(members.begin(), members.end(), child.pid()), members.end());
+    ASSERT_TRUE(process::terminate_owned_process_group(child));
+    ASSERT_TRUE(process::terminate_owned_process_group(crowd));
+    EXPECT_TRUE(process::query_process_group_members(crowd.pid()).value().empty());
 }
 
 TEST(ProcessGroup, TerminationFallsBackToKillForAGroupIgnoringTerm) {

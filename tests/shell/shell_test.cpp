@@ -38,7 +38,7 @@ struct Probe {
         env["ZEMBROOK_PROBE_READY"] = dir.str() + "/ready";
         env["ZEMBROOK_TEST_PROBE_OUT"] = dir.str() + "/probe.json";
         env["ZEMBROOK_TEST_DIALOG_LOG"] = dir.str() + "/dialogs.jsonl";
-        env["ZEMBROOK_FAKE_OPEN_LOG"] = dir.str() + "/opened.txt";
+        env["XDG_OPEN_STANDIN_LOG"] = dir.str() + "/opened.txt";
         env["PATH"] = fakes_dir() + ":" + std::getenv("PATH");
         // GTK's and WebKit's one-time allocations are not ours to chase here.
         env["ASAN_OPTIONS"] = "detect_leaks=0";

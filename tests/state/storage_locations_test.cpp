@@ -402,6 +402,9 @@ TEST_F(StorageCrossDeviceMove, CopiesVerifiesKeepsTimesAndReportsProgress) {
     EXPECT_FALSE(fs::exists(source));
     EXPECT_EQ(read_file(dir_ / "Assets/later.txt"), "later");
     EXPECT_EQ(read_storage_locations_file(support()).value(), (StorageLocations{{"assetLibrary", (dir_ / "Assets").string()}}));
+    // The record of where a running move copies goes with the move.
+    EXPECT_FALSE(fs::exists(support() / kStorageMovePendingFileName));
+    EXPECT_EQ(read_storage_move_pending(support()).value(), std::nullopt);
 }
 
 TEST_F(StorageCrossDeviceMove, LinksAndChangingFilesStopTheCopyCleanly) {

@@ -57,12 +57,12 @@ TEST(VideoOpen, HandsTheResolvedVideoToTheOpener) {
     test::write_file(dir / "videos/cut.mp4", kMp4);
     std::string old_path = std::getenv("PATH");
     setenv("PATH", (test::fakes_dir() + ":" + old_path).c_str(), 1);
-    setenv("ZEMBROOK_FAKE_OPEN_LOG", (dir / "opened.txt").c_str(), 1);
+    setenv("XDG_OPEN_STANDIN_LOG", (dir / "opened.txt").c_str(), 1);
     set_video_folders([&] { return std::vector<fs::path>{dir / "videos"}; });
     auto opened = open_video((dir / "videos/./cut.mp4").string());
     auto refused = open_video((dir / "opened.txt").string());
     setenv("PATH", old_path.c_str(), 1);
-    unsetenv("ZEMBROOK_FAKE_OPEN_LOG");
+    unsetenv("XDG_OPEN_STANDIN_LOG");
     ASSERT_TRUE(opened) << opened.error();
     EXPECT_EQ(test::read_file(dir / "opened.txt"), (dir / "videos/cut.mp4").string() + "\n");
     ASSERT_FALSE(refused);

@@ -125,7 +125,8 @@ std::string escape_for_line(std::string_view bytes) {
 std::string describe_coordinator_output(std::string_view word, std::string_view captured) {
     std::string text = "local_director_unavailable:" + std::string(word) + ":" + std::to_string(captured.size()) + " bytes";
     if (captured.size() > kDetailPrefix) text += " (truncated)";
-    text += ":" + escape_for_line(captured.substr(0, kDetailPrefix));
+    text += ':';
+    text += escape_for_line(captured.substr(0, kDetailPrefix));
     return text;
 }
 

@@ -71,8 +71,8 @@ std::unordered_map<std::string, std::uint32_t> make_key_codes() {
         table[std::string(1, c)] = static_cast<std::uint32_t>(c);
         table[std::string(1, static_cast<char>(c - 'A' + 'a'))] = static_cast<std::uint32_t>(c);
     }
-    for (int i = 0; i <= 9; ++i) table["Numpad" + std::to_string(i)] = kSpecial | (0x86 + i);
-    for (int i = 1; i <= 12; ++i) table["F" + std::to_string(i)] = kSpecial | (0x1C + i - 1);
+    for (int i = 0; i <= 9; ++i) table[std::string("Numpad").append(std::to_string(i))] = kSpecial | (0x86 + i);
+    for (int i = 1; i <= 12; ++i) table[std::string("F").append(std::to_string(i))] = kSpecial | (0x1C + i - 1);
     const std::pair<const char*, std::uint32_t> named[] = {
         {"ArrowUp", 0x10},        {"ArrowDown", 0x12},      {"ArrowLeft", 0x0F},       {"ArrowRight", 0x11},
         {"Enter", 0x05},          {"NumpadEnter", 0x06},    {"Tab", 0x02},             {"Backspace", 0x04},
